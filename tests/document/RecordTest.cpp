@@ -1,0 +1,97 @@
+#include "core/JsonWriter.h"
+#include "document/Element.h"
+#include "document/Template.h"
+
+#include <gtest/gtest.h>
+
+using namespace vellumo;
+
+namespace {
+
+Element image()
+{
+    return Element(Json::parse(R"({"id":"e1","type":"image","x":10,"src":"data:image/png;base64,AAAA",
+        "custom":{"k":1},"y":20,"width":30,"height":40,"zIndex":2})"));
+}
+
+} // namespace
+
+TEST(Record, PatchKeepsOrderAndAppendsNewKeys)
+{
+    const Element e = image();
+    const Element moved = e.with(Patch().set("x", 99).set("rotation", 15).unset("custom"));
+    EXPECT_EQ(toJsonText(moved.toJson(), 0),
+        R"({"id":"e1","type":"image","x":99,"src":"data:image/png;base64,AAAA","y":20,"width":30,"height":40,"zIndex":2,"rotation":15})");
+    // The original is untouched and shares its source with the copy.
+    EXPECT_EQ(e.x(), 10);
+    EXPECT_TRUE(e.has("custom"));
+    EXPECT_EQ(e.src().get(), moved.src().get());
+}
+
+TEST(Record, ReadersAnswerDefaultsWithoutAddingKeys)
+{
+    const Element text(Json::parse(R"({"id":"t","type":"text","x":0,"y":0,"width":1,"height":1,"zIndex":0})"));
+    EXPECT_EQ(text.opacity(), 1);
+    EXPECT_FALSE(text.lockAspectRatio());
+    EXPECT_EQ(text.shadowColor(), "rgba(0,0,0,0.5)");
+    EXPECT_FALSE(text.has("opacity"));
+    EXPECT_TRUE(image().lockAspectRatio());
+    EXPECT_EQ(image().effectiveFit(), ObjectFit::Fill);
+    EXPECT_EQ(image().with(Patch().set("fit", "contain")).effectiveFit(), ObjectFit::Contain);
+    EXPECT_EQ(image().with(Patch().set("fit", "contain").set("objectFit", "cover")).effectiveFit(), ObjectFit::Cover);
+}
+
+TEST(Record, SourcesAreHeldApartAndWrittenInPlace)
+{
+    const Element e = image();
+    EXPECT_TRUE(e.fields().at("src").is_null());
+    ASSERT_TRUE(e.src());
+    EXPECT_EQ(e.src()->mediaType(), "image/png");
+    EXPECT_EQ(e.src()->payload(), "AAAA");
+    EXPECT_EQ(*e.string("src"), "data:image/png;base64,AAAA");
+
+    std::string out;
+    JsonWriter w(out, 0);
+    e.write(w);
+    EXPECT_EQ(out, toJsonText(e.toJson(), 0));
+
+    const Element replaced = e.with(Patch().setSource("src", ImageSource::make("asset://abc")));
+    EXPECT_EQ(*replaced.string("src"), "asset://abc");
+    EXPECT_FALSE(replaced.src()->isDataUrl());
+    const Element removed = e.with(Patch().unset("src"));
+    EXPECT_FALSE(removed.has("src"));
+    EXPECT_FALSE(removed.src());
+    // A non-string source value is an ordinary field.
+    const Element odd(Json::parse(R"({"id":"o","type":"image","src":42})"));
+    EXPECT_FALSE(odd.src());
+    EXPECT_EQ(odd.toJson().at("src"), 42);
+}
+
+TEST(Record, EqualityComparesContents)
+{
+    EXPECT_EQ(image(), image());
+    EXPECT_NE(image(), image().with(Patch().set("x", 11)));
+    EXPECT_NE(image(), image().with(Patch().set("src", "data:image/png;base64,AAAB")));
+}
+
+TEST(ImageSource, DataUrlParts)
+{
+    const struct { const char* text; bool dataUrl; bool base64; const char* mediaType; const char* payload; } cases[] = {
+        {"data:image/png;base64,AAAA", true, true, "image/png", "AAAA"},
+        {"data:image/svg+xml;charset=utf-8;base64,PHN2Zz4=", true, true, "image/svg+xml", "PHN2Zz4="},
+        {"data:image/svg+xml;utf8,<svg/>", true, false, "image/svg+xml", "<svg/>"},
+        {"data:,abc", false, false, "", "abc"},
+        {"data:image/png", false, false, "", ""},
+        {"asset://x", false, false, "", ""},
+        {"https://example.org/a.png", false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const ImageSource s(c.text);
+        EXPECT_EQ(s.isDataUrl(), c.dataUrl) << c.text;
+        EXPECT_EQ(s.isBase64DataUrl(), c.base64) << c.text;
+        EXPECT_EQ(s.mediaType(), c.mediaType) << c.text;
+        EXPECT_EQ(s.payload(), c.payload) << c.text;
+    }
+    EXPECT_TRUE(ImageSource("x").sameText(ImageSource("x")));
+    EXPECT_FALSE(ImageSource("x").sameText(ImageSource("y")));
+}

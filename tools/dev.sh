@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine, builds Vellumo, then starts it or runs the tests.
+#   bash tools/dev.sh run    install what is missing, build, start the program
+#   bash tools/dev.sh test   install what is missing, build, run every test
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+mode="${1:-run}"
+build_dir="${VELLUMO_BUILD_DIR:-build}"
+
+install_missing() {
+  local wanted missing=()
+  mapfile -t wanted < <(grep -v -e '^#' -e '^[[:space:]]*$' debian-packages.txt)
+  for pkg in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  if ((${#missing[@]})); then
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  local jobs
+  jobs="$(nproc)"
+  if [ ! -f "$build_dir/build.ninja" ]; then
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VELLUMO_BUILD_TYPE:-Release}"
+  fi
+  cmake --build "$build_dir" -j "$jobs"
+}
+
+install_missing
+build
+
+case "$mode" in
+  run)
+    exec "$build_dir/app/vellumo"
+    ;;
+  test)
+    cd "$build_dir"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
