@@ -75,6 +75,34 @@ constexpr std::array<std::pair<CaptureMode, std::string_view>, 6> kCaptureModeTe
     {CaptureMode::VideoHd, "video_hd"},
 }};
 
+constexpr std::array<std::pair<FormatGroup, std::string_view>, 4> kFormatGroupTexts{{
+    {FormatGroup::Common, "common"},
+    {FormatGroup::Extended, "extended"},
+    {FormatGroup::Screens, "screens"},
+    {FormatGroup::Video, "video"},
+}};
+
+constexpr std::array<std::pair<Orientation, std::string_view>, 2> kOrientationTexts{{
+    {Orientation::Portrait, "portrait"},
+    {Orientation::Landscape, "landscape"},
+}};
+
+constexpr std::array<std::pair<TwoCutDirection, std::string_view>, 2> kTwoCutDirectionTexts{{
+    {TwoCutDirection::Vertical, "vertical"},
+    {TwoCutDirection::Horizontal, "horizontal"},
+}};
+
+constexpr std::array<std::pair<CutType, std::string_view>, 3> kCutTypeTexts{{
+    {CutType::None, "none"},
+    {CutType::Cut2Inch, "cut_2inch"},
+    {CutType::Cut3_5Inch, "cut_3_5inch"},
+}};
+
+constexpr std::array<std::pair<CutCaptureMode, std::string_view>, 2> kCutCaptureModeTexts{{
+    {CutCaptureMode::Duplicate, "duplicate"},
+    {CutCaptureMode::Dissociated, "dissociated"},
+}};
+
 template <typename E, size_t N>
 std::string_view textOf(const std::array<std::pair<E, std::string_view>, N>& table, E v)
 {
@@ -104,6 +132,11 @@ std::string_view toString(BackgroundFill v) { return textOf(kBackgroundFillTexts
 std::string_view toString(ContentType v) { return textOf(kContentTypeTexts, v); }
 std::string_view toString(ProjectStatus v) { return textOf(kProjectStatusTexts, v); }
 std::string_view toString(CaptureMode v) { return textOf(kCaptureModeTexts, v); }
+std::string_view toString(FormatGroup v) { return textOf(kFormatGroupTexts, v); }
+std::string_view toString(Orientation v) { return textOf(kOrientationTexts, v); }
+std::string_view toString(TwoCutDirection v) { return textOf(kTwoCutDirectionTexts, v); }
+std::string_view toString(CutType v) { return textOf(kCutTypeTexts, v); }
+std::string_view toString(CutCaptureMode v) { return textOf(kCutCaptureModeTexts, v); }
 
 template <> std::optional<ElementType> fromString<ElementType>(std::string_view t) { return valueOf(kElementTypeTexts, t); }
 template <> std::optional<ShapeType> fromString<ShapeType>(std::string_view t) { return valueOf(kShapeTypeTexts, t); }
@@ -114,5 +147,10 @@ template <> std::optional<BackgroundFill> fromString<BackgroundFill>(std::string
 template <> std::optional<ContentType> fromString<ContentType>(std::string_view t) { return valueOf(kContentTypeTexts, t); }
 template <> std::optional<ProjectStatus> fromString<ProjectStatus>(std::string_view t) { return valueOf(kProjectStatusTexts, t); }
 template <> std::optional<CaptureMode> fromString<CaptureMode>(std::string_view t) { return valueOf(kCaptureModeTexts, t); }
+template <> std::optional<FormatGroup> fromString<FormatGroup>(std::string_view t) { return valueOf(kFormatGroupTexts, t); }
+template <> std::optional<Orientation> fromString<Orientation>(std::string_view t) { return valueOf(kOrientationTexts, t); }
+template <> std::optional<TwoCutDirection> fromString<TwoCutDirection>(std::string_view t) { return valueOf(kTwoCutDirectionTexts, t); }
+template <> std::optional<CutType> fromString<CutType>(std::string_view t) { return valueOf(kCutTypeTexts, t); }
+template <> std::optional<CutCaptureMode> fromString<CutCaptureMode>(std::string_view t) { return valueOf(kCutCaptureModeTexts, t); }
 
 } // namespace vellumo

@@ -17,6 +17,12 @@ enum class BackgroundFill { Solid, Gradient, PresquePlat, Fond };
 enum class ContentType { Layout, Screen, Video };
 enum class ProjectStatus { Draft, InProgress, Validated, Template, Published, ToRepublish };
 enum class CaptureMode { PhotoIa, PhotoNoAi, Gif, Boomerang, Video, VideoHd };
+// The format table and the two-cut sheets.
+enum class FormatGroup { Common, Extended, Screens, Video };
+enum class Orientation { Portrait, Landscape };
+enum class TwoCutDirection { Vertical, Horizontal };
+enum class CutType { None, Cut2Inch, Cut3_5Inch };
+enum class CutCaptureMode { Duplicate, Dissociated };
 
 std::string_view toString(ElementType v);
 std::string_view toString(ShapeType v);
@@ -27,6 +33,11 @@ std::string_view toString(BackgroundFill v);
 std::string_view toString(ContentType v);
 std::string_view toString(ProjectStatus v);
 std::string_view toString(CaptureMode v);
+std::string_view toString(FormatGroup v);
+std::string_view toString(Orientation v);
+std::string_view toString(TwoCutDirection v);
+std::string_view toString(CutType v);
+std::string_view toString(CutCaptureMode v);
 
 template <typename E>
 std::optional<E> fromString(std::string_view text);
@@ -40,5 +51,10 @@ template <> std::optional<BackgroundFill> fromString<BackgroundFill>(std::string
 template <> std::optional<ContentType> fromString<ContentType>(std::string_view text);
 template <> std::optional<ProjectStatus> fromString<ProjectStatus>(std::string_view text);
 template <> std::optional<CaptureMode> fromString<CaptureMode>(std::string_view text);
+template <> std::optional<FormatGroup> fromString<FormatGroup>(std::string_view text);
+template <> std::optional<Orientation> fromString<Orientation>(std::string_view text);
+template <> std::optional<TwoCutDirection> fromString<TwoCutDirection>(std::string_view text);
+template <> std::optional<CutType> fromString<CutType>(std::string_view text);
+template <> std::optional<CutCaptureMode> fromString<CutCaptureMode>(std::string_view text);
 
 } // namespace vellumo
