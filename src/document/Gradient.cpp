@@ -1,0 +1,79 @@
+#include "document/Gradient.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace vellumo {
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::array<int, 3>> sixHexDigits(std::string_view colour)
+{
+    if (!colour.empty() && colour.front() == '#')
+        colour.remove_prefix(1);
+    if (colour.size() != 6)
+        return std::nullopt;
+    std::array<int, 3> rgb{};
+    for (size_t i = 0; i < 3; ++i) {
+        const int hi = hexDigit(colour[2 * i]);
+        const int lo = hexDigit(colour[2 * i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        rgb[i] = hi * 16 + lo;
+    }
+    return rgb;
+}
+
+// Each channel moved `fraction` of the way to `target` (0 or 255), rounded.
+std::string moveTowards(const std::array<int, 3>& rgb, int target, double fraction)
+{
+    char buf[8];
+    int c[3];
+    for (size_t i = 0; i < 3; ++i)
+        c[i] = static_cast<int>(std::round(rgb[i] + (target - rgb[i]) * fraction));
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c[0], c[1], c[2]);
+    return buf;
+}
+
+} // namespace
+
+Gradient Gradient::fromJson(const Json& record)
+{
+    Gradient g;
+    g.type = jsonStringOr(record, "type", g.type);
+    g.from = jsonStringOr(record, "from", "");
+    g.to = jsonStringOr(record, "to", "");
+    g.angle = jsonNumber(record, "angle");
+    g.cx = jsonNumberOr(record, "cx", g.cx);
+    g.cy = jsonNumberOr(record, "cy", g.cy);
+    g.radius = jsonNumberOr(record, "radius", g.radius);
+    return g;
+}
+
+Gradient presquePlatGradient(std::string_view colour)
+{
+    Gradient g;
+    g.type = "radial";
+    if (const auto rgb = sixHexDigits(colour)) {
+        g.from = moveTowards(*rgb, 255, 0.04);
+        g.to = moveTowards(*rgb, 0, 0.04);
+    } else {
+        g.from = std::string(colour);
+        g.to = std::string(colour);
+    }
+    return g;
+}
+
+} // namespace vellumo
