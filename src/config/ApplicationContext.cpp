@@ -7,6 +7,7 @@ ApplicationContext construire_contexte(const EmbeddedResources& resources, const
     ApplicationContext context;
     context.config = ConfigRecord::fromEnvironment(env);
     context.resources = resources;
+    context.capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(context.config));
     return context;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "config/CapabilitySet.h"
 #include "config/ConfigRecord.h"
 #include "config/EmbeddedResources.h"
 
 #include <QProcessEnvironment>
 
+#include <memory>
 #include <optional>
 
 namespace vellumo {
@@ -15,6 +17,7 @@ struct ApplicationContext
 {
     ConfigRecord config;
     EmbeddedResources resources;
+    std::shared_ptr<const CapabilitySet> capabilities;
 };
 
 // Builds the context from the embedded files and the endpoint overrides of

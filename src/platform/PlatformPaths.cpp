@@ -49,7 +49,9 @@ QString PlatformPaths::appData()
 
 QString PlatformPaths::home()
 {
-    const QString s = underScratch("Home");
+    // The scratch root itself, so that every other folder lies inside the
+    // home folder as it does on Windows.
+    const QString s = scratchRoot();
     return s.isEmpty() ? QDir::cleanPath(QDir::homePath()) : s;
 }
 
@@ -75,6 +77,19 @@ QString PlatformPaths::temp()
 {
     const QString s = underScratch("Temp");
     return s.isEmpty() ? QDir::cleanPath(QDir::tempPath()) : s;
+}
+
+ScopeVariables PlatformPaths::scopeVariables()
+{
+    ScopeVariables v;
+    v.home = home();
+    v.document = documents();
+    v.appData = appData();
+    v.desktop = desktop();
+    v.download = downloads();
+    v.picture = pictures();
+    v.temp = temp();
+    return v;
 }
 
 } // namespace vellumo

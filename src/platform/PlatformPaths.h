@@ -1,13 +1,16 @@
 #pragma once
 
+#include "config/PathScope.h"
+
 #include <QString>
 
 namespace vellumo {
 
 // The user folders the program reads and writes. When the environment
 // variable VELLUMO_SCRATCH_ROOT names a folder, every one of them is
-// redirected under it (Documents, AppData/<identifier>, Home, Desktop,
-// Downloads, Pictures, Temp), so tests and trials never touch the real ones.
+// redirected under it, so tests and trials never touch the real ones: the
+// root is the home folder, holding Documents, AppData/<identifier>, Desktop,
+// Downloads, Pictures and Temp.
 class PlatformPaths
 {
 public:
@@ -24,6 +27,9 @@ public:
     static QString downloads();
     static QString pictures();
     static QString temp();
+
+    // The folders above as the capability set's path variables.
+    static ScopeVariables scopeVariables();
 };
 
 } // namespace vellumo
