@@ -1,13 +1,6 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "shell/Run.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("main"));
-    window.setWindowTitle(QStringLiteral("Vellumo"));
-    window.resize(1400, 900);
-    window.show();
-    return app.exec();
+    return vellumo::run(argc, argv);
 }

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/Json.h"
+#include "platform/DeepLinkService.h"
+#include "shell/EtatFermeture.h"
+#include "shell/SurveillanceFermeture.h"
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QEvent;
+
+namespace vellumo {
+
+// The answer to one of the program's own commands.
+struct CommandReply
+{
+    bool handled = false;
+    Json value;    // null for both commands
+    QString error; // "Command <name> not found" when not handled
+};
+
+// The native side of the program under the interface: window `main`, the
+// close protocol, the program's own commands and the hand-over of a later
+// launch. The interface reaches it through the page root.
+class NativeShell : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* MAIN_WINDOW = "main";
+    static constexpr const char* DEEP_LINK_PREFIX = "vellumo://";
+
+    struct Options
+    {
+        std::chrono::milliseconds closeWatchdogDelay = SurveillanceFermeture::DELAI;
+        // Replaces the watchdogs' own delay and forced exit (tests).
+        SurveillanceFermeture::Attente watchdogWait;
+        SurveillanceFermeture::Sortie watchdogExit;
+        // Ends the program with the given code; by default ends the event
+        // loop, or the process when no event loop runs.
+        std::function<void(int)> exit;
+    };
+
+    explicit NativeShell(QObject* parent);
+    NativeShell(Options options, QObject* parent);
+    ~NativeShell() override;
+
+    const EtatFermeture& etatFermeture() const { return *m_etat; }
+
+    // Window `main`, once start-up created it.
+    QMainWindow* mainWindow() const { return m_mainWindow; }
+    void setMainWindow(QMainWindow* window);
+
+    // The interface's close listener: while one is set, every close request
+    // of window `main` is held and handed to it (after the event, from the
+    // event loop), and the interface decides to keep or destroy the window.
+    // Without one a close request closes the window and ends the program.
+    // The handler is dropped when `context` is destroyed.
+    void setCloseHandler(QObject* context, std::function<void()> handler);
+    // Closes window `main` on the interface's decision; this is not a close
+    // request. Answers whether the window closed.
+    bool destroyMainWindow();
+
+    DeepLinkService* deepLinks() const { return m_deepLinks; }
+    void setDeepLinkService(DeepLinkService* service);
+
+    // The program's own commands, by their exact name; any other name is
+    // not handled and answers "Command <name> not found". Arguments are
+    // ignored.
+    CommandReply traiter_commande(const QString& name, const Json& arguments = Json());
+    // Holds the current close request.
+    void fermeture_retenue();
+    // Ends the program with code 0.
+    void quitter_vellumo();
+
+    // Sees every event of every window from now on (the filter is installed
+    // on the application); acts on close requests of window `main` only.
+    void installWindowEventHandler();
+    // Answers whether the event was consumed (a close held for the interface).
+    bool sur_evenement_fenetre(QWidget* window, QEvent* event);
+
+    // A later launch handed over its arguments (program path first).
+    void sur_seconde_instance(const QStringList& arguments, const QString& workingFolder);
+
+signals:
+    // The first argument of a later launch that begins with "vellumo://",
+    // as received.
+    void deepLinkReceived(const QString& url);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void callCloseHandler();
+
+    std::shared_ptr<EtatFermeture> m_etat;
+    SurveillanceFermeture m_surveillance;
+    std::function<void(int)> m_exit;
+    QPointer<QMainWindow> m_mainWindow;
+    QPointer<DeepLinkService> m_deepLinks;
+    QPointer<QObject> m_closeContext;
+    std::function<void()> m_closeHandler;
+    bool m_destroyingMainWindow = false;
+};
+
+} // namespace vellumo

@@ -1,0 +1,182 @@
+// Whole launches of a probe program built on the shell: exit codes, the
+// error stream, windows, and the hand-over between two processes.
+
+#include "support/ScratchRoot.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using vellumo::test::ScratchRootTest;
+
+namespace {
+
+constexpr int PROCESS_LIMIT_MS = 30000;
+
+// One launch of the probe, whose standard output is read line by line.
+class Probe
+{
+public:
+    Probe(const QString& scratchRoot, const QStringList& arguments, const QMap<QString, QString>& variables = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELLUMO_SCRATCH_ROOT"), scratchRoot);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (auto it = variables.begin(); it != variables.end(); ++it)
+            env.insert(it.key(), it.value());
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(VELLUMO_SHELL_PROBE), arguments);
+    }
+    ~Probe()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(PROCESS_LIMIT_MS);
+        }
+    }
+
+    QProcess& process() { return m_process; }
+
+    // Waits for a line equal to `line`, reading what arrives meanwhile.
+    bool waitForLine(const QString& line)
+    {
+        const QDeadlineTimer deadline(PROCESS_LIMIT_MS);
+        for (;;) {
+            readLines();
+            if (m_lines.contains(line))
+                return true;
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 200)));
+        }
+    }
+
+    // Waits for the end; answers the exit code (-1 if it did not end normally).
+    int finish()
+    {
+        if (!m_process.waitForFinished(PROCESS_LIMIT_MS))
+            return -1;
+        readLines();
+        m_stderr += m_process.readAllStandardError();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    const QStringList& lines() const { return m_lines; }
+    QStringList traces() const { return m_lines.filter(QRegularExpression(QStringLiteral("^trace "))); }
+    QByteArray errors() const { return m_stderr; }
+
+private:
+    void readLines()
+    {
+        m_pending += m_process.readAllStandardOutput();
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            m_lines.append(QString::fromUtf8(m_pending.left(end)));
+            m_pending.remove(0, end + 1);
+        }
+    }
+
+    QProcess m_process;
+    QByteArray m_pending;
+    QStringList m_lines;
+    QByteArray m_stderr;
+};
+
+const QString LINK = QStringLiteral("vellumo://open?path=%2Fhome%2Fana%2Fmariage.vlmo");
+
+class StartupProcessTest : public ScratchRootTest
+{
+};
+
+TEST_F(StartupProcessTest, ALaterLaunchHandsOverAndEndsWithoutAWindow)
+{
+    Probe running(scratch.path(), {});
+    ASSERT_TRUE(running.waitForLine(QStringLiteral("ready"))) << running.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(running.lines().contains(QStringLiteral("startup-urls ")));
+
+    Probe second(scratch.path(), {LINK});
+    EXPECT_EQ(second.finish(), 0) << second.errors().toStdString();
+    EXPECT_EQ(second.traces(), QStringList{QStringLiteral("trace setup single-instance")})
+        << "no other service and no window after the guard";
+
+    EXPECT_TRUE(running.waitForLine(QStringLiteral("new-urls ") + LINK));
+    EXPECT_TRUE(running.waitForLine(QStringLiteral("deep-link-received ") + LINK));
+}
+
+TEST_F(StartupProcessTest, AFirstLaunchSetsUpItsServicesInOrderAndKeepsItsLink)
+{
+    Probe running(scratch.path(), {LINK}, {{QStringLiteral("VELLUMO_PROBE_SCRIPT"), QStringLiteral("close-unheld")}});
+    EXPECT_EQ(running.finish(), 0) << running.errors().toStdString();
+    EXPECT_EQ(running.traces(), (QStringList{QStringLiteral("trace setup single-instance"),
+                                             QStringLiteral("trace setup deep-link"), QStringLiteral("trace window main")}));
+    EXPECT_TRUE(running.lines().contains(QStringLiteral("startup-urls ") + LINK));
+}
+
+TEST_F(StartupProcessTest, StartUpFailuresEndWith101AndNoWindow)
+{
+    struct Case
+    {
+        const char* name;
+        QString variable;
+        QByteArray error;
+    };
+    const Case cases[] = {
+        {"the context builder fails", QStringLiteral("VELLUMO_PROBE_CONTEXT"),
+         "generated context failed during its creation: probe context failure"},
+#ifdef Q_OS_UNIX
+        {"the context thread cannot be created", QStringLiteral("VELLUMO_PROBE_NO_THREAD"),
+         "unable to create thread with 8MiB stack"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe probe(scratch.path(), {LINK}, {{c.variable, QStringLiteral("fail")}});
+        EXPECT_EQ(probe.finish(), 101);
+        EXPECT_TRUE(probe.errors().contains(c.error)) << probe.errors().toStdString();
+        EXPECT_TRUE(probe.traces().isEmpty()) << "no service and no window: "
+                                              << probe.traces().join(QLatin1Char(',')).toStdString();
+    }
+}
+
+TEST_F(StartupProcessTest, ASilentPageIsEndedByTheWatchdogEvenWithItsThreadHung)
+{
+    Probe probe(scratch.path(), {},
+                {{QStringLiteral("VELLUMO_PROBE_SCRIPT"), QStringLiteral("close-hold-hang")},
+                 {QStringLiteral("VELLUMO_PROBE_WATCHDOG_MS"), QStringLiteral("300")}});
+    EXPECT_EQ(probe.finish(), 0);
+    EXPECT_TRUE(probe.lines().contains(QStringLiteral("close-held")));
+    EXPECT_EQ(probe.errors(), QByteArray("[Vellumo] fermeture sans réponse de la page en 300ms : fermeture forcée\n"));
+}
+
+TEST_F(StartupProcessTest, QuittingWhileTheCloseIsHeldEndsAtOnceWithZero)
+{
+    // A watchdog long enough that only quitter_vellumo can end the probe in time.
+    Probe probe(scratch.path(), {},
+                {{QStringLiteral("VELLUMO_PROBE_SCRIPT"), QStringLiteral("close-hold-quit")},
+                 {QStringLiteral("VELLUMO_PROBE_WATCHDOG_MS"), QString::number(10 * PROCESS_LIMIT_MS)}});
+    EXPECT_EQ(probe.finish(), 0);
+    EXPECT_TRUE(probe.lines().contains(QStringLiteral("close-held")));
+    EXPECT_FALSE(probe.errors().contains("fermeture forcée"));
+}
+
+TEST_F(StartupProcessTest, AfterTheRunningInstanceIsKilledTheNextLaunchTakesOver)
+{
+    {
+        Probe killed(scratch.path(), {});
+        ASSERT_TRUE(killed.waitForLine(QStringLiteral("ready")));
+        killed.process().kill(); // SIGKILL: the lock and the socket stay behind
+        ASSERT_TRUE(killed.process().waitForFinished(PROCESS_LIMIT_MS));
+    }
+
+    Probe next(scratch.path(), {LINK});
+    ASSERT_TRUE(next.waitForLine(QStringLiteral("ready"))) << next.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(next.lines().contains(QStringLiteral("startup-urls ") + LINK));
+
+    Probe third(scratch.path(), {QStringLiteral("vellumo://publish")});
+    EXPECT_EQ(third.finish(), 0);
+    EXPECT_TRUE(next.waitForLine(QStringLiteral("deep-link-received vellumo://publish")));
+}
+
+} // namespace
