@@ -1,11 +1,16 @@
 #include "platform/DeepLinkService.h"
 
+#include "config/CapabilitySet.h"
+#include "config/ServiceError.h"
+
 #include <QUrl>
 
 namespace vellumo {
 
-DeepLinkService::DeepLinkService(QStringList schemes, QObject* parent)
+DeepLinkService::DeepLinkService(std::shared_ptr<const CapabilitySet> capabilities, QStringList schemes,
+                                 QObject* parent)
     : QObject(parent)
+    , m_capabilities(std::move(capabilities))
     , m_schemes(std::move(schemes))
 {
 }
@@ -36,6 +41,10 @@ void DeepLinkService::setLaunchArguments(const QStringList& arguments)
 
 std::optional<QStringList> DeepLinkService::currentUrls() const
 {
+    if (!m_capabilities)
+        throw ServiceError::commandNotAllowed(CapabilitySet::commandKey(QStringLiteral("deep-link"), QStringLiteral("get_current")));
+    m_capabilities->authorize(QString::fromLatin1(CapabilitySet::MAIN_WINDOW), QStringLiteral("deep-link"),
+                              QStringLiteral("get_current"));
     return m_current;
 }
 

@@ -3,9 +3,12 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace vellumo {
+
+class CapabilitySet;
 
 // The deep links the program receives: the one it was started with and the
 // ones later launches hand over to the running instance. A launch counts as a
@@ -19,7 +22,7 @@ class DeepLinkService : public QObject
 public:
     static constexpr const char* DEFAULT_SCHEME = "vellumo";
 
-    explicit DeepLinkService(QStringList schemes = {QString::fromLatin1(DEFAULT_SCHEME)}, QObject* parent = nullptr);
+    DeepLinkService(std::shared_ptr<const CapabilitySet> capabilities, QStringList schemes, QObject* parent);
 
     const QStringList& schemes() const { return m_schemes; }
 
@@ -28,12 +31,12 @@ public:
     // of one of `schemes`.
     static std::optional<QString> deepLinkOf(const QStringList& arguments, const QStringList& schemes);
 
-    // Reads the arguments of this process's own launch, before the page asks
-    // for them; announces nothing.
+    // Reads the arguments of this process's own launch, before the interface
+    // asks for them; announces nothing.
     void setLaunchArguments(const QStringList& arguments);
 
     // The URLs of the launch, or of the latest hand-over; absent when none
-    // was a deep link.
+    // was a deep link. Throws ServiceError when window `main` may not ask.
     std::optional<QStringList> currentUrls() const;
 
     // The arguments of a later launch: a deep link replaces the current URLs
@@ -44,6 +47,7 @@ signals:
     void newUrls(const QStringList& urls);
 
 private:
+    std::shared_ptr<const CapabilitySet> m_capabilities;
     QStringList m_schemes;
     std::optional<QStringList> m_current;
 };

@@ -42,7 +42,7 @@ struct ContextOutcome
 
 ContextOutcome buildContextOnThread(const RunOptions& options)
 {
-    const ContextBuilder builder = options.buildContext ? options.buildContext : ContextBuilder(stub::creation_contexte);
+    const ContextBuilder builder = options.buildContext ? options.buildContext : ContextBuilder(creation_contexte);
     const EmbeddedResources resources;
 
     ContextOutcome outcome;
@@ -128,7 +128,7 @@ int run(int argc, char** argv, RunOptions options)
         {"http", {}},
         {"deep-link",
          [&]() -> std::optional<int> {
-             auto* deepLinks = new DeepLinkService(context.config.deepLinkSchemes, &shell);
+             auto* deepLinks = new DeepLinkService(context.capabilities, context.config.deepLinkSchemes, &shell);
              deepLinks->setLaunchArguments(launchArguments);
              shell.setDeepLinkService(deepLinks);
              return std::nullopt;

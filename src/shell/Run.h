@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ContextStub.h"
+#include "config/ApplicationContext.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/SurveillanceFermeture.h"
 
@@ -29,7 +29,7 @@ struct RunOptions
 {
     static constexpr unsigned CONTEXT_STACK_SIZE = 8u * 1024u * 1024u;
 
-    ContextBuilder buildContext;    // empty: the program's own builder
+    ContextBuilder buildContext = creation_contexte;
     PageMount mountPage = mountDefaultPage;
     unsigned contextStackSize = CONTEXT_STACK_SIZE;
     std::chrono::milliseconds closeWatchdogDelay = SurveillanceFermeture::DELAI;

@@ -1,3 +1,6 @@
+#include "config/CapabilitySet.h"
+#include "config/ConfigRecord.h"
+#include "config/ServiceError.h"
 #include "platform/DeepLinkService.h"
 #include "shell/NativeShell.h"
 
@@ -11,6 +14,18 @@ using namespace vellumo;
 namespace {
 
 const QString PROGRAM = QStringLiteral("/opt/vellumo/vellumo");
+
+std::shared_ptr<const CapabilitySet> production()
+{
+    static const auto set = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
+    return set;
+}
+
+// The service as start-up sets it up.
+std::unique_ptr<DeepLinkService> deepLinkService()
+{
+    return std::make_unique<DeepLinkService>(production(), QStringList{QStringLiteral("vellumo")}, nullptr);
+}
 
 QStringList launch(std::initializer_list<const char*> arguments)
 {
@@ -46,7 +61,8 @@ TEST(Handover, WhatALaterLaunchAnnounces)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NativeShell shell(nullptr);
-        DeepLinkService deepLinks(QStringList{QStringLiteral("vellumo")}, nullptr);
+        const auto service = deepLinkService();
+        DeepLinkService& deepLinks = *service;
         shell.setDeepLinkService(&deepLinks);
         QSignalSpy received(&shell, &NativeShell::deepLinkReceived);
         QSignalSpy announced(&deepLinks, &DeepLinkService::newUrls);
@@ -110,7 +126,8 @@ TEST(DeepLinkService, KeepsTheLaunchLinkWithoutAnnouncingIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        DeepLinkService deepLinks;
+        const auto service = deepLinkService();
+        DeepLinkService& deepLinks = *service;
         QSignalSpy announced(&deepLinks, &DeepLinkService::newUrls);
         deepLinks.setLaunchArguments(c.arguments);
         EXPECT_EQ(deepLinks.currentUrls(), c.current);
@@ -120,12 +137,26 @@ TEST(DeepLinkService, KeepsTheLaunchLinkWithoutAnnouncingIt)
 
 TEST(DeepLinkService, ALaterLinkReplacesTheCurrentOne)
 {
-    DeepLinkService deepLinks;
+    const auto service = deepLinkService();
+    DeepLinkService& deepLinks = *service;
     deepLinks.setLaunchArguments(launch({"vellumo://open?path=a"}));
     deepLinks.handleArguments(launch({"vellumo://publish"}));
     EXPECT_EQ(deepLinks.currentUrls(), std::optional<QStringList>(QStringList{QStringLiteral("vellumo://publish")}));
     deepLinks.handleArguments(launch({})); // not a deep link: nothing changes
     EXPECT_EQ(deepLinks.currentUrls(), std::optional<QStringList>(QStringList{QStringLiteral("vellumo://publish")}));
+}
+
+TEST(DeepLinkService, AsksTheCapabilitySetBeforeAnswering)
+{
+    DeepLinkService deepLinks(std::make_shared<const CapabilitySet>(CapabilitySet::denyAll()),
+                              QStringList{QStringLiteral("vellumo")}, nullptr);
+    deepLinks.setLaunchArguments(launch({"vellumo://open"}));
+    try {
+        (void)deepLinks.currentUrls();
+        ADD_FAILURE() << "answered without the permission";
+    } catch (const ServiceError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Command plugin:deep-link|get_current not allowed by ACL"));
+    }
 }
 
 } // namespace

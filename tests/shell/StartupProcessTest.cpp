@@ -120,19 +120,22 @@ TEST_F(StartupProcessTest, StartUpFailuresEndWith101AndNoWindow)
     {
         const char* name;
         QString variable;
+        QString value;
         QByteArray error;
     };
     const Case cases[] = {
-        {"the context builder fails", QStringLiteral("VELLUMO_PROBE_CONTEXT"),
+        {"the context builder fails", QStringLiteral("VELLUMO_PROBE_CONTEXT"), QStringLiteral("fail"),
          "generated context failed during its creation: probe context failure"},
+        {"the program's own builder refuses a malformed endpoint", QStringLiteral("VELLUMO_LIVE_ENGINE_URL"),
+         QStringLiteral("not a URL"), "generated context failed during its creation: "},
 #ifdef Q_OS_UNIX
-        {"the context thread cannot be created", QStringLiteral("VELLUMO_PROBE_NO_THREAD"),
+        {"the context thread cannot be created", QStringLiteral("VELLUMO_PROBE_NO_THREAD"), QStringLiteral("1"),
          "unable to create thread with 8MiB stack"},
 #endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Probe probe(scratch.path(), {LINK}, {{c.variable, QStringLiteral("fail")}});
+        Probe probe(scratch.path(), {LINK}, {{c.variable, c.value}});
         EXPECT_EQ(probe.finish(), 101);
         EXPECT_TRUE(probe.errors().contains(c.error)) << probe.errors().toStdString();
         EXPECT_TRUE(probe.traces().isEmpty()) << "no service and no window: "
