@@ -72,11 +72,6 @@ ContextOutcome buildContextOnThread(const RunOptions& options)
 
 } // namespace
 
-void mountDefaultPage(NativeShell& /*shell*/)
-{
-    // The page root mounts itself here once it exists.
-}
-
 int run(int argc, char** argv, RunOptions options)
 {
     const auto trace = [&options](const QString& step) {
