@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/SettingKeys.h"
 #include "database/SqlError.h"
+#include "database/Transaction.h"
 
 #include <limits>
 
@@ -205,7 +206,9 @@ void runMigrations(Database& db)
     }
 }
 
-void runStartupSequence(Database& db)
+namespace {
+
+void startupSteps(Database& db)
 {
     exec(db, CREATE_SETTINGS);
     exec(db, CREATE_PROJECTS);
@@ -229,6 +232,28 @@ void runStartupSequence(Database& db)
     }
 
     runMigrations(db);
+}
+
+} // namespace
+
+void runStartupSequence(Database& db)
+{
+    // One transaction, so a new installation's thirty-odd statements cost
+    // one sync to disk instead of one each. What ran before a failing
+    // statement is committed all the same, as it would be had each
+    // statement been run on its own.
+    Transaction tx(db);
+    try {
+        startupSteps(db);
+    } catch (...) {
+        try {
+            tx.commit();
+        } catch (const SqlError&) {
+            // SQLite may already have rolled back after a disk error.
+        }
+        throw;
+    }
+    tx.commit();
 }
 
 } // namespace vellumo
