@@ -1,0 +1,176 @@
+#include "imaging/ImageCache.h"
+
+#include "imaging/ImageDecoder.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <future>
+
+namespace vellumo {
+
+struct ImageCache::Pending
+{
+    std::shared_future<ImagePtr> result;
+};
+
+ImageCache& ImageCache::instance()
+{
+    static ImageCache cache;
+    return cache;
+}
+
+ImageCache::ImageCache(std::int64_t capacityBytes)
+    : m_capacity(capacityBytes)
+{
+}
+
+ImageCache::~ImageCache() = default;
+
+bool ImageCache::Key::operator==(const Key& other) const
+{
+    return drawnSize == other.drawnSize && source->sameText(*other.source);
+}
+
+size_t ImageCache::KeyHash::operator()(const Key& key) const
+{
+    size_t h = static_cast<size_t>(key.source->hash());
+    if (!key.drawnSize.isEmpty())
+        h ^= (size_t(key.drawnSize.width()) * 0x9E3779B97F4A7C15ull) ^ (size_t(key.drawnSize.height()) << 1);
+    return h;
+}
+
+ImageCache::Key ImageCache::makeKey(const ImageSourcePtr& source, QSize drawnSize)
+{
+    // Raster images decode the same at every size: one entry for all.
+    if (!drawnSize.isValid() || drawnSize.isEmpty() || !isSvgSource(*source))
+        drawnSize = QSize();
+    return Key{source, drawnSize};
+}
+
+ImagePtr ImageCache::lookupLocked(const Key& key)
+{
+    const auto it = m_index.find(key);
+    if (it == m_index.end())
+        return nullptr;
+    m_lru.splice(m_lru.begin(), m_lru, it->second);
+    return it->second->image;
+}
+
+void ImageCache::insertLocked(Key key, ImagePtr image)
+{
+    const std::int64_t cost = std::int64_t(key.source->size()) + (image ? std::int64_t(image->sizeInBytes()) : 0);
+    if (cost > m_capacity || m_index.count(key))
+        return;
+    m_lru.push_front(Entry{key, std::move(image), cost});
+    m_index.emplace(std::move(key), m_lru.begin());
+    m_used += cost;
+    evictLocked();
+}
+
+void ImageCache::evictLocked()
+{
+    while (m_used > m_capacity && !m_lru.empty()) {
+        const Entry& last = m_lru.back();
+        m_used -= last.cost;
+        m_index.erase(last.key);
+        m_lru.pop_back();
+    }
+}
+
+ImagePtr ImageCache::decode(const ImageSourcePtr& source, QSize drawnSize)
+{
+    if (!source)
+        return nullptr;
+    Key key = makeKey(source, drawnSize);
+
+    std::unique_lock lock(m_mutex);
+    if (const auto it = m_index.find(key); it != m_index.end()) {
+        m_lru.splice(m_lru.begin(), m_lru, it->second);
+        return it->second->image;
+    }
+    if (const auto it = m_pending.find(key); it != m_pending.end()) {
+        const std::shared_future<ImagePtr> result = it->second->result;
+        lock.unlock();
+        return result.get();
+    }
+    std::promise<ImagePtr> promise;
+    auto pending = std::make_shared<Pending>();
+    pending->result = promise.get_future().share();
+    m_pending.emplace(key, pending);
+    const std::uint64_t generation = m_generation;
+    lock.unlock();
+
+    ImagePtr image;
+    try {
+        QImage decoded = decodeImage(*source, key.drawnSize);
+        if (!decoded.isNull())
+            image = std::make_shared<const QImage>(std::move(decoded));
+    } catch (...) {
+        // An allocation failure inside a decoder reads as an undecodable image.
+        image = nullptr;
+    }
+
+    lock.lock();
+    m_pending.erase(key);
+    if (generation == m_generation)
+        insertLocked(std::move(key), image);
+    lock.unlock();
+    promise.set_value(image);
+    return image;
+}
+
+QFuture<ImagePtr> ImageCache::decodeAsync(ImageSourcePtr source, QSize drawnSize, QThreadPool* pool)
+{
+    if (!source)
+        return QtFuture::makeReadyFuture(ImagePtr());
+    {
+        std::lock_guard lock(m_mutex);
+        const Key key = makeKey(source, drawnSize);
+        if (const auto it = m_index.find(key); it != m_index.end()) {
+            m_lru.splice(m_lru.begin(), m_lru, it->second);
+            return QtFuture::makeReadyFuture(it->second->image);
+        }
+    }
+    return QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(),
+        [this, source = std::move(source), drawnSize] { return decode(source, drawnSize); });
+}
+
+ImagePtr ImageCache::cached(const ImageSourcePtr& source, QSize drawnSize)
+{
+    if (!source)
+        return nullptr;
+    const Key key = makeKey(source, drawnSize);
+    std::lock_guard lock(m_mutex);
+    return lookupLocked(key);
+}
+
+std::int64_t ImageCache::usedBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_used;
+}
+
+std::int64_t ImageCache::capacityBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_capacity;
+}
+
+void ImageCache::setCapacityBytes(std::int64_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_capacity = std::max<std::int64_t>(0, bytes);
+    evictLocked();
+}
+
+void ImageCache::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_lru.clear();
+    m_index.clear();
+    m_used = 0;
+    ++m_generation;
+}
+
+} // namespace vellumo

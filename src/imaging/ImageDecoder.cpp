@@ -1,0 +1,197 @@
+#include "imaging/ImageDecoder.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace vellumo {
+
+namespace {
+
+// Past this an SVG is drawn no larger: a huge drawn size (a zoomed stage, a
+// wrong box) must not allocate gigabytes for a vector image.
+constexpr int SVG_MAX_SIDE = 16384;
+
+void raiseAllocationLimitOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB); });
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+QByteArray rawView(std::string_view text)
+{
+    return QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Whether the root element states a width, a height or a viewBox. Without any
+// of them Qt sizes the drawing by its content; browsers use 300 x 150.
+bool svgStatesASize(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            return attributes.hasAttribute(QStringLiteral("width")) || attributes.hasAttribute(QStringLiteral("height"))
+                || attributes.hasAttribute(QStringLiteral("viewBox"));
+        }
+    }
+    return false;
+}
+
+QSize svgNaturalSize(const QSvgRenderer& renderer, const QByteArray& bytes)
+{
+    const QSize size = renderer.defaultSize();
+    return size.isEmpty() || !svgStatesASize(bytes) ? SVG_FALLBACK_SIZE : size;
+}
+
+QImage renderSvg(const QByteArray& bytes, QSize drawnSize)
+{
+    QSvgRenderer renderer(bytes);
+    if (!renderer.isValid())
+        return {};
+    const QSize natural = svgNaturalSize(renderer, bytes);
+    QSize target = natural;
+    if (drawnSize.isValid() && !drawnSize.isEmpty()) {
+        const double scale = std::max(double(drawnSize.width()) / natural.width(),
+                                      double(drawnSize.height()) / natural.height());
+        target = QSize(std::max(1, int(std::lround(natural.width() * scale))),
+                       std::max(1, int(std::lround(natural.height() * scale))));
+    }
+    if (std::max(target.width(), target.height()) > SVG_MAX_SIDE)
+        target = target.scaled(SVG_MAX_SIDE, SVG_MAX_SIDE, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+
+    QImage image(target, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(target)));
+    painter.end();
+    return image;
+}
+
+// One pixel layout for everything the program paints with.
+QImage normalised(QImage image)
+{
+    if (image.isNull())
+        return image;
+    const QImage::Format wanted = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != wanted)
+        image.convertTo(wanted);
+    return image;
+}
+
+} // namespace
+
+std::optional<QByteArray> dataUrlBytes(const ImageSource& source)
+{
+    if (!source.isDataUrl())
+        return std::nullopt;
+    const QByteArray payload = rawView(source.payload());
+    if (source.isBase64DataUrl())
+        return QByteArray::fromBase64(payload);   // skips blanks and tolerates missing padding
+    return QByteArray::fromPercentEncoding(payload);
+}
+
+bool isSvgBytes(const QByteArray& bytes)
+{
+    qsizetype i = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        i = 3;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i])))
+        ++i;
+    const QByteArray head = bytes.mid(i, 1024);
+    if (head.startsWith("<svg"))
+        return true;
+    // An XML prologue or a comment may come first.
+    return (head.startsWith("<?xml") || head.startsWith("<!")) && head.contains("<svg");
+}
+
+bool isSvgSource(const ImageSource& source)
+{
+    if (!source.isDataUrl())
+        return false;
+    if (equalsIgnoreCase(source.mediaType(), "image/svg+xml"))
+        return true;
+    // Sniff a short prefix only: the payload may be megabytes.
+    const std::string_view payload = source.payload();
+    std::string_view prefix = payload.substr(0, source.isBase64DataUrl() ? 1368 : 1024);
+    const QByteArray head = source.isBase64DataUrl()
+        ? QByteArray::fromBase64(rawView(prefix))
+        : QByteArray::fromPercentEncoding(rawView(prefix));
+    return isSvgBytes(head);
+}
+
+QImage decodeImageBytes(const QByteArray& bytes, QSize drawnSize)
+{
+    if (bytes.isEmpty())
+        return {};
+    raiseAllocationLimitOnce();
+    if (isSvgBytes(bytes)) {
+        QImage svg = renderSvg(bytes, drawnSize);
+        if (!svg.isNull())
+            return svg;
+    }
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);   // browsers honour the EXIF orientation
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return normalised(std::move(image));
+}
+
+QImage decodeImage(const ImageSource& source, QSize drawnSize)
+{
+    const auto bytes = dataUrlBytes(source);
+    if (!bytes)
+        return {};
+    return decodeImageBytes(*bytes, drawnSize);
+}
+
+QSize naturalImageSize(const ImageSource& source)
+{
+    const auto bytes = dataUrlBytes(source);
+    if (!bytes || bytes->isEmpty())
+        return {};
+    raiseAllocationLimitOnce();
+    if (isSvgBytes(*bytes)) {
+        QSvgRenderer renderer(*bytes);
+        if (renderer.isValid())
+            return svgNaturalSize(renderer, *bytes);
+    }
+    QByteArray data = *bytes;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        const QImage decoded = decodeImageBytes(*bytes);
+        return decoded.isNull() ? QSize() : decoded.size();
+    }
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
+}
+
+} // namespace vellumo

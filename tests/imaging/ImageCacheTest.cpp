@@ -1,0 +1,125 @@
+#include "imaging/ImageCache.h"
+
+#include "ImageFixtures.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+namespace {
+
+// A source with the same text as `s`, held by another object.
+ImageSourcePtr copyOf(const ImageSourcePtr& s)
+{
+    return ImageSource::make(s->text());
+}
+
+const std::string SVG = R"(data:image/svg+xml;utf8,<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>)";
+
+} // namespace
+
+TEST(ImageCache, EqualTextsShareOneDecodedImage)
+{
+    ImageCache cache;
+    const ImageSourcePtr a = pngUrl(filled(4, 4, Qt::red));
+    const ImagePtr first = cache.decode(a);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cache.decode(copyOf(a)).get(), first.get());
+    // A raster image is the same whatever size it is drawn at.
+    EXPECT_EQ(cache.decode(a, QSize(400, 400)).get(), first.get());
+    EXPECT_EQ(cache.cached(copyOf(a)).get(), first.get());
+    EXPECT_FALSE(cache.cached(pngUrl(filled(5, 5, Qt::red))));
+    EXPECT_FALSE(cache.decode(nullptr));
+}
+
+TEST(ImageCache, VectorImagesAreKeptPerDrawnSize)
+{
+    ImageCache cache;
+    const ImageSourcePtr svg = ImageSource::make(SVG);
+    const ImagePtr small = cache.decode(svg, QSize(20, 20));
+    const ImagePtr large = cache.decode(svg, QSize(80, 80));
+    ASSERT_TRUE(small && large);
+    EXPECT_EQ(small->size(), QSize(20, 20));
+    EXPECT_EQ(large->size(), QSize(80, 80));
+    EXPECT_EQ(cache.decode(copyOf(svg), QSize(20, 20)).get(), small.get());
+    EXPECT_EQ(cache.decode(svg)->size(), QSize(10, 10));
+}
+
+TEST(ImageCache, EvictsLeastRecentlyUsedPastItsByteCap)
+{
+    const ImageSourcePtr a = pngUrl(filled(100, 100, Qt::red));
+    const ImageSourcePtr b = pngUrl(filled(100, 100, Qt::green));
+    const ImageSourcePtr c = pngUrl(filled(100, 100, Qt::blue));
+    const std::int64_t one = 100 * 100 * 4 + std::int64_t(a->size());
+    ImageCache cache(2 * one + 100);
+
+    const ImagePtr imageA = cache.decode(a);
+    cache.decode(b);
+    cache.decode(a);   // a is now the most recent
+    cache.decode(c);   // b goes
+    EXPECT_TRUE(cache.cached(a));
+    EXPECT_FALSE(cache.cached(b));
+    EXPECT_TRUE(cache.cached(c));
+    EXPECT_LE(cache.usedBytes(), cache.capacityBytes());
+
+    // An image larger than the whole cache is answered but not kept.
+    const ImageSourcePtr huge = pngUrl(filled(400, 400, Qt::black));
+    EXPECT_TRUE(cache.decode(huge));
+    EXPECT_FALSE(cache.cached(huge));
+    EXPECT_TRUE(cache.cached(a));
+
+    // Shrinking the cap evicts at once; a held image stays valid.
+    cache.setCapacityBytes(0);
+    EXPECT_EQ(cache.usedBytes(), 0);
+    EXPECT_EQ(imageA->size(), QSize(100, 100));
+}
+
+TEST(ImageCache, RemembersWhatCannotBeDecoded)
+{
+    ImageCache cache;
+    const ImageSourcePtr broken = ImageSource::make("data:image/png;base64,bm90IGFuIGltYWdl");
+    EXPECT_FALSE(cache.decode(broken));
+    // Held as a known failure: only its key text is counted.
+    EXPECT_EQ(cache.usedBytes(), std::int64_t(broken->size()));
+    EXPECT_FALSE(cache.decode(copyOf(broken)));
+    EXPECT_EQ(cache.usedBytes(), std::int64_t(broken->size()));
+    cache.clear();
+    EXPECT_EQ(cache.usedBytes(), 0);
+}
+
+TEST(ImageCache, ThreadsAskingTheSameImageGetOneDecode)
+{
+    ImageCache cache;
+    const ImageSourcePtr source = pngUrl(filled(600, 600, Qt::magenta));
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    std::vector<QFuture<ImagePtr>> futures;
+    for (int i = 0; i < 16; ++i)
+        futures.push_back(QtConcurrent::run(&pool, [&cache, s = copyOf(source)] { return cache.decode(s); }));
+    std::set<const QImage*> distinct;
+    for (auto& f : futures)
+        distinct.insert(f.result().get());
+    ASSERT_EQ(distinct.size(), 1u);
+    EXPECT_NE(*distinct.begin(), nullptr);
+}
+
+TEST(ImageCache, DecodesAsynchronously)
+{
+    ImageCache cache;
+    const ImageSourcePtr source = pngUrl(filled(8, 6, Qt::cyan));
+    QFuture<ImagePtr> pending = cache.decodeAsync(source);
+    const ImagePtr image = pending.result();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(8, 6));
+    // Already cached: a finished future, same image.
+    QFuture<ImagePtr> ready = cache.decodeAsync(copyOf(source));
+    EXPECT_TRUE(ready.isFinished());
+    EXPECT_EQ(ready.result().get(), image.get());
+    EXPECT_FALSE(cache.decodeAsync(nullptr).result());
+}
