@@ -1,6 +1,6 @@
 #include "imaging/ImageCache.h"
 
-#include "ImageFixtures.h"
+#include "imaging/ImageFixtures.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>

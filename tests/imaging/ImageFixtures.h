@@ -42,4 +42,21 @@ inline QImage filled(int w, int h, QColor colour, QImage::Format format = QImage
     return image;
 }
 
+// A JPEG with an EXIF orientation tag spliced in after its start marker.
+inline QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
+{
+    QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" "0001" "0112" "0003" "00000001");
+    tiff += char(0);
+    tiff += char(orientation);
+    tiff += QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0');   // no next directory
+    const QByteArray payload = QByteArray("Exif", 4) + QByteArray(2, '\0') + tiff;
+    QByteArray segment = QByteArray::fromHex("ffe1");
+    const int length = int(payload.size()) + 2;
+    segment += char(length >> 8);
+    segment += char(length & 0xff);
+    segment += payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
 } // namespace vellumo::test

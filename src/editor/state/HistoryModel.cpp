@@ -1,0 +1,61 @@
+#include "editor/state/HistoryModel.h"
+
+namespace vellumo {
+
+HistoryModel::HistoryModel(Template initial, QObject* parent)
+    : QObject(parent)
+    , m_history(std::move(initial), MAX_HISTORY)
+{
+}
+
+HistoryModel::Snapshot HistoryModel::snapshot() const
+{
+    return {m_history.currentIndex(), m_history.historyLength(), m_history.hasLiveState(),
+            m_history.canUndo(), m_history.canRedo()};
+}
+
+void HistoryModel::announce(const Snapshot& before, bool stateReplaced)
+{
+    const Snapshot after = snapshot();
+    if (stateReplaced || after.position != before.position || after.live != before.live)
+        emit currentChanged();
+    if (after.canUndo != before.canUndo || after.canRedo != before.canRedo)
+        emit undoRedoChanged();
+}
+
+void HistoryModel::pushState(Template state)
+{
+    const Snapshot before = snapshot();
+    m_history.set(std::move(state));
+    announce(before, true);
+}
+
+void HistoryModel::setWithoutHistory(Template state)
+{
+    const Snapshot before = snapshot();
+    m_history.setWithoutHistory(std::move(state));
+    announce(before, true);
+}
+
+void HistoryModel::undo()
+{
+    const Snapshot before = snapshot();
+    m_history.undo();
+    announce(before, false);
+}
+
+void HistoryModel::redo()
+{
+    const Snapshot before = snapshot();
+    m_history.redo();
+    announce(before, false);
+}
+
+void HistoryModel::resetWithTemplate(Template state)
+{
+    const Snapshot before = snapshot();
+    m_history.reset(std::move(state));
+    announce(before, true);
+}
+
+} // namespace vellumo

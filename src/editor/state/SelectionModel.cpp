@@ -1,0 +1,54 @@
+#include "editor/state/SelectionModel.h"
+
+#include <algorithm>
+
+namespace vellumo {
+
+SelectionModel::SelectionModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+std::optional<std::string> SelectionModel::selectedElementId() const
+{
+    if (m_ids.empty())
+        return std::nullopt;
+    return m_ids.front();
+}
+
+bool SelectionModel::isSelected(const std::string& id) const
+{
+    return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end();
+}
+
+void SelectionModel::setSelectedElementIds(std::vector<std::string> ids)
+{
+    if (ids == m_ids)
+        return;
+    m_ids = std::move(ids);
+    emit selectionChanged();
+}
+
+void SelectionModel::setDragDelta(std::optional<DragDelta> delta)
+{
+    if (delta == m_dragDelta)
+        return;
+    m_dragDelta = delta;
+    emit dragDeltaChanged();
+}
+
+void SelectionModel::setResizeGroupState(std::optional<ResizeGroupState> state)
+{
+    if (state == m_resizeGroupState)
+        return;
+    m_resizeGroupState = state;
+    emit resizeGroupStateChanged();
+}
+
+void SelectionModel::updateSnapOverlay(const std::vector<SnapLine>& lines, const std::vector<GapGuide>& guides) const
+{
+    if (m_snapOverlayUpdater)
+        m_snapOverlayUpdater(lines, guides);
+}
+
+} // namespace vellumo
