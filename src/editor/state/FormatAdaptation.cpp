@@ -1,8 +1,9 @@
 #include "editor/state/FormatAdaptation.h"
 
+#include "document/LayerModel.h"
+
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace vellumo {
 
@@ -43,16 +44,6 @@ Element scaledText(const Element& e, double factor)
 Element withoutFolder(const Element& e)
 {
     return e.has("folderId") ? e.with(Patch().unset("folderId")) : e;
-}
-
-// Indices of the elements by ascending zIndex, list order kept for equal values.
-std::vector<size_t> stackingOrder(const std::vector<Element>& elements)
-{
-    std::vector<size_t> order(elements.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-        [&](size_t a, size_t b) { return elements[a].zIndex() < elements[b].zIndex(); });
-    return order;
 }
 
 struct Band
