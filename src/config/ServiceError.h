@@ -18,6 +18,7 @@ public:
         UrlNotAllowed,     // "url not allowed on the configured scope: <url>"
         ProgramNotFound,   // "Scoped command <name> not found"
         TargetNotAllowed,  // a link the shell may not open
+        NotFound,          // the file or folder does not exist
         Io,
         Network,
         Aborted,

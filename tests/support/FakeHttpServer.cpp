@@ -248,6 +248,10 @@ FakeHttpServer::FakeHttpServer()
     if (d->port <= 0)
         throw std::runtime_error("FakeHttpServer: no free port on 127.0.0.1");
     d->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+    // stop() does nothing to a server that is not running yet, so a server
+    // destroyed at once would leave its thread listening forever.
+    while (!d->server.is_running())
+        std::this_thread::yield();
 }
 
 FakeHttpServer::~FakeHttpServer()

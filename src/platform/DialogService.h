@@ -1,0 +1,84 @@
+#pragma once
+
+#include "config/CapabilitySet.h"
+#include "platform/CommandGate.h"
+#include "platform/FileAccessGrants.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace vellumo {
+
+struct DialogFilter
+{
+    QString name;
+    QStringList extensions; // without the dot: {"vlmo", "vlmdoc"}
+};
+
+struct OpenDialogOptions
+{
+    QString title;
+    QString defaultPath;
+    std::vector<DialogFilter> filters;
+    bool multiple = false;
+    bool directory = false;
+};
+
+struct SaveDialogOptions
+{
+    QString title;
+    QString defaultPath;
+    std::vector<DialogFilter> filters;
+};
+
+// Shows the dialogs. Both calls return at once; the future ends when the user
+// closes the dialog, with the chosen paths (empty when cancelled).
+class FileDialogBackend
+{
+public:
+    virtual ~FileDialogBackend() = default;
+    virtual QFuture<QStringList> open(const OpenDialogOptions& options) = 0;
+    virtual QFuture<QString> save(const SaveDialogOptions& options) = 0;
+};
+
+// QFileDialog, window-modal on `parent`, never run in a nested event loop.
+class QtFileDialogBackend : public FileDialogBackend
+{
+public:
+    explicit QtFileDialogBackend(QWidget* parent = nullptr);
+
+    QFuture<QStringList> open(const OpenDialogOptions& options) override;
+    QFuture<QString> save(const SaveDialogOptions& options) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+// The native dialogs of the capability set: what the user picks joins the
+// file scope (a folder with its content, a file alone) and is kept for the
+// next start. A refused command ends the future with
+// "Command … not allowed by ACL".
+class DialogService
+{
+public:
+    DialogService(std::shared_ptr<const CapabilitySet> capabilities, std::shared_ptr<FileAccessGrants> grants,
+        std::shared_ptr<FileDialogBackend> backend, QString window = QString::fromLatin1(CapabilitySet::MAIN_WINDOW));
+
+    QFuture<QStringList> open(const OpenDialogOptions& options);
+    // Empty when cancelled.
+    QFuture<QString> save(const SaveDialogOptions& options);
+
+private:
+    CommandGate m_gate;
+    std::shared_ptr<FileAccessGrants> m_grants;
+    std::shared_ptr<FileDialogBackend> m_backend;
+};
+
+} // namespace vellumo

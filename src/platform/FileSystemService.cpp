@@ -1,0 +1,274 @@
+#include "platform/FileSystemService.h"
+
+#include "config/ServiceError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace vellumo {
+
+namespace {
+
+const char* const COMMANDS[] = {"read_text_file", "read_file", "write_text_file", "write_file", "rename", "remove",
+    "copy_file", "mkdir", "read_dir", "stat", "exists"};
+
+std::filesystem::path fsPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+ServiceError ioError(const QString& what, const QString& path, const QString& reason)
+{
+    return {ServiceError::Kind::Io, what + QStringLiteral(" ") + path + QStringLiteral(": ") + reason};
+}
+
+ServiceError notFound(const QString& path)
+{
+    return {ServiceError::Kind::NotFound, QStringLiteral("no such file or directory: ") + path};
+}
+
+bool present(const QString& path)
+{
+    // A dangling symbolic link is present: it can be renamed or removed.
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool syncToDisk(QFile& f)
+{
+    if (!f.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return ::_commit(f.handle()) == 0;
+#else
+    return ::fsync(f.handle()) == 0;
+#endif
+}
+
+// Makes a rename in `folder` durable (POSIX only; Windows has no folder handle to sync).
+void syncFolder(const QString& folder)
+{
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+std::optional<QDateTime> validTime(const QDateTime& t)
+{
+    return t.isValid() ? std::optional(t) : std::nullopt;
+}
+
+} // namespace
+
+FileSystemService::FileSystemService(std::shared_ptr<const CapabilitySet> capabilities,
+    std::shared_ptr<FileAccessGrants> grants, const ScopeVariables& variables, PathStyle style, QString window)
+    : m_gate(std::move(capabilities), QStringLiteral("fs"), std::move(window))
+    , m_grants(std::move(grants))
+    , m_style(style)
+{
+    for (const char* command : COMMANDS) {
+        const QString name = QString::fromLatin1(command);
+        if (const auto scope = m_gate.find(name))
+            m_scopes.emplace(name, scope->pathScope(variables, style));
+    }
+}
+
+void FileSystemService::check(const QString& command, std::initializer_list<const QString*> paths) const
+{
+    const auto it = m_scopes.find(command);
+    if (it == m_scopes.end())
+        throw ServiceError::commandNotAllowed(m_gate.key(command));
+    for (const QString* path : paths) {
+        const auto normalised = normaliseAbsolutePath(*path, m_style);
+        const bool allowed = normalised
+            && (it->second.allowsNormalised(*normalised) || (m_grants && m_grants->allowsNormalised(*normalised)));
+        if (!allowed)
+            throw ServiceError::forbiddenPath(*path);
+    }
+}
+
+QString FileSystemService::readTextFile(const QString& path) const
+{
+    check(QStringLiteral("read_text_file"), {&path});
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!present(path))
+            throw notFound(path);
+        throw ioError(QStringLiteral("cannot read"), path, f.errorString());
+    }
+    return QString::fromUtf8(f.readAll());
+}
+
+QByteArray FileSystemService::readFile(const QString& path) const
+{
+    check(QStringLiteral("read_file"), {&path});
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!present(path))
+            throw notFound(path);
+        throw ioError(QStringLiteral("cannot read"), path, f.errorString());
+    }
+    return f.readAll();
+}
+
+void FileSystemService::writeTextFile(const QString& path, const QString& text, WriteMode mode) const
+{
+    write(QStringLiteral("write_text_file"), path, text.toUtf8(), mode);
+}
+
+void FileSystemService::writeFile(const QString& path, const QByteArray& bytes, WriteMode mode) const
+{
+    write(QStringLiteral("write_file"), path, bytes, mode);
+}
+
+void FileSystemService::write(const QString& command, const QString& path, const QByteArray& bytes, WriteMode mode) const
+{
+    check(command, {&path});
+    QFile f(path);
+    const QIODevice::OpenMode openMode =
+        mode == WriteMode::Append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!f.open(openMode)) {
+        if (!QFileInfo(path).absoluteDir().exists())
+            throw notFound(path);
+        throw ioError(QStringLiteral("cannot write"), path, f.errorString());
+    }
+    if (f.write(bytes) != bytes.size() || (mode == WriteMode::Replace ? !syncToDisk(f) : !f.flush()))
+        throw ioError(QStringLiteral("cannot write"), path, f.errorString());
+}
+
+void FileSystemService::rename(const QString& from, const QString& to) const
+{
+    check(QStringLiteral("rename"), {&from, &to});
+    if (!present(from))
+        throw notFound(from);
+    std::error_code ec;
+    std::filesystem::rename(fsPath(from), fsPath(to), ec);
+    if (ec)
+        throw ioError(QStringLiteral("cannot rename ") + from + QStringLiteral(" to"), to, QString::fromStdString(ec.message()));
+    syncFolder(QFileInfo(to).absolutePath());
+}
+
+void FileSystemService::renameNoReplace(const QString& from, const QString& to) const
+{
+    check(QStringLiteral("rename"), {&from, &to});
+    const QFileInfo source(from);
+    if (!present(from))
+        throw notFound(from);
+    if (present(to))
+        throw ioError(QStringLiteral("cannot rename ") + from + QStringLiteral(" to"), to, QStringLiteral("the target exists"));
+    // Both refuse an existing target without a window between test and move
+    // where the platform allows it.
+    const bool moved = source.isDir() && !source.isSymLink() ? QDir().rename(from, to) : QFile::rename(from, to);
+    if (!moved)
+        throw ioError(QStringLiteral("cannot rename ") + from + QStringLiteral(" to"), to,
+            present(to) ? QStringLiteral("the target exists") : QStringLiteral("the system refused"));
+    syncFolder(QFileInfo(to).absolutePath());
+}
+
+void FileSystemService::remove(const QString& path, bool recursive) const
+{
+    check(QStringLiteral("remove"), {&path});
+    const QFileInfo info(path);
+    if (!present(path))
+        throw notFound(path);
+    bool ok = false;
+    if (info.isDir() && !info.isSymLink())
+        ok = recursive ? QDir(path).removeRecursively() : QDir().rmdir(path);
+    else
+        ok = QFile::remove(path);
+    if (!ok)
+        throw ioError(QStringLiteral("cannot remove"), path,
+            info.isDir() && !recursive ? QStringLiteral("the folder is not empty") : QStringLiteral("the system refused"));
+}
+
+void FileSystemService::copyFile(const QString& from, const QString& to) const
+{
+    check(QStringLiteral("copy_file"), {&from, &to});
+    if (!QFileInfo(from).isFile())
+        throw notFound(from);
+    std::error_code ec;
+    std::filesystem::copy_file(fsPath(from), fsPath(to), std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+        throw ioError(QStringLiteral("cannot copy ") + from + QStringLiteral(" to"), to, QString::fromStdString(ec.message()));
+}
+
+void FileSystemService::mkdir(const QString& path, bool recursive) const
+{
+    check(QStringLiteral("mkdir"), {&path});
+    if (recursive) {
+        if (!QDir().mkpath(path))
+            throw ioError(QStringLiteral("cannot create"), path, QStringLiteral("the system refused"));
+        return;
+    }
+    if (present(path))
+        throw ioError(QStringLiteral("cannot create"), path, QStringLiteral("it exists"));
+    if (!QFileInfo(path).absoluteDir().exists())
+        throw notFound(QFileInfo(path).absolutePath());
+    if (!QDir().mkdir(path))
+        throw ioError(QStringLiteral("cannot create"), path, QStringLiteral("the system refused"));
+}
+
+std::vector<DirEntry> FileSystemService::readDir(const QString& path) const
+{
+    check(QStringLiteral("read_dir"), {&path});
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw notFound(path);
+    if (!info.isDir())
+        throw ioError(QStringLiteral("cannot list"), path, QStringLiteral("not a folder"));
+    const QDir dir(path);
+    std::vector<DirEntry> out;
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    out.reserve(size_t(entries.size()));
+    for (const QFileInfo& e : entries)
+        out.push_back({e.fileName(), e.isFile(), e.isDir(), e.isSymLink()});
+    return out;
+}
+
+FileStat FileSystemService::stat(const QString& path) const
+{
+    check(QStringLiteral("stat"), {&path});
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw notFound(path);
+    FileStat s;
+    s.isFile = info.isFile();
+    s.isDirectory = info.isDir();
+    s.isSymlink = info.isSymLink();
+    s.size = info.size();
+    s.readOnly = !info.isWritable();
+    s.modified = validTime(info.lastModified());
+    s.accessed = validTime(info.lastRead());
+    s.created = validTime(info.birthTime());
+    return s;
+}
+
+bool FileSystemService::exists(const QString& path) const
+{
+    check(QStringLiteral("exists"), {&path});
+    return QFileInfo::exists(path);
+}
+
+} // namespace vellumo

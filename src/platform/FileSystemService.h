@@ -1,0 +1,85 @@
+#pragma once
+
+#include "config/CapabilitySet.h"
+#include "config/PathScope.h"
+#include "platform/CommandGate.h"
+#include "platform/FileAccessGrants.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vellumo {
+
+struct DirEntry
+{
+    QString name;
+    bool isFile = false;
+    bool isDirectory = false;
+    bool isSymlink = false;
+};
+
+struct FileStat
+{
+    bool isFile = false;
+    bool isDirectory = false;
+    bool isSymlink = false;
+    qint64 size = 0;
+    bool readOnly = false;
+    std::optional<QDateTime> modified;
+    std::optional<QDateTime> accessed;
+    std::optional<QDateTime> created;
+};
+
+enum class WriteMode { Replace, Append };
+
+// Local files, limited by the capability set: each operation is refused with
+// "Command … not allowed by ACL" when its command is not granted, and with
+// "forbidden path: …" when a path lies outside the command's scope and the
+// files and folders granted through native dialogs. Paths are judged after
+// lexical normalisation. Other failures throw ServiceError (NotFound, Io).
+//
+// The calls block: run them off the interface thread. Thread-safe.
+class FileSystemService
+{
+public:
+    FileSystemService(std::shared_ptr<const CapabilitySet> capabilities, std::shared_ptr<FileAccessGrants> grants,
+        const ScopeVariables& variables, PathStyle style = nativePathStyle(),
+        QString window = QString::fromLatin1(CapabilitySet::MAIN_WINDOW));
+
+    QString readTextFile(const QString& path) const; // UTF-8
+    QByteArray readFile(const QString& path) const;
+    // A replacing write reaches the disk (fsync) before it returns, so a
+    // following rename publishes complete content.
+    void writeTextFile(const QString& path, const QString& text, WriteMode mode = WriteMode::Replace) const;
+    void writeFile(const QString& path, const QByteArray& bytes, WriteMode mode = WriteMode::Replace) const;
+    // Replaces an existing `to` in one step.
+    void rename(const QString& from, const QString& to) const;
+    // Fails, leaving both in place, when `to` exists.
+    void renameNoReplace(const QString& from, const QString& to) const;
+    void remove(const QString& path, bool recursive = false) const;
+    // Replaces an existing `to`.
+    void copyFile(const QString& from, const QString& to) const;
+    void mkdir(const QString& path, bool recursive = false) const;
+    // Sorted by name.
+    std::vector<DirEntry> readDir(const QString& path) const;
+    FileStat stat(const QString& path) const;
+    bool exists(const QString& path) const;
+
+private:
+    // Asks the gate for `command`, then checks each path against its scope.
+    void check(const QString& command, std::initializer_list<const QString*> paths) const;
+    void write(const QString& command, const QString& path, const QByteArray& bytes, WriteMode mode) const;
+
+    CommandGate m_gate;
+    std::shared_ptr<FileAccessGrants> m_grants;
+    PathStyle m_style;
+    std::map<QString, PathScope> m_scopes; // by granted command
+};
+
+} // namespace vellumo

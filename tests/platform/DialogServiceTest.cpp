@@ -1,0 +1,150 @@
+#include "platform/DialogService.h"
+#include "platform/FileSystemService.h"
+#include "platform/PlatformPaths.h"
+#include "support/ScratchRoot.h"
+#include "PlatformTestSupport.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPromise>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+namespace {
+
+// Dialogs the test answers by hand.
+struct ScriptedDialogs : FileDialogBackend
+{
+    std::shared_ptr<QPromise<QStringList>> pendingOpen;
+    std::shared_ptr<QPromise<QString>> pendingSave;
+    OpenDialogOptions lastOpen;
+
+    QFuture<QStringList> open(const OpenDialogOptions& options) override
+    {
+        lastOpen = options;
+        pendingOpen = std::make_shared<QPromise<QStringList>>();
+        pendingOpen->start();
+        return pendingOpen->future();
+    }
+    QFuture<QString> save(const SaveDialogOptions&) override
+    {
+        pendingSave = std::make_shared<QPromise<QString>>();
+        pendingSave->start();
+        return pendingSave->future();
+    }
+    void answerOpen(const QStringList& paths)
+    {
+        pendingOpen->addResult(paths);
+        pendingOpen->finish();
+    }
+    void answerSave(const QString& path)
+    {
+        pendingSave->addResult(path);
+        pendingSave->finish();
+    }
+};
+
+class DialogServiceTest : public ScratchRootTest
+{
+protected:
+    std::shared_ptr<const CapabilitySet> set =
+        std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
+    std::shared_ptr<FileAccessGrants> grants = std::make_shared<FileAccessGrants>();
+    std::shared_ptr<ScriptedDialogs> backend = std::make_shared<ScriptedDialogs>();
+    DialogService dialogs{set, grants, backend};
+    QTemporaryDir elsewhere;
+};
+
+QFileDialog* openFileDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(DialogServiceTest, WhatTheUserPicksIsGranted)
+{
+    const QString a = elsewhere.path() + "/a.vlmo";
+    const QString b = elsewhere.path() + "/b.vlmo";
+    OpenDialogOptions many;
+    many.multiple = true;
+    QFuture<QStringList> opened = dialogs.open(many);
+    EXPECT_FALSE(opened.isFinished()); // the call returns while the dialog is up
+    EXPECT_FALSE(grants->allows(a));
+    backend->answerOpen({a, b});
+    ASSERT_TRUE(waitFor(opened));
+    EXPECT_EQ(opened.result(), QStringList({a, b}));
+    EXPECT_TRUE(grants->allows(a) && grants->allows(b));
+    EXPECT_FALSE(grants->allows(elsewhere.path() + "/c.vlmo"));
+
+    OpenDialogOptions folder;
+    folder.directory = true;
+    QFuture<QStringList> picked = dialogs.open(folder);
+    backend->answerOpen({elsewhere.path() + "/projects"});
+    ASSERT_TRUE(waitFor(picked));
+    EXPECT_TRUE(grants->allows(elsewhere.path() + "/projects/x/y.vlmo"));
+
+    QFuture<QString> saved = dialogs.save({});
+    backend->answerSave(elsewhere.path() + "/out.png");
+    ASSERT_TRUE(waitFor(saved));
+    EXPECT_EQ(saved.result(), elsewhere.path() + "/out.png");
+    EXPECT_TRUE(grants->allows(elsewhere.path() + "/out.png"));
+    EXPECT_FALSE(grants->allows(elsewhere.path() + "/out.png.tmp"));
+
+    // Cancelled dialogs grant nothing.
+    const QStringList before = grants->files();
+    QFuture<QString> cancelled = dialogs.save({});
+    backend->answerSave({});
+    ASSERT_TRUE(waitFor(cancelled));
+    EXPECT_TRUE(cancelled.result().isEmpty());
+    EXPECT_EQ(grants->files(), before);
+
+    // The grants reach the file system service.
+    const FileSystemService fs(set, grants, PlatformPaths::scopeVariables());
+    fs.writeFile(elsewhere.path() + "/out.png", "png");
+    EXPECT_EQ(fs.readFile(elsewhere.path() + "/out.png"), "png");
+}
+
+TEST_F(DialogServiceTest, QtDialogsDoNotBlockTheCaller)
+{
+    const QString file = elsewhere.path() + "/pick.vlmo";
+    scratch.writeFile(file, "{}");
+    DialogService real(set, grants, std::make_shared<QtFileDialogBackend>());
+
+    OpenDialogOptions options;
+    options.title = "Ouvrir";
+    options.defaultPath = elsewhere.path();
+    options.filters = {{"Vellumo", {"vlmo", "vlmdoc"}}};
+    QFuture<QStringList> chosen = real.open(options);
+    QFileDialog* dialog = openFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(chosen.isFinished());
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"Vellumo (*.vlmo *.vlmdoc)"});
+    dialog->selectFile(file);
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(waitFor(chosen));
+    EXPECT_EQ(chosen.result(), QStringList{file});
+    EXPECT_TRUE(grants->allows(file));
+
+    QFuture<QString> saved = real.save({});
+    dialog = openFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    ASSERT_TRUE(waitFor(saved));
+    EXPECT_TRUE(saved.result().isEmpty());
+
+    // A dialog destroyed without an answer counts as cancelled.
+    QFuture<QString> dropped = real.save({});
+    dialog = openFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    delete dialog;
+    ASSERT_TRUE(waitFor(dropped));
+    EXPECT_TRUE(dropped.result().isEmpty());
+}

@@ -1,0 +1,211 @@
+#include "platform/FileSystemService.h"
+#include "platform/PlatformPaths.h"
+#include "support/ScratchRoot.h"
+#include "PlatformTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class FileSystemServiceTest : public ScratchRootTest
+{
+protected:
+    std::shared_ptr<const CapabilitySet> set =
+        std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
+    std::shared_ptr<FileAccessGrants> grants = std::make_shared<FileAccessGrants>();
+    FileSystemService fs{set, grants, PlatformPaths::scopeVariables()};
+    QString docs = PlatformPaths::documents();
+    QString appData = PlatformPaths::appData();
+    QTemporaryDir elsewhere; // outside every user folder, like another drive
+};
+
+} // namespace
+
+TEST_F(FileSystemServiceTest, PathsOutsideTheScopeAreForbidden)
+{
+    scratch.writeFile(docs + "/Vellumo/projects/a.vlmo", "A");
+    scratch.writeFile(elsewhere.path() + "/b.vlmo", "B");
+    const QString traversal = appData + "/../../../../../../../../.." + elsewhere.path() + "/b.vlmo";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        QString refusedPath; // empty: allowed
+    };
+    const std::vector<Case> cases = {
+        {"read inside", [&] { EXPECT_EQ(fs.readFile(docs + "/Vellumo/projects/a.vlmo"), "A"); }, {}},
+        {"read outside", [&] { fs.readFile(elsewhere.path() + "/b.vlmo"); }, elsewhere.path() + "/b.vlmo"},
+        {"read by traversal", [&] { fs.readTextFile(traversal); }, traversal},
+        {"relative path", [&] { fs.exists("Vellumo/projects/a.vlmo"); }, "Vellumo/projects/a.vlmo"},
+        {"write in temp", [&] { fs.writeTextFile(PlatformPaths::temp() + "/t.txt", "t"); }, {}},
+        {"write outside", [&] { fs.writeFile(elsewhere.path() + "/c", "c"); }, elsewhere.path() + "/c"},
+        {"remove under home", [&] { fs.remove(docs + "/Vellumo/projects/a.vlmo"); }, {}},
+        {"rename into outside",
+            [&] { fs.rename(PlatformPaths::temp() + "/t.txt", elsewhere.path() + "/t.txt"); },
+            elsewhere.path() + "/t.txt"},
+        {"copy from outside", [&] { fs.copyFile(elsewhere.path() + "/b.vlmo", docs + "/b.vlmo"); },
+            elsewhere.path() + "/b.vlmo"},
+        {"list outside", [&] { fs.readDir(elsewhere.path()); }, elsewhere.path()},
+    };
+    QDir().mkpath(PlatformPaths::temp());
+    for (const Case& c : cases) {
+        const auto error = errorOf(c.call);
+        if (c.refusedPath.isEmpty()) {
+            EXPECT_FALSE(error.has_value()) << c.name << ": " << (error ? error->what() : "");
+        } else {
+            ASSERT_TRUE(error.has_value()) << c.name;
+            EXPECT_EQ(error->kind(), ServiceError::Kind::ForbiddenPath) << c.name;
+            EXPECT_EQ(error->message(), "forbidden path: " + c.refusedPath) << c.name;
+        }
+    }
+    EXPECT_EQ(contentOf(PlatformPaths::temp() + "/t.txt"), "t"); // the refused rename moved nothing
+    EXPECT_FALSE(QFile::exists(elsewhere.path() + "/c"));
+}
+
+TEST_F(FileSystemServiceTest, DialogGrantsOpenFilesAndFoldersAcrossRestarts)
+{
+    const QString picked = elsewhere.path() + "/event.vlmo";
+    const QString folder = elsewhere.path() + "/projects";
+    scratch.writeFile(picked, "P");
+    QDir().mkpath(folder);
+    grants->grantFile(picked);
+    grants->grantFolder(folder);
+
+    // A new instance restores the grants from the application-data folder.
+    auto restored = std::make_shared<FileAccessGrants>();
+    EXPECT_EQ(restored->files(), QStringList{picked});
+    const FileSystemService next(set, restored, PlatformPaths::scopeVariables());
+    EXPECT_EQ(next.readTextFile(picked), "P");
+    next.writeTextFile(picked, "P2");
+    EXPECT_EQ(contentOf(picked), "P2");
+
+    // The picked file alone: a rewrite through its ".tmp" sibling is refused
+    // (the project store then writes the file directly).
+    const auto tmp = errorOf([&] { next.writeTextFile(picked + ".tmp", "x"); });
+    ASSERT_TRUE(tmp.has_value());
+    EXPECT_EQ(tmp->message(), "forbidden path: " + picked + ".tmp");
+    EXPECT_FALSE(QFile::exists(picked + ".tmp"));
+
+    // A picked folder opens its content at any depth, and nothing beside it.
+    next.mkdir(folder + "/deep");
+    next.writeFile(folder + "/deep/x.vlmo", "x");
+    EXPECT_EQ(next.readFile(folder + "/deep/x.vlmo"), "x");
+    for (const QString& refused : {elsewhere.path() + "/projects2/x", folder + "/../other.vlmo"}) {
+        const auto error = errorOf([&] { next.writeFile(refused, "x"); });
+        ASSERT_TRUE(error.has_value()) << refused.toStdString();
+        EXPECT_EQ(error->kind(), ServiceError::Kind::ForbiddenPath);
+    }
+}
+
+TEST_F(FileSystemServiceTest, UnreadableGrantsFileStartsEmpty)
+{
+    scratch.writeFile(FileAccessGrants::defaultStorePath(), "{not json");
+    FileAccessGrants damaged;
+    EXPECT_TRUE(damaged.files().isEmpty() && damaged.folders().isEmpty());
+    damaged.grantFile(elsewhere.path() + "/a");
+    EXPECT_EQ(FileAccessGrants().files(), QStringList{elsewhere.path() + "/a"});
+    damaged.grantFile("relative/b"); // not a path a dialog returns: ignored
+    EXPECT_EQ(FileAccessGrants().files().size(), 1);
+}
+
+TEST_F(FileSystemServiceTest, ReadsAndWrites)
+{
+    const QString dir = docs + "/Vellumo";
+    fs.mkdir(dir, true);
+    fs.writeTextFile(dir + "/a.json", QStringLiteral("{\"é\":1}"));
+    EXPECT_EQ(fs.readTextFile(dir + "/a.json"), QStringLiteral("{\"é\":1}"));
+    EXPECT_EQ(fs.readFile(dir + "/a.json"), QStringLiteral("{\"é\":1}").toUtf8());
+    fs.writeTextFile(dir + "/log.jsonl", "1\n", WriteMode::Append);
+    fs.writeTextFile(dir + "/log.jsonl", "2\n", WriteMode::Append);
+    EXPECT_EQ(fs.readFile(dir + "/log.jsonl"), "1\n2\n");
+    fs.writeFile(dir + "/log.jsonl", "short");
+    EXPECT_EQ(fs.readFile(dir + "/log.jsonl"), "short"); // a replacing write truncates
+
+    const auto missing = errorOf([&] { fs.readFile(dir + "/missing"); });
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->kind(), ServiceError::Kind::NotFound);
+    const auto noFolder = errorOf([&] { fs.writeFile(dir + "/no/such/folder.json", "x"); });
+    ASSERT_TRUE(noFolder.has_value());
+    EXPECT_EQ(noFolder->kind(), ServiceError::Kind::NotFound);
+}
+
+TEST_F(FileSystemServiceTest, RenamesReplaceOrNever)
+{
+    const QString dir = docs + "/Vellumo/projects";
+    fs.mkdir(dir, true);
+    // The atomic rewrite of a project: write the sibling, rename it over the file.
+    fs.writeFile(dir + "/p.vlmo", "old");
+    fs.writeFile(dir + "/p.vlmo.tmp", "new");
+    fs.rename(dir + "/p.vlmo.tmp", dir + "/p.vlmo");
+    EXPECT_EQ(contentOf(dir + "/p.vlmo"), "new");
+    EXPECT_FALSE(QFile::exists(dir + "/p.vlmo.tmp"));
+
+    fs.writeFile(dir + "/q.vlmo", "q");
+    const auto taken = errorOf([&] { fs.renameNoReplace(dir + "/q.vlmo", dir + "/p.vlmo"); });
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->kind(), ServiceError::Kind::Io);
+    EXPECT_EQ(contentOf(dir + "/p.vlmo"), "new");
+    EXPECT_EQ(contentOf(dir + "/q.vlmo"), "q");
+    fs.renameNoReplace(dir + "/q.vlmo", dir + "/r.vlmo");
+    EXPECT_EQ(contentOf(dir + "/r.vlmo"), "q");
+
+    // Folders move too (the trash), and never over another one.
+    fs.mkdir(dir + "/f1");
+    fs.mkdir(dir + "/f2");
+    EXPECT_TRUE(errorOf([&] { fs.renameNoReplace(dir + "/f1", dir + "/f2"); }).has_value());
+    fs.renameNoReplace(dir + "/f1", dir + "/f3");
+    EXPECT_TRUE(QFileInfo(dir + "/f3").isDir());
+
+    const auto gone = errorOf([&] { fs.rename(dir + "/nothing", dir + "/x"); });
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_EQ(gone->kind(), ServiceError::Kind::NotFound);
+}
+
+TEST_F(FileSystemServiceTest, FoldersCopiesAndFacts)
+{
+    const QString dir = docs + "/Vellumo/fonts";
+    EXPECT_FALSE(fs.exists(dir));
+    EXPECT_EQ(errorOf([&] { fs.mkdir(dir + "/a/b"); }).value().kind(), ServiceError::Kind::NotFound);
+    fs.mkdir(dir, true);
+    fs.mkdir(dir, true); // a recursive create accepts an existing folder
+    EXPECT_TRUE(errorOf([&] { fs.mkdir(dir); }).has_value());
+
+    fs.writeFile(dir + "/b.ttf", "bb");
+    fs.writeFile(dir + "/a.ttf", "a");
+    fs.mkdir(dir + "/sub");
+    fs.copyFile(dir + "/b.ttf", dir + "/a.ttf"); // replaces
+    EXPECT_EQ(contentOf(dir + "/a.ttf"), "bb");
+
+    const auto entries = fs.readDir(dir);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "a.ttf");
+    EXPECT_TRUE(entries[0].isFile);
+    EXPECT_EQ(entries[2].name, "sub");
+    EXPECT_TRUE(entries[2].isDirectory);
+
+    const FileStat st = fs.stat(dir + "/b.ttf");
+    EXPECT_TRUE(st.isFile);
+    EXPECT_EQ(st.size, 2);
+    EXPECT_TRUE(st.modified.has_value());
+    EXPECT_EQ(errorOf([&] { fs.stat(dir + "/none"); }).value().kind(), ServiceError::Kind::NotFound);
+
+    EXPECT_TRUE(errorOf([&] { fs.remove(dir); }).has_value()); // not empty
+    EXPECT_TRUE(QFileInfo::exists(dir + "/a.ttf"));
+    fs.remove(dir + "/a.ttf");
+    EXPECT_FALSE(fs.exists(dir + "/a.ttf"));
+    fs.remove(dir, true);
+    EXPECT_FALSE(fs.exists(dir));
+}
