@@ -1,0 +1,178 @@
+#include "frame/base/Theme.h"
+
+#include "frame/base/DesignTokens.h"
+#include "platform/LocalStorage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace vellumo {
+
+namespace {
+
+QString normalised(const QString& theme)
+{
+    return theme == QLatin1String(Theme::LIGHT) ? QString::fromLatin1(Theme::LIGHT) : QString::fromLatin1(Theme::DARK);
+}
+
+QPalette paletteFor(const QString& theme)
+{
+    const DesignTokens& t = DesignTokens::builtIn();
+    auto c = [&](const char* name, const QColor& fallback) {
+        return t.color(theme, QString::fromLatin1(name)).value_or(fallback);
+    };
+    QPalette p;
+    const QColor text = c("--text-primary", Qt::white);
+    const QColor muted = c("--text-muted", Qt::gray);
+    p.setColor(QPalette::Window, c("--bg-primary", Qt::black));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, c("--bg-input", Qt::black));
+    p.setColor(QPalette::AlternateBase, c("--bg-secondary", Qt::black));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, c("--bg-card", Qt::black));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, c("--error", Qt::red));
+    p.setColor(QPalette::Highlight, c("--accent-primary", Qt::blue));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, c("--bg-card", Qt::black));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, muted);
+    p.setColor(QPalette::Link, c("--accent-secondary", Qt::blue));
+    p.setColor(QPalette::Mid, c("--bg-hover", Qt::gray));
+    p.setColor(QPalette::Dark, c("--bg-secondary", Qt::black));
+    p.setColor(QPalette::Light, c("--bg-active", Qt::gray));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, muted);
+    return p;
+}
+
+QFont fontFor(const QString& theme)
+{
+    const DesignTokens& t = DesignTokens::builtIn();
+    QFont font = QApplication::font();
+    if (auto families = t.value(theme, QStringLiteral("--font-family"))) {
+        QStringList names;
+        for (QString name : families->split(QLatin1Char(','))) {
+            name = name.trimmed().remove(QLatin1Char('"')).remove(QLatin1Char('\''));
+            if (!name.isEmpty())
+                names << name;
+        }
+        if (!names.isEmpty())
+            font.setFamilies(names);
+    }
+    font.setPixelSize(t.pixels(theme, QStringLiteral("--font-size-md")).value_or(14));
+    return font;
+}
+
+} // namespace
+
+Theme::Theme(QObject* parent)
+    : QObject(parent)
+{
+}
+
+Theme& Theme::instance()
+{
+    static Theme* const single = new Theme(QCoreApplication::instance());
+    return *single;
+}
+
+QString Theme::getTheme()
+{
+    return normalised(LocalStorage::getItem(QString::fromLatin1(STORAGE_KEY)).value_or(QString()));
+}
+
+void Theme::applyTheme()
+{
+    instance().apply(getTheme());
+}
+
+void Theme::setTheme(const QString& theme)
+{
+    const QString t = normalised(theme);
+    instance().apply(t);
+    LocalStorage::setItem(QString::fromLatin1(STORAGE_KEY), t);
+    emit instance().themeChosen(t);
+}
+
+QString Theme::current()
+{
+    return instance().m_current;
+}
+
+void Theme::apply(const QString& theme)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    // Style sheets draw the same on every platform only over Fusion; the
+    // native Windows style ignores parts of them.
+    if (app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(paletteFor(theme));
+    QApplication::setFont(fontFor(theme));
+    app->setStyleSheet(styleSheet(theme));
+    app->setProperty("theme", theme);
+    const bool changed = m_current != theme;
+    m_current = theme;
+    if (changed)
+        emit themeChanged(theme);
+}
+
+QStringList Theme::styleSources()
+{
+    const QDir dir(QStringLiteral(":/styles"));
+    QStringList names = dir.entryList({QStringLiteral("*.qss")}, QDir::Files, QDir::Name);
+    if (names.removeAll(QStringLiteral("base.qss")) > 0)
+        names.prepend(QStringLiteral("base.qss"));
+    QStringList sheets;
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            sheets << QStringLiteral("/* %1 */\n").arg(name) + QString::fromUtf8(file.readAll());
+        else
+            qWarning().noquote() << "[theme] feuille de style illisible :" << file.fileName();
+    }
+    return sheets;
+}
+
+QString Theme::generate(const DesignTokens& tokens, const QString& theme, const QStringList& sheets, QStringList* unknown)
+{
+    QString out;
+    for (const QString& sheet : sheets)
+        out += tokens.expand(theme, sheet, unknown) + QLatin1Char('\n');
+    return out;
+}
+
+QString Theme::styleSheet(const QString& theme)
+{
+    static QHash<QString, QString> cache;
+    const QString t = normalised(theme);
+    auto it = cache.constFind(t);
+    if (it != cache.cend())
+        return *it;
+    QStringList unknown;
+    const QString sheet = generate(DesignTokens::builtIn(), t, styleSources(), &unknown);
+    if (!unknown.isEmpty())
+        qWarning().noquote() << "[theme] jetons inconnus dans les feuilles de style :" << unknown.join(QStringLiteral(", "));
+    cache.insert(t, sheet);
+    return sheet;
+}
+
+QColor Theme::color(const QString& token)
+{
+    return DesignTokens::builtIn().color(current(), token).value_or(QColor());
+}
+
+int Theme::pixels(const QString& token, int fallback)
+{
+    return DesignTokens::builtIn().pixels(current(), token).value_or(fallback);
+}
+
+} // namespace vellumo

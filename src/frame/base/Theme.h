@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+namespace vellumo {
+
+class DesignTokens;
+
+// Dark or light, chosen per machine (local storage "vellumo-theme", dark when
+// absent). Applying a theme sets the application's generated style sheet,
+// palette and font; apply it before the main window first shows.
+class Theme : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* STORAGE_KEY = "vellumo-theme";
+    static constexpr const char* DARK = "dark";
+    static constexpr const char* LIGHT = "light";
+
+    static Theme& instance();
+
+    // The stored theme, else "dark".
+    static QString getTheme();
+    // Applies the stored theme to the application.
+    static void applyTheme();
+    // Applies `theme` and stores it; themeChosen() tells whoever keeps the
+    // setting of the same name.
+    static void setTheme(const QString& theme);
+    // The theme last applied ("dark" before any).
+    static QString current();
+
+    // The application's style sheet for `theme`: every resources/styles/*.qss
+    // (base.qss first) with the tokens resolved; made once per theme.
+    static QString styleSheet(const QString& theme);
+    // The same from given tokens and sheets, for checks. Unknown tokens are
+    // listed in `unknown`.
+    static QString generate(const DesignTokens& tokens, const QString& theme, const QStringList& sheets,
+        QStringList* unknown = nullptr);
+    // The raw sheets in the order they are joined.
+    static QStringList styleSources();
+
+    // A colour token of the current theme, for code that paints.
+    static QColor color(const QString& token);
+    // A pixel-length token ("--radius-md" → 8).
+    static int pixels(const QString& token, int fallback = 0);
+
+signals:
+    // The applied theme changed: painters read their colours again.
+    void themeChanged(const QString& theme);
+    // The user chose a theme through setTheme().
+    void themeChosen(const QString& theme);
+
+private:
+    explicit Theme(QObject* parent);
+    void apply(const QString& theme);
+
+    QString m_current = QString::fromLatin1(DARK);
+};
+
+} // namespace vellumo

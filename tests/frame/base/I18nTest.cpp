@@ -1,0 +1,203 @@
+#include "frame/base/I18n.h"
+#include "platform/LocalStorage.h"
+#include "support/ScratchRoot.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace vellumo;
+using vellumo::test::ScratchRootTest;
+
+namespace {
+
+// Collects the warnings logged while it lives.
+class WarningLog
+{
+public:
+    WarningLog()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                s_lines << text;
+        });
+    }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    QStringList lines() const { return s_lines; }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+class I18nFixture : public ScratchRootTest
+{
+protected:
+    void SetUp() override
+    {
+        root = scratch.path() + QStringLiteral("/i18n");
+        write("fr/frame.json", R"({"a": "fr-a", "b": "fr-b", "c": "fr-c",
+            "n_one": "{{count}} fichier", "n_other": "{{count}} fichiers",
+            "m_one": "fr un", "m_other": "fr plusieurs",
+            "hello": "Bonjour {{name}} !", "two": "{{ a }} et {{b}} et {{missing}}"})");
+        write("fr/document.json", R"({"status": {"draft": "Brouillon"}})");
+        write("en/frame.json", R"({"a": "en-a", "b": "en-b", "n_one": "{{count}} file", "n_other": "{{count}} files"})");
+        write("en-US/frame.json", R"({"a": "enUS-a"})");
+        write("de/frame.json", R"({"a": "de-a", "n_one": "{{count}} Datei", "n_other": "{{count}} Dateien"})");
+        write("pt/frame.json", R"({"n_one": "{{count}} ficheiro", "n_other": "{{count}} ficheiros"})");
+    }
+
+    void write(const char* rel, const char* json) const
+    {
+        scratch.writeFile(root + QLatin1Char('/') + QLatin1String(rel), QByteArray(json));
+    }
+
+    QString root;
+};
+
+} // namespace
+
+TEST_F(I18nFixture, FallsBackFromRegionToLanguageToFrench)
+{
+    const struct { const char* language; const char* key; const char* expected; } cases[] = {
+        {"en-US", "a", "enUS-a"},
+        {"en-US", "b", "en-b"},
+        {"en-US", "c", "fr-c"},
+        {"en", "c", "fr-c"},
+        {"de", "b", "fr-b"},
+        {"de-AT", "a", "de-a"},
+        {"fr", "a", "fr-a"},
+        {"en", "status.draft", "Brouillon"},
+    };
+    I18n i18n(root);
+    for (const auto& c : cases) {
+        i18n.changeLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(i18n.translate(QString::fromLatin1(c.key)), QString::fromUtf8(c.expected)) << c.language << " " << c.key;
+    }
+}
+
+TEST_F(I18nFixture, ChoosesPluralFormsByEachLanguagesRule)
+{
+    const struct { const char* language; double count; const char* expected; } cases[] = {
+        {"fr", 0, "0 fichier"},
+        {"fr", 1, "1 fichier"},
+        {"fr", 1.5, "1.5 fichier"},
+        {"fr", 2, "2 fichiers"},
+        {"en", 0, "0 files"},
+        {"en", 1, "1 file"},
+        {"en", 2, "2 files"},
+        {"en-US", 1, "1 file"},
+        {"de", 0, "0 Dateien"},
+        {"de", 1, "1 Datei"},
+        {"pt", 0, "0 ficheiro"},
+        {"pt", 1, "1 ficheiro"},
+        {"pt", 2, "2 ficheiros"},
+    };
+    I18n i18n(root);
+    for (const auto& c : cases) {
+        i18n.changeLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(i18n.translate(QStringLiteral("n"), {{QStringLiteral("count"), c.count}}), QString::fromUtf8(c.expected))
+            << c.language << " " << c.count;
+    }
+    // A plural missing in English comes from French with the French rule: 0 takes _one.
+    i18n.changeLanguage(QStringLiteral("en"));
+    EXPECT_EQ(i18n.translate(QStringLiteral("m"), {{QStringLiteral("count"), 0}}), QStringLiteral("fr un"));
+}
+
+TEST_F(I18nFixture, FillsPlaceholdersWithoutEscaping)
+{
+    I18n i18n(root);
+    EXPECT_EQ(i18n.translate(QStringLiteral("hello"), {{QStringLiteral("name"), QStringLiteral("<b>&amp; \"x\"")}}),
+        QStringLiteral("Bonjour <b>&amp; \"x\" !"));
+    EXPECT_EQ(i18n.translate(QStringLiteral("two"), {{QStringLiteral("a"), 1}, {QStringLiteral("b"), QStringLiteral("{{a}}")}}),
+        QStringLiteral("1 et {{a}} et {{missing}}"));
+}
+
+TEST_F(I18nFixture, MissingKeyAnswersItsPathWithOneWarning)
+{
+    I18n i18n(root);
+    WarningLog log;
+    EXPECT_EQ(i18n.translate(QStringLiteral("nulle.part")), QStringLiteral("nulle.part"));
+    EXPECT_EQ(i18n.translate(QStringLiteral("nulle.part")), QStringLiteral("nulle.part"));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().first().contains(QStringLiteral("nulle.part")));
+}
+
+TEST_F(I18nFixture, MergesOwnerFilesAndKeepsTheFirstOfADuplicate)
+{
+    write("fr/zz.json", R"({"a": "autre", "extra": {"deep": "profond"}})");
+    I18n i18n(root);
+    WarningLog log;
+    EXPECT_EQ(i18n.translate(QStringLiteral("status.draft")), QStringLiteral("Brouillon"));
+    EXPECT_EQ(i18n.translate(QStringLiteral("extra.deep")), QStringLiteral("profond"));
+    EXPECT_EQ(i18n.translate(QStringLiteral("a")), QStringLiteral("fr-a"));
+    EXPECT_FALSE(log.lines().isEmpty());
+}
+
+TEST(I18nDetection, StoredLanguageThenSystemThenFrench)
+{
+    const struct { std::optional<QString> stored; const char* system; const char* expected; } cases[] = {
+        {QStringLiteral("en"), "de_DE", "en"},
+        {std::nullopt, "de-DE", "de-DE"},
+        {std::nullopt, "de_DE.UTF-8", "de-DE"},
+        {std::nullopt, "it", "it"},
+        {std::nullopt, "ja-JP", "fr"},
+        {std::nullopt, "C", "fr"},
+        {QString(), "es-ES", "es-ES"},
+        {QStringLiteral(" pt "), "en-US", "pt"},
+        {QStringLiteral("xx"), "en-US", "en-US"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(I18n::detect(c.stored, QString::fromLatin1(c.system)), QString::fromLatin1(c.expected)) << c.system;
+}
+
+TEST_F(I18nFixture, DetectionRemembersTheLanguage)
+{
+    LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("it"));
+    I18n i18n(root);
+    i18n.detectLanguage();
+    EXPECT_EQ(i18n.language(), QStringLiteral("it"));
+    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)), QStringLiteral("it"));
+}
+
+TEST_F(I18nFixture, ChangingLanguageStoresItAndSignalsOnlyARealChange)
+{
+    I18n i18n(root);
+    QSignalSpy spy(&i18n, &I18n::languageChanged);
+    i18n.changeLanguage(QStringLiteral("de"));
+    i18n.changeLanguage(QStringLiteral("de"));
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("de"));
+    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)), QStringLiteral("de"));
+}
+
+TEST(I18nBinding, RelabelsOnLanguageChangeAndShowsMarkupAsTyped)
+{
+    test::ScratchRoot scratch;
+    I18n& i18n = I18n::instance();
+    i18n.changeLanguage(QStringLiteral("fr"));
+
+    QWidget owner;
+    auto* label = new QLabel(&owner);
+    auto* button = new QPushButton(&owner);
+    I18n::bindText(label, Tr("reglages.fichiers.dossierChangerCible", {{QStringLiteral("dossier"), QStringLiteral("<b>A&B</b>")}}));
+    I18n::bindText(button, Tr("reglages.titre"));
+    EXPECT_EQ(label->text(), QStringLiteral("Nouveau dossier : <b>A&B</b>"));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(button->text(), QStringLiteral("Réglages"));
+
+    i18n.changeLanguage(QStringLiteral("en"));
+    EXPECT_EQ(label->text(), QStringLiteral("New folder: <b>A&B</b>"));
+    EXPECT_EQ(button->text(), QStringLiteral("Settings"));
+
+    // A button shows "&" as typed instead of taking it for a shortcut marker.
+    I18n::bindText(button, Tr::plain(QStringLiteral("Noir & blanc")));
+    EXPECT_EQ(button->text(), QStringLiteral("Noir && blanc"));
+    // Binding again replaced the first binding: the next change keeps the plain text.
+    i18n.changeLanguage(QStringLiteral("de"));
+    EXPECT_EQ(button->text(), QStringLiteral("Noir && blanc"));
+    i18n.changeLanguage(QStringLiteral("fr"));
+}
