@@ -1,0 +1,197 @@
+#include "core/Timeouts.h"
+
+#include <QPromise>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vellumo;
+
+namespace {
+
+template <typename T>
+bool settles(const QFuture<T>& future)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, 5000);
+}
+
+template <typename T>
+QString failureOf(QFuture<T> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("<not an error object>");
+    }
+    return {};
+}
+
+// Collects the warnings logged while it lives.
+class WarningLog
+{
+public:
+    WarningLog() { s_lines.clear(); m_previous = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    const QStringList& lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            s_lines.append(message);
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+TEST(WithTimeout, PassesOnAResultThatComesInTime)
+{
+    QPromise<int> op;
+    op.start();
+    bool timedOut = false;
+    QFuture<int> raced = withTimeout(op.future(), 60000, QStringLiteral("gabarit a.json"), [&] { timedOut = true; });
+    EXPECT_FALSE(raced.isFinished());
+    op.addResult(42);
+    op.finish();
+    ASSERT_TRUE(settles(raced));
+    EXPECT_EQ(raced.result(), 42);
+    EXPECT_FALSE(timedOut);
+
+    QPromise<void> done;
+    done.start();
+    QFuture<void> racedVoid = withTimeout(done.future(), 60000, QStringLiteral("x"));
+    done.finish();
+    ASSERT_TRUE(settles(racedVoid));
+    EXPECT_EQ(failureOf(racedVoid), QString());
+}
+
+TEST(WithTimeout, FailuresKeepTheirMessageAndThrownTextsBecomeErrors)
+{
+    const struct
+    {
+        std::exception_ptr thrown;
+        const char* message;
+    } cases[] = {
+        {std::make_exception_ptr(std::invalid_argument("HTTP 404")), "HTTP 404"},
+        {std::make_exception_ptr(QStringLiteral("réseau coupé")), "réseau coupé"},
+        {std::make_exception_ptr(std::string("plain text")), "plain text"},
+        {std::make_exception_ptr("a C string"), "a C string"},
+    };
+    for (const auto& c : cases) {
+        QPromise<int> op;
+        op.start();
+        QFuture<int> raced = withTimeout(op.future(), 60000, QStringLiteral("piece p1"));
+        op.setException(c.thrown);
+        op.finish();
+        ASSERT_TRUE(settles(raced));
+        EXPECT_EQ(failureOf(raced), QString::fromUtf8(c.message));
+    }
+
+    // A standard error keeps its type.
+    QPromise<int> op;
+    op.start();
+    QFuture<int> raced = withTimeout(op.future(), 60000, QStringLiteral("piece p1"));
+    op.setException(std::make_exception_ptr(std::invalid_argument("bad")));
+    op.finish();
+    ASSERT_TRUE(settles(raced));
+    EXPECT_THROW(raced.waitForFinished(), std::invalid_argument);
+}
+
+TEST(WithTimeout, ALateResultFailsWithTheLabelAndLimitAndIsDropped)
+{
+    QPromise<int> op;
+    op.start();
+    int actions = 0;
+    QFuture<int> raced = withTimeout(op.future(), 20, QStringLiteral("gabarit mariage.json"), [&] { ++actions; });
+    ASSERT_TRUE(settles(raced));
+    try {
+        raced.waitForFinished();
+        FAIL() << "no time-out";
+    } catch (const ErreurDelai& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("gabarit mariage.json : trop long (20 ms)"));
+        EXPECT_EQ(e.label(), QStringLiteral("gabarit mariage.json"));
+        EXPECT_EQ(e.milliseconds(), 20);
+    }
+    EXPECT_EQ(actions, 1);
+
+    // The operation itself goes on and may still finish; nobody hears of it.
+    EXPECT_FALSE(op.future().isCanceled());
+    op.addResult(7);
+    op.finish();
+    QTest::qWait(0);
+    EXPECT_EQ(raced.resultCount(), 0);
+    EXPECT_EQ(actions, 1);
+}
+
+TEST(WithTimeout, AnAbandonedOperationFailsInsteadOfHanging)
+{
+    QFuture<int> raced;
+    {
+        QPromise<int> op;
+        op.start();
+        raced = withTimeout(op.future(), 60000, QStringLiteral("x"));
+    } // destroyed unfinished: cancelled
+    ASSERT_TRUE(settles(raced));
+    EXPECT_THROW(raced.waitForFinished(), OperationAnnulee);
+}
+
+TEST(WithTimeoutOrFallback, AnswersTheFallbackAfterTheLimitAndLogsIt)
+{
+    WarningLog log;
+    QPromise<QString> slow;
+    slow.start();
+    QFuture<QString> result = withTimeoutOrFallback(slow.future(), 20, QStringLiteral("repli"),
+        QStringLiteral("[Toolbar] préparation du fond"));
+    ASSERT_TRUE(settles(result));
+    EXPECT_EQ(result.result(), QStringLiteral("repli"));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines().front(),
+        QStringLiteral("[Toolbar] préparation du fond : [Toolbar] préparation du fond : trop long (20 ms) → repli"));
+
+    // A result in time, and a failure other than the time-out, pass through.
+    QPromise<QString> quick;
+    quick.start();
+    QFuture<QString> ok = withTimeoutOrFallback(quick.future(), 60000, QStringLiteral("repli"), QStringLiteral("x"));
+    quick.addResult(QStringLiteral("fond"));
+    quick.finish();
+    ASSERT_TRUE(settles(ok));
+    EXPECT_EQ(ok.result(), QStringLiteral("fond"));
+
+    QPromise<QString> broken;
+    broken.start();
+    QFuture<QString> failed = withTimeoutOrFallback(broken.future(), 60000, QStringLiteral("repli"), QStringLiteral("x"));
+    broken.setException(std::make_exception_ptr(std::runtime_error("HTTP 500")));
+    broken.finish();
+    ASSERT_TRUE(settles(failed));
+    EXPECT_EQ(failureOf(failed), QStringLiteral("HTTP 500"));
+}
+
+TEST(WhenSettled, CallsOneHandlerOnTheContextThread)
+{
+    QObject context;
+    QPromise<int> op;
+    op.start();
+    int value = 0;
+    QString error;
+    whenSettled(op.future(), &context, [&](int v) { value = v; }, [&](std::exception_ptr e) { error = errorMessage(e); });
+    op.addResult(3);
+    op.finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value == 3; }, 5000));
+    EXPECT_TRUE(error.isEmpty());
+
+    QPromise<void> failing;
+    failing.start();
+    bool called = false;
+    whenSettled(failing.future(), &context, [&] { called = true; }, [&](std::exception_ptr e) { error = errorMessage(e); });
+    failing.setException(std::make_exception_ptr(std::runtime_error("non")));
+    failing.finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 5000));
+    EXPECT_EQ(error, QStringLiteral("non"));
+    EXPECT_FALSE(called);
+}
