@@ -74,11 +74,6 @@ bool NativeShell::destroyMainWindow()
     return closed;
 }
 
-void NativeShell::setDeepLinkService(DeepLinkService* service)
-{
-    m_deepLinks = service;
-}
-
 CommandReply NativeShell::traiter_commande(const QString& name, const Json& /*arguments*/)
 {
     if (name == QLatin1String("fermeture_retenue")) {
@@ -149,8 +144,8 @@ void NativeShell::callCloseHandler()
 
 void NativeShell::sur_seconde_instance(const QStringList& arguments, const QString& /*workingFolder*/)
 {
-    if (m_deepLinks)
-        m_deepLinks->handleArguments(arguments);
+    if (DeepLinkService* deepLinks = m_services.deepLinks)
+        deepLinks->handleArguments(arguments);
 
     if (QMainWindow* window = m_mainWindow.data()) {
         const Qt::WindowStates state = window->windowState();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Json.h"
-#include "platform/DeepLinkService.h"
 #include "shell/EtatFermeture.h"
+#include "shell/PlatformServices.h"
 #include "shell/SurveillanceFermeture.h"
 
 #include <QMainWindow>
@@ -15,6 +15,10 @@
 #include <memory>
 
 class QEvent;
+
+namespace vellumo {
+struct ApplicationContext;
+}
 
 namespace vellumo {
 
@@ -68,8 +72,15 @@ public:
     // request. Answers whether the window closed.
     bool destroyMainWindow();
 
-    DeepLinkService* deepLinks() const { return m_deepLinks; }
-    void setDeepLinkService(DeepLinkService* service);
+    // The configuration record and the capability set; null until start-up
+    // built them.
+    const ApplicationContext* context() const { return m_context; }
+    void setContext(const ApplicationContext* context) { m_context = context; }
+
+    // The platform services, set up by start-up in their order.
+    PlatformServices& services() { return m_services; }
+    const PlatformServices& services() const { return m_services; }
+    DeepLinkService* deepLinks() const { return m_services.deepLinks; }
 
     // The program's own commands, by their exact name; any other name is
     // not handled and answers "Command <name> not found". Arguments are
@@ -104,7 +115,8 @@ private:
     SurveillanceFermeture m_surveillance;
     std::function<void(int)> m_exit;
     QPointer<QMainWindow> m_mainWindow;
-    QPointer<DeepLinkService> m_deepLinks;
+    const ApplicationContext* m_context = nullptr;
+    PlatformServices m_services;
     QPointer<QObject> m_closeContext;
     std::function<void()> m_closeHandler;
     bool m_destroyingMainWindow = false;

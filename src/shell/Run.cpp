@@ -1,7 +1,7 @@
 #include "shell/Run.h"
 
-#include "platform/DeepLinkService.h"
 #include "platform/PlatformPaths.h"
+#include "shell/MainWindowDialogs.h"
 #include "shell/NativeShell.h"
 
 #include <QApplication>
@@ -100,14 +100,18 @@ int run(int argc, char** argv, RunOptions options)
     const ApplicationContext& context = *built.context;
 
     const QStringList launchArguments = QCoreApplication::arguments();
+    shell.setContext(&context);
+    PlatformServices& platform = shell.services();
+    const auto capabilities = context.capabilities;
+    SingleInstanceGuard* guard = nullptr;
 
     // Set up in this order: the single-instance guard acts first, so a
     // handed-over launch ends before any other service or window exists.
     const std::vector<ServiceRegistration> services = {
         {"single-instance",
          [&]() -> std::optional<int> {
-             auto* guard = new SingleInstanceGuard(context.config.identifier, PlatformPaths::appData(),
-                                                   options.singleInstance, &shell);
+             guard = new SingleInstanceGuard(context.config.identifier, PlatformPaths::appData(),
+                                             options.singleInstance, &shell);
              const auto outcome = guard->setUp(HandoverMessage{QDir::currentPath(), launchArguments});
              if (outcome == SingleInstanceGuard::Outcome::HandedOver)
                  return EXIT_OK;
@@ -115,22 +119,51 @@ int run(int argc, char** argv, RunOptions options)
                               &NativeShell::sur_seconde_instance);
              return std::nullopt;
          }},
-        {"shell", {}},
-        {"file-system", {}},
-        {"persisted-scope", {}},
-        {"dialog", {}},
-        {"sql", {}},
-        {"http", {}},
-        {"deep-link",
+        {"shell",
          [&]() -> std::optional<int> {
-             auto* deepLinks = new DeepLinkService(context.capabilities, context.config.deepLinkSchemes, &shell);
-             deepLinks->setLaunchArguments(launchArguments);
-             shell.setDeepLinkService(deepLinks);
+             platform.shell = std::make_shared<ShellService>(capabilities, std::make_shared<SystemDesktopLauncher>());
              return std::nullopt;
          }},
-        {"os", {}},
-        {"process", {}},
-        {"updater", {}},
+        {"file-system",
+         [&]() -> std::optional<int> {
+             // The grants of earlier runs are restored as the store opens,
+             // before the file system can be asked anything.
+             platform.fileAccessGrants = std::make_shared<FileAccessGrants>();
+             platform.fileSystem = std::make_shared<FileSystemService>(capabilities, platform.fileAccessGrants,
+                                                                       PlatformPaths::scopeVariables());
+             return std::nullopt;
+         }},
+        {"persisted-scope", {}}, // restored with the file system above
+        {"dialog",
+         [&]() -> std::optional<int> {
+             platform.dialogs = std::make_shared<DialogService>(capabilities, platform.fileAccessGrants,
+                                                                std::make_shared<MainWindowDialogs>(shell));
+             return std::nullopt;
+         }},
+        {"sql", {}}, // the database layer opens kestrane.db itself, on first use
+        {"http",
+         [&]() -> std::optional<int> {
+             platform.http = new HttpClient(capabilities, &shell);
+             return std::nullopt;
+         }},
+        {"deep-link",
+         [&]() -> std::optional<int> {
+             platform.deepLinks = new DeepLinkService(capabilities, context.config.deepLinkSchemes, &shell);
+             platform.deepLinks->setLaunchArguments(launchArguments);
+             return std::nullopt;
+         }},
+        {"os",
+         [&]() -> std::optional<int> {
+             platform.os = std::make_shared<OsInfoService>(capabilities);
+             platform.osFacts = OsInfoService::facts();
+             return std::nullopt;
+         }},
+        {"process",
+         [&]() -> std::optional<int> {
+             platform.relaunch = std::make_shared<ProcessRelaunch>(capabilities);
+             return std::nullopt;
+         }},
+        {"updater", {}}, // checked and installed by the interface's update provider
     };
 
     std::unique_ptr<QMainWindow> window;
@@ -142,6 +175,7 @@ int run(int argc, char** argv, RunOptions options)
             if (const auto exitCode = service.setUp())
                 return *exitCode;
         }
+        platform.assetFiles = std::make_shared<AssetFiles>(context.config, PlatformPaths::scopeVariables());
 
         window = std::make_unique<QMainWindow>();
         window->setObjectName(context.config.window.label);
@@ -158,7 +192,14 @@ int run(int argc, char** argv, RunOptions options)
 
     window->show();
     window->activateWindow();
-    return application.exec();
+    const int exitCode = application.exec();
+
+    // A relaunched program must not find this instance's guard, or it would
+    // hand itself over to a process that is ending.
+    delete guard;
+    if (platform.relaunch)
+        platform.relaunch->launchIfRequested();
+    return exitCode;
 }
 
 } // namespace vellumo

@@ -63,7 +63,7 @@ TEST(Handover, WhatALaterLaunchAnnounces)
         NativeShell shell(nullptr);
         const auto service = deepLinkService();
         DeepLinkService& deepLinks = *service;
-        shell.setDeepLinkService(&deepLinks);
+        shell.services().deepLinks = &deepLinks;
         QSignalSpy received(&shell, &NativeShell::deepLinkReceived);
         QSignalSpy announced(&deepLinks, &DeepLinkService::newUrls);
 

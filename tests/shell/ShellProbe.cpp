@@ -9,6 +9,9 @@
 //       close-hold-hang   holds a close request, then hangs the interface
 //       close-hold-quit   holds a close request, acknowledges, quits
 //       close-unheld      closes the window with no close listener
+//       relaunch          launched with the argument "relaunch-me": asks for
+//                         a restart; launched without: writes its process id
+//                         to <scratch root>/relaunched.pid
 //
 // Lines written: "trace <step>", "ready", "startup-urls <urls>",
 // "new-urls <urls>", "deep-link-received <url>", "close-held".
@@ -17,6 +20,10 @@
 #include "shell/NativeShell.h"
 #include "shell/Run.h"
 
+#include "platform/PlatformPaths.h"
+
+#include <QCoreApplication>
+#include <QFile>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -26,6 +33,7 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <sys/resource.h>
 #endif
 
@@ -71,10 +79,19 @@ void mountProbePage(NativeShell& shell)
         });
     }
 
-    QTimer::singleShot(0, window, [window, script] {
+    QTimer::singleShot(0, window, [window, script, &shell] {
         say(QStringLiteral("ready"));
         if (script.startsWith(QLatin1String("close-")))
             window->close();
+        if (script == QLatin1String("relaunch")) {
+            if (QCoreApplication::arguments().contains(QLatin1String("relaunch-me"))) {
+                shell.services().relaunch->restart();
+            } else {
+                QFile marker(PlatformPaths::scratchRoot() + QStringLiteral("/relaunched.pid"));
+                if (marker.open(QIODevice::WriteOnly))
+                    marker.write(QByteArray::number(QCoreApplication::applicationPid()));
+            }
+        }
     });
 }
 
@@ -82,6 +99,10 @@ void mountProbePage(NativeShell& shell)
 
 int main(int argc, char* argv[])
 {
+#ifdef Q_OS_UNIX
+    // A relaunched probe inherits an output pipe whose reader may be gone.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     RunOptions options;
     options.mountPage = mountProbePage;
     options.trace = [](const QString& step) { say(QStringLiteral("trace ") + step); };

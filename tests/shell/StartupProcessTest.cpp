@@ -4,8 +4,15 @@
 #include "support/ScratchRoot.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -98,7 +105,7 @@ TEST_F(StartupProcessTest, ALaterLaunchHandsOverAndEndsWithoutAWindow)
 
     Probe second(scratch.path(), {LINK});
     EXPECT_EQ(second.finish(), 0) << second.errors().toStdString();
-    EXPECT_EQ(second.traces(), QStringList{QStringLiteral("trace setup single-instance")})
+    EXPECT_EQ(second.traces().join(QLatin1Char(',')).toStdString(), "trace setup single-instance")
         << "no other service and no window after the guard";
 
     EXPECT_TRUE(running.waitForLine(QStringLiteral("new-urls ") + LINK));
@@ -109,8 +116,9 @@ TEST_F(StartupProcessTest, AFirstLaunchSetsUpItsServicesInOrderAndKeepsItsLink)
 {
     Probe running(scratch.path(), {LINK}, {{QStringLiteral("VELLUMO_PROBE_SCRIPT"), QStringLiteral("close-unheld")}});
     EXPECT_EQ(running.finish(), 0) << running.errors().toStdString();
-    EXPECT_EQ(running.traces(), (QStringList{QStringLiteral("trace setup single-instance"),
-                                             QStringLiteral("trace setup deep-link"), QStringLiteral("trace window main")}));
+    EXPECT_EQ(running.traces().join(QLatin1Char(',')).toStdString(),
+              "trace setup single-instance,trace setup shell,trace setup file-system,trace setup dialog,"
+              "trace setup http,trace setup deep-link,trace setup os,trace setup process,trace window main");
     EXPECT_TRUE(running.lines().contains(QStringLiteral("startup-urls ") + LINK));
 }
 
@@ -181,5 +189,31 @@ TEST_F(StartupProcessTest, AfterTheRunningInstanceIsKilledTheNextLaunchTakesOver
     EXPECT_EQ(third.finish(), 0);
     EXPECT_TRUE(next.waitForLine(QStringLiteral("deep-link-received vellumo://publish")));
 }
+
+#ifdef Q_OS_UNIX
+TEST_F(StartupProcessTest, ARelaunchedProgramIsNotHandedBackToTheEndingOne)
+{
+    Probe ending(scratch.path(), {QStringLiteral("relaunch-me")},
+                 {{QStringLiteral("VELLUMO_PROBE_SCRIPT"), QStringLiteral("relaunch")}});
+    EXPECT_EQ(ending.finish(), 0);
+
+    // The new process runs on its own; it tells its id once it is the
+    // running instance (a handed-over launch would end before).
+    pid_t pid = 0;
+    const auto readMarker = [&] {
+        QFile marker(scratch.path() + QStringLiteral("/relaunched.pid"));
+        pid = marker.open(QIODevice::ReadOnly) ? pid_t(marker.readAll().toLongLong()) : 0;
+        return pid > 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(readMarker, PROCESS_LIMIT_MS));
+    EXPECT_EQ(::kill(pid, 0), 0);
+
+    // It holds the guard: a later launch hands over to it.
+    Probe later(scratch.path(), {QStringLiteral("vellumo://open")});
+    EXPECT_EQ(later.finish(), 0);
+    EXPECT_EQ(later.traces().join(QLatin1Char(',')).toStdString(), "trace setup single-instance");
+    ::kill(pid, SIGKILL);
+}
+#endif
 
 } // namespace
