@@ -38,7 +38,6 @@ class NativeShell : public QObject
     Q_OBJECT
 
 public:
-    static constexpr const char* MAIN_WINDOW = "main";
     static constexpr const char* DEEP_LINK_PREFIX = "vellumo://";
 
     struct Options
