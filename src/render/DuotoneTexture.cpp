@@ -1,0 +1,362 @@
+#include "render/DuotoneTexture.h"
+
+#include "config/ConfigRecord.h"
+#include "core/Timeouts.h"
+#include "render/RenderNotices.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QPointer>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace vellumo {
+
+namespace {
+
+QPointer<DuotoneTextures> g_instance;
+QMutex g_instanceMutex;
+
+// A response that is not a success: the catalogue answered, wrongly.
+class HttpStatusError : public std::runtime_error
+{
+public:
+    explicit HttpStatusError(int status)
+        : std::runtime_error("HTTP " + std::to_string(status))
+        , status(status)
+    {
+    }
+    int status;
+};
+
+// Nothing usable in bytes that did arrive.
+class UnusableImage : public std::runtime_error
+{
+public:
+    UnusableImage()
+        : std::runtime_error("image illisible")
+    {
+    }
+};
+
+QString causeOfFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpStatusError&) {
+        return QString::fromLatin1(RenderNotices::MOTIF_AUTRE);
+    } catch (const UnusableImage&) {
+        return QString::fromLatin1(RenderNotices::MOTIF_AUTRE);
+    } catch (...) {
+    }
+    // The HTTP service's refusal of an address outside its permitted patterns.
+    const QString message = errorMessage(error);
+    for (const char* refusal : {"not allowed", "forbidden", "scope"})
+        if (message.contains(QLatin1String(refusal), Qt::CaseInsensitive))
+            return QString::fromLatin1(RenderNotices::MOTIF_AUTRE);
+    return QString::fromLatin1(RenderNotices::MOTIF_CONNEXION);
+}
+
+std::optional<std::array<int, 3>> sixHexDigits(QString colour)
+{
+    colour = colour.trimmed();
+    if (colour.startsWith(QLatin1Char('#')))
+        colour.remove(0, 1);
+    if (colour.size() != 6)
+        return std::nullopt;
+    bool ok = false;
+    const uint value = colour.toUInt(&ok, 16);
+    if (!ok || colour.contains(QLatin1Char('+')) || colour.contains(QLatin1Char('-')))
+        return std::nullopt;
+    return std::array<int, 3>{int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff)};
+}
+
+// Hue (0..1) and saturation of an RGB colour, as HSL has them.
+std::pair<double, double> hueAndSaturation(int r8, int g8, int b8)
+{
+    const double r = r8 / 255.0, g = g8 / 255.0, b = b8 / 255.0;
+    const double max = std::max({r, g, b});
+    const double min = std::min({r, g, b});
+    if (max == min)
+        return {0, 0};
+    const double l = (max + min) / 2;
+    const double d = max - min;
+    const double s = l > 0.5 ? d / (2 - max - min) : d / (max + min);
+    double h;
+    if (max == r)
+        h = (g - b) / d + (g < b ? 6 : 0);
+    else if (max == g)
+        h = (b - r) / d + 2;
+    else
+        h = (r - g) / d + 4;
+    return {h / 6, s};
+}
+
+double hueToChannel(double p, double q, double t)
+{
+    if (t < 0)
+        t += 1;
+    if (t > 1)
+        t -= 1;
+    if (t < 1.0 / 6)
+        return p + (q - p) * 6 * t;
+    if (t < 1.0 / 2)
+        return q;
+    if (t < 2.0 / 3)
+        return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+}
+
+QRgb hslToRgb(double h, double s, double l)
+{
+    if (s == 0) {
+        const int v = int(std::lround(255 * l));
+        return qRgb(v, v, v);
+    }
+    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
+    const double p = 2 * l - q;
+    return qRgb(int(std::lround(255 * hueToChannel(p, q, h + 1.0 / 3))), int(std::lround(255 * hueToChannel(p, q, h))),
+        int(std::lround(255 * hueToChannel(p, q, h - 1.0 / 3))));
+}
+
+} // namespace
+
+CatalogueAccess CatalogueAccess::fromConfig(const ConfigRecord& config)
+{
+    CatalogueAccess access;
+    access.baseUrl = config.endpoints.catalogue.trimmed();
+    if (!access.baseUrl.endsWith(QLatin1Char('/')))
+        access.baseUrl += QLatin1Char('/');
+    return access;
+}
+
+DuotoneTextures::DuotoneTextures(
+    HttpClient& http, std::function<CatalogueAccess()> catalogue, RenderNotices& notices, QObject* parent)
+    : QObject(parent)
+    , m_http(http)
+    , m_catalogue(std::move(catalogue))
+    , m_notices(notices)
+{
+}
+
+DuotoneTextures::~DuotoneTextures()
+{
+    QMutexLocker lock(&g_instanceMutex);
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+DuotoneTextures* DuotoneTextures::instance()
+{
+    QMutexLocker lock(&g_instanceMutex);
+    return g_instance.data();
+}
+
+void DuotoneTextures::setInstance(DuotoneTextures* textures)
+{
+    QMutexLocker lock(&g_instanceMutex);
+    g_instance = textures;
+}
+
+QUrl DuotoneTextures::textureUrl(const QString& path, const QString& baseUrl)
+{
+    if (path.startsWith(QLatin1String("http:"), Qt::CaseInsensitive)
+        || path.startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
+        return QUrl(path);
+    QString base = baseUrl.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QString rel = path;
+    while (rel.startsWith(QLatin1Char('/')))
+        rel.remove(0, 1);
+    return QUrl(base + QLatin1Char('/') + rel);
+}
+
+bool DuotoneTextures::isUnderBase(const QUrl& url, const QString& baseUrl)
+{
+    const QUrl base(baseUrl.trimmed());
+    if (!url.isValid() || !base.isValid() || !url.userInfo().isEmpty())
+        return false;
+    const auto port = [](const QUrl& u) { return u.port(u.scheme().toLower() == QLatin1String("https") ? 443 : 80); };
+    if (url.scheme().compare(base.scheme(), Qt::CaseInsensitive) != 0
+        || url.host().compare(base.host(), Qt::CaseInsensitive) != 0 || port(url) != port(base))
+        return false;
+    QString prefix = base.path(QUrl::FullyEncoded);
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    // Dot segments would climb out of the base after the check.
+    const QString path = url.path(QUrl::FullyEncoded);
+    if (path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/..")) || path.contains(QLatin1String("%2e"), Qt::CaseInsensitive))
+        return false;
+    return path.startsWith(prefix);
+}
+
+QImage DuotoneTextures::tint(const QImage& source, const QString& tintColour, int width)
+{
+    if (source.isNull() || width <= 0)
+        return {};
+    const double ratio = source.width() > 0 ? double(source.height()) / source.width() : 1;
+    const int height = std::max(1, int(std::lround(width * ratio)));
+    QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, width, height), source);
+    }
+    canvas = canvas.convertToFormat(QImage::Format_ARGB32);
+
+    const auto rgb = sixHexDigits(tintColour).value_or(std::array<int, 3>{128, 128, 128});
+    const auto [h, s] = hueAndSaturation(rgb[0], rgb[1], rgb[2]);
+    QImage out(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double l = (0.299 * qRed(in[x]) + 0.587 * qGreen(in[x]) + 0.114 * qBlue(in[x])) / 255;
+            line[x] = hslToRgb(h, s, l);
+        }
+    }
+    return out;
+}
+
+QImage DuotoneTextures::cached(const Key& key, int width)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto entry = m_cache.find(key);
+    if (entry == m_cache.end())
+        return {};
+    const auto wider = entry->second.lower_bound(width);
+    if (wider == entry->second.end())
+        return {};
+    if (wider->first == width)
+        return wider->second;
+    const QImage& big = wider->second;
+    const int height = std::max(1, int(std::lround(width * double(big.height()) / big.width())));
+    QImage smaller = big.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    entry->second.emplace(width, smaller);
+    return smaller;
+}
+
+void DuotoneTextures::store(const Key& key, const QImage& image)
+{
+    QMutexLocker lock(&m_mutex);
+    m_cache[key][image.width()] = image;
+}
+
+void DuotoneTextures::clearCache()
+{
+    QMutexLocker lock(&m_mutex);
+    m_cache.clear();
+}
+
+QString DuotoneTextures::causeOf(const QString& path) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_causes.value(path);
+}
+
+void DuotoneTextures::recordFailure(const QString& path, const QString& cause, const QString& message)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_causes.insert(path, cause);
+    }
+    qWarning().noquote() << QStringLiteral("[duotone] texture « ") + path + QStringLiteral(" » non chargée :") << message;
+}
+
+void DuotoneTextures::reportUnavailable(const QString& path, const QString& origine)
+{
+    QString cause = causeOf(path);
+    if (cause.isEmpty())
+        cause = QString::fromLatin1(RenderNotices::MOTIF_AUTRE);
+    emit m_notices.fondUnavailable(path, cause, origine);
+}
+
+QFuture<QImage> DuotoneTextures::load(const QString& path, const QString& tintColour, int width)
+{
+    width = std::clamp(width, 1, MAX_WIDTH);
+    const Key key{path, tintColour};
+    if (QImage image = cached(key, width); !image.isNull())
+        return QtFuture::makeReadyFuture(image);
+
+    auto promise = std::make_shared<QPromise<QImage>>();
+    promise->start();
+    QFuture<QImage> result = promise->future();
+    const auto fail = [this, promise, path](const QString& cause, const QString& message) {
+        recordFailure(path, cause, message);
+        promise->addResult(QImage());
+        promise->finish();
+    };
+
+    const CatalogueAccess catalogue = m_catalogue ? m_catalogue() : CatalogueAccess{};
+    HttpRequest request;
+    request.url = textureUrl(path, catalogue.baseUrl);
+    // The catalogue's credential goes to the catalogue only, never to another
+    // host a document names.
+    if (isUnderBase(request.url, catalogue.baseUrl))
+        request.headers = catalogue.headers;
+    HttpCall call = m_http.fetch(request);
+    const auto abort = [call] {
+        try {
+            call.abort();
+        } catch (...) {
+        }
+    };
+
+    whenSettled(withTimeout(call.result(), m_timeoutMs, QStringLiteral("texture ") + path, abort), this,
+        [this, promise, key, width, tintColour, fail](const HttpResponse& response) {
+            if (!response.ok()) {
+                const HttpStatusError error(response.status);
+                fail(QString::fromLatin1(RenderNotices::MOTIF_AUTRE), QString::fromUtf8(error.what()));
+                return;
+            }
+            const QByteArray bytes = response.body;
+            whenSettled(
+                QtConcurrent::run([bytes, tintColour, width] { return tint(QImage::fromData(bytes), tintColour, width); }),
+                this,
+                [this, promise, key, fail](const QImage& image) {
+                    if (image.isNull()) {
+                        fail(QString::fromLatin1(RenderNotices::MOTIF_AUTRE), QString::fromUtf8(UnusableImage().what()));
+                        return;
+                    }
+                    store(key, image);
+                    promise->addResult(image);
+                    promise->finish();
+                },
+                [fail](std::exception_ptr error) {
+                    fail(QString::fromLatin1(RenderNotices::MOTIF_AUTRE), errorMessage(error));
+                });
+        },
+        [fail](std::exception_ptr error) { fail(causeOfFailure(error), errorMessage(error)); });
+    return result;
+}
+
+QFuture<QImage> loadDuotoneTexture(const QString& path, const QString& tint, int width)
+{
+    if (DuotoneTextures* textures = DuotoneTextures::instance())
+        return textures->load(path, tint, width);
+    return QtFuture::makeReadyFuture(QImage());
+}
+
+void clearTextureCache()
+{
+    if (DuotoneTextures* textures = DuotoneTextures::instance())
+        textures->clearCache();
+}
+
+void reportFondUnavailable(const QString& path, const QString& origine)
+{
+    if (DuotoneTextures* textures = DuotoneTextures::instance()) {
+        textures->reportUnavailable(path, origine);
+        return;
+    }
+    emit RenderNotices::instance().fondUnavailable(path, QString::fromLatin1(RenderNotices::MOTIF_AUTRE), origine);
+}
+
+} // namespace vellumo

@@ -1,0 +1,113 @@
+#pragma once
+
+// The tinted ("duotone") textures of the catalogue's "texture" backgrounds:
+// a catalogue image redrawn at a given width in the hue and saturation of a
+// tint, each pixel keeping its luminance. Downloaded once per path, tint and
+// width for the life of the program; a larger texture already at hand serves
+// a smaller request. A texture that cannot be had answers a null image (the
+// caller paints the flat tint instead) and remembers why, so that the notice
+// can tell the user.
+
+#include "platform/HttpClient.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <tuple>
+
+namespace vellumo {
+
+class RenderNotices;
+struct ConfigRecord;
+
+// What a texture download needs of the catalogue.
+struct CatalogueAccess
+{
+    QString baseUrl;     // the catalogue's base URL, ending in "/"
+    HttpHeaders headers; // the catalogue's request headers (its access credential)
+
+    // The configured catalogue, without headers.
+    static CatalogueAccess fromConfig(const ConfigRecord& config);
+};
+
+class DuotoneTextures : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DEFAULT_WIDTH = 640;
+    static constexpr int DELAI_TEXTURE_MS = 60000;
+    // Wider requests are drawn at this width: no print needs more of a texture.
+    static constexpr int MAX_WIDTH = 8192;
+
+    // `catalogue` is asked at each download, so that a switch of the
+    // catalogue's address takes effect at once.
+    DuotoneTextures(HttpClient& http, std::function<CatalogueAccess()> catalogue, RenderNotices& notices,
+        QObject* parent = nullptr);
+    ~DuotoneTextures() override;
+
+    // The program's loader, installed by the page root (null before).
+    static DuotoneTextures* instance();
+    static void setInstance(DuotoneTextures* textures);
+
+    void setTimeoutMs(int milliseconds) { m_timeoutMs = milliseconds; }
+
+    // The texture of the catalogue image `path` (relative to the catalogue's
+    // base URL, or an http(s) URL) tinted with `tint`, `width` pixels wide;
+    // a null image when it cannot be had. Never fails. Callable from any
+    // thread; the work is done off the interface thread.
+    QFuture<QImage> load(const QString& path, const QString& tint, int width = DEFAULT_WIDTH);
+    // Forgets every texture (the causes stay).
+    void clearCache();
+    // "connexion" or "autre" for a path whose last load failed; empty otherwise.
+    QString causeOf(const QString& path) const;
+    // Announces that the background `path` could not be shown at `origine`
+    // ("rendu" or "ecran"), with its recorded cause ("autre" when none).
+    void reportUnavailable(const QString& path, const QString& origine);
+
+    // Where `path` is fetched from.
+    static QUrl textureUrl(const QString& path, const QString& baseUrl);
+    // Whether `url` lies under the catalogue's base URL: only such requests
+    // carry the catalogue's headers.
+    static bool isUnderBase(const QUrl& url, const QString& baseUrl);
+    // `source` drawn `width` pixels wide (the height keeping its proportion),
+    // every pixel in the tint's hue and saturation at its own luminance,
+    // opaque. A tint that is not six hex digits counts as grey.
+    static QImage tint(const QImage& source, const QString& tint, int width);
+
+private:
+    struct Key
+    {
+        QString path;
+        QString tint;
+        bool operator<(const Key& o) const { return std::tie(path, tint) < std::tie(o.path, o.tint); }
+    };
+
+    QImage cached(const Key& key, int width);
+    void store(const Key& key, const QImage& image);
+    void recordFailure(const QString& path, const QString& cause, const QString& message);
+
+    HttpClient& m_http;
+    std::function<CatalogueAccess()> m_catalogue;
+    RenderNotices& m_notices;
+    int m_timeoutMs = DELAI_TEXTURE_MS;
+
+    mutable QMutex m_mutex;
+    std::map<Key, std::map<int, QImage>> m_cache; // by width
+    QHash<QString, QString> m_causes;
+};
+
+// The program's loader (DuotoneTextures::instance()); without one, textures
+// are unavailable and reports carry the cause "autre".
+QFuture<QImage> loadDuotoneTexture(const QString& path, const QString& tint, int width = DuotoneTextures::DEFAULT_WIDTH);
+void clearTextureCache();
+void reportFondUnavailable(const QString& path, const QString& origine);
+
+} // namespace vellumo

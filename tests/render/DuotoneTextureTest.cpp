@@ -1,0 +1,231 @@
+#include "render/DuotoneTexture.h"
+
+#include "config/CapabilitySet.h"
+#include "render/RenderNotices.h"
+#include "support/FakeHttpServer.h"
+
+#include "RenderTestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+namespace {
+
+const QByteArray CREDENTIAL_HEADER = "X-Catalogue-Key";
+const QByteArray CREDENTIAL = "s3cr3t-catalogue-key";
+
+// Four pixels: black, white, mid grey, pure green; 4 x 2 so that the
+// proportion shows.
+QByteArray sourcePng()
+{
+    QImage image(4, 2, QImage::Format_RGB32);
+    image.fill(qRgb(128, 128, 128));
+    image.setPixel(0, 0, qRgb(0, 0, 0));
+    image.setPixel(1, 0, qRgb(255, 255, 255));
+    image.setPixel(3, 0, qRgb(0, 255, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The catalogue lives under "/prod/" of `catalogue`; `fonts` stands for
+// another host the URL scope allows (the Google Fonts server).
+class DuotoneTextureTest : public ::testing::Test
+{
+protected:
+    DuotoneTextureTest()
+    {
+        catalogue.setFile("/prod/fonds/lin.png", sourcePng(), "image/png");
+        textures.setTimeoutMs(5000);
+        QObject::connect(&notices, &RenderNotices::fondUnavailable,
+            [this](const QString& base, const QString& motif, const QString& origine) {
+                reports.append(base + QLatin1Char('|') + motif + QLatin1Char('|') + origine);
+            });
+    }
+
+    std::shared_ptr<const CapabilitySet> capabilities() const
+    {
+        QProcessEnvironment env;
+        env.insert(ConfigRecord::CATALOGUE_URL_VARIABLE, catalogue.url("/prod/").toString());
+        env.insert(ConfigRecord::GOOGLE_FONTS_CSS_URL_VARIABLE, fonts.baseUrl());
+        return std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::fromEnvironment(env)));
+    }
+
+    CatalogueAccess access() const
+    {
+        CatalogueAccess a;
+        a.baseUrl = catalogue.url("/prod/").toString();
+        a.headers.append({CREDENTIAL_HEADER, CREDENTIAL});
+        return a;
+    }
+
+    QImage load(const QString& path, const QString& tint = QStringLiteral("#ff0000"), int width = 8)
+    {
+        QFuture<QImage> f = textures.load(path, tint, width);
+        EXPECT_TRUE(settles(f, 10000)) << path.toStdString();
+        return f.isFinished() ? f.result() : QImage();
+    }
+
+    FakeHttpServer catalogue;
+    FakeHttpServer fonts;
+    HttpClient http{capabilities()};
+    RenderNotices notices;
+    DuotoneTextures textures{http, [this] { return access(); }, notices};
+    QStringList reports;
+};
+
+} // namespace
+
+TEST_F(DuotoneTextureTest, ARelativePathIsFetchedFromTheCatalogueAndTintedByLuminance)
+{
+    const QImage texture = load(QStringLiteral("fonds/lin.png"), QStringLiteral("#FF0000"), 4);
+    ASSERT_EQ(texture.size(), QSize(4, 2));
+    EXPECT_EQ(texture.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(texture.pixel(1, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(texture.pixel(2, 0), qRgb(255, 1, 1)); // L 0.502 in red
+    // Green's luminance is 0.587: HSL(0, 1, 0.587).
+    EXPECT_EQ(texture.pixel(3, 0), qRgb(255, 44, 44));
+    ASSERT_EQ(catalogue.requestCount("/prod/fonds/lin.png"), 1);
+    // Drawn at the width asked for, keeping the proportion.
+    EXPECT_EQ(load(QStringLiteral("fonds/lin.png"), QStringLiteral("#FF0000"), 9).size(), QSize(9, 5));
+    EXPECT_EQ(catalogue.requests("/prod/fonds/lin.png").front().header(CREDENTIAL_HEADER), CREDENTIAL);
+    EXPECT_TRUE(textures.causeOf(QStringLiteral("fonds/lin.png")).isEmpty());
+
+    // A tint that is not six hex digits is grey: every channel is 255 L.
+    const QImage grey = load(QStringLiteral("fonds/lin.png"), QStringLiteral("red"), 4);
+    EXPECT_EQ(grey.pixel(3, 0), qRgb(150, 150, 150));
+}
+
+TEST_F(DuotoneTextureTest, TheCacheServesTheSameOrASmallerWidthAndDownloadsForALargerOne)
+{
+    const QString path = QStringLiteral("fonds/lin.png");
+    const QString stage = QStringLiteral("/prod/fonds/lin.png");
+    const struct
+    {
+        const char* tint;
+        int width;
+        int downloads; // in all, after this load
+        QSize size;
+    } steps[] = {
+        {"#336699", 160, 1, {160, 80}},
+        {"#336699", 160, 1, {160, 80}},  // same key
+        {"#336699", 1024, 2, {1024, 512}}, // larger: a preview's texture would be stretched
+        {"#336699", 512, 2, {512, 256}}, // the 1024 one serves
+        {"#336699", 160, 2, {160, 80}},
+        {"#993366", 160, 3, {160, 80}},  // another tint
+    };
+    for (const auto& s : steps) {
+        const QImage texture = load(path, QString::fromLatin1(s.tint), s.width);
+        EXPECT_EQ(texture.size(), s.size) << s.tint << " " << s.width;
+        EXPECT_EQ(catalogue.requestCount(stage), s.downloads) << s.tint << " " << s.width;
+    }
+
+    textures.clearCache();
+    load(path, QStringLiteral("#336699"), 160);
+    EXPECT_EQ(catalogue.requestCount(stage), 4);
+}
+
+TEST_F(DuotoneTextureTest, FailuresAnswerNothingAndRecordTheirCause)
+{
+    catalogue.setStatus("/prod/fonds/absent.png", 404);
+    catalogue.setFile("/prod/fonds/casse.png", "not an image", "image/png");
+    catalogue.setFile("/prod/fonds/lent.png", sourcePng(), "image/png");
+    catalogue.hold("/prod/fonds/lent.png");
+    catalogue.setFile("/prod/fonds/coupe.png", sourcePng(), "image/png");
+    catalogue.setDropConnection("/prod/fonds/coupe.png", 0);
+    textures.setTimeoutMs(50);
+
+    const struct
+    {
+        QString path;
+        const char* cause;
+        const char* message;
+    } cases[] = {
+        {QStringLiteral("fonds/absent.png"), "autre", "HTTP 404"},
+        {QStringLiteral("fonds/casse.png"), "autre", "image illisible"},
+        {QStringLiteral("fonds/lent.png"), "connexion", "texture fonds/lent.png : trop long (50 ms)"},
+        {QStringLiteral("fonds/coupe.png"), "connexion", ""},
+        {QStringLiteral("https://elsewhere.example/fond.png"), "autre", "url not allowed on the configured scope"},
+    };
+    for (const auto& c : cases) {
+        WarningLog log;
+        EXPECT_TRUE(load(c.path).isNull()) << c.path.toStdString();
+        EXPECT_EQ(textures.causeOf(c.path), QString::fromLatin1(c.cause)) << c.path.toStdString();
+        ASSERT_EQ(log.lines().size(), 1) << c.path.toStdString();
+        const QString warning = log.lines().front();
+        EXPECT_TRUE(warning.startsWith(QStringLiteral("[duotone] texture « ") + c.path + QStringLiteral(" » non chargée : ")))
+            << warning.toStdString();
+        EXPECT_TRUE(warning.contains(QString::fromLatin1(c.message))) << warning.toStdString();
+        EXPECT_FALSE(warning.contains(QString::fromLatin1(CREDENTIAL)));
+    }
+    catalogue.release("/prod/fonds/lent.png");
+
+    // A later success keeps the cause; reports carry it, "autre" when none.
+    catalogue.clearStatus("/prod/fonds/absent.png");
+    catalogue.setFile("/prod/fonds/absent.png", sourcePng(), "image/png");
+    textures.setTimeoutMs(5000);
+    EXPECT_FALSE(load(QStringLiteral("fonds/absent.png")).isNull());
+    textures.reportUnavailable(QStringLiteral("fonds/lent.png"), QStringLiteral("rendu"));
+    textures.reportUnavailable(QStringLiteral("fonds/absent.png"), QStringLiteral("ecran"));
+    textures.reportUnavailable(QStringLiteral("fonds/jamais.png"), QStringLiteral("ecran"));
+    EXPECT_EQ(reports, (QStringList{QStringLiteral("fonds/lent.png|connexion|rendu"),
+                           QStringLiteral("fonds/absent.png|autre|ecran"), QStringLiteral("fonds/jamais.png|autre|ecran")}));
+}
+
+TEST_F(DuotoneTextureTest, TheCatalogueCredentialGoesToTheCatalogueOnly)
+{
+    catalogue.setFile("/autre/lin.png", sourcePng(), "image/png");
+    fonts.setFile("/lin.png", sourcePng(), "image/png");
+
+    EXPECT_FALSE(load(catalogue.url("/prod/fonds/lin.png").toString()).isNull());
+    EXPECT_FALSE(load(catalogue.url("/autre/lin.png").toString()).isNull());
+    EXPECT_FALSE(load(fonts.url("/lin.png").toString()).isNull());
+
+    EXPECT_EQ(catalogue.requests("/prod/fonds/lin.png").front().header(CREDENTIAL_HEADER), CREDENTIAL);
+    EXPECT_TRUE(catalogue.requests("/autre/lin.png").front().header(CREDENTIAL_HEADER).isEmpty());
+    EXPECT_TRUE(fonts.requests("/lin.png").front().header(CREDENTIAL_HEADER).isEmpty());
+
+    const QString base = QStringLiteral("https://cat.example/prod/");
+    const struct
+    {
+        const char* url;
+        bool under;
+    } cases[] = {
+        {"https://cat.example/prod/fonds/a.png", true},
+        {"https://CAT.example:443/prod/a.png", true},
+        {"http://cat.example/prod/a.png", false},
+        {"https://cat.example:8443/prod/a.png", false},
+        {"https://cat.example/production/a.png", false},
+        {"https://cat.example/prod/../admin/a.png", false},
+        {"https://cat.example.evil.example/prod/a.png", false},
+        {"https://user@cat.example/prod/a.png", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DuotoneTextures::isUnderBase(QUrl(QString::fromLatin1(c.url)), base), c.under) << c.url;
+    EXPECT_EQ(DuotoneTextures::textureUrl(QStringLiteral("/fonds/a.png"), base).toString(),
+        QStringLiteral("https://cat.example/prod/fonds/a.png"));
+    EXPECT_EQ(DuotoneTextures::textureUrl(QStringLiteral("HTTPS://x.example/a.png"), base).toString(),
+        QStringLiteral("https://x.example/a.png"));
+}
+
+TEST(DuotoneTextures, WithoutALoaderTexturesAreUnavailableAndReportedAsAutre)
+{
+    ASSERT_EQ(DuotoneTextures::instance(), nullptr);
+    QFuture<QImage> f = loadDuotoneTexture(QStringLiteral("fonds/lin.png"), QStringLiteral("#ff0000"));
+    ASSERT_TRUE(f.isFinished());
+    EXPECT_TRUE(f.result().isNull());
+    QStringList reports;
+    QObject listener;
+    onFondUnavailable(&listener, [&](const QString& b, const QString& m, const QString& o) {
+        reports.append(b + '|' + m + '|' + o);
+    });
+    reportFondUnavailable(QStringLiteral("fonds/lin.png"), QStringLiteral("rendu"));
+    EXPECT_EQ(reports, QStringList{QStringLiteral("fonds/lin.png|autre|rendu")});
+}
