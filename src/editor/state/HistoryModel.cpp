@@ -14,13 +14,16 @@ HistoryModel::Snapshot HistoryModel::snapshot() const
             m_history.canUndo(), m_history.canRedo()};
 }
 
-void HistoryModel::announce(const Snapshot& before, bool stateReplaced)
+void HistoryModel::announce(const Snapshot& before, bool stateReplaced, bool travelling)
 {
     const Snapshot after = snapshot();
-    if (stateReplaced || after.position != before.position || after.live != before.live)
+    const bool moved = after.position != before.position || after.live != before.live;
+    if (stateReplaced || moved)
         emit currentChanged();
     if (after.canUndo != before.canUndo || after.canRedo != before.canRedo)
         emit undoRedoChanged();
+    if (travelling && moved)
+        emit undoneOrRedone();
 }
 
 void HistoryModel::pushState(Template state)
@@ -41,14 +44,14 @@ void HistoryModel::undo()
 {
     const Snapshot before = snapshot();
     m_history.undo();
-    announce(before, false);
+    announce(before, false, true);
 }
 
 void HistoryModel::redo()
 {
     const Snapshot before = snapshot();
     m_history.redo();
-    announce(before, false);
+    announce(before, false, true);
 }
 
 void HistoryModel::resetWithTemplate(Template state)

@@ -2,8 +2,9 @@
 
 // The undo/redo history of the document under edit: whole Templates, at most
 // 50 of them. The document operations record one state per committed edit
-// (pushState) and show gestures live (setWithoutHistory); undo and redo do
-// not count as edits for the open project.
+// (pushState) and show gestures live (setWithoutHistory). An undo or redo
+// that changes the current state is announced on its own (undoneOrRedone),
+// because it is an edit too for whoever tracks unsaved changes.
 
 #include "document/Template.h"
 #include "editor/state/History.h"
@@ -37,6 +38,9 @@ signals:
     void currentChanged();
     // canUndo() or canRedo() changed.
     void undoRedoChanged();
+    // An undo or redo changed the current state (moved the position or
+    // dropped a live state); after currentChanged().
+    void undoneOrRedone();
 
 private:
     struct Snapshot
@@ -48,7 +52,7 @@ private:
         bool canRedo;
     };
     Snapshot snapshot() const;
-    void announce(const Snapshot& before, bool stateReplaced);
+    void announce(const Snapshot& before, bool stateReplaced, bool travelling = false);
 
     History<Template> m_history;
 };
