@@ -288,6 +288,16 @@ QFuture<QImage> DuotoneTextures::load(const QString& path, const QString& tintCo
     auto promise = std::make_shared<QPromise<QImage>>();
     promise->start();
     QFuture<QImage> result = promise->future();
+    // The time limit needs this object's event loop: a render on a worker
+    // thread hands the download over.
+    QMetaObject::invokeMethod(this, [this, promise, key, width] { download(promise, key, width); });
+    return result;
+}
+
+void DuotoneTextures::download(const std::shared_ptr<QPromise<QImage>>& promise, const Key& key, int width)
+{
+    const QString path = key.path;
+    const QString tintColour = key.tint;
     const auto fail = [this, promise, path](const QString& cause, const QString& message) {
         recordFailure(path, cause, message);
         promise->addResult(QImage());
@@ -334,7 +344,6 @@ QFuture<QImage> DuotoneTextures::load(const QString& path, const QString& tintCo
                 });
         },
         [fail](std::exception_ptr error) { fail(causeOfFailure(error), errorMessage(error)); });
-    return result;
 }
 
 QFuture<QImage> loadDuotoneTexture(const QString& path, const QString& tint, int width)

@@ -15,11 +15,13 @@
 #include <QImage>
 #include <QMutex>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <tuple>
 
 namespace vellumo {
@@ -91,6 +93,7 @@ private:
     };
 
     QImage cached(const Key& key, int width);
+    void download(const std::shared_ptr<QPromise<QImage>>& promise, const Key& key, int width);
     void store(const Key& key, const QImage& image);
     void recordFailure(const QString& path, const QString& cause, const QString& message);
 

@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QPromise>
+#include <QThread>
 
 #include <memory>
 
@@ -319,7 +320,26 @@ QFuture<void> RenderFonts::importsSettled() const
     return waiter->future();
 }
 
+QFuture<void> RenderFonts::onOwnThread(std::function<QFuture<void>()> start)
+{
+    if (QThread::currentThread() == thread())
+        return start();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QMetaObject::invokeMethod(this, [this, promise, start = std::move(start)] {
+        whenSettled(start(), this, [promise] { promise->finish(); }, [promise](std::exception_ptr error) {
+            failWith(*promise, error);
+        });
+    });
+    return promise->future();
+}
+
 QFuture<void> RenderFonts::ensureFontsLoaded(const Template& layout)
+{
+    return onOwnThread([this, layout] { return ensureOnOwnThread(layout); });
+}
+
+QFuture<void> RenderFonts::ensureOnOwnThread(const Template& layout)
 {
     if (!m_fonts)
         return settledFuture();
@@ -376,11 +396,16 @@ QFuture<void> RenderFonts::ensureFontsLoaded(const Template& layout)
 
 QFuture<void> RenderFonts::prepareRenderFonts(const Template& layout, PolitiquePolices politique)
 {
+    return onOwnThread([this, layout, politique] { return prepareOnOwnThread(layout, politique); });
+}
+
+QFuture<void> RenderFonts::prepareOnOwnThread(const Template& layout, PolitiquePolices politique)
+{
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> result = promise->future();
     QPointer<RenderFonts> self(this);
-    whenSettled(ensureFontsLoaded(layout), this, [promise] { promise->finish(); },
+    whenSettled(ensureOnOwnThread(layout), this, [promise] { promise->finish(); },
         [promise, politique, self](std::exception_ptr error) {
             if (politique == PolitiquePolices::Tolerer) {
                 try {

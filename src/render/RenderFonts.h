@@ -6,7 +6,8 @@
 //
 // Readiness asks the program's font set (FontLoading); every wait is bounded,
 // so a font that never arrives ends in ErreurPoliceDuRendu, not in a render
-// that never starts. Call from the interface thread.
+// that never starts. The work runs in the thread of the RenderFonts object
+// (the interface thread), whichever thread asks.
 
 #include "fonts/FontLoading.h"
 
@@ -134,6 +135,9 @@ public:
 
 private:
     class Readiness;
+    QFuture<void> onOwnThread(std::function<QFuture<void>()> start);
+    QFuture<void> ensureOnOwnThread(const Template& layout);
+    QFuture<void> prepareOnOwnThread(const Template& layout, PolitiquePolices politique);
     friend class Readiness;
 
     // A future takes one continuation, and several renders may wait on the

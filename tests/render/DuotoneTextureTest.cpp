@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -228,4 +229,17 @@ TEST(DuotoneTextures, WithoutALoaderTexturesAreUnavailableAndReportedAsAutre)
     });
     reportFondUnavailable(QStringLiteral("fonds/lin.png"), QStringLiteral("rendu"));
     EXPECT_EQ(reports, QStringList{QStringLiteral("fonds/lin.png|autre|rendu")});
+}
+
+TEST_F(DuotoneTextureTest, ALoadAskedFromAWorkerThreadIsStillBounded)
+{
+    catalogue.hold("/prod/fonds/lin.png");
+    textures.setTimeoutMs(50);
+    QFuture<QImage> texture = QtConcurrent::run([this] {
+        return textures.load(QStringLiteral("fonds/lin.png"), QStringLiteral("#ff0000"), 4);
+    }).unwrap();
+    ASSERT_TRUE(settles(texture, 10000));
+    EXPECT_TRUE(texture.result().isNull());
+    EXPECT_EQ(textures.causeOf(QStringLiteral("fonds/lin.png")), QStringLiteral("connexion"));
+    catalogue.release("/prod/fonds/lin.png");
 }

@@ -6,6 +6,7 @@
 #include "RenderTestSupport.h"
 
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -272,4 +273,13 @@ TEST(ErreurPoliceDuRendu, MessageIsTheTranslatedTextOfItsKey)
     EXPECT_EQ(notReady.message(), QStringLiteral("renderFonts.notReady|"));
     setRenderTextTranslator({});
     EXPECT_EQ(notReady.message(), QStringLiteral("renderFonts.notReady"));
+}
+
+TEST_F(RenderFontsTest, ARenderOnAWorkerThreadWaitsTheSameWay)
+{
+    fontSet.neverSettle = {QStringLiteral("Pacifico")};
+    const Template layout = layoutOf(R"([{"type":"text","content":"x","fontFamily":"Pacifico"}])");
+    QFuture<void> done = QtConcurrent::run([this, layout] { return fonts.prepareRenderFonts(layout); }).unwrap();
+    ASSERT_TRUE(settles(done));
+    EXPECT_EQ(failedFamily(done), QStringLiteral("Pacifico"));
 }
