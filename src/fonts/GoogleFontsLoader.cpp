@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
-#include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace vellumo {
@@ -283,34 +282,36 @@ void GoogleFontsLoader::downloadFaces(const std::shared_ptr<Run>& run, const QBy
             } catch (...) {
             }
         };
-        const QString family_ = family;
-        const auto faceDone = [this, run, family_](bool ok) {
+        const QString familyName = family;
+        const auto faceDone = [this, run, familyName](bool ok) {
             if (!ok)
-                run->complete[family_] = false;
-            if (--run->facesLeft[family_] > 0)
+                run->complete[familyName] = false;
+            if (--run->facesLeft[familyName] > 0)
                 return;
-            if (run->complete.value(family_))
-                QtConcurrent::run(writeCache, m_options.cacheFolder, family_, run->downloaded.take(family_));
-            settle(run, family_);
+            const QList<DownloadedFace> faces = run->downloaded.take(familyName);
+            // Nobody waits for the copy: this start already has the faces.
+            if (run->complete.value(familyName))
+                static_cast<void>(QtConcurrent::run(writeCache, m_options.cacheFolder, familyName, faces));
+            settle(run, familyName);
         };
         whenSettled(withTimeout(call.result(), m_options.requestTimeoutMs, QStringLiteral("police ") + family, abort), this,
-            [this, run, family_, fileName, faceDone, url = face.file](const HttpResponse& response) {
+            [this, run, familyName, fileName, faceDone, url = face.file](const HttpResponse& response) {
                 if (!response.ok()) {
-                    qWarning().noquote() << "[Polices] police" << family_ << "non téléchargée : HTTP" << response.status
+                    qWarning().noquote() << "[Polices] police" << familyName << "non téléchargée : HTTP" << response.status
                                          << url.toString();
                     faceDone(false);
                     return;
                 }
-                if (!m_faces.addFace(family_, response.body)) {
-                    qWarning().noquote() << "[Polices] police" << family_ << "illisible :" << url.toString();
+                if (!m_faces.addFace(familyName, response.body)) {
+                    qWarning().noquote() << "[Polices] police" << familyName << "illisible :" << url.toString();
                     faceDone(false);
                     return;
                 }
-                run->downloaded[family_].append({fileName, response.body});
+                run->downloaded[familyName].append({fileName, response.body});
                 faceDone(true);
             },
-            [family_, faceDone](std::exception_ptr error) {
-                qWarning().noquote() << "[Polices] police" << family_ << "non téléchargée :" << errorMessage(error);
+            [familyName, faceDone](std::exception_ptr error) {
+                qWarning().noquote() << "[Polices] police" << familyName << "non téléchargée :" << errorMessage(error);
                 faceDone(false);
             });
     }
