@@ -191,6 +191,7 @@ TEST_F(RenderFontsTest, AMissingFamilyGoesThroughEveryStepOnceThenFails)
 
 TEST_F(RenderFontsTest, AFamilyThatArrivesWithTheImportsIsLoadedForItsTextAndReady)
 {
+    fonts.setLimits({60000}); // the test itself ends the wait
     QPromise<void> imports;
     imports.start();
     fonts.registerFontImports(imports.future());
