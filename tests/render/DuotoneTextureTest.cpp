@@ -141,22 +141,23 @@ TEST_F(DuotoneTextureTest, FailuresAnswerNothingAndRecordTheirCause)
     catalogue.hold("/prod/fonds/lent.png");
     catalogue.setFile("/prod/fonds/coupe.png", sourcePng(), "image/png");
     catalogue.setDropConnection("/prod/fonds/coupe.png", 0);
-    textures.setTimeoutMs(50);
 
     const struct
     {
         QString path;
+        int limitMs;
         const char* cause;
         const char* message;
     } cases[] = {
-        {QStringLiteral("fonds/absent.png"), "autre", "HTTP 404"},
-        {QStringLiteral("fonds/casse.png"), "autre", "image illisible"},
-        {QStringLiteral("fonds/lent.png"), "connexion", "texture fonds/lent.png : trop long (50 ms)"},
-        {QStringLiteral("fonds/coupe.png"), "connexion", ""},
-        {QStringLiteral("https://elsewhere.example/fond.png"), "autre", "url not allowed on the configured scope"},
+        {QStringLiteral("fonds/absent.png"), 5000, "autre", "HTTP 404"},
+        {QStringLiteral("fonds/casse.png"), 5000, "autre", "image illisible"},
+        {QStringLiteral("fonds/lent.png"), 50, "connexion", "texture fonds/lent.png : trop long (50 ms)"},
+        {QStringLiteral("fonds/coupe.png"), 5000, "connexion", ""},
+        {QStringLiteral("https://elsewhere.example/fond.png"), 5000, "autre", "url not allowed on the configured scope"},
     };
     for (const auto& c : cases) {
         WarningLog log;
+        textures.setTimeoutMs(c.limitMs);
         EXPECT_TRUE(load(c.path).isNull()) << c.path.toStdString();
         EXPECT_EQ(textures.causeOf(c.path), QString::fromLatin1(c.cause)) << c.path.toStdString();
         ASSERT_EQ(log.lines().size(), 1) << c.path.toStdString();
@@ -171,7 +172,6 @@ TEST_F(DuotoneTextureTest, FailuresAnswerNothingAndRecordTheirCause)
     // A later success keeps the cause; reports carry it, "autre" when none.
     catalogue.clearStatus("/prod/fonds/absent.png");
     catalogue.setFile("/prod/fonds/absent.png", sourcePng(), "image/png");
-    textures.setTimeoutMs(5000);
     EXPECT_FALSE(load(QStringLiteral("fonds/absent.png")).isNull());
     textures.reportUnavailable(QStringLiteral("fonds/lent.png"), QStringLiteral("rendu"));
     textures.reportUnavailable(QStringLiteral("fonds/absent.png"), QStringLiteral("ecran"));
