@@ -1,0 +1,100 @@
+#include "projects/StoreFiles.h"
+
+#include "projects/ProjectNaming.h"
+
+#include <QDebug>
+
+#include <cstring>
+
+namespace vellumo {
+
+bool estRefusDePortee(const std::exception& error)
+{
+    return std::strstr(error.what(), "forbidden path") != nullptr;
+}
+
+namespace {
+
+bool existe(const StoreFiles& files, const QString& path)
+{
+    try {
+        return files.exists(path);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void deplacerParCopie(const StoreFiles& files, const QString& from, const QString& target)
+{
+    const QString temp = cheminLibre(dossierDuChemin(target), dernierComposant(target) + QStringLiteral(".tmp"),
+        [&files](const QString& p) { return existe(files, p); });
+    try {
+        files.copyFile(from, temp);
+        if (files.readFile(temp) != files.readFile(from))
+            throw std::runtime_error(("[Vellumo:ProjectService] Copie non conforme : " + temp).toStdString());
+        files.renameNoReplace(temp, target);
+    } catch (const std::exception&) {
+        try {
+            if (files.exists(temp))
+                files.remove(temp);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    try {
+        files.remove(from);
+    } catch (const std::exception&) {
+        try {
+            files.remove(target);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Vellumo:ProjectService] Copie non retirée : " + target << e.what();
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+void deplacerSansRemplacer(const StoreFiles& files, const QString& from, const QString& target)
+{
+    std::exception_ptr refus;
+    try {
+        files.renameNoReplace(from, target);
+        return;
+    } catch (const std::exception& e) {
+        if (estRefusDePortee(e))
+            throw;
+        refus = std::current_exception();
+    }
+    bool sourceLa = false;
+    bool cibleLibre = false;
+    try {
+        sourceLa = files.exists(from);
+        cibleLibre = !files.exists(target);
+    } catch (const std::exception&) {
+        std::rethrow_exception(refus);
+    }
+    if (!sourceLa || !cibleLibre)
+        std::rethrow_exception(refus);
+    deplacerParCopie(files, from, target);
+}
+
+std::exception_ptr retirerFichierOuErreur(const StoreFiles& files, const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    try {
+        files.remove(path);
+        return nullptr;
+    } catch (const std::exception&) {
+        std::exception_ptr error = std::current_exception();
+        try {
+            if (!files.exists(path))
+                return nullptr;
+        } catch (const std::exception&) {
+        }
+        return error;
+    }
+}
+
+} // namespace vellumo
