@@ -120,8 +120,7 @@ int main(int argc, char** argv)
     const auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
     const auto service = std::make_shared<const FileSystemService>(
         capabilities, std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
-    const ServiceStoreFiles files(service);
-    ProjectStore store(files, StoreFolders::platform());
+    ProjectStore store(std::make_shared<ServiceStoreFiles>(service), StoreFolders::platform());
     const ProjectStore::Lecteur parse = [](std::string_view text) { return lireFichierProjet(text); };
 
     QDir().mkpath(PlatformPaths::appData());

@@ -152,8 +152,9 @@ ProjectStoreError::ProjectStoreError(const QString& message)
 {
 }
 
-ProjectStore::ProjectStore(const StoreFiles& files, StoreFolders folders, StoreTelemetry* telemetry)
-    : m_files(files)
+ProjectStore::ProjectStore(std::shared_ptr<const StoreFiles> files, StoreFolders folders, StoreTelemetry* telemetry)
+    : m_filesOwner(std::move(files))
+    , m_files(*m_filesOwner)
     , m_folders(std::move(folders))
     , m_telemetry(telemetry)
 {

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -62,7 +63,7 @@ public:
     };
 
     // `telemetry` may be null.
-    ProjectStore(const StoreFiles& files, StoreFolders folders, StoreTelemetry* telemetry = nullptr);
+    ProjectStore(std::shared_ptr<const StoreFiles> files, StoreFolders folders, StoreTelemetry* telemetry = nullptr);
 
     // Folders.
     // The setting projects_directory when it is an absolute path, else
@@ -169,6 +170,7 @@ private:
 
     void marquerFichiersManquants(std::vector<ProjectEntry>& entries);
 
+    std::shared_ptr<const StoreFiles> m_filesOwner;
     const StoreFiles& m_files;
     StoreFolders m_folders;
     StoreTelemetry* m_telemetry;

@@ -36,8 +36,9 @@ bool directementDans(const QString& path, const QString& folder)
 
 } // namespace
 
-ProjectThumbnails::ProjectThumbnails(const StoreFiles& files, StoreFolders folders)
-    : m_files(files)
+ProjectThumbnails::ProjectThumbnails(std::shared_ptr<const StoreFiles> files, StoreFolders folders)
+    : m_filesOwner(std::move(files))
+    , m_files(*m_filesOwner)
     , m_folders(std::move(folders))
 {
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace vellumo {
@@ -18,7 +19,7 @@ class StoreFiles;
 class ProjectThumbnails
 {
 public:
-    ProjectThumbnails(const StoreFiles& files, StoreFolders folders);
+    ProjectThumbnails(std::shared_ptr<const StoreFiles> files, StoreFolders folders);
 
     // The thumbnail file of a project. Throws for an id that is not a safe
     // file name ([A-Za-z0-9_-]{1,128}): it would name a file elsewhere.
@@ -39,6 +40,7 @@ private:
     bool existe(const QString& path) const; // false when the test fails
     void creerDossier(const QString& path) const;
 
+    std::shared_ptr<const StoreFiles> m_filesOwner;
     const StoreFiles& m_files;
     StoreFolders m_folders;
 };

@@ -168,7 +168,7 @@ TEST_F(ProjectStoreTest, AWriteReplacesTheFileThroughItsTemporarySibling)
     store.ecrireFichierAtomique(path, "nouveau");
     EXPECT_EQ(contentOf(path), "nouveau");
     EXPECT_FALSE(fileExists(path + ".tmp"));
-    EXPECT_EQ(files.count(FileOp::Rename), 2);
+    EXPECT_EQ(files->count(FileOp::Rename), 2);
     EXPECT_TRUE(telemetry.reports.isEmpty());
 }
 
@@ -212,14 +212,14 @@ TEST_F(ProjectStoreTest, AFailedWriteLeavesTheTargetAsItWas)
     };
     for (const Case& c : cases) {
         LogCapture log;
-        files.fault = [&](FileOp op, const QString& p, const QString&) {
+        files->fault = [&](FileOp op, const QString& p, const QString&) {
             if (op == c.failing)
                 throw ioFailure("disk full");
             if (c.failRemovalToo && op == FileOp::Remove)
                 throw ioFailure("locked");
         };
         EXPECT_THROW(store.ecrireFichierAtomique(path, "moitié"), ServiceError) << c.name;
-        files.fault = nullptr;
+        files->fault = nullptr;
         EXPECT_EQ(contentOf(path), before) << c.name;
         if (c.failRemovalToo) {
             EXPECT_EQ(log.count("[Vellumo:ProjectService] Fichier temporaire non retiré :"), 1);
@@ -250,7 +250,7 @@ TEST_F(ProjectStoreTest, ListingsFlagFilesThatAreGone)
     const QString b = saveProject("b", "B", "B.vlmo", {}, "2024-01-02T00:00:00.000Z");
     saveProject("c", "C", "C.vlmo", {}, "2024-01-01T00:00:00.000Z");
     QFile::remove(b);
-    files.calls.clear();
+    files->calls.clear();
 
     const auto entries = store.listerProjets(db());
     EXPECT_EQ(ids(entries), QStringList({"a", "b", "c"}));
@@ -258,8 +258,8 @@ TEST_F(ProjectStoreTest, ListingsFlagFilesThatAreGone)
     EXPECT_TRUE(entries[1].file_missing);
     EXPECT_FALSE(entries[2].file_missing);
     // One listing for the folder; only the name it lacks is tested alone.
-    EXPECT_EQ(files.count(FileOp::List), 1);
-    EXPECT_EQ(files.count(FileOp::Exists), 1);
+    EXPECT_EQ(files->count(FileOp::List), 1);
+    EXPECT_EQ(files->count(FileOp::Exists), 1);
 }
 
 TEST_F(ProjectStoreTest, AFolderThatCannotBeListedIsCheckedFileByFileAndWarnedOnce)
@@ -267,7 +267,7 @@ TEST_F(ProjectStoreTest, AFolderThatCannotBeListedIsCheckedFileByFileAndWarnedOn
     saveProject("a", "A", "A.vlmo");
     const QString b = saveProject("b", "B", "B.vlmo");
     QFile::remove(b);
-    files.fault = [](FileOp op, const QString&, const QString&) {
+    files->fault = [](FileOp op, const QString&, const QString&) {
         if (op == FileOp::List)
             throw ioFailure("network folder");
     };
@@ -370,7 +370,7 @@ TEST_F(ProjectStoreTest, RenamingMovesTheFileToItsNewName)
 TEST_F(ProjectStoreTest, AFailedFileRenameStillRenamesTheProject)
 {
     const QString a = saveProject("a", "A", "A.vlmo");
-    files.fault = [](FileOp op, const QString&, const QString&) {
+    files->fault = [](FileOp op, const QString&, const QString&) {
         if (op == FileOp::RenameNoReplace)
             throw ioFailure("locked");
     };
@@ -409,7 +409,7 @@ TEST_F(ProjectStoreTest, StatusKeepsWhatTheCallDoesNotGive)
     const Json next = {{"lastPublishedEventId", "ev2"}, {"lastPublishedEventName", "Gala"}, {"publishedAt", nullptr},
         {"evenementsEnvoyes", Json::array({Json{{"id", "ev1"}, {"nom", "Salon"}}, Json{{"id", "ev2"}, {"nom", "Gala"}}})}};
     // The file cannot be rewritten: logged, and the row still follows.
-    files.fault = [](FileOp op, const QString&, const QString&) {
+    files->fault = [](FileOp op, const QString&, const QString&) {
         if (op == FileOp::Read)
             throw ioFailure("locked");
     };
@@ -438,14 +438,14 @@ TEST_F(ProjectStoreTest, TagsNeedAnIndexedProjectAndAWrittenFile)
         EXPECT_STREQ(e.what(), "[Vellumo:ProjectService] Projet introuvable dans l'index: inconnu");
     }
 
-    files.fault = [](FileOp op, const QString&, const QString&) {
+    files->fault = [](FileOp op, const QString&, const QString&) {
         if (op == FileOp::Rename)
             throw ioFailure("locked");
     };
     EXPECT_THROW(store.ecrireEtiquettes(db(), "a", {"_dossier:Noël"}, setTags), ServiceError);
     EXPECT_EQ(column("a", "tags").toText(), "[]");
 
-    files.fault = nullptr;
+    files->fault = nullptr;
     store.ecrireEtiquettes(db(), "a", {"_dossier:Noël"}, setTags);
     EXPECT_EQ(column("a", "tags").toText(), R"(["_dossier:Noël"])");
     EXPECT_EQ(lireFichierProjet(contentOf(a).toStdString()).metadata.at("tags"), Json::array({"_dossier:Noël"}));
@@ -502,9 +502,9 @@ TEST_F(ProjectStoreTest, ReindexingAddsFilesTheLibraryDoesNotKnow)
     EXPECT_EQ(log.count("[Vellumo:ProjectService] Ré-index bibliothèque: 2 projet(s) restauré(s) dans l'index."), 1);
 
     // Nothing new: nothing is read again but the broken file.
-    files.calls.clear();
+    files->calls.clear();
     EXPECT_EQ(store.reindexer(db(), parse), 0);
-    EXPECT_EQ(files.count(FileOp::Read), 2); // Abime.vlmo and Copie.vlmo
+    EXPECT_EQ(files->count(FileOp::Read), 2); // Abime.vlmo and Copie.vlmo
 }
 
 TEST_F(ProjectStoreTest, ReindexingReportsADatabaseItCannotUse)
@@ -679,7 +679,7 @@ TEST_F(ProjectStoreTest, TrashingAcrossDrivesCopiesChecksThenRemoves)
     };
 
     // The source cannot be removed after the copy: the copy is taken back.
-    files.fault = [&](FileOp op, const QString& from, const QString& to) {
+    files->fault = [&](FileOp op, const QString& from, const QString& to) {
         crossDevice(op, from, to);
         if (op == FileOp::Remove && from == a)
             throw ioFailure("in use");
@@ -691,7 +691,7 @@ TEST_F(ProjectStoreTest, TrashingAcrossDrivesCopiesChecksThenRemoves)
     EXPECT_EQ(column("a", "file_path").toText(), a);
 
     // The copy differs from the source: nothing moves.
-    files.fault = [&](FileOp op, const QString& from, const QString& to) {
+    files->fault = [&](FileOp op, const QString& from, const QString& to) {
         crossDevice(op, from, to);
         if (op == FileOp::Read && from.endsWith(".tmp"))
             scratch.writeFile(from, "abîmé en route");
@@ -700,7 +700,7 @@ TEST_F(ProjectStoreTest, TrashingAcrossDrivesCopiesChecksThenRemoves)
     EXPECT_EQ(contentOf(a), content);
     EXPECT_TRUE(QDir(trashDir()).entryList(QDir::Files).isEmpty());
 
-    files.fault = crossDevice;
+    files->fault = crossDevice;
     store.mettreALaCorbeille(db(), "a");
     EXPECT_FALSE(fileExists(a));
     EXPECT_EQ(contentOf(trashed), content);
@@ -730,7 +730,7 @@ TEST_F(ProjectStoreTest, AThumbnailThatCannotMoveIsDropped)
 {
     saveProject("a", "A", "A.vlmo");
     const QString thumb = giveThumbnail("a");
-    files.fault = [&](FileOp op, const QString& from, const QString&) {
+    files->fault = [&](FileOp op, const QString& from, const QString&) {
         if ((op == FileOp::RenameNoReplace || op == FileOp::Copy) && from == thumb)
             throw ioFailure("locked");
     };
@@ -744,7 +744,7 @@ TEST_F(ProjectStoreTest, DeletingForGoodKeepsAProjectWhoseFileStays)
     const QString a = saveProject("a", "A", "A.vlmo");
     const QString thumb = giveThumbnail("a");
     store.ajouterRecent(db(), "a", "2024-01-01T00:00:00.000Z");
-    files.fault = [&](FileOp op, const QString& p, const QString&) {
+    files->fault = [&](FileOp op, const QString& p, const QString&) {
         if (op == FileOp::Remove && p == a)
             throw ioFailure("in use");
     };
@@ -753,7 +753,7 @@ TEST_F(ProjectStoreTest, DeletingForGoodKeepsAProjectWhoseFileStays)
     EXPECT_TRUE(fileExists(thumb));
     EXPECT_EQ(store.listerRecents(db(), 10).size(), 1u);
 
-    files.fault = nullptr;
+    files->fault = nullptr;
     store.supprimerDefinitivement(db(), "a");
     EXPECT_FALSE(fileExists(a));
     EXPECT_FALSE(fileExists(thumb));
@@ -776,7 +776,7 @@ TEST_F(ProjectStoreTest, EmptyingTheTrashAnswersWhatRemains)
     }
     saveProject("kept", "Actif", "Actif.vlmo");
     const QString held = trashDir() + "/b.vlmo";
-    files.fault = [&](FileOp op, const QString& p, const QString&) {
+    files->fault = [&](FileOp op, const QString& p, const QString&) {
         if (op == FileOp::Remove && p == held)
             throw ioFailure("in use");
     };
@@ -789,7 +789,7 @@ TEST_F(ProjectStoreTest, EmptyingTheTrashAnswersWhatRemains)
     EXPECT_EQ(db().selectValue("SELECT COUNT(*) FROM recent_files")->toInteger(), 1);
     EXPECT_EQ(log.count("[Vellumo:ProjectService] Corbeille vidée: 2 projet(s)"), 1);
 
-    files.fault = nullptr;
+    files->fault = nullptr;
     const auto second = store.viderCorbeille(db());
     EXPECT_EQ(second.supprimes, 1);
     EXPECT_EQ(second.restants, 0);

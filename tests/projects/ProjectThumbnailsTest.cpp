@@ -42,7 +42,7 @@ TEST_F(ProjectThumbnailsTest, IdsThatAreNotFileNamesNameNoThumbnail)
         EXPECT_EQ(thumbnails.copyProjectThumbnail(db(), id, "p1"), std::nullopt);
     }
     EXPECT_FALSE(fileExists(PlatformPaths::appData() + "/x.png"));
-    EXPECT_EQ(files.count(FileOp::Write), 0);
+    EXPECT_EQ(files->count(FileOp::Write), 0);
 }
 
 TEST_F(ProjectThumbnailsTest, ADuplicateGetsItsOwnCopy)
@@ -114,7 +114,7 @@ TEST_F(ProjectThumbnailsTest, AThumbnailThatCannotMoveStaysRecordedWhereItIs)
     saveProject("a", "A", "A.vlmo");
     scratch.writeFile(former + "/a.png", "A");
     db().exec("UPDATE projects SET thumbnail_path = ? WHERE id = 'a'", {former + "/a.png"});
-    files.fault = [](FileOp op, const QString&, const QString&) {
+    files->fault = [](FileOp op, const QString&, const QString&) {
         if (op == FileOp::RenameNoReplace || op == FileOp::Copy)
             throw ioFailure("locked");
     };

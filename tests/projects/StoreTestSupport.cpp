@@ -34,55 +34,55 @@ int FaultyFiles::count(FileOp op) const
 QByteArray FaultyFiles::readFile(const QString& path) const
 {
     ask(FileOp::Read, path);
-    return m_inner.readFile(path);
+    return m_inner->readFile(path);
 }
 
 void FaultyFiles::writeFile(const QString& path, const QByteArray& bytes) const
 {
     ask(FileOp::Write, path);
-    m_inner.writeFile(path, bytes);
+    m_inner->writeFile(path, bytes);
 }
 
 void FaultyFiles::rename(const QString& from, const QString& to) const
 {
     ask(FileOp::Rename, from, to);
-    m_inner.rename(from, to);
+    m_inner->rename(from, to);
 }
 
 void FaultyFiles::renameNoReplace(const QString& from, const QString& to) const
 {
     ask(FileOp::RenameNoReplace, from, to);
-    m_inner.renameNoReplace(from, to);
+    m_inner->renameNoReplace(from, to);
 }
 
 void FaultyFiles::remove(const QString& path) const
 {
     ask(FileOp::Remove, path);
-    m_inner.remove(path);
+    m_inner->remove(path);
 }
 
 void FaultyFiles::copyFile(const QString& from, const QString& to) const
 {
     ask(FileOp::Copy, from, to);
-    m_inner.copyFile(from, to);
+    m_inner->copyFile(from, to);
 }
 
 void FaultyFiles::makeFolder(const QString& path) const
 {
     ask(FileOp::MakeFolder, path);
-    m_inner.makeFolder(path);
+    m_inner->makeFolder(path);
 }
 
 QStringList FaultyFiles::listNames(const QString& folder) const
 {
     ask(FileOp::List, folder);
-    return m_inner.listNames(folder);
+    return m_inner->listNames(folder);
 }
 
 bool FaultyFiles::exists(const QString& path) const
 {
     ask(FileOp::Exists, path);
-    return m_inner.exists(path);
+    return m_inner->exists(path);
 }
 
 ServiceError ioFailure(const QString& what)
@@ -195,8 +195,7 @@ StoreTest::StoreTest()
     : capabilities(std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults())))
     , grants(std::make_shared<FileAccessGrants>())
     , service(std::make_shared<const FileSystemService>(capabilities, grants, PlatformPaths::scopeVariables()))
-    , realFiles(service)
-    , files(realFiles)
+    , files(std::make_shared<FaultyFiles>(std::make_shared<ServiceStoreFiles>(service)))
     , local(std::make_unique<LocalDatabase>(PlatformPaths::appData() + QStringLiteral("/kestrane.db")))
     , store(files, StoreFolders::platform(), &telemetry)
 {

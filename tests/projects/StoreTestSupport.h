@@ -35,8 +35,8 @@ enum class FileOp { Read, Write, Rename, RenameNoReplace, Remove, Copy, MakeFold
 class FaultyFiles : public StoreFiles
 {
 public:
-    explicit FaultyFiles(const StoreFiles& inner)
-        : m_inner(inner)
+    explicit FaultyFiles(std::shared_ptr<const StoreFiles> inner)
+        : m_inner(std::move(inner))
     {
     }
 
@@ -59,7 +59,7 @@ public:
 
 private:
     void ask(FileOp op, const QString& path, const QString& to = {}) const;
-    const StoreFiles& m_inner;
+    std::shared_ptr<const StoreFiles> m_inner;
 };
 
 // An I/O failure such as the system reports (a rename across drives, a file
@@ -130,8 +130,7 @@ protected:
     std::shared_ptr<const CapabilitySet> capabilities;
     std::shared_ptr<FileAccessGrants> grants;
     std::shared_ptr<const FileSystemService> service;
-    ServiceStoreFiles realFiles;
-    FaultyFiles files;
+    std::shared_ptr<FaultyFiles> files;
     RecordingTelemetry telemetry;
     std::unique_ptr<LocalDatabase> local;
     ProjectStore store;

@@ -1,0 +1,87 @@
+#include "StoreTestSupport.h"
+
+#include "platform/DialogService.h"
+#include "projects/ProjectDialogs.h"
+
+#include <QPromise>
+
+#include <gtest/gtest.h>
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+namespace {
+
+// Answers each dialog at once with the path(s) the test chose.
+struct AnsweringDialogs : FileDialogBackend
+{
+    QStringList answer;
+    OpenDialogOptions lastOpen;
+    SaveDialogOptions lastSave;
+
+    QFuture<QStringList> open(const OpenDialogOptions& options) override
+    {
+        lastOpen = options;
+        return QtFuture::makeReadyFuture(answer);
+    }
+    QFuture<QString> save(const SaveDialogOptions& options) override
+    {
+        lastSave = options;
+        return QtFuture::makeReadyFuture(answer.value(0));
+    }
+};
+
+class ProjectDialogsTest : public ScratchRootTest
+{
+protected:
+    std::shared_ptr<AnsweringDialogs> backend = std::make_shared<AnsweringDialogs>();
+    std::shared_ptr<FileAccessGrants> grants = std::make_shared<FileAccessGrants>();
+    ProjectDialogs dialogs{std::make_shared<DialogService>(std::make_shared<const CapabilitySet>(
+                                                               CapabilitySet::production(ConfigRecord::defaults())),
+                               grants, backend),
+        [](const QString& key) { return "<" + key + ">"; }};
+};
+
+} // namespace
+
+TEST_F(ProjectDialogsTest, CreationTakesTheNameOfTheChosenFile)
+{
+    const ProjectFile file = projectFile("p1", "Mariage");
+    backend->answer = {"/d/Léa et Tom.vlmo"};
+    const auto place = dialogs.choisirEmplacementCreation(file).result();
+    EXPECT_EQ(backend->lastSave.title, "<projectDialogs.saveTitle>");
+    EXPECT_EQ(backend->lastSave.defaultPath, "Mariage.vlmo");
+    ASSERT_EQ(backend->lastSave.filters.size(), 1u);
+    EXPECT_EQ(backend->lastSave.filters[0].extensions, QStringList({"vlmo"}));
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->chemin, "/d/Léa et Tom.vlmo");
+    EXPECT_EQ(jsonStringOr(place->projet.metadata, "name", ""), "Léa et Tom");
+    EXPECT_EQ(jsonStringOr(place->projet.metadata, "id", ""), "p1");
+    EXPECT_TRUE(grants->allows("/d/Léa et Tom.vlmo"));
+
+    backend->answer = {};
+    EXPECT_EQ(dialogs.choisirEmplacementCreation(file).result(), std::nullopt);
+}
+
+TEST_F(ProjectDialogsTest, OpeningOffersBothExtensions)
+{
+    backend->answer = {"/d/a.vlmdoc"};
+    EXPECT_EQ(dialogs.choisirFichierAOuvrir().result(), QString("/d/a.vlmdoc"));
+    EXPECT_EQ(backend->lastOpen.title, "<projectDialogs.openTitle>");
+    EXPECT_FALSE(backend->lastOpen.multiple);
+    ASSERT_EQ(backend->lastOpen.filters.size(), 1u);
+    EXPECT_EQ(backend->lastOpen.filters[0].name, "<projectDialogs.projectFilter>");
+    EXPECT_EQ(backend->lastOpen.filters[0].extensions, QStringList({"vlmo", "vlmdoc"}));
+
+    backend->answer = {"/d/a.vlmo", "/d/b.vlmo"};
+    EXPECT_EQ(dialogs.choisirFichiersAOuvrir().result(), backend->answer);
+    EXPECT_TRUE(backend->lastOpen.multiple);
+    EXPECT_EQ(backend->lastOpen.title, "<projectDialogs.importTitle>");
+
+    backend->answer = {};
+    EXPECT_EQ(dialogs.choisirFichierAOuvrir().result(), std::nullopt);
+    EXPECT_TRUE(dialogs.choisirFichiersAOuvrir().result().isEmpty());
+    EXPECT_EQ(dialogs.choisirEmplacementExport("Copie.vlmo").result(), std::nullopt);
+    EXPECT_EQ(backend->lastSave.defaultPath, "Copie.vlmo");
+    EXPECT_EQ(backend->lastSave.title, "<projectDialogs.exportTitle>");
+}
