@@ -1,0 +1,96 @@
+#include "render/ElementPainter.h"
+
+#include "imaging/QtColor.h"
+#include "render/Borders.h"
+#include "render/Shadow.h"
+#include "render/ShapeDrawing.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellumo {
+
+namespace {
+
+bool finiteBox(const Element& e)
+{
+    return std::isfinite(e.x()) && std::isfinite(e.y()) && std::isfinite(e.width()) && std::isfinite(e.height());
+}
+
+} // namespace
+
+void drawEmojiElement(QPainter& painter, const Element& element, const FontFamilyResolver& families)
+{
+    const QRectF box(element.x(), element.y(), element.width(), element.height());
+    painter.save();
+    const double opacity = element.opacity();
+    painter.setOpacity(painter.opacity() * (std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0));
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const double size = EMOJI_SIZE_SHARE * std::min(box.width(), box.height());
+    const QString glyph = QString::fromStdString(element.stringOr("emoji", ""));
+    const QtTextFace face(families ? families(QStringLiteral("sans-serif")) : defaultQtFamilies(QStringLiteral("sans-serif")),
+                          false, false);
+    const double border = element.borderWidth();
+    const bool bordered = border > 0 && std::isfinite(border);
+    // The glyph may overhang its box a little; the shadow layer allows for it.
+    ShadowLayer layer(painter, box.adjusted(-size, -size, size, size), shadowOf(element));
+    QPainter& p = layer.painter();
+    if (bordered)
+        drawBoxBorder(p, box, CornerRadii{}, border, cssToQColor(element.borderColor(), QColor(Qt::transparent)),
+                      element.borderStyle());
+    if (size > 0 && !glyph.isEmpty()) {
+        const QFontMetricsF metrics(face.emojiFont(size));
+        const double scale = size / std::max(1, face.emojiFont(size).pixelSize());
+        // Middle baseline: halfway between the font's ascent and descent.
+        const double baseline = box.center().y() + (metrics.ascent() - metrics.descent()) * scale / 2;
+        const double width = face.advance(glyph, size);
+        face.fillText(p, glyph, QPointF(box.center().x() - width / 2, baseline), size, Qt::black);
+    }
+    layer.finish();
+    painter.restore();
+}
+
+void paintElement(QPainter& painter, const Element& element, const ElementPaintContext& context)
+{
+    const auto type = element.type();
+    if (!type || !finiteBox(element))
+        return;
+    if (*type == ElementType::Image) {
+        drawImageElement(painter, element, context.loadImage);   // turns and flips itself
+        return;
+    }
+    painter.save();
+    const double rotation = element.rotation();
+    if (rotation != 0 && std::isfinite(rotation)) {
+        const QPointF centre(element.x() + element.width() / 2, element.y() + element.height() / 2);
+        painter.translate(centre);
+        painter.rotate(rotation);
+        painter.translate(-centre);
+    }
+    switch (*type) {
+    case ElementType::PhotoZone: {
+        ImagePtr preview;
+        if (context.photoZoneStyle == PhotoZoneStyle::Placeholder && context.previewPhoto)
+            preview = context.previewPhoto(element);
+        drawPhotoZone(painter, element, context.photoZoneStyle, context.placeholderIcon, preview);
+        break;
+    }
+    case ElementType::Text:
+        drawTextElement(painter, element, context.fontFamilies, context.defaultTextColor);
+        break;
+    case ElementType::Shape:
+        drawShapeElement(painter, element);
+        break;
+    case ElementType::Emoji:
+        drawEmojiElement(painter, element, context.fontFamilies);
+        break;
+    case ElementType::Image:
+        break;
+    }
+    painter.restore();
+}
+
+} // namespace vellumo

@@ -1,0 +1,214 @@
+#include "render/ImageDrawing.h"
+
+#include "document/Gradient.h"
+#include "imaging/QtColor.h"
+#include "render/ColorMatrix.h"
+#include "render/GradientStyles.h"
+#include "render/Shadow.h"
+#include "render/StyleFunctions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellumo {
+
+namespace {
+
+// Below this share of its size an image is scaled down by area first:
+// bilinear sampling alone skips pixels and shimmers.
+constexpr double PRESCALE_BELOW = 0.5;
+
+bool usable(const QRectF& r)
+{
+    return r.width() > 0 && r.height() > 0 && std::isfinite(r.width()) && std::isfinite(r.height())
+        && std::isfinite(r.x()) && std::isfinite(r.y());
+}
+
+// The source rectangle kept inside the image, the target cut in proportion,
+// as a 2D context does with a source rectangle that overhangs its image.
+std::optional<FittedImage> clipToImage(const FittedImage& f, QSizeF imageSize)
+{
+    const QRectF bounds(QPointF(0, 0), imageSize);
+    const QRectF source = f.source & bounds;
+    if (!usable(source) || !usable(f.source))
+        return std::nullopt;
+    const double sx = f.target.width() / f.source.width();
+    const double sy = f.target.height() / f.source.height();
+    const QRectF target(f.target.x() + (source.x() - f.source.x()) * sx, f.target.y() + (source.y() - f.source.y()) * sy,
+                        source.width() * sx, source.height() * sy);
+    return FittedImage{source, target};
+}
+
+std::optional<Gradient> overlayGradientOf(const Element& image)
+{
+    const Json* g = image.get("overlayGradient");
+    if (!jsonIsObject(g))
+        return std::nullopt;
+    return Gradient::fromJson(*g);
+}
+
+// The overlay's paint: a gradient for "gradient" with an overlayGradient,
+// overlayColor (absent black) for "solid"; none otherwise.
+std::optional<QBrush> overlayBrush(const Element& image, const QRectF& over)
+{
+    const auto fill = image.string("overlayFill");
+    if (fill == std::string("gradient")) {
+        if (const auto g = overlayGradientOf(image))
+            return QBrush(createLinearCanvasGradient(*g, over));
+        return std::nullopt;
+    }
+    if (fill == std::string("solid") && image.has("overlayColor"))
+        return QBrush(paintColour(image.stringOr("overlayColor", "#000000")));
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Crop> cropOf(const Element& image)
+{
+    const Json* c = image.get("crop");
+    if (!jsonIsObject(c))
+        return std::nullopt;
+    Crop crop;
+    crop.x = jsonNumberOr(*c, "x", 0);
+    crop.y = jsonNumberOr(*c, "y", 0);
+    crop.width = jsonNumberOr(*c, "width", 1);
+    crop.height = jsonNumberOr(*c, "height", 1);
+    return crop;
+}
+
+std::optional<FittedImage> fitImage(QSizeF imageSize, const QRectF& box, ObjectFit fit, const std::optional<Crop>& crop)
+{
+    const double iw = imageSize.width(), ih = imageSize.height();
+    if (!(iw > 0) || !(ih > 0) || !usable(box))
+        return std::nullopt;
+    if (crop) {
+        const FittedImage f{QRectF(crop->x * iw, crop->y * ih, crop->width * iw, crop->height * ih), box};
+        return clipToImage(f, imageSize);
+    }
+    switch (fit) {
+    case ObjectFit::Contain: {
+        const double s = std::min(box.width() / iw, box.height() / ih);
+        const QSizeF drawn(iw * s, ih * s);
+        return FittedImage{QRectF(0, 0, iw, ih),
+                           QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn)};
+    }
+    case ObjectFit::Cover: {
+        // Scaled to fill and clipped to the box: the same as showing the
+        // centred part of the source that has the box's proportions.
+        const double s = std::max(box.width() / iw, box.height() / ih);
+        const QSizeF shown(box.width() / s, box.height() / s);
+        return FittedImage{QRectF(QPointF((iw - shown.width()) / 2, (ih - shown.height()) / 2), shown), box};
+    }
+    case ObjectFit::Fill:
+        break;
+    }
+    return FittedImage{QRectF(0, 0, iw, ih), box};
+}
+
+void drawImageFitted(QPainter& painter, const QImage& image, const QRectF& box, ObjectFit fit,
+                     const std::optional<Crop>& crop)
+{
+    if (image.isNull())
+        return;
+    const auto fitted = fitImage(image.size(), box, fit, crop);
+    if (!fitted)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double scale = deviceScale(painter);
+    const double sx = fitted->target.width() * scale / fitted->source.width();
+    const double sy = fitted->target.height() * scale / fitted->source.height();
+    if (sx < PRESCALE_BELOW && sy < PRESCALE_BELOW) {
+        const QRect sourcePixels = fitted->source.toAlignedRect() & image.rect();
+        const QSize wanted(std::max(1, int(std::lround(sourcePixels.width() * sx))),
+                           std::max(1, int(std::lround(sourcePixels.height() * sy))));
+        const QImage reduced = image.copy(sourcePixels).scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double rx = reduced.width() / double(sourcePixels.width());
+        const double ry = reduced.height() / double(sourcePixels.height());
+        const QRectF source((fitted->source.x() - sourcePixels.x()) * rx, (fitted->source.y() - sourcePixels.y()) * ry,
+                            fitted->source.width() * rx, fitted->source.height() * ry);
+        painter.drawImage(fitted->target, reduced, source);
+    } else {
+        painter.drawImage(fitted->target, image, fitted->source);
+    }
+    painter.restore();
+}
+
+ImagePtr loadFromCache(const ImageSourcePtr& source, QSize drawnSize)
+{
+    return ImageCache::instance().decode(source, drawnSize);
+}
+
+void drawImageElement(QPainter& painter, const Element& element, const ImageLoader& load)
+{
+    const QRectF box(element.x(), element.y(), element.width(), element.height());
+    const double scale = deviceScale(painter);
+    const QSize drawnSize(std::max(1, int(std::ceil(box.width() * scale))), std::max(1, int(std::ceil(box.height() * scale))));
+    const ImagePtr image = load ? load(element.src(), drawnSize) : nullptr;
+    if (!image || image->isNull())
+        return;
+
+    painter.save();
+    const double rotation = element.rotation();
+    const QPointF centre = box.center();
+    if (rotation != 0 && std::isfinite(rotation)) {
+        painter.translate(centre);
+        painter.rotate(rotation);
+        painter.translate(-centre);
+    }
+    if (const auto flip = flipScale(element)) {
+        painter.translate(centre);
+        painter.scale(flip->x(), flip->y());
+        painter.translate(-centre);
+    }
+    const double opacity = element.opacity();
+    painter.setOpacity(painter.opacity() * (std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0));
+
+    const ObjectFit fit = element.effectiveFit();
+    const auto crop = cropOf(element);
+    const ColorFilter filter = colorAdjustFilter(colorAdjustOf(element));
+    const std::optional<ShadowStyle> shadow = shadowOf(element);
+    const QRectF ownSize(0, 0, std::max(1.0, std::round(box.width())), std::max(1.0, std::round(box.height())));
+    const auto overlay = overlayBrush(element, ownSize);
+
+    if (overlay || shadow || !filter.empty()) {
+        // Composed apart at the size it is shown at, so the filter and the
+        // overlay see the drawn pixels; the overlay covers only the image's
+        // own pixels.
+        const QSize pixels(std::max(1, int(std::lround(ownSize.width() * scale))),
+                           std::max(1, int(std::lround(ownSize.height() * scale))));
+        QImage composed(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (composed.isNull()) {
+            painter.restore();
+            return;
+        }
+        composed.fill(Qt::transparent);
+        {
+            QPainter p(&composed);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(pixels.width() / ownSize.width(), pixels.height() / ownSize.height());
+            drawImageFitted(p, *image, ownSize, fit, crop);
+        }
+        applyColorFilter(composed, filter);
+        if (overlay) {
+            QPainter p(&composed);
+            p.scale(pixels.width() / ownSize.width(), pixels.height() / ownSize.height());
+            p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            const double alpha = element.numberOr("overlayOpacity", 1);
+            p.setOpacity(std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0);
+            p.fillRect(ownSize, *overlay);
+        }
+        // With an overlay or a shadow the composition is laid at its own
+        // size; a filtered image alone fills its box exactly.
+        const QRectF target = overlay || shadow ? QRectF(box.topLeft(), ownSize.size()) : box;
+        ShadowLayer layer(painter, target, shadow);
+        layer.painter().setRenderHint(QPainter::SmoothPixmapTransform);
+        layer.painter().drawImage(target, composed);
+    } else {
+        drawImageFitted(painter, *image, box, fit, crop);
+    }
+    painter.restore();
+}
+
+} // namespace vellumo

@@ -1,0 +1,205 @@
+#include "render/Renderer.h"
+
+#include "document/LayerModel.h"
+#include "document/PrintFormats.h"
+#include "editor/state/ColorContrast.h"
+#include "imaging/QtColor.h"
+#include "render/BackgroundPainters.h"
+#include "render/GradientStyles.h"
+#include "render/PngEncoder.h"
+#include "render/Shadow.h"
+#include "render/ShapeDrawing.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace vellumo {
+
+namespace {
+
+int truncatedSide(double value)
+{
+    if (!std::isfinite(value) || value <= 0)
+        return 0;
+    return value >= double(MAX_CANVAS_SIDE) + 1 ? MAX_CANVAS_SIDE + 1 : int(value);
+}
+
+void paintBackground(QPainter& painter, const Canvas& canvas, const QRectF& area, const RenderResources& resources)
+{
+    const Json* fond = canvas.backgroundFond();
+    if (canvas.backgroundFill() == BackgroundFill::Fond && jsonIsObject(fond)) {
+        if (jsonStringOr(*fond, "type", "") == "texture" && !resources.backgroundTexture.isNull()) {
+            drawImageFitted(painter, resources.backgroundTexture, area, ObjectFit::Cover, std::nullopt);
+            return;
+        }
+        // Other fonds, and a texture that could not be had: its flat colour.
+        paintFond(painter, *fond, area);
+        return;
+    }
+    // "fond" without a fond falls back on the flat backgroundColor here too.
+    painter.fillRect(area, elementFill(canvas, area, ""));
+}
+
+// The preview photos of the placeholder zones, decoded all at once.
+std::unordered_map<const Element*, ImagePtr> decodePreviews(const std::vector<const Element*>& zones,
+                                                            const ImageLoader& load, double scale)
+{
+    std::unordered_map<const Element*, ImagePtr> decoded;
+    if (!load)
+        return decoded;
+    std::vector<std::pair<const Element*, ImagePtr>> results;
+    for (const Element* zone : zones)
+        if (zone->previewImage())
+            results.emplace_back(zone, nullptr);
+    QtConcurrent::blockingMap(results, [&](std::pair<const Element*, ImagePtr>& entry) {
+        const Element& z = *entry.first;
+        const QSize drawn(std::max(1, int(std::ceil(z.width() * scale))), std::max(1, int(std::ceil(z.height() * scale))));
+        entry.second = load(z.previewImage(), drawn);
+    });
+    for (auto& [zone, image] : results)
+        if (image && !image->isNull())
+            decoded.emplace(zone, std::move(image));
+    return decoded;
+}
+
+} // namespace
+
+std::string_view toString(ImageFormat format)
+{
+    return format == ImageFormat::Jpeg ? "jpeg" : "png";
+}
+
+QSize canvasPixelSize(const Canvas& canvas)
+{
+    return QSize(truncatedSide(canvas.width()), truncatedSide(canvas.height()));
+}
+
+void paintLayout(QPainter& painter, const Template& layout, const RenderOptions& options,
+                 const RenderResources& resources)
+{
+    const Canvas& canvas = layout.canvas;
+    const QSize size = canvasPixelSize(canvas);
+    const QRectF area(0, 0, size.width(), size.height());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    paintBackground(painter, canvas, area, resources);
+
+    const std::vector<Folder>& folders = layout.folderList();
+    std::vector<const Element*> visible;
+    for (const size_t i : stackingOrder(layout.elements)) {
+        const Element& e = layout.elements[i];
+        if (isElementVisible(e, folders))
+            visible.push_back(&e);
+    }
+
+    std::unordered_map<const Element*, ImagePtr> previews;
+    if (options.photoZoneStyle == PhotoZoneStyle::Placeholder) {
+        std::vector<const Element*> zones;
+        for (const Element* e : visible)
+            if (e->is(ElementType::PhotoZone))
+                zones.push_back(e);
+        previews = decodePreviews(zones, resources.loadImage, deviceScale(painter));
+    }
+
+    ElementPaintContext context;
+    context.photoZoneStyle = options.photoZoneStyle;
+    context.placeholderIcon = options.placeholderIcon;
+    context.loadImage = resources.loadImage;
+    context.fontFamilies = resources.fontFamilies;
+    context.defaultTextColor = cssToQColor(contrastTextColor(canvas.backgroundColor().value_or("")));
+    context.previewPhoto = [&previews](const Element& zone) {
+        const auto it = previews.find(&zone);
+        return it == previews.end() ? ImagePtr() : it->second;
+    };
+
+    const auto drawAll = [&] {
+        for (const Element* e : visible)
+            paintElement(painter, *e, context);
+    };
+    const auto mirroring = twoCutMirroring(canvas);
+    if (!mirroring) {
+        drawAll();
+        return;
+    }
+    painter.save();
+    painter.setClipRect(mirroring->firstHalf, Qt::IntersectClip);
+    drawAll();
+    painter.restore();
+    painter.save();
+    painter.setClipRect(mirroring->secondHalf, Qt::IntersectClip);
+    painter.translate(mirroring->shift);
+    drawAll();
+    painter.restore();
+}
+
+QImage renderLayoutImage(const Template& layout, const RenderOptions& options, const RenderResources& resources)
+{
+    const QSize size = canvasPixelSize(layout.canvas);
+    if (size.isEmpty())
+        return {};
+    if (size.width() > MAX_CANVAS_SIDE || size.height() > MAX_CANVAS_SIDE
+        || qint64(size.width()) * size.height() > MAX_CANVAS_AREA)
+        throw RenderError(ERROR_NO_CONTEXT);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw RenderError(ERROR_NO_CONTEXT);
+    if (layout.contentType == ContentType::Layout) {
+        image.setDotsPerMeterX(PRINT_DOTS_PER_METRE);
+        image.setDotsPerMeterY(PRINT_DOTS_PER_METRE);
+    }
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintLayout(painter, layout, options, resources);
+    painter.end();
+    return image;
+}
+
+QSize thumbnailSize(QSize canvasSize, int longestSide)
+{
+    const int longer = std::max(canvasSize.width(), canvasSize.height());
+    if (longer <= 0 || longestSide <= 0)
+        return {};
+    const double scale = double(longestSide) / longer;
+    return QSize(std::max(1, int(std::lround(canvasSize.width() * scale))),
+                 std::max(1, int(std::lround(canvasSize.height() * scale))));
+}
+
+QImage renderThumbnailImage(const Template& layout, int longestSide, const RenderResources& resources)
+{
+    const QSize canvasSize = canvasPixelSize(layout.canvas);
+    const QSize size = thumbnailSize(canvasSize, longestSide);
+    if (size.isEmpty() || size.width() > MAX_CANVAS_SIDE || size.height() > MAX_CANVAS_SIDE)
+        throw RenderError(ERROR_NO_THUMBNAIL_CONTEXT);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw RenderError(ERROR_NO_THUMBNAIL_CONTEXT);
+    image.fill(Qt::transparent);
+    RenderOptions options;
+    options.photoZoneStyle = PhotoZoneStyle::Placeholder;
+    options.placeholderIcon = placeholderIconFor(layout.contentType);
+    // Drawn straight at the small size: the same picture as a full render
+    // scaled down, without making the full one first.
+    QPainter painter(&image);
+    painter.scale(double(size.width()) / canvasSize.width(), double(size.height()) / canvasSize.height());
+    paintLayout(painter, layout, options, resources);
+    painter.end();
+    return image;
+}
+
+QByteArray encodeRender(const QImage& image, const RenderOptions& options)
+{
+    QByteArray bytes = options.format == ImageFormat::Jpeg ? encodeJpeg(image, options.quality) : encodePng(image);
+    if (bytes.isEmpty())
+        throw RenderError(ERROR_NO_BLOB);
+    return bytes;
+}
+
+QString pngDataUrl(const QByteArray& png)
+{
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+} // namespace vellumo

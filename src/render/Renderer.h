@@ -1,0 +1,109 @@
+#pragma once
+
+// The layout renderer: draws a whole Template off-screen at its canvas size
+// and encodes it. Every picture of a layout that leaves the editor comes from
+// here: exported PNGs, masks for the live engine (photo zones as transparent
+// windows), thumbnails, previews, the AI reference image and the pipette's
+// sampling image. Renders never show the stage's own decorations.
+//
+// The paint pass is synchronous and runs on any thread; the asynchronous
+// entry points prepare fonts and textures on the calling (interface) thread,
+// then paint and encode on the worker pool.
+
+#include "document/Template.h"
+#include "render/ElementPainter.h"
+#include "render/PhotoZoneDrawing.h"
+#include "render/StyleFunctions.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace vellumo {
+
+// The log tag of renders.
+inline constexpr const char* RENDER_LOG_TAG = "[exportCanvas]";
+// Print layouts are drawn at 300 pixels per inch.
+inline constexpr int PRINT_DOTS_PER_METRE = 11811;
+// Largest canvas a render makes, as browsers limit their canvases: a side of
+// 32,767 pixels and an area of 16,384 x 16,384.
+inline constexpr int MAX_CANVAS_SIDE = 32767;
+inline constexpr qint64 MAX_CANVAS_AREA = qint64(16384) * 16384;
+// Width at which a "texture" background is tinted for a render.
+inline constexpr int RENDER_TEXTURE_WIDTH = 1024;
+
+// A render that could not produce its image. The message is the one callers
+// log and report.
+class RenderError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// "Could not get canvas context": no image of the canvas size can be made.
+inline constexpr const char* ERROR_NO_CONTEXT = "Could not get canvas context";
+// "Failed to create blob": the encoder produced nothing.
+inline constexpr const char* ERROR_NO_BLOB = "Failed to create blob";
+// The thumbnail's image could not be made.
+inline constexpr const char* ERROR_NO_THUMBNAIL_CONTEXT =
+    "[exportCanvas] Contexte Canvas 2D non disponible pour la miniature";
+
+enum class ImageFormat { Png, Jpeg };
+std::string_view toString(ImageFormat format);   // "png", "jpeg"
+
+struct RenderOptions
+{
+    PhotoZoneStyle photoZoneStyle = PhotoZoneStyle::Transparent;
+    PlaceholderIcon placeholderIcon = PlaceholderIcon::Photo;
+    ImageFormat format = ImageFormat::Png;
+    // JPEG quality, 0 to 1.
+    double quality = 0.92;
+};
+
+// What a paint pass draws with, gathered before it starts so that it needs
+// nothing of the interface thread.
+struct RenderResources
+{
+    ImageLoader loadImage = loadFromCache;
+    FontFamilyResolver fontFamilies = defaultQtFamilies;
+    // The tinted texture of a "texture" background, when it could be loaded;
+    // without it the texture's flat colour is painted.
+    QImage backgroundTexture;
+};
+
+// Paints the layout into `painter`, whose transform maps canvas pixels to
+// its device: the background once, then the visible elements in stacking
+// order (twice, clipped to each half, for a mirrored two-cut sheet).
+void paintLayout(QPainter& painter, const Template& layout, const RenderOptions& options,
+                 const RenderResources& resources = {});
+
+// The integer size of the canvas (its numbers truncated as a 2D canvas does).
+QSize canvasPixelSize(const Canvas& canvas);
+
+// Renders the layout at its canvas size. Fails with RenderError
+// (ERROR_NO_CONTEXT) when no image of that size can be made; a canvas with
+// no area gives a null image. Synchronous: call it from a worker thread.
+QImage renderLayoutImage(const Template& layout, const RenderOptions& options, const RenderResources& resources = {});
+
+// The size of a thumbnail whose longer side is `longestSide`.
+QSize thumbnailSize(QSize canvasSize, int longestSide);
+
+// Renders the layout straight at thumbnail size (placeholder zones with the
+// pictogram of its content type). Fails with RenderError when no image can
+// be made; never answers a blank image as a success. Synchronous.
+QImage renderThumbnailImage(const Template& layout, int longestSide = THUMBNAIL_SIDE,
+                            const RenderResources& resources = {});
+
+// Encodes a render by the options' format. Fails with RenderError
+// (ERROR_NO_BLOB) when nothing comes out.
+QByteArray encodeRender(const QImage& image, const RenderOptions& options);
+
+// "data:image/png;base64,…".
+QString pngDataUrl(const QByteArray& png);
+
+} // namespace vellumo

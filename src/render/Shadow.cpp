@@ -1,0 +1,279 @@
+#include "render/Shadow.h"
+
+#include "render/ParallelRows.h"
+
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vellumo {
+
+namespace {
+
+struct BoxWindow
+{
+    int before = 0;   // pixels before the centre
+    int after = 0;    // pixels after it
+};
+
+// The three boxes that approximate a Gaussian of `sigma` (the classic
+// three-pass box blur that browsers use for shadows).
+std::vector<BoxWindow> boxesFor(double sigma)
+{
+    const int d = static_cast<int>(std::floor(sigma * 3.0 * std::sqrt(2.0 * M_PI) / 4.0 + 0.5));
+    if (d <= 1)
+        return {};
+    if (d % 2 == 1) {
+        const int r = (d - 1) / 2;
+        return {{r, r}, {r, r}, {r, r}};
+    }
+    const int h = d / 2;
+    return {{h, h - 1}, {h - 1, h}, {h, h}};
+}
+
+// One box pass along each row of [y0, y1).
+void boxRows(uchar* bits, qsizetype stride, int width, int y0, int y1, const BoxWindow& w)
+{
+    const int n = w.before + w.after + 1;
+    const unsigned inv = (1u << 24) / unsigned(n);
+    std::vector<uchar> line(size_t(width), 0);
+    for (int y = y0; y < y1; ++y) {
+        uchar* row = bits + stride * y;
+        std::copy(row, row + width, line.begin());
+        unsigned sum = 0;
+        for (int x = 0; x < std::min(w.after, width); ++x)
+            sum += line[size_t(x)];
+        for (int x = 0; x < width; ++x) {
+            const int add = x + w.after;
+            if (add < width)
+                sum += line[size_t(add)];
+            row[x] = uchar((sum * inv + (1u << 23)) >> 24);
+            const int sub = x - w.before;
+            if (sub >= 0)
+                sum -= line[size_t(sub)];
+        }
+    }
+}
+
+// One box pass down the columns [x0, x1), a whole row at a time.
+void boxColumns(uchar* bits, qsizetype stride, int height, int x0, int x1, const BoxWindow& w)
+{
+    const int n = w.before + w.after + 1;
+    const unsigned inv = (1u << 24) / unsigned(n);
+    const int span = x1 - x0;
+    std::vector<unsigned> sum(size_t(span), 0);
+    // Rows leave the window after they were overwritten: keep the originals
+    // of the last `before + 1` rows in a ring.
+    const int ringRows = w.before + 1;
+    std::vector<uchar> ring(size_t(ringRows) * size_t(span));
+    for (int y = 0; y < std::min(w.after, height); ++y) {
+        const uchar* row = bits + stride * y + x0;
+        for (int i = 0; i < span; ++i)
+            sum[size_t(i)] += row[i];
+    }
+    for (int y = 0; y < height; ++y) {
+        const int add = y + w.after;
+        if (add < height) {
+            const uchar* row = bits + stride * add + x0;
+            for (int i = 0; i < span; ++i)
+                sum[size_t(i)] += row[i];
+        }
+        uchar* out = bits + stride * y + x0;
+        uchar* saved = ring.data() + size_t(y % ringRows) * size_t(span);
+        std::copy(out, out + span, saved);
+        for (int i = 0; i < span; ++i)
+            out[i] = uchar((sum[size_t(i)] * inv + (1u << 23)) >> 24);
+        const int sub = y - w.before;
+        if (sub >= 0) {
+            const uchar* old = ring.data() + size_t(sub % ringRows) * size_t(span);
+            for (int i = 0; i < span; ++i)
+                sum[size_t(i)] -= old[i];
+        }
+    }
+}
+
+// The tinted, blurred alpha of `layer`, grown by `margin` on every side.
+QImage castShadow(const QImage& layer, const ShadowStyle& shadow, double scale, int& margin)
+{
+    const double sigma = shadow.blur / 2.0 * scale;
+    margin = static_cast<int>(std::ceil(3.0 * sigma)) + 1;
+    QImage mask(layer.width() + 2 * margin, layer.height() + 2 * margin, QImage::Format_Alpha8);
+    if (mask.isNull())
+        return {};
+    mask.fill(0);
+    for (int y = 0; y < layer.height(); ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        uchar* dst = mask.scanLine(y + margin) + margin;
+        for (int x = 0; x < layer.width(); ++x)
+            dst[x] = uchar(qAlpha(src[x]));
+    }
+    gaussianBlurAlpha(mask, sigma);
+
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    if (tinted.isNull())
+        return {};
+    const QColor c = shadow.color.toRgb();
+    const int ca = c.alpha();
+    const int cr = c.red(), cg = c.green(), cb = c.blue();
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* m = mask.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const int a = (m[x] * ca + 127) / 255;
+            out[x] = qRgba((cr * a + 127) / 255, (cg * a + 127) / 255, (cb * a + 127) / 255, a);
+        }
+    }
+    return tinted;
+}
+
+QPoint roundedOffset(const ShadowStyle& shadow, double scale)
+{
+    return QPoint(int(std::lround(shadow.offset.x() * scale)), int(std::lround(shadow.offset.y() * scale)));
+}
+
+// The device pixels a layer over `bounds` needs, limited to where it can
+// still be seen: the device itself, grown by the shadow's reach.
+QRect layerRect(const QPainter& target, const QRectF& bounds, const ShadowStyle& shadow)
+{
+    const double scale = deviceScale(target);
+    QRectF device = target.worldTransform().mapRect(bounds).adjusted(-1, -1, 1, 1);
+    if (const QPaintDevice* d = target.device()) {
+        const double reach = shadowReach(shadow, scale) + 1;
+        device &= QRectF(-reach, -reach, d->width() + 2 * reach, d->height() + 2 * reach);
+    }
+    if (device.isEmpty())
+        return {};
+    const QPoint topLeft(int(std::floor(device.left())), int(std::floor(device.top())));
+    const QPoint bottomRight(int(std::ceil(device.right())), int(std::ceil(device.bottom())));
+    return QRect(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y()));
+}
+
+} // namespace
+
+double deviceScale(const QPainter& painter)
+{
+    const QTransform& t = painter.worldTransform();
+    const double det = std::abs(t.m11() * t.m22() - t.m12() * t.m21());
+    return det > 0 ? std::sqrt(det) : 1.0;
+}
+
+double shadowReach(const ShadowStyle& shadow, double scale)
+{
+    return (std::abs(shadow.offset.x()) + std::abs(shadow.offset.y()) + 3.0 * shadow.blur / 2.0) * scale + 1;
+}
+
+void gaussianBlurAlpha(QImage& alpha, double sigma)
+{
+    if (alpha.isNull() || !(sigma > 0) || !std::isfinite(sigma))
+        return;
+    if (alpha.format() != QImage::Format_Alpha8)
+        alpha.convertTo(QImage::Format_Alpha8);
+    const std::vector<BoxWindow> boxes = boxesFor(sigma);
+    if (boxes.empty())
+        return;
+    uchar* bits = alpha.bits();
+    const qsizetype stride = alpha.bytesPerLine();
+    const int width = alpha.width();
+    const int height = alpha.height();
+    forEachRowBand(height, width, [&](int y0, int y1) {
+        for (const auto& box : boxes)
+            boxRows(bits, stride, width, y0, y1, box);
+    });
+    forEachRowBand(width, height, [&](int x0, int x1) {
+        for (const auto& box : boxes)
+            boxColumns(bits, stride, height, x0, x1, box);
+    });
+}
+
+ShadowLayer::ShadowLayer(QPainter& target, const QRectF& bounds, const std::optional<ShadowStyle>& shadow)
+    : m_target(target)
+{
+    if (!shadow || !shadow->isVisible())
+        return;
+    m_shadow = shadow;
+    const QRect rect = layerRect(target, bounds, *shadow);
+    m_layer = QImage(rect.isEmpty() ? QSize(1, 1) : rect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (m_layer.isNull()) {
+        // No memory for the layer: draw without the shadow rather than not at all.
+        m_shadow.reset();
+        return;
+    }
+    m_layer.fill(Qt::transparent);
+    m_origin = rect.topLeft();
+    m_painter = std::make_unique<QPainter>(&m_layer);
+    m_painter->setRenderHints(target.renderHints());
+    m_painter->setTransform(target.worldTransform() * QTransform::fromTranslate(-m_origin.x(), -m_origin.y()));
+    if (rect.isEmpty())
+        m_painter->setClipRect(QRect(), Qt::ReplaceClip);   // nothing of it can be seen
+}
+
+ShadowLayer::~ShadowLayer()
+{
+    finish();
+}
+
+QPainter& ShadowLayer::painter()
+{
+    return m_painter ? *m_painter : m_target;
+}
+
+void ShadowLayer::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (!m_painter)
+        return;
+    m_painter->end();
+    const double scale = deviceScale(m_target);
+    int margin = 0;
+    const QImage shadow = castShadow(m_layer, *m_shadow, scale, margin);
+    m_target.save();
+    m_target.resetTransform();
+    if (!shadow.isNull())
+        m_target.drawImage(m_origin - QPoint(margin, margin) + roundedOffset(*m_shadow, scale), shadow);
+    m_target.drawImage(m_origin, m_layer);
+    m_target.restore();
+}
+
+void drawOuterShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle& shadow)
+{
+    if (!shadow.isVisible() || shape.isEmpty())
+        return;
+    const QRect rect = layerRect(painter, shape.boundingRect(), shadow);
+    if (rect.isEmpty())
+        return;
+    QImage layer(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return;
+    layer.fill(Qt::transparent);
+    const QTransform toLayer = painter.worldTransform() * QTransform::fromTranslate(-rect.left(), -rect.top());
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(toLayer);
+        p.fillPath(shape, Qt::black);
+    }
+    const double scale = deviceScale(painter);
+    int margin = 0;
+    QImage cast = castShadow(layer, shadow, scale, margin);
+    if (cast.isNull())
+        return;
+    const QPoint at = rect.topLeft() - QPoint(margin, margin) + roundedOffset(shadow, scale);
+    {
+        // Only the part outside the shape shows.
+        QPainter p(&cast);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.setTransform(painter.worldTransform() * QTransform::fromTranslate(-at.x(), -at.y()));
+        p.fillPath(shape, Qt::black);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(at, cast);
+    painter.restore();
+}
+
+} // namespace vellumo
