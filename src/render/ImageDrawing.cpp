@@ -4,11 +4,14 @@
 #include "imaging/QtColor.h"
 #include "render/ColorMatrix.h"
 #include "render/GradientStyles.h"
+#include "render/ParallelRows.h"
 #include "render/Shadow.h"
 #include "render/StyleFunctions.h"
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <mutex>
 
 namespace vellumo {
 
@@ -62,7 +65,93 @@ std::optional<QBrush> overlayBrush(const Element& image, const QRectF& over)
     return std::nullopt;
 }
 
+// Reduced copies of large pictures, so that the next render of the same
+// layout (the thumbnail after every save, the stage zoomed out) need not
+// reduce them again. Keyed by the decoded image, which the image cache
+// shares and never changes; bounded in bytes, least recently used out first.
+class ReducedImageCache
+{
+public:
+    static constexpr qsizetype CAPACITY_BYTES = qsizetype(64) << 20;
+
+    QImage find(qint64 imageKey, const QRect& source, int halvings)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->imageKey == imageKey && it->source == source && it->halvings == halvings) {
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                return it->image;
+            }
+        }
+        return {};
+    }
+
+    void insert(qint64 imageKey, const QRect& source, int halvings, const QImage& image)
+    {
+        const qsizetype cost = image.sizeInBytes();
+        if (cost > CAPACITY_BYTES / 4)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_entries.push_front({imageKey, source, halvings, image});
+        m_bytes += cost;
+        while (m_bytes > CAPACITY_BYTES && !m_entries.empty()) {
+            m_bytes -= m_entries.back().image.sizeInBytes();
+            m_entries.pop_back();
+        }
+    }
+
+private:
+    struct Entry
+    {
+        qint64 imageKey;
+        QRect source;
+        int halvings;
+        QImage image;
+    };
+    std::mutex m_mutex;
+    std::list<Entry> m_entries;
+    qsizetype m_bytes = 0;
+};
+
+ReducedImageCache& reducedImages()
+{
+    static ReducedImageCache cache;
+    return cache;
+}
+
 } // namespace
+
+QImage halveImage(const QImage& input)
+{
+    QImage image = input;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = std::max(1, image.width() / 2), h = std::max(1, image.height() / 2);
+    QImage out(w, h, image.format());
+    if (out.isNull())
+        return image;
+    const int lastX = image.width() - 1, lastY = image.height() - 1;
+    forEachRowBand(h, w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(2 * y, lastY)));
+            const auto* b = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(2 * y + 1, lastY)));
+            auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const int x0 = std::min(2 * x, lastX), x1 = std::min(2 * x + 1, lastX);
+                const QRgb p[4] = {a[x0], a[x1], b[x0], b[x1]};
+                // Channel by channel, rounded; premultiplied values average correctly.
+                quint32 result = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const quint32 sum = ((p[0] >> shift) & 0xff) + ((p[1] >> shift) & 0xff) + ((p[2] >> shift) & 0xff)
+                        + ((p[3] >> shift) & 0xff);
+                    result |= ((sum + 2) / 4) << shift;
+                }
+                o[x] = result;
+            }
+        }
+    });
+    return out;
+}
 
 std::optional<Crop> cropOf(const Element& image)
 {
@@ -121,9 +210,20 @@ void drawImageFitted(QPainter& painter, const QImage& image, const QRectF& box, 
     const double sy = fitted->target.height() * scale / fitted->source.height();
     if (sx < PRESCALE_BELOW && sy < PRESCALE_BELOW) {
         const QRect sourcePixels = fitted->source.toAlignedRect() & image.rect();
-        const QSize wanted(std::max(1, int(std::lround(sourcePixels.width() * sx))),
-                           std::max(1, int(std::lround(sourcePixels.height() * sy))));
-        const QImage reduced = image.copy(sourcePixels).scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Halve while still at least twice the drawn size, then let the
+        // painter's bilinear sampling do the rest.
+        const double wantW = sourcePixels.width() * sx, wantH = sourcePixels.height() * sy;
+        int halvings = 0;
+        for (int w = sourcePixels.width(), h = sourcePixels.height(); w / 2 >= wantW && h / 2 >= wantH && w >= 2 && h >= 2;
+             w /= 2, h /= 2)
+            ++halvings;
+        QImage reduced = reducedImages().find(image.cacheKey(), sourcePixels, halvings);
+        if (reduced.isNull()) {
+            reduced = sourcePixels == image.rect() ? image : image.copy(sourcePixels);
+            for (int i = 0; i < halvings; ++i)
+                reduced = halveImage(reduced);
+            reducedImages().insert(image.cacheKey(), sourcePixels, halvings, reduced);
+        }
         const double rx = reduced.width() / double(sourcePixels.width());
         const double ry = reduced.height() / double(sourcePixels.height());
         const QRectF source((fitted->source.x() - sourcePixels.x()) * rx, (fitted->source.y() - sourcePixels.y()) * ry,

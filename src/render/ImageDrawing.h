@@ -44,6 +44,10 @@ std::optional<FittedImage> fitImage(QSizeF imageSize, const QRectF& box, ObjectF
 void drawImageFitted(QPainter& painter, const QImage& image, const QRectF& box, ObjectFit fit,
                      const std::optional<Crop>& crop);
 
+// The image at half its size (each pixel the mean of four), for reducing
+// large pictures without the shimmer of skipped pixels.
+QImage halveImage(const QImage& image);
+
 // Decodes an image source for drawing at a size (SVG is drawn sharp for it).
 using ImageLoader = std::function<ImagePtr(const ImageSourcePtr& source, QSize drawnSize)>;
 // The shared image cache.

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <cstdlib>
 #include <vector>
 
@@ -115,35 +117,70 @@ void filterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8
 
 struct Band
 {
-    size_t begin = 0;   // in the filtered data
-    size_t end = 0;
+    int firstRow = 0;
+    int endRow = 0;
     QByteArray deflated;
     uLong adler = 1;
+    size_t size = 0;   // uncompressed bytes
     bool ok = false;
 };
 
-// Raw deflate of one band; every band but the last ends on a byte boundary
-// (a sync flush), so the bands can simply be joined.
-void deflateBand(const std::vector<uint8_t>& data, Band& band, bool last, int level)
+struct Layout
 {
+    const QImage* image = nullptr;
+    bool alpha = false;
+    int bpp = 3;
+    size_t rowBytes = 0;
+    size_t stride = 0;   // filter byte + row
+};
+
+// Filters rows [first, end) into `out` (stride bytes each).
+void filterRows(const Layout& l, int first, int end, uint8_t* out)
+{
+    std::vector<uint8_t> prev(l.rowBytes), row(l.rowBytes), scratch(3 * l.rowBytes);
+    if (first > 0)
+        unpackRow(*l.image, first - 1, l.alpha, prev.data());
+    for (int y = first; y < end; ++y) {
+        unpackRow(*l.image, y, l.alpha, row.data());
+        filterRow(row.data(), y > 0 ? prev.data() : nullptr, l.rowBytes, l.bpp, out, scratch.data());
+        out += l.stride;
+        std::swap(row, prev);
+    }
+}
+
+// Filters and deflates one band of rows. Every band but the last ends on a
+// byte boundary (a sync flush), so the raw deflate streams can simply be
+// joined; each is primed with the data just before it (filtered again here,
+// filtering being a pure function of two rows), as if one stream had run.
+void encodeBand(const Layout& l, Band& band, bool last, int level)
+{
+    int primeRows = 0;
+    while (band.firstRow - primeRows > 0 && size_t(primeRows) * l.stride < WINDOW)
+        ++primeRows;
+    const size_t primeBytes = size_t(primeRows) * l.stride;
+    band.size = size_t(band.endRow - band.firstRow) * l.stride;
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[primeBytes + band.size]);
+    if (!data)
+        return;
+    filterRows(l, band.firstRow - primeRows, band.endRow, data.get());
+
     z_stream zs{};
     if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
-    if (band.begin > 0) {
-        const size_t dict = std::min(WINDOW, band.begin);
-        deflateSetDictionary(&zs, data.data() + band.begin - dict, uInt(dict));
+    if (primeBytes > 0) {
+        const size_t dict = std::min(WINDOW, primeBytes);
+        deflateSetDictionary(&zs, data.get() + primeBytes - dict, uInt(dict));
     }
-    const size_t size = band.end - band.begin;
-    band.deflated.resize(qsizetype(deflateBound(&zs, uLong(size)) + 16));
-    zs.next_in = const_cast<Bytef*>(data.data() + band.begin);
-    zs.avail_in = uInt(size);
+    band.deflated.resize(qsizetype(deflateBound(&zs, uLong(band.size)) + 16));
+    zs.next_in = data.get() + primeBytes;
+    zs.avail_in = uInt(band.size);
     zs.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
     zs.avail_out = uInt(band.deflated.size());
     const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     band.ok = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0);
     band.deflated.resize(qsizetype(zs.total_out));
     deflateEnd(&zs);
-    band.adler = adler32(1, data.data() + band.begin, uInt(size));
+    band.adler = adler32(1, data.get() + primeBytes, uInt(band.size));
 }
 
 bool isOpaque(const QImage& image)
@@ -173,50 +210,29 @@ QByteArray encodePng(const QImage& input, const PngOptions& options)
     if (image.isNull())
         return {};
 
+    Layout layout;
+    layout.image = &image;
+    layout.alpha = !isOpaque(image);
+    layout.bpp = layout.alpha ? 4 : 3;
+    layout.rowBytes = size_t(image.width()) * size_t(layout.bpp);
+    layout.stride = layout.rowBytes + 1;
     const int width = image.width();
     const int height = image.height();
-    const bool alpha = !isOpaque(image);
-    const int bpp = alpha ? 4 : 3;
-    const size_t rowBytes = size_t(width) * size_t(bpp);
-    const size_t stride = rowBytes + 1;
-    std::vector<uint8_t> filtered;
-    try {
-        filtered.resize(stride * size_t(height));
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-
-    forEachRowBand(height, width, [&](int y0, int y1) {
-        std::vector<uint8_t> prev(rowBytes), row(rowBytes), scratch(3 * rowBytes);
-        if (y0 > 0)
-            unpackRow(image, y0 - 1, alpha, prev.data());
-        for (int y = y0; y < y1; ++y) {
-            unpackRow(image, y, alpha, row.data());
-            filterRow(row.data(), y > 0 ? prev.data() : nullptr, rowBytes, bpp, filtered.data() + size_t(y) * stride,
-                      scratch.data());
-            std::swap(row, prev);
-        }
-    });
+    const bool alpha = layout.alpha;
 
     const int level = std::clamp(options.level, 0, 9);
     const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    const size_t total = filtered.size();
-    const size_t bandCount = std::clamp<size_t>(total / MIN_BAND_BYTES, 1, size_t(threads));
-    std::vector<Band> bands(bandCount);
-    for (size_t i = 0; i < bandCount; ++i) {
-        // Bands start on row boundaries, which keeps them easy to reason about.
-        const size_t firstRow = size_t(height) * i / bandCount;
-        const size_t endRow = size_t(height) * (i + 1) / bandCount;
-        bands[i].begin = firstRow * stride;
-        bands[i].end = endRow * stride;
+    const size_t total = layout.stride * size_t(height);
+    const int bandCount = int(std::clamp<size_t>(total / MIN_BAND_BYTES, 1, size_t(std::min(threads, height))));
+    std::vector<Band> bands(static_cast<size_t>(bandCount));
+    for (int i = 0; i < bandCount; ++i) {
+        bands[size_t(i)].firstRow = int(qint64(height) * i / bandCount);
+        bands[size_t(i)].endRow = int(qint64(height) * (i + 1) / bandCount);
     }
     if (bandCount == 1) {
-        deflateBand(filtered, bands[0], true, level);
+        encodeBand(layout, bands[0], true, level);
     } else {
-        std::vector<size_t> indices(bandCount);
-        for (size_t i = 0; i < bandCount; ++i)
-            indices[i] = i;
-        QtConcurrent::blockingMap(indices, [&](size_t i) { deflateBand(filtered, bands[i], i + 1 == bandCount, level); });
+        QtConcurrent::blockingMap(bands, [&](Band& band) { encodeBand(layout, band, &band == &bands.back(), level); });
     }
 
     QByteArray idat;
@@ -229,7 +245,7 @@ QByteArray encodePng(const QImage& input, const PngOptions& options)
         if (!band.ok)
             return {};
         idat.append(band.deflated);
-        adler = adler32_combine(adler, band.adler, z_off_t(band.end - band.begin));
+        adler = adler32_combine(adler, band.adler, z_off_t(band.size));
     }
     putU32(idat, quint32(adler));
 

@@ -14,11 +14,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace vellumo {
 
 namespace {
+
+// A render allocates tens of megabytes (the canvas, shadow layers, the
+// encoder's bands) and frees them at once. glibc hands blocks that large
+// straight back to the system, so every render pays again for fresh pages,
+// which costs more than the painting itself. Keeping them in the heap lets
+// the next render reuse them.
+void keepLargeBlocksForReuse()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    });
+#endif
+}
 
 int truncatedSide(double value)
 {
@@ -143,6 +164,7 @@ QImage renderLayoutImage(const Template& layout, const RenderOptions& options, c
     if (size.width() > MAX_CANVAS_SIDE || size.height() > MAX_CANVAS_SIDE
         || qint64(size.width()) * size.height() > MAX_CANVAS_AREA)
         throw RenderError(ERROR_NO_CONTEXT);
+    keepLargeBlocksForReuse();
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         throw RenderError(ERROR_NO_CONTEXT);
@@ -173,6 +195,7 @@ QImage renderThumbnailImage(const Template& layout, int longestSide, const Rende
     const QSize size = thumbnailSize(canvasSize, longestSide);
     if (size.isEmpty() || size.width() > MAX_CANVAS_SIDE || size.height() > MAX_CANVAS_SIDE)
         throw RenderError(ERROR_NO_THUMBNAIL_CONTEXT);
+    keepLargeBlocksForReuse();
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         throw RenderError(ERROR_NO_THUMBNAIL_CONTEXT);

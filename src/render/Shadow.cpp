@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace vellumo {
@@ -33,23 +34,27 @@ std::vector<BoxWindow> boxesFor(double sigma)
     return {{h, h - 1}, {h - 1, h}, {h, h}};
 }
 
+// The blur works on 16-bit values (8 fractional bits), so that a faint
+// spread of a small shape is not rounded away between the passes.
+using Level = std::uint16_t;
+
 // One box pass along each row of [y0, y1).
-void boxRows(uchar* bits, qsizetype stride, int width, int y0, int y1, const BoxWindow& w)
+void boxRows(Level* bits, int width, int y0, int y1, const BoxWindow& w)
 {
-    const int n = w.before + w.after + 1;
-    const unsigned inv = (1u << 24) / unsigned(n);
-    std::vector<uchar> line(size_t(width), 0);
+    const std::uint64_t n = std::uint64_t(w.before + w.after + 1);
+    const std::uint64_t inv = (std::uint64_t(1) << 32) / n;
+    std::vector<Level> line(size_t(width), 0);
     for (int y = y0; y < y1; ++y) {
-        uchar* row = bits + stride * y;
+        Level* row = bits + size_t(width) * size_t(y);
         std::copy(row, row + width, line.begin());
-        unsigned sum = 0;
+        std::uint64_t sum = 0;
         for (int x = 0; x < std::min(w.after, width); ++x)
             sum += line[size_t(x)];
         for (int x = 0; x < width; ++x) {
             const int add = x + w.after;
             if (add < width)
                 sum += line[size_t(add)];
-            row[x] = uchar((sum * inv + (1u << 23)) >> 24);
+            row[x] = Level((sum * inv + (std::uint64_t(1) << 31)) >> 32);
             const int sub = x - w.before;
             if (sub >= 0)
                 sum -= line[size_t(sub)];
@@ -58,36 +63,37 @@ void boxRows(uchar* bits, qsizetype stride, int width, int y0, int y1, const Box
 }
 
 // One box pass down the columns [x0, x1), a whole row at a time.
-void boxColumns(uchar* bits, qsizetype stride, int height, int x0, int x1, const BoxWindow& w)
+void boxColumns(Level* bits, int width, int height, int x0, int x1, const BoxWindow& w)
 {
-    const int n = w.before + w.after + 1;
-    const unsigned inv = (1u << 24) / unsigned(n);
+    const std::uint64_t n = std::uint64_t(w.before + w.after + 1);
+    const std::uint64_t inv = (std::uint64_t(1) << 32) / n;
     const int span = x1 - x0;
-    std::vector<unsigned> sum(size_t(span), 0);
+    std::vector<std::uint64_t> sum(size_t(span), 0);
     // Rows leave the window after they were overwritten: keep the originals
     // of the last `before + 1` rows in a ring.
     const int ringRows = w.before + 1;
-    std::vector<uchar> ring(size_t(ringRows) * size_t(span));
+    std::vector<Level> ring(size_t(ringRows) * size_t(span));
+    const auto rowAt = [&](int y) { return bits + size_t(width) * size_t(y) + size_t(x0); };
     for (int y = 0; y < std::min(w.after, height); ++y) {
-        const uchar* row = bits + stride * y + x0;
+        const Level* row = rowAt(y);
         for (int i = 0; i < span; ++i)
             sum[size_t(i)] += row[i];
     }
     for (int y = 0; y < height; ++y) {
         const int add = y + w.after;
         if (add < height) {
-            const uchar* row = bits + stride * add + x0;
+            const Level* row = rowAt(add);
             for (int i = 0; i < span; ++i)
                 sum[size_t(i)] += row[i];
         }
-        uchar* out = bits + stride * y + x0;
-        uchar* saved = ring.data() + size_t(y % ringRows) * size_t(span);
+        Level* out = rowAt(y);
+        Level* saved = ring.data() + size_t(y % ringRows) * size_t(span);
         std::copy(out, out + span, saved);
         for (int i = 0; i < span; ++i)
-            out[i] = uchar((sum[size_t(i)] * inv + (1u << 23)) >> 24);
+            out[i] = Level((sum[size_t(i)] * inv + (std::uint64_t(1) << 31)) >> 32);
         const int sub = y - w.before;
         if (sub >= 0) {
-            const uchar* old = ring.data() + size_t(sub % ringRows) * size_t(span);
+            const Level* old = ring.data() + size_t(sub % ringRows) * size_t(span);
             for (int i = 0; i < span; ++i)
                 sum[size_t(i)] -= old[i];
         }
@@ -99,32 +105,45 @@ QImage castShadow(const QImage& layer, const ShadowStyle& shadow, double scale, 
 {
     const double sigma = shadow.blur / 2.0 * scale;
     margin = static_cast<int>(std::ceil(3.0 * sigma)) + 1;
-    QImage mask(layer.width() + 2 * margin, layer.height() + 2 * margin, QImage::Format_Alpha8);
+    const int lw = layer.width(), lh = layer.height();
+    QImage mask(lw + 2 * margin, lh + 2 * margin, QImage::Format_Alpha8);
     if (mask.isNull())
         return {};
     mask.fill(0);
-    for (int y = 0; y < layer.height(); ++y) {
-        const auto* src = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-        uchar* dst = mask.scanLine(y + margin) + margin;
-        for (int x = 0; x < layer.width(); ++x)
-            dst[x] = uchar(qAlpha(src[x]));
+    const uchar* layerBits = layer.constBits();
+    const qsizetype layerStride = layer.bytesPerLine();
+    uchar* maskBits = mask.bits();
+    const qsizetype maskStride = mask.bytesPerLine();
+    for (int y = 0; y < lh; ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(layerBits + layerStride * y);
+        uchar* dst = maskBits + maskStride * (y + margin) + margin;
+        for (int x = 0; x < lw; ++x)
+            dst[x] = uchar(src[x] >> 24);
     }
     gaussianBlurAlpha(mask, sigma);
 
     QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
     if (tinted.isNull())
         return {};
+    // Every mask level maps to one premultiplied colour.
     const QColor c = shadow.color.toRgb();
-    const int ca = c.alpha();
-    const int cr = c.red(), cg = c.green(), cb = c.blue();
-    for (int y = 0; y < mask.height(); ++y) {
-        const uchar* m = mask.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
-        for (int x = 0; x < mask.width(); ++x) {
-            const int a = (m[x] * ca + 127) / 255;
-            out[x] = qRgba((cr * a + 127) / 255, (cg * a + 127) / 255, (cb * a + 127) / 255, a);
-        }
+    QRgb tint[256];
+    for (int m = 0; m < 256; ++m) {
+        const int a = (m * c.alpha() + 127) / 255;
+        tint[m] = qRgba((c.red() * a + 127) / 255, (c.green() * a + 127) / 255, (c.blue() * a + 127) / 255, a);
     }
+    const int mw = mask.width(), mh = mask.height();
+    const uchar* blurred = mask.constBits();
+    uchar* tintedBits = tinted.bits();
+    const qsizetype tintedStride = tinted.bytesPerLine();
+    forEachRowBand(mh, mw, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar* m = blurred + maskStride * y;
+            auto* out = reinterpret_cast<QRgb*>(tintedBits + tintedStride * y);
+            for (int x = 0; x < mw; ++x)
+                out[x] = tint[m[x]];
+        }
+    });
     return tinted;
 }
 
@@ -173,18 +192,38 @@ void gaussianBlurAlpha(QImage& alpha, double sigma)
     const std::vector<BoxWindow> boxes = boxesFor(sigma);
     if (boxes.empty())
         return;
-    uchar* bits = alpha.bits();
-    const qsizetype stride = alpha.bytesPerLine();
     const int width = alpha.width();
     const int height = alpha.height();
+    std::vector<Level> levels;
+    try {
+        levels.resize(size_t(width) * size_t(height));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const uchar* alphaBits = alpha.constBits();
+    const qsizetype alphaStride = alpha.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        const uchar* src = alphaBits + alphaStride * y;
+        Level* dst = levels.data() + size_t(width) * size_t(y);
+        for (int x = 0; x < width; ++x)
+            dst[x] = Level(src[x] << 8);
+    }
+    Level* bits = levels.data();
     forEachRowBand(height, width, [&](int y0, int y1) {
         for (const auto& box : boxes)
-            boxRows(bits, stride, width, y0, y1, box);
+            boxRows(bits, width, y0, y1, box);
     });
     forEachRowBand(width, height, [&](int x0, int x1) {
         for (const auto& box : boxes)
-            boxColumns(bits, stride, height, x0, x1, box);
+            boxColumns(bits, width, height, x0, x1, box);
     });
+    uchar* outBits = alpha.bits();
+    for (int y = 0; y < height; ++y) {
+        uchar* dst = outBits + alphaStride * y;
+        const Level* src = levels.data() + size_t(width) * size_t(y);
+        for (int x = 0; x < width; ++x)
+            dst[x] = uchar(std::min(255, (src[x] + 128) >> 8));
+    }
 }
 
 ShadowLayer::ShadowLayer(QPainter& target, const QRectF& bounds, const std::optional<ShadowStyle>& shadow)

@@ -1,0 +1,235 @@
+// Render and PNG encoding of a typical print layout: a 3000 x 2000 photo
+// background, three shadowed rounded photo zones, two stroked spaced texts,
+// five translucent ornaments and a bordered shadowed star. Prints each phase
+// (decode, paint, encode) for the 4x6 print, the same design at 2400 x 3600
+// and at A4, the thumbnail alone, and the PNG writer against zlib's default
+// level and Qt's own writer.
+//
+// Run: vellumo_bench_render [runs]   (default 15; medians are printed)
+
+#include "imaging/ImageCache.h"
+#include "render/PngEncoder.h"
+#include "render/Renderer.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace vellumo;
+
+namespace {
+
+double medianMs(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Smooth value noise over a coarse grid, bilinearly interpolated.
+struct ValueNoise
+{
+    int cells;
+    std::vector<float> grid;
+    explicit ValueNoise(int cellsAcross, quint32 seed) : cells(cellsAcross), grid(size_t((cellsAcross + 2) * (cellsAcross + 2)))
+    {
+        QRandomGenerator rng(seed);
+        for (auto& v : grid)
+            v = float(rng.generateDouble());
+    }
+    float at(double u, double v) const
+    {
+        const double x = u * cells, y = v * cells;
+        const int ix = int(x), iy = int(y);
+        const double fx = x - ix, fy = y - iy;
+        const auto g = [&](int i, int j) { return grid[size_t(j * (cells + 2) + i)]; };
+        const double top = g(ix, iy) * (1 - fx) + g(ix + 1, iy) * fx;
+        const double bottom = g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx;
+        return float(top * (1 - fy) + bottom * fy);
+    }
+};
+
+// A photo-like picture: soft shapes at several scales, a light gradient and
+// sensor grain, stored as a JPEG as a booth's background would be.
+QByteArray photoJpeg(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    const ValueNoise coarse(4, 1), middle(16, 2), fine(64, 3), tint(6, 4);
+    QRandomGenerator grain(5);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double u = double(x) / w, v = double(y) / h;
+            const double l = 0.5 * coarse.at(u, v) + 0.3 * middle.at(u, v) + 0.2 * fine.at(u, v);
+            const double t = tint.at(u, v);
+            const int noise = int(grain.bounded(9)) - 4;
+            const int r = std::clamp(int(255 * (0.25 + 0.75 * l) * (0.7 + 0.3 * t)) + noise, 0, 255);
+            const int g = std::clamp(int(255 * (0.2 + 0.7 * l) * (0.8 + 0.2 * (1 - t))) + noise, 0, 255);
+            const int b = std::clamp(int(255 * (0.15 + 0.6 * l + 0.2 * v)) + noise, 0, 255);
+            line[x] = qRgb(r, g, b);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+// A translucent ornament: soft rings on transparency.
+QByteArray ornamentPng(int side, QColor colour)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 6; ++i) {
+        QColor c = colour;
+        c.setAlphaF(0.25 + 0.1 * i);
+        p.setPen(QPen(c, side / 30.0));
+        const double inset = side * (0.05 + 0.07 * i);
+        p.drawEllipse(QRectF(inset, inset, side - 2 * inset, side - 2 * inset));
+    }
+    p.end();
+    return encodePng(image);
+}
+
+std::string dataUrl(const char* type, const QByteArray& bytes)
+{
+    return std::string("data:") + type + ";base64," + bytes.toBase64().toStdString();
+}
+
+std::string num(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+}
+
+// The design laid out on a canvas of w x h.
+Template typicalPrint(double w, double h, const std::string& photo, const std::vector<std::string>& ornaments)
+{
+    const double s = std::min(w / 1800.0, h / 1200.0);
+    std::string elements = "[";
+    elements += R"({"id":"bg","type":"image","x":0,"y":0,"width":)" + num(w) + R"(,"height":)" + num(h)
+        + R"(,"zIndex":1,"objectFit":"cover","isBackground":true,"src":")" + photo + R"("})";
+    for (int i = 0; i < 3; ++i) {
+        elements += R"(,{"id":"z)" + std::to_string(i) + R"(","type":"photo_zone","x":)" + num((60 + i * 580) * s)
+            + R"(,"y":)" + num(120 * s) + R"(,"width":)" + num(520 * s) + R"(,"height":)" + num(700 * s)
+            + R"(,"zIndex":)" + std::to_string(2 + i)
+            + R"(,"borderWidth":)" + num(12 * s) + R"(,"borderColor":"#ffffff","borderRadius":)" + num(28 * s)
+            + R"(,"shadowEnabled":true,"shadowOffsetX":8,"shadowOffsetY":10,"shadowBlur":18})";
+    }
+    for (int i = 0; i < 2; ++i) {
+        elements += R"(,{"id":"t)" + std::to_string(i) + R"(","type":"text","x":)" + num(100 * s) + R"(,"y":)"
+            + num((860 + i * 150) * s) + R"(,"width":)" + num(1200 * s) + R"(,"height":)" + num(140 * s)
+            + R"(,"zIndex":)" + std::to_string(10 + i) + R"(,"content":")" + (i == 0 ? "Julie & Thomas" : "21st June 2025")
+            + R"(","fontFamily":"Georgia","fontSize":)" + num((i == 0 ? 96 : 56) * s)
+            + R"(,"color":"#ffffff","strokeColor":"#7c2d12","strokeWidth":)" + num(4 * s) + R"(,"letterSpacing":)"
+            + num(6 * s) + R"(,"superscriptOrdinals":true})";
+    }
+    for (int i = 0; i < 5; ++i) {
+        elements += R"(,{"id":"o)" + std::to_string(i) + R"(","type":"image","x":)" + num((1250 + (i % 2) * 250) * s)
+            + R"(,"y":)" + num((820 + (i / 2) * 120) * s) + R"(,"width":)" + num(300 * s) + R"(,"height":)"
+            + num(300 * s) + R"(,"zIndex":)" + std::to_string(20 + i) + R"(,"opacity":0.6,"rotation":)"
+            + num(i * 17) + R"(,"src":")" + ornaments[size_t(i)] + R"("})";
+    }
+    elements += R"(,{"id":"star","type":"shape","shapeType":"star","x":)" + num(1580 * s) + R"(,"y":)" + num(40 * s)
+        + R"(,"width":)" + num(180 * s) + R"(,"height":)" + num(180 * s)
+        + R"(,"zIndex":30,"backgroundColor":"#fde047","borderWidth":)" + num(8 * s)
+        + R"(,"borderColor":"#ffffff","shadowEnabled":true,"shadowBlur":12})";
+    elements += "]";
+
+    Template t;
+    t.id = "bench";
+    t.name = "bench";
+    t.canvas = Canvas(Json::parse(R"({"width":)" + num(w) + R"(,"height":)" + num(h) + R"(,"backgroundColor":"#ffffff"})"));
+    for (const auto& e : Json::parse(elements))
+        t.elements.emplace_back(e);
+    return t;
+}
+
+QByteArray qtPng(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+
+    std::printf("threads: %d, runs: %d (medians)\n", QThreadPool::globalInstance()->maxThreadCount(), runs);
+    const std::string photo = dataUrl("image/jpeg", photoJpeg(3000, 2000));
+    const QColor colours[] = {QColor("#f472b6"), QColor("#fde047"), QColor("#60a5fa"), QColor("#34d399"), QColor("#f97316")};
+    std::vector<std::string> ornaments;
+    for (const QColor& c : colours)
+        ornaments.push_back(dataUrl("image/png", ornamentPng(400, c)));
+
+    struct Size
+    {
+        const char* name;
+        double w, h;
+    };
+    const Size sizes[] = {{"4x6 print 1800x1200", 1800, 1200}, {"8x12 print 2400x3600", 2400, 3600}, {"A4 3508x2480", 3508, 2480}};
+    for (const Size& size : sizes) {
+        const Template t = typicalPrint(size.w, size.h, photo, ornaments);
+        const double decode = medianMs(std::max(3, runs / 3), [&] {
+            ImageCache::instance().clear();
+            for (const Element& e : t.elements)
+                if (e.is(ElementType::Image))
+                    ImageCache::instance().decode(e.src(), QSize(int(e.width()), int(e.height())));
+        });
+        QImage image;
+        const double paint = medianMs(runs, [&] { image = renderLayoutImage(t, {}); });
+        QByteArray png;
+        const double encode = medianMs(runs, [&] { png = encodePng(image); });
+        std::printf("%-22s decode %7.1f ms | paint %6.1f ms | PNG encode %6.1f ms (%.2f MB) | paint+encode %6.1f ms\n",
+                    size.name, decode, paint, encode, png.size() / 1e6, paint + encode);
+        if (size.w == 1800) {
+            image.save(QStringLiteral("bench-render-4x6.png"));
+            PngOptions zlibDefault;
+            zlibDefault.level = 6;
+            QByteArray reference;
+            const double referenceMs = medianMs(std::max(3, runs / 3), [&] { reference = encodePng(image, zlibDefault); });
+            QByteArray qt;
+            const double qtMs = medianMs(std::max(3, runs / 3), [&] { qt = qtPng(image); });
+            std::printf("  PNG size against zlib's default level (%.1f ms, %.2f MB): +%.1f %%; Qt's writer: %.1f ms, %.2f MB\n",
+                        referenceMs, reference.size() / 1e6, 100.0 * (double(png.size()) / double(reference.size()) - 1), qtMs,
+                        qt.size() / 1e6);
+            QImage thumb;
+            const double thumbnail = medianMs(runs, [&] { thumb = renderThumbnailImage(t, THUMBNAIL_SIDE); });
+            QByteArray thumbPng;
+            const double thumbEncode = medianMs(runs, [&] { thumbPng = encodePng(thumb); });
+            std::printf("  thumbnail %dx%d: paint %.1f ms, PNG encode %.1f ms (%.0f kB)\n", thumb.width(), thumb.height(),
+                        thumbnail, thumbEncode, thumbPng.size() / 1e3);
+        }
+    }
+    return 0;
+}

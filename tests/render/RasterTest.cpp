@@ -1,0 +1,182 @@
+// Pixel-level building blocks: the PNG writer, the shadow blur and the
+// colour matrices.
+
+#include "render/ColorMatrix.h"
+#include "render/PngEncoder.h"
+#include "render/Shadow.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace vellumo;
+
+namespace {
+
+QImage decodePng(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    return reader.read();
+}
+
+// The colour type byte of the IHDR chunk.
+int pngColourType(const QByteArray& png)
+{
+    return png.size() > 25 ? static_cast<unsigned char>(png[25]) : -1;
+}
+
+// A noisy image with a transparent hole, large enough to be written in
+// several bands.
+QImage noisyImage(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QRandomGenerator rng(42);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = (x > w / 3 && x < w / 2 && y > h / 3 && y < h / 2) ? 0 : (x % 7 == 0 ? 128 : 255);
+            const QRgb straight = qRgba((x * 3 + int(rng.bounded(20))) & 255, (y * 2) & 255, (x ^ y) & 255, a);
+            line[x] = qPremultiply(straight);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(PngEncoder, RoundTripsEveryPixelAcrossBands)
+{
+    const QImage image = noisyImage(1500, 900);
+    const QByteArray png = encodePng(image);
+    ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(pngColourType(png), 6);
+    const QImage back = decodePng(png).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(back.size(), image.size());
+    for (int y = 0; y < image.height(); ++y)
+        ASSERT_EQ(std::memcmp(back.constScanLine(y), image.constScanLine(y), size_t(image.width()) * 4), 0) << "row " << y;
+    // Fully transparent pixels stay exactly transparent.
+    EXPECT_EQ(qAlpha(decodePng(png).pixel(600, 400)), 0);
+}
+
+TEST(PngEncoder, OpaqueImagesLoseTheirAlphaChannelAndKeepTheirResolution)
+{
+    QImage image(64, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(10, 200, 30));
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(11811);
+    const QByteArray png = encodePng(image);
+    EXPECT_EQ(pngColourType(png), 2);
+    const QImage back = decodePng(png);
+    EXPECT_EQ(back.pixel(5, 5), qRgb(10, 200, 30));
+    EXPECT_EQ(back.dotsPerMeterX(), 11811);
+    EXPECT_EQ(back.dotsPerMeterY(), 11811);
+
+    // Other formats are accepted; one-pixel and empty images too.
+    QImage mono(3, 1, QImage::Format_Grayscale8);
+    mono.fill(200);
+    EXPECT_EQ(decodePng(encodePng(mono)).pixel(2, 0), qRgb(200, 200, 200));
+    EXPECT_TRUE(encodePng(QImage()).isEmpty());
+    EXPECT_FALSE(decodePng(encodePng(QImage(1, 1, QImage::Format_RGB32))).isNull());
+}
+
+TEST(PngEncoder, EveryLevelWritesTheSamePixels)
+{
+    const QImage image = noisyImage(300, 200);
+    for (int level : {0, 1, 6, 9}) {
+        PngOptions options;
+        options.level = level;
+        EXPECT_EQ(decodePng(encodePng(image, options)).convertToFormat(QImage::Format_ARGB32_Premultiplied), image)
+            << level;
+    }
+}
+
+TEST(Shadow, BlurSpreadsSymmetricallyAndKeepsTheMass)
+{
+    QImage dot(41, 41, QImage::Format_Alpha8);
+    dot.fill(0);
+    dot.scanLine(20)[20] = 255;
+    QImage blurred = dot;
+    gaussianBlurAlpha(blurred, 3);
+    long long mass = 0;
+    for (int y = 0; y < 41; ++y)
+        for (int x = 0; x < 41; ++x)
+            mass += blurred.constScanLine(y)[x];
+    EXPECT_NEAR(double(mass), 255.0, 40.0);
+    EXPECT_EQ(blurred.constScanLine(20)[15], blurred.constScanLine(20)[25]);
+    EXPECT_EQ(blurred.constScanLine(15)[20], blurred.constScanLine(25)[20]);
+    EXPECT_GT(blurred.constScanLine(20)[20], blurred.constScanLine(20)[23]);
+    EXPECT_EQ(blurred.constScanLine(20)[35], 0);   // well past three sigma
+
+    // A filled area stays filled in its middle; no sigma changes nothing.
+    QImage square(60, 60, QImage::Format_Alpha8);
+    square.fill(255);
+    gaussianBlurAlpha(square, 4);
+    EXPECT_EQ(square.constScanLine(30)[30], 255);
+    EXPECT_LT(square.constScanLine(0)[0], 128);
+    QImage same = dot;
+    gaussianBlurAlpha(same, 0);
+    EXPECT_EQ(same, dot);
+}
+
+TEST(Shadow, LayerCastsUnderItsPaintingAndOuterShadowSparesTheShape)
+{
+    QImage canvas(100, 60, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    ShadowStyle shadow;
+    shadow.offset = {20, 0};
+    shadow.blur = 0;
+    shadow.color = QColor(255, 0, 0);
+    {
+        QPainter p(&canvas);
+        ShadowLayer layer(p, QRectF(10, 10, 20, 20), shadow);
+        layer.painter().fillRect(QRectF(10, 10, 20, 20), Qt::blue);
+    }
+    EXPECT_EQ(canvas.pixel(15, 15), qRgb(0, 0, 255));
+    EXPECT_EQ(canvas.pixel(45, 15), qRgb(255, 0, 0));
+    EXPECT_EQ(canvas.pixel(55, 15), qRgb(255, 255, 255));
+
+    canvas.fill(Qt::transparent);
+    {
+        QPainter p(&canvas);
+        QPainterPath box;
+        box.addRect(10, 10, 20, 20);
+        drawOuterShadow(p, box, shadow);
+    }
+    EXPECT_EQ(qAlpha(canvas.pixel(25, 15)), 0);     // inside the shape: untouched
+    EXPECT_EQ(canvas.pixel(45, 15), qRgb(255, 0, 0));
+}
+
+TEST(ColorMatrix, FiltersWorkOnPremultipliedPixels)
+{
+    QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setPixel(0, 0, qPremultiply(qRgba(200, 100, 50, 255)));
+    image.setPixel(1, 0, qPremultiply(qRgba(200, 100, 50, 128)));
+
+    QImage grey = image;
+    applyColorFilter(grey, {{ColorFilterStep::Kind::Saturate, 0}});
+    const QRgb g = qUnpremultiply(grey.pixel(1, 0));
+    EXPECT_NEAR(qRed(g), qGreen(g), 2);
+    EXPECT_NEAR(qGreen(g), qBlue(g), 2);
+    EXPECT_EQ(qAlpha(g), 128);
+
+    QImage darker = image;
+    applyColorFilter(darker, {{ColorFilterStep::Kind::Brightness, 0.5}});
+    EXPECT_EQ(darker.pixel(0, 0), qRgba(100, 50, 25, 255));
+
+    // Each step is clamped before the next: doubling then halving a bright
+    // channel does not give it back.
+    QImage steps = image;
+    applyColorFilter(steps, {{ColorFilterStep::Kind::Brightness, 2}, {ColorFilterStep::Kind::Brightness, 0.5}});
+    EXPECT_EQ(steps.pixel(0, 0), qRgba(128, 100, 50, 255));
+
+    QImage same = image;
+    applyColorFilter(same, {{ColorFilterStep::Kind::HueRotate, 360}});
+    EXPECT_NEAR(qRed(same.pixel(0, 0)), 200, 1);
+    EXPECT_NEAR(qBlue(same.pixel(0, 0)), 50, 1);
+}
