@@ -4,16 +4,24 @@
 #include "document/PrintFormats.h"
 #include "editor/state/ColorContrast.h"
 #include "imaging/QtColor.h"
+#include "core/Timeouts.h"
+#include "fonts/FontFaceSet.h"
 #include "render/BackgroundPainters.h"
+#include "render/DuotoneTexture.h"
 #include "render/GradientStyles.h"
 #include "render/PngEncoder.h"
 #include "render/Shadow.h"
 #include "render/ShapeDrawing.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -223,6 +231,180 @@ QByteArray encodeRender(const QImage& image, const RenderOptions& options)
 QString pngDataUrl(const QByteArray& png)
 {
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+} // namespace vellumo
+
+namespace vellumo {
+
+namespace {
+
+// The texture fond of a canvas that draws one: its path and tint.
+struct TextureFond
+{
+    QString base;
+    QString couleur;
+};
+
+std::optional<TextureFond> textureFondOf(const Canvas& canvas)
+{
+    const Json* fond = canvas.backgroundFond();
+    if (canvas.backgroundFill() != BackgroundFill::Fond || !jsonIsObject(fond) || jsonStringOr(*fond, "type", "") != "texture")
+        return std::nullopt;
+    return TextureFond{QString::fromStdString(jsonStringOr(*fond, "base", "")),
+                       QString::fromStdString(jsonStringOr(*fond, "couleur", ""))};
+}
+
+} // namespace
+
+LayoutRenderer::LayoutRenderer(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies))
+{
+}
+
+LayoutRenderer& LayoutRenderer::instance()
+{
+    static QPointer<LayoutRenderer> renderer;
+    if (!renderer) {
+        Dependencies deps;
+        deps.prepareFonts = [](const Template& layout, PolitiquePolices polices) {
+            return RenderFonts::instance().prepareRenderFonts(layout, polices);
+        };
+        deps.fontFamilies = [](const QString& fontFamily) { return FontFaceSet::instance().qtFamilies(fontFamily); };
+        deps.loadTexture = [](const QString& path, const QString& tint, int width) {
+            return loadDuotoneTexture(path, tint, width);
+        };
+        deps.reportFondUnavailable = [](const QString& path, const QString& origine) {
+            reportFondUnavailable(path, origine);
+        };
+        renderer = new LayoutRenderer(std::move(deps), QCoreApplication::instance());
+    }
+    return *renderer;
+}
+
+RenderResources LayoutRenderer::snapshot(const Template& layout) const
+{
+    // The font set lives in this thread: the faces of every family the
+    // layout names are looked up now, for the worker to draw with.
+    std::map<QString, QStringList> families;
+    const auto resolve = [&](const QString& fontFamily) {
+        if (!families.count(fontFamily))
+            families[fontFamily] = m_deps.fontFamilies ? m_deps.fontFamilies(fontFamily) : defaultQtFamilies(fontFamily);
+    };
+    resolve(QStringLiteral("sans-serif"));
+    for (const Element& e : layout.elements)
+        if (e.is(ElementType::Text))
+            resolve(QString::fromStdString(e.stringOr("fontFamily", "Arial")));
+    RenderResources resources;
+    resources.loadImage = m_deps.loadImage;
+    resources.fontFamilies = [families = std::move(families)](const QString& fontFamily) {
+        const auto it = families.find(fontFamily);
+        return it != families.end() ? it->second : defaultQtFamilies(fontFamily);
+    };
+    return resources;
+}
+
+template <typename T>
+QFuture<T> LayoutRenderer::start(const Template& layout, PolitiquePolices polices,
+                                 std::function<T(const RenderResources&)> work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> result = promise->future();
+    const auto fail = [promise](std::exception_ptr error) {
+        promise->setException(std::move(error));
+        promise->finish();
+    };
+
+    QPointer<LayoutRenderer> self(this);
+    // On the worker pool; every failure is carried by the future.
+    const auto paint = [promise, work, pool = m_deps.pool](RenderResources resources) {
+        QThreadPool* threads = pool ? pool : QThreadPool::globalInstance();
+        threads->start([promise, work, resources = std::move(resources)] {
+            try {
+                promise->addResult(work(resources));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+    };
+    const auto afterFonts = [self, layout, promise, paint, fail] {
+        if (!self) {
+            fail(std::make_exception_ptr(RenderError(ERROR_NO_CONTEXT)));
+            return;
+        }
+        RenderResources resources = self->snapshot(layout);
+        const auto texture = textureFondOf(layout.canvas);
+        if (!texture || !self->m_deps.loadTexture) {
+            if (texture && self->m_deps.reportFondUnavailable)
+                self->m_deps.reportFondUnavailable(texture->base, QStringLiteral("rendu"));
+            paint(std::move(resources));
+            return;
+        }
+        auto report = self->m_deps.reportFondUnavailable;
+        const auto fallBack = [texture, report] {
+            qWarning().noquote() << QStringLiteral("%1 texture de fond indisponible (« %2 ») → repli sur l'aplat %3")
+                                        .arg(QString::fromLatin1(RENDER_LOG_TAG), texture->base, texture->couleur);
+            if (report)
+                report(texture->base, QStringLiteral("rendu"));
+        };
+        whenSettled(self->m_deps.loadTexture(texture->base, texture->couleur, RENDER_TEXTURE_WIDTH), self.data(),
+            [resources, paint, fallBack](QImage image) mutable {
+                if (image.isNull())
+                    fallBack();
+                resources.backgroundTexture = std::move(image);
+                paint(std::move(resources));
+            },
+            [resources, paint, fallBack](std::exception_ptr) {
+                fallBack();
+                paint(resources);
+            });
+    };
+    if (m_deps.prepareFonts)
+        whenSettled(m_deps.prepareFonts(layout, polices), this, afterFonts, fail);
+    else
+        afterFonts();
+    return result;
+}
+
+QFuture<QImage> LayoutRenderer::renderToCanvas(const Template& layout, const RenderOptions& options)
+{
+    return start<QImage>(layout, options.polices, [layout, options](const RenderResources& resources) {
+        return renderLayoutImage(layout, options, resources);
+    });
+}
+
+QFuture<QByteArray> LayoutRenderer::renderToBlob(const Template& layout, const RenderOptions& options)
+{
+    return start<QByteArray>(layout, options.polices, [layout, options](const RenderResources& resources) {
+        return encodeRender(renderLayoutImage(layout, options, resources), options);
+    });
+}
+
+QFuture<QByteArray> LayoutRenderer::renderThumbnail(const Template& layout, int longestSide, PolitiquePolices polices)
+{
+    return start<QByteArray>(layout, polices, [layout, longestSide](const RenderResources& resources) {
+        QByteArray png = encodePng(renderThumbnailImage(layout, longestSide, resources));
+        if (png.isEmpty())
+            throw RenderError(ERROR_NO_THUMBNAIL_CONTEXT);
+        return png;
+    });
+}
+
+QFuture<QImage> renderToCanvas(const Template& layout, const RenderOptions& options)
+{
+    return LayoutRenderer::instance().renderToCanvas(layout, options);
+}
+
+QFuture<QByteArray> renderToBlob(const Template& layout, const RenderOptions& options)
+{
+    return LayoutRenderer::instance().renderToBlob(layout, options);
+}
+
+QFuture<QByteArray> renderThumbnail(const Template& layout, int longestSide, PolitiquePolices polices)
+{
+    return LayoutRenderer::instance().renderThumbnail(layout, longestSide, polices);
 }
 
 } // namespace vellumo

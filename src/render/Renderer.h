@@ -13,14 +13,21 @@
 #include "document/Template.h"
 #include "render/ElementPainter.h"
 #include "render/PhotoZoneDrawing.h"
+#include "render/RenderFonts.h"
 #include "render/StyleFunctions.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
+#include <QObject>
 #include <QPainter>
+
+#include <functional>
 
 #include <optional>
 #include <stdexcept>
+
+class QThreadPool;
 #include <string>
 
 namespace vellumo {
@@ -60,6 +67,8 @@ struct RenderOptions
 {
     PhotoZoneStyle photoZoneStyle = PhotoZoneStyle::Transparent;
     PlaceholderIcon placeholderIcon = PlaceholderIcon::Photo;
+    // What a font that cannot be made ready does to the render.
+    PolitiquePolices polices = PolitiquePolices::Exiger;
     ImageFormat format = ImageFormat::Png;
     // JPEG quality, 0 to 1.
     double quality = 0.92;
@@ -105,5 +114,59 @@ QByteArray encodeRender(const QImage& image, const RenderOptions& options);
 
 // "data:image/png;base64,…".
 QString pngDataUrl(const QByteArray& png);
+
+// The asynchronous renders. Call from the interface thread: fonts are made
+// ready and a texture background fetched there, then the paint and the
+// encoding run on the worker pool. Failures: ErreurPoliceDuRendu (a font
+// under "exiger"), RenderError.
+class LayoutRenderer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Dependencies
+    {
+        // Makes the layout's fonts ready by the policy; absent: nothing waited for.
+        std::function<QFuture<void>(const Template&, PolitiquePolices)> prepareFonts;
+        // The faces to draw a stored family list with (asked on the calling thread).
+        FontFamilyResolver fontFamilies = defaultQtFamilies;
+        // A tinted texture (null image when unavailable); absent: none.
+        std::function<QFuture<QImage>(const QString& path, const QString& tint, int width)> loadTexture;
+        // Tells the interface a texture background was drawn as its flat colour.
+        std::function<void(const QString& path, const QString& origine)> reportFondUnavailable;
+        ImageLoader loadImage = loadFromCache;
+        // The pool renders run on; absent: Qt's global pool.
+        QThreadPool* pool = nullptr;
+    };
+
+    explicit LayoutRenderer(Dependencies dependencies, QObject* parent = nullptr);
+
+    // The program's renderer over RenderFonts, FontFaceSet and the duotone
+    // textures, owned by the application object.
+    static LayoutRenderer& instance();
+
+    // The drawn layout at its canvas size (a null image for a canvas with no area).
+    QFuture<QImage> renderToCanvas(const Template& layout, const RenderOptions& options = {});
+    // The encoded render: PNG, or JPEG at the options' quality.
+    QFuture<QByteArray> renderToBlob(const Template& layout, const RenderOptions& options = {});
+    // A PNG whose longer side is `longestSide`, photo zones as placeholders
+    // with the pictogram of the layout's content type.
+    QFuture<QByteArray> renderThumbnail(const Template& layout, int longestSide = THUMBNAIL_SIDE,
+                                        PolitiquePolices polices = PolitiquePolices::Exiger);
+
+private:
+    template <typename T>
+    QFuture<T> start(const Template& layout, PolitiquePolices polices,
+                     std::function<T(const RenderResources&)> work);
+    RenderResources snapshot(const Template& layout) const;
+
+    Dependencies m_deps;
+};
+
+// The program's renderer (LayoutRenderer::instance()).
+QFuture<QImage> renderToCanvas(const Template& layout, const RenderOptions& options = {});
+QFuture<QByteArray> renderToBlob(const Template& layout, const RenderOptions& options = {});
+QFuture<QByteArray> renderThumbnail(const Template& layout, int longestSide = THUMBNAIL_SIDE,
+                                    PolitiquePolices polices = PolitiquePolices::Exiger);
 
 } // namespace vellumo

@@ -3,6 +3,12 @@
 #include "imaging/ImageCache.h"
 #include "render/Renderer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 using namespace vellumo;
@@ -324,4 +330,142 @@ TEST(Renderer, EncodesPngAndJpeg)
     const QByteArray jpegBytes = encodeRender(image, jpeg);
     EXPECT_TRUE(jpegBytes.startsWith("\xFF\xD8"));
     EXPECT_TRUE(pngDataUrl(pngBytes).startsWith("data:image/png;base64,iVBOR"));
+}
+
+namespace {
+
+// Runs the event loop until the future is done (bounded, so a hang fails).
+template <typename T>
+void waitFor(const QFuture<T>& future)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!future.isFinished() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(future.isFinished());
+}
+
+struct Recorded
+{
+    std::atomic<bool> paintedOnCallingThread{false};
+    std::atomic<int> loads{0};
+    QStringList reports;
+    std::vector<PolitiquePolices> policies;
+};
+
+LayoutRenderer::Dependencies fakes(Recorded& seen)
+{
+    LayoutRenderer::Dependencies deps;
+    QThread* caller = QThread::currentThread();
+    deps.prepareFonts = [&seen](const Template&, PolitiquePolices p) {
+        seen.policies.push_back(p);
+        return QtFuture::makeReadyFuture();
+    };
+    deps.loadImage = [&seen, caller](const ImageSourcePtr& source, QSize size) {
+        ++seen.loads;
+        if (QThread::currentThread() == caller)
+            seen.paintedOnCallingThread = true;
+        return loadFromCache(source, size);
+    };
+    deps.reportFondUnavailable = [&seen](const QString& path, const QString& origine) {
+        seen.reports << path + "|" + origine;
+    };
+    return deps;
+}
+
+} // namespace
+
+TEST(RendererAsync, RendersOnWorkersAndEncodes)
+{
+    Recorded seen;
+    LayoutRenderer renderer(fakes(seen));
+    const Template t = makeLayout(300, 200, R"("backgroundColor":"#00ff00")", R"([
+        {"id":"i","type":"image","x":0,"y":0,"width":10,"height":10,"zIndex":1,"src":")" + solidPngUrl(2, 2, RED) + R"("},
+        {"id":"z","type":"photo_zone","x":100,"y":50,"width":100,"height":100,"zIndex":2}])");
+
+    RenderOptions options;
+    options.polices = PolitiquePolices::Tolerer;
+    const QFuture<QByteArray> blob = renderer.renderToBlob(t, options);
+    waitFor(blob);
+    const QImage decoded = QImage::fromData(blob.result(), "png");
+    ASSERT_EQ(decoded.size(), QSize(300, 200));
+    EXPECT_EQ(qAlpha(decoded.pixel(150, 100)), 0);   // the zone is a window
+    EXPECT_EQ(decoded.pixel(5, 5), qRgb(255, 0, 0));
+    EXPECT_FALSE(seen.paintedOnCallingThread);
+    EXPECT_GT(seen.loads, 0);
+    ASSERT_EQ(seen.policies.size(), 1u);
+    EXPECT_EQ(seen.policies[0], PolitiquePolices::Tolerer);
+
+    options.format = ImageFormat::Jpeg;
+    const QFuture<QByteArray> jpeg = renderer.renderToBlob(t, options);
+    waitFor(jpeg);
+    EXPECT_TRUE(jpeg.result().startsWith("\xFF\xD8"));
+
+    const QFuture<QByteArray> thumb = renderer.renderThumbnail(makeLayout(1800, 1200, "", "[]"));
+    waitFor(thumb);
+    EXPECT_EQ(QImage::fromData(thumb.result(), "png").size(), QSize(400, 267));
+    EXPECT_TRUE(pngDataUrl(thumb.result()).startsWith("data:image/png;base64,"));
+}
+
+TEST(RendererAsync, AFontThatIsNotReadyStopsTheRenderBeforeDrawing)
+{
+    Recorded seen;
+    auto deps = fakes(seen);
+    deps.prepareFonts = [](const Template&, PolitiquePolices) {
+        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(ErreurPoliceDuRendu(QStringLiteral("Open Sans"))));
+    };
+    LayoutRenderer renderer(std::move(deps));
+    const Template t = makeLayout(30, 20, "", R"([{"id":"i","type":"image","x":0,"y":0,"width":10,"height":10,
+        "zIndex":1,"src":")" + solidPngUrl(2, 2, RED) + R"("}])");
+    const QFuture<QByteArray> blob = renderer.renderToBlob(t);
+    waitFor(blob);
+    EXPECT_THROW(blob.result(), ErreurPoliceDuRendu);
+    EXPECT_EQ(seen.loads, 0);
+
+    // Failures of the paint itself reach the caller the same way.
+    LayoutRenderer plain(fakes(seen));
+    const QFuture<QImage> huge = plain.renderToCanvas(makeLayout(40000, 10, "", "[]"));
+    waitFor(huge);
+    EXPECT_THROW(huge.result(), RenderError);
+    const QFuture<QByteArray> empty = plain.renderToBlob(makeLayout(0, 10, "", "[]"));
+    waitFor(empty);
+    try {
+        empty.result();
+        ADD_FAILURE() << "an empty canvas has nothing to encode";
+    } catch (const RenderError& e) {
+        EXPECT_STREQ(e.what(), "Failed to create blob");
+    }
+}
+
+TEST(RendererAsync, TextureBackgroundsDrawTheTextureOrFallBackOnTheirColour)
+{
+    const std::string fields = R"("backgroundColor":"#ffffff","backgroundFill":"fond",
+        "backgroundFond":{"type":"texture","base":"textures/paper.jpg","couleur":"#ff0000"})";
+    const Template t = makeLayout(40, 20, fields, "[]");
+
+    Recorded seen;
+    auto deps = fakes(seen);
+    int asked = 0;
+    deps.loadTexture = [&asked](const QString& path, const QString& tint, int width) {
+        ++asked;
+        EXPECT_EQ(path, "textures/paper.jpg");
+        EXPECT_EQ(tint, "#ff0000");
+        EXPECT_EQ(width, RENDER_TEXTURE_WIDTH);
+        QImage texture(8, 4, QImage::Format_RGB32);
+        texture.fill(QColor(0, 0, 255));
+        return QtFuture::makeReadyFuture(texture);
+    };
+    LayoutRenderer withTexture(deps);
+    const QFuture<QImage> drawn = withTexture.renderToCanvas(t);
+    waitFor(drawn);
+    EXPECT_EQ(drawn.result().pixel(20, 10), qRgb(0, 0, 255));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(seen.reports.isEmpty());
+
+    deps.loadTexture = [](const QString&, const QString&, int) { return QtFuture::makeReadyFuture(QImage()); };
+    LayoutRenderer without(deps);
+    const QFuture<QImage> flat = without.renderToCanvas(t);
+    waitFor(flat);
+    EXPECT_EQ(flat.result().pixel(20, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(seen.reports, QStringList{"textures/paper.jpg|rendu"});
 }
