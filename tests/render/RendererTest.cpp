@@ -469,3 +469,31 @@ TEST(RendererAsync, TextureBackgroundsDrawTheTextureOrFallBackOnTheirColour)
     EXPECT_EQ(flat.result().pixel(20, 10), qRgb(255, 0, 0));
     EXPECT_EQ(seen.reports, QStringList{"textures/paper.jpg|rendu"});
 }
+
+TEST(Renderer, TextShadowFallsFromGlyphsAndBorderNeverFromTheBackground)
+{
+    // Empty text on a white background: nothing casts, the box does not.
+    const auto shadowBelow = [](const std::string& extra) {
+        const std::string elements = R"([{"id":"t","type":"text","x":20,"y":20,"width":60,"height":30,"zIndex":1,
+            "content":"","backgroundColor":"#ffffff","shadowEnabled":true,"shadowOffsetX":0,"shadowOffsetY":40,
+            "shadowBlur":0,"shadowColor":"#ff0000")" + extra + "}]";
+        return pixelAt(render(makeLayout(100, 100, R"("backgroundColor":"#0000ff")", elements)), 50, 88);
+    };
+    EXPECT_TRUE(near(shadowBelow(""), BLUE)) << describe(shadowBelow(""));
+    // A border casts: its bottom line lands 40 px lower.
+    EXPECT_TRUE(near(shadowBelow(R"(,"borderWidth":4,"borderColor":"#00ff00")"), RED));
+}
+
+TEST(Renderer, EmojiAreDrawnInColour)
+{
+    const QImage image = render(makeLayout(120, 120, R"("backgroundColor":"#ffffff")",
+        R"([{"id":"e","type":"emoji","x":10,"y":10,"width":100,"height":100,"zIndex":1,"emoji":"🍓"}])"));
+    int coloured = 0;
+    for (int y = 10; y < 110; ++y)
+        for (int x = 10; x < 110; ++x) {
+            const QColor c = pixelAt(image, x, y);
+            if (c.red() - c.green() > 80)   // strawberry red, not a grey outline
+                ++coloured;
+        }
+    EXPECT_GT(coloured, 500);
+}
