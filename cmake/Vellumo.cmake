@@ -20,6 +20,21 @@ set(VELLUMO_PCH_CORE
 set(VELLUMO_PCH_GUI ${VELLUMO_PCH_CORE} <QtGui/QImage> <QtGui/QPainter> <QtGui/QColor>)
 set(VELLUMO_PCH_WIDGETS ${VELLUMO_PCH_GUI} <QtWidgets/QWidget>)
 
+# One precompiled header per level, built once and reused by every target of
+# that level (a header of its own per target would be compiled two dozen
+# times).
+function(vellumo_pch_holder name)
+  cmake_parse_arguments(ARG "" "" "LINKS;HEADERS" ${ARGN})
+  add_library(${name} STATIC "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+  target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+vellumo_pch_holder(vellumo_pch_core LINKS Qt6::Core nlohmann_json::nlohmann_json HEADERS ${VELLUMO_PCH_CORE})
+vellumo_pch_holder(vellumo_pch_gui LINKS Qt6::Gui nlohmann_json::nlohmann_json HEADERS ${VELLUMO_PCH_GUI})
+vellumo_pch_holder(vellumo_pch_widgets LINKS Qt6::Widgets nlohmann_json::nlohmann_json HEADERS ${VELLUMO_PCH_WIDGETS})
+
 # vellumo_library(<name> [GUI|WIDGETS] SOURCES ... LINKS ...)
 # Declares the library of one source folder.
 function(vellumo_library name)
@@ -30,13 +45,13 @@ function(vellumo_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   if(ARG_WIDGETS)
     target_link_libraries(${name} PUBLIC Qt6::Widgets)
-    target_precompile_headers(${name} PRIVATE ${VELLUMO_PCH_WIDGETS})
+    target_precompile_headers(${name} REUSE_FROM vellumo_pch_widgets)
   elseif(ARG_GUI)
     target_link_libraries(${name} PUBLIC Qt6::Gui)
-    target_precompile_headers(${name} PRIVATE ${VELLUMO_PCH_GUI})
+    target_precompile_headers(${name} REUSE_FROM vellumo_pch_gui)
   else()
     target_link_libraries(${name} PUBLIC Qt6::Core)
-    target_precompile_headers(${name} PRIVATE ${VELLUMO_PCH_CORE})
+    target_precompile_headers(${name} REUSE_FROM vellumo_pch_core)
   endif()
 endfunction()
 
@@ -47,7 +62,7 @@ function(vellumo_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})
   target_link_libraries(${name} PRIVATE vellumo_test_support ${ARG_LINKS})
-  target_precompile_headers(${name} PRIVATE ${VELLUMO_PCH_WIDGETS} <gtest/gtest.h>)
+  target_precompile_headers(${name} REUSE_FROM vellumo_pch_tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"

@@ -1,5 +1,7 @@
 #include "core/JsonWriter.h"
 
+#include "core/Utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,49 +12,13 @@ namespace {
 
 void appendUtf8Replacement(std::string& out)
 {
-    out += "\xEF\xBF\xBD";
+    out += UTF8_REPLACEMENT;
 }
 
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when the bytes
-// there do not start a valid sequence; `consumed` receives the number of
-// bytes that form the maximal invalid subpart in that case.
 size_t validSequenceLength(std::string_view s, size_t i, size_t& consumed)
 {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = byte(i);
-    consumed = 1;
-    if (c < 0x80)
-        return 1;
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        need = 1;
-    } else if (c == 0xE0) {
-        need = 2; lo = 0xA0;
-    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-        need = 2;
-    } else if (c == 0xED) {
-        need = 2; hi = 0x9F;
-    } else if (c == 0xF0) {
-        need = 3; lo = 0x90;
-    } else if (c >= 0xF1 && c <= 0xF3) {
-        need = 3;
-    } else if (c == 0xF4) {
-        need = 3; hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (size_t k = 1; k <= need; ++k) {
-        if (i + k >= s.size())
-            return 0;
-        const unsigned char b = byte(i + k);
-        const unsigned char l = (k == 1) ? lo : 0x80;
-        const unsigned char h = (k == 1) ? hi : 0xBF;
-        if (b < l || b > h)
-            return 0;
-        consumed = k + 1;
-    }
-    return need + 1;
+    const auto* base = reinterpret_cast<const unsigned char*>(s.data());
+    return utf8SequenceLength(base + i, base + s.size(), consumed);
 }
 
 void appendEscapedPiece(std::string& out, std::string_view s)

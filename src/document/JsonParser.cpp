@@ -1,5 +1,7 @@
 #include "document/JsonParser.h"
 
+#include "core/Utf8.h"
+
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -26,61 +28,6 @@ JsonParseError::JsonParseError(const std::string& message, size_t position, size
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence at p (p < end), or 0 when it is not
-// one; `consumed` then holds the length of the maximal invalid subpart.
-size_t utf8Sequence(const unsigned char* p, const unsigned char* end, size_t& consumed)
-{
-    const unsigned char c = p[0];
-    consumed = 1;
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        need = 1;
-    } else if (c == 0xE0) {
-        need = 2; lo = 0xA0;
-    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-        need = 2;
-    } else if (c == 0xED) {
-        need = 2; hi = 0x9F;
-    } else if (c == 0xF0) {
-        need = 3; lo = 0x90;
-    } else if (c >= 0xF1 && c <= 0xF3) {
-        need = 3;
-    } else if (c == 0xF4) {
-        need = 3; hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (size_t k = 1; k <= need; ++k) {
-        if (p + k >= end)
-            return 0;
-        const unsigned char b = p[k];
-        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
-            return 0;
-        consumed = k + 1;
-    }
-    return need + 1;
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The first byte in [p, end) that a string cannot copy as is: a quote, a
 // backslash, a control character or a non-ASCII byte.
@@ -173,7 +120,7 @@ private:
         std::string what = "Unexpected token ";
         const auto* u = reinterpret_cast<const unsigned char*>(at);
         size_t consumed = 1;
-        const size_t len = u[0] < 0x80 ? 1 : utf8Sequence(u, reinterpret_cast<const unsigned char*>(m_end), consumed);
+        const size_t len = u[0] < 0x80 ? 1 : utf8SequenceLength(u, reinterpret_cast<const unsigned char*>(m_end), consumed);
         if (len == 0)
             what += kReplacement;
         else if (u[0] < 0x20)
@@ -348,7 +295,7 @@ private:
             if (c < 0x20)
                 fail("Bad control character in string literal", m_p);
             size_t consumed = 1;
-            const size_t len = utf8Sequence(reinterpret_cast<const unsigned char*>(m_p),
+            const size_t len = utf8SequenceLength(reinterpret_cast<const unsigned char*>(m_p),
                 reinterpret_cast<const unsigned char*>(m_end), consumed);
             if (len > 0) {
                 out.append(m_p, len);

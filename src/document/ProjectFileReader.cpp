@@ -47,10 +47,18 @@ int compareDigits(std::string_view a, std::string_view b)
     return a.compare(b);
 }
 
+std::string invalidFileMessage(std::string_view prefix, std::string_view detail)
+{
+    std::string message;
+    message.reserve(prefix.size() + 1 + detail.size());
+    message.append(prefix).append(1, ' ').append(detail);
+    return message;
+}
+
 } // namespace
 
 FichierProjetInvalideErreur::FichierProjetInvalideErreur(std::string_view detail)
-    : std::runtime_error(std::string(PREFIX) + " " + std::string(detail))
+    : std::runtime_error(invalidFileMessage(PREFIX, detail))
 {
 }
 

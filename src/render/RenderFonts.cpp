@@ -128,12 +128,12 @@ std::vector<FontRequest> fontRequests(const Template& layout)
         const QString family = QString::fromStdString(*fontFamily);
         const QString style = element.stringOr("fontStyle", "") == "italic" ? QStringLiteral("italic") : QStringLiteral("normal");
         const QString weight = element.stringOr("fontWeight", "") == "bold" ? QStringLiteral("bold") : QStringLiteral("normal");
-        const QString spec = style + QLatin1Char(' ') + weight + QStringLiteral(" 40px ") + family;
+        const QString descriptor = style + QLatin1Char(' ') + weight + QStringLiteral(" 40px ") + family;
         size_t i = 0;
-        while (i < requests.size() && requests[i].spec != spec)
+        while (i < requests.size() && requests[i].descriptor != descriptor)
             ++i;
         if (i == requests.size()) {
-            requests.push_back({firstFontFamily(family), spec, QString()});
+            requests.push_back({firstFontFamily(family), descriptor, QString()});
             texts.emplace_back();
         }
         const QString content = QString::fromStdString(element.stringOr("content", ""));
@@ -221,7 +221,7 @@ private:
     {
         QFuture<int> loading;
         try {
-            loading = m_owner->m_fonts->load(m_request.spec, text);
+            loading = m_owner->m_fonts->load(m_request.descriptor, text);
         } catch (...) {
             fail();
             return;

@@ -85,7 +85,7 @@ private:
 struct FontRequest
 {
     QString famille; // the first family of fontFamily
-    QString spec;    // style + " " + weight + " 40px " + fontFamily
+    QString descriptor;    // style + " " + weight + " 40px " + fontFamily
     QString texte;   // the style's distinct non-empty contents, one a line; "Aa" without any
 
     bool operator==(const FontRequest&) const = default;

@@ -25,7 +25,7 @@ class FakeFontLoading : public FontLoading
 public:
     struct Call
     {
-        QString spec;
+        QString descriptor;
         QString text;
     };
 
@@ -35,10 +35,10 @@ public:
     QList<Call> calls;
     int readyCalls = 0;
 
-    QFuture<int> load(const QString& spec, const QString& text) override
+    QFuture<int> load(const QString& descriptor, const QString& text) override
     {
-        calls.append({spec, text});
-        const QString family = spec.section(QStringLiteral("40px "), 1).section(QLatin1Char(','), 0, 0).remove(QLatin1Char('\''));
+        calls.append({descriptor, text});
+        const QString family = descriptor.section(QStringLiteral("40px "), 1).section(QLatin1Char(','), 0, 0).remove(QLatin1Char('\''));
         auto promise = std::make_shared<QPromise<int>>();
         promise->start();
         if (neverSettle.contains(family)) {
@@ -169,8 +169,8 @@ TEST_F(RenderFontsTest, AFamilyReadyAtOnceIsLoadedOncePerStyle)
     ASSERT_TRUE(settles(done));
     EXPECT_EQ(failureOf(done), nullptr);
     ASSERT_EQ(fontSet.calls.size(), 2);
-    EXPECT_EQ(fontSet.calls[0].spec, QStringLiteral("normal normal 40px 'Open Sans', sans-serif"));
-    EXPECT_EQ(fontSet.calls[1].spec, QStringLiteral("normal bold 40px 'Open Sans', sans-serif"));
+    EXPECT_EQ(fontSet.calls[0].descriptor, QStringLiteral("normal normal 40px 'Open Sans', sans-serif"));
+    EXPECT_EQ(fontSet.calls[1].descriptor, QStringLiteral("normal bold 40px 'Open Sans', sans-serif"));
     EXPECT_EQ(fontSet.texts(), (QStringList{QStringLiteral("Marie & Paul"), QStringLiteral("12 juin")}));
 }
 
