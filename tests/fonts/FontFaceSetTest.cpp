@@ -96,8 +96,9 @@ TEST(WindowsFaceTwins, MissingWindowsFacesDrawInTheirLiberationTwin)
         const QString family = QString::fromUtf8(c.family);
         EXPECT_EQ(windowsFaceTwin(family), QString::fromUtf8(c.twin));
         EXPECT_EQ(isMetricTwin(family), c.metric) << c.family;
-        if (!QFontDatabase::hasFamily(family))
+        if (!QFontDatabase::hasFamily(family)) {
             EXPECT_EQ(QFontInfo(QFont(family)).family(), QString::fromUtf8(c.twin)) << c.family;
+        }
     }
     EXPECT_TRUE(windowsFaceTwin(QStringLiteral("Roboto")).isEmpty());
 }
