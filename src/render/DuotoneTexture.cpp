@@ -201,8 +201,15 @@ QImage DuotoneTextures::tint(const QImage& source, const QString& tintColour, in
     if (source.isNull() || width <= 0)
         return {};
     const double ratio = source.width() > 0 ? double(source.height()) / source.width() : 1;
-    const int height = std::max(1, int(std::lround(width * ratio)));
+    const double drawnHeight = std::round(width * ratio);
+    // A sliver of a picture drawn wide would be taller than any canvas, and
+    // than memory: such an image is not usable as a texture.
+    if (!(drawnHeight <= MAX_TEXTURE_HEIGHT))
+        return {};
+    const int height = std::max(1, int(drawnHeight));
     QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull())
+        return {};
     canvas.fill(Qt::transparent);
     {
         QPainter painter(&canvas);
@@ -214,6 +221,8 @@ QImage DuotoneTextures::tint(const QImage& source, const QString& tintColour, in
     const auto rgb = sixHexDigits(tintColour).value_or(std::array<int, 3>{128, 128, 128});
     const auto [h, s] = hueAndSaturation(rgb[0], rgb[1], rgb[2]);
     QImage out(width, height, QImage::Format_RGB32);
+    if (canvas.isNull() || out.isNull())
+        return {};
     for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));

@@ -48,6 +48,8 @@ public:
     static constexpr int DELAI_TEXTURE_MS = 60000;
     // Wider requests are drawn at this width: no print needs more of a texture.
     static constexpr int MAX_WIDTH = 8192;
+    // A texture taller than a 2D canvas can be is unusable.
+    static constexpr int MAX_TEXTURE_HEIGHT = 32767;
 
     // `catalogue` is asked at each download, so that a switch of the
     // catalogue's address takes effect at once.

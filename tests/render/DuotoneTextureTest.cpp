@@ -243,3 +243,18 @@ TEST_F(DuotoneTextureTest, ALoadAskedFromAWorkerThreadIsStillBounded)
     EXPECT_EQ(textures.causeOf(QStringLiteral("fonds/lin.png")), QStringLiteral("connexion"));
     catalogue.release("/prod/fonds/lin.png");
 }
+
+TEST(DuotoneTextures, APictureTooThinForItsWidthGivesNoTexture)
+{
+    // Drawn 1,024 pixels wide, a 1 x 100,000 picture would be 102 million
+    // pixels tall.
+    QImage sliver(1, 100000, QImage::Format_RGB32);
+    sliver.fill(qRgb(128, 128, 128));
+    EXPECT_TRUE(DuotoneTextures::tint(sliver, QStringLiteral("#ff0000"), 1024).isNull());
+
+    QImage tall(1, 3, QImage::Format_RGB32);
+    tall.fill(qRgb(255, 255, 255));
+    const QImage texture = DuotoneTextures::tint(tall, QStringLiteral("#ff0000"), 100);
+    ASSERT_EQ(texture.size(), QSize(100, 300));
+    EXPECT_EQ(texture.pixel(50, 299), qRgb(255, 255, 255));
+}
