@@ -13,6 +13,17 @@ namespace vellumo {
 
 namespace {
 
+// Chromium's canvas caps a shadow's sigma at this many device pixels;
+// a wider blur spreads a shape too thin to see. The cap keeps a stored blur
+// of any size from asking for layers larger than memory.
+constexpr double MAX_SHADOW_SIGMA = 532;
+
+// The Gaussian's sigma of a shadow, in device pixels.
+double deviceSigma(const ShadowStyle& shadow, double scale)
+{
+    return std::min(shadow.blur / 2.0 * scale, MAX_SHADOW_SIGMA);
+}
+
 struct BoxWindow
 {
     int before = 0;   // pixels before the centre
@@ -103,7 +114,7 @@ void boxColumns(Level* bits, int width, int height, int x0, int x1, const BoxWin
 // The tinted, blurred alpha of `layer`, grown by `margin` on every side.
 QImage castShadow(const QImage& layer, const ShadowStyle& shadow, double scale, int& margin)
 {
-    const double sigma = shadow.blur / 2.0 * scale;
+    const double sigma = deviceSigma(shadow, scale);
     margin = static_cast<int>(std::ceil(3.0 * sigma)) + 1;
     const int lw = layer.width(), lh = layer.height();
     QImage mask(lw + 2 * margin, lh + 2 * margin, QImage::Format_Alpha8);
@@ -180,7 +191,7 @@ double deviceScale(const QPainter& painter)
 
 double shadowReach(const ShadowStyle& shadow, double scale)
 {
-    return (std::abs(shadow.offset.x()) + std::abs(shadow.offset.y()) + 3.0 * shadow.blur / 2.0) * scale + 1;
+    return (std::abs(shadow.offset.x()) + std::abs(shadow.offset.y())) * scale + 3.0 * deviceSigma(shadow, scale) + 1;
 }
 
 void gaussianBlurAlpha(QImage& alpha, double sigma)

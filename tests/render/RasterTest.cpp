@@ -152,6 +152,35 @@ TEST(Shadow, LayerCastsUnderItsPaintingAndOuterShadowSparesTheShape)
     EXPECT_EQ(canvas.pixel(45, 15), qRgb(255, 0, 0));
 }
 
+TEST(Shadow, AnyStoredBlurCastsABoundedShadow)
+{
+    // A layout may store any blur; past what a browser draws, the shadow is
+    // spread too thin to see, and the shape itself is drawn as usual.
+    QImage canvas(100, 60, QImage::Format_ARGB32_Premultiplied);
+    ShadowStyle shadow;
+    shadow.offset = {4, 4};
+    shadow.color = QColor(0, 0, 0);
+    for (const double blur : {5e3, 4e9, 1e300}) {
+        shadow.blur = blur;
+        EXPECT_LT(shadowReach(shadow), 2000.0) << blur;
+        canvas.fill(Qt::white);
+        {
+            QPainter p(&canvas);
+            ShadowLayer layer(p, QRectF(10, 10, 20, 20), shadow);
+            layer.painter().fillRect(QRectF(10, 10, 20, 20), Qt::blue);
+        }
+        EXPECT_EQ(canvas.pixel(15, 15), qRgb(0, 0, 255)) << blur;
+        EXPECT_EQ(canvas.pixel(45, 15), qRgb(255, 255, 255)) << blur;
+        {
+            QPainter p(&canvas);
+            QPainterPath box;
+            box.addRect(60, 10, 20, 20);
+            drawOuterShadow(p, box, shadow);
+        }
+        EXPECT_EQ(canvas.pixel(50, 40), qRgb(255, 255, 255)) << blur;
+    }
+}
+
 TEST(ColorMatrix, FiltersWorkOnPremultipliedPixels)
 {
     QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
