@@ -170,20 +170,12 @@ void ProjectStore::rapporter(const char* operation, const char* code) const
 
 bool ProjectStore::existe(const QString& path) const
 {
-    try {
-        return m_files.exists(path);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return existeSansErreur(m_files, path);
 }
 
 void ProjectStore::creerDossier(const QString& path) const
 {
-    try {
-        m_files.makeFolder(path);
-    } catch (const std::exception&) {
-        // The write that follows reports it.
-    }
+    creerDossierSansErreur(m_files, path);
 }
 
 bool ProjectStore::retirerFichier(const QString& path) const

@@ -45,20 +45,12 @@ ProjectThumbnails::ProjectThumbnails(std::shared_ptr<const StoreFiles> files, St
 
 bool ProjectThumbnails::existe(const QString& path) const
 {
-    try {
-        return m_files.exists(path);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return existeSansErreur(m_files, path);
 }
 
 void ProjectThumbnails::creerDossier(const QString& path) const
 {
-    try {
-        m_files.makeFolder(path);
-    } catch (const std::exception&) {
-        // The write that follows reports it.
-    }
+    creerDossierSansErreur(m_files, path);
 }
 
 QString ProjectThumbnails::cheminVignette(const QString& projectId) const

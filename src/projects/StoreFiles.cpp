@@ -13,9 +13,7 @@ bool estRefusDePortee(const std::exception& error)
     return std::strstr(error.what(), "forbidden path") != nullptr;
 }
 
-namespace {
-
-bool existe(const StoreFiles& files, const QString& path)
+bool existeSansErreur(const StoreFiles& files, const QString& path)
 {
     try {
         return files.exists(path);
@@ -24,10 +22,20 @@ bool existe(const StoreFiles& files, const QString& path)
     }
 }
 
+void creerDossierSansErreur(const StoreFiles& files, const QString& path)
+{
+    try {
+        files.makeFolder(path);
+    } catch (const std::exception&) {
+    }
+}
+
+namespace {
+
 void deplacerParCopie(const StoreFiles& files, const QString& from, const QString& target)
 {
     const QString temp = cheminLibre(dossierDuChemin(target), dernierComposant(target) + QStringLiteral(".tmp"),
-        [&files](const QString& p) { return existe(files, p); });
+        [&files](const QString& p) { return existeSansErreur(files, p); });
     try {
         files.copyFile(from, temp);
         if (files.readFile(temp) != files.readFile(from))

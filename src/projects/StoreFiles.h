@@ -38,6 +38,13 @@ public:
 // Whether a failure is the file scope refusing a path.
 bool estRefusDePortee(const std::exception& error);
 
+// Whether the path exists; false when the test itself fails.
+bool existeSansErreur(const StoreFiles& files, const QString& path);
+
+// Creates the folder with its parents, ignoring a failure: the write that
+// follows reports it.
+void creerDossierSansErreur(const StoreFiles& files, const QString& path);
+
 // Moves a file to `target`, which must be free: an existing file is never
 // replaced. When the rename fails with both ends as expected (most often
 // because the target lies on another drive), the file is copied next to the
