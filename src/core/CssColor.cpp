@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 namespace vellumo {
@@ -225,12 +226,16 @@ std::optional<Arg> parseArg(std::string_view s)
 {
     if (s.empty())
         return std::nullopt;
-    std::string text(s);
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str())
+    // from_chars reads the point whatever the C locale says (a French
+    // session makes strtod stop at it); it takes no "+", which CSS allows.
+    const bool plus = s.front() == '+';
+    const char* begin = s.data() + (plus ? 1 : 0);
+    const char* end = s.data() + s.size();
+    double v = 0;
+    const auto [stop, ec] = std::from_chars(begin, end, v);
+    if (ec != std::errc() || (plus && *begin == '-'))
         return std::nullopt;
-    Arg a{v, false, std::string(end)};
+    Arg a{v, false, std::string(stop, end)};
     if (a.unit == "%") {
         a.percent = true;
         a.unit.clear();
@@ -392,9 +397,11 @@ std::string toCssText(const Rgba& c)
 {
     if (c.a >= 1.0)
         return toHexRgb(c);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "rgba(%d, %d, %d, %g)", c.r, c.g, c.b, c.a);
-    return buf;
+    // "%g" without the C locale's decimal comma.
+    char alpha[32];
+    const auto written = std::to_chars(alpha, alpha + sizeof alpha, c.a, std::chars_format::general, 6);
+    return "rgba(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", "
+        + std::string(alpha, written.ptr) + ")";
 }
 
 } // namespace vellumo

@@ -1,10 +1,14 @@
 #include "core/CssColor.h"
 
+#include "support/CommaDecimalLocale.h"
+
 #include <gtest/gtest.h>
 
 using namespace vellumo;
 
-TEST(CssColor, ParsesEveryForm)
+namespace {
+
+void expectEveryFormParsed()
 {
     const struct { const char* text; Rgba expected; } cases[] = {
         {"#fff", {255, 255, 255, 1}},
@@ -34,6 +38,24 @@ TEST(CssColor, ParsesEveryForm)
         EXPECT_EQ(got->b, c.expected.b) << c.text;
         EXPECT_NEAR(got->a, c.expected.a, 1e-9) << c.text;
     }
+}
+
+} // namespace
+
+TEST(CssColor, ParsesEveryForm)
+{
+    expectEveryFormParsed();
+}
+
+// A French or German session gives the C library a comma for decimals;
+// CSS keeps its point ("rgba(0,0,0,0.5)" is the default shadow colour).
+TEST(CssColor, ReadsAndWritesThePointUnderACommaDecimalLocale)
+{
+    const test::CommaDecimalLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma could be set up";
+    expectEveryFormParsed();
+    EXPECT_EQ(toCssText({0, 0, 0, 0.5}), "rgba(0, 0, 0, 0.5)");
 }
 
 TEST(CssColor, RefusesWhatIsNotAColour)
