@@ -1,5 +1,6 @@
 #include "database/SqlValue.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -38,7 +39,13 @@ double leadingNumber(const QString& text)
             i = j;
         }
     }
-    return std::strtod(QByteArray(s, i).constData(), nullptr);
+    // strtod reads the C library's decimal separator, which a French or
+    // German session makes a comma; SQLite always reads a point.
+    QByteArray number(s, i);
+    if (const std::lconv* conv = std::localeconv(); conv && conv->decimal_point && *conv->decimal_point
+        && QByteArrayView(conv->decimal_point) != ".")
+        number.replace('.', conv->decimal_point);
+    return std::strtod(number.constData(), nullptr);
 }
 
 qint64 toInt64Saturated(double v)

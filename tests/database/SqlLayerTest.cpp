@@ -2,6 +2,7 @@
 #include "database/Database.h"
 #include "database/SqlError.h"
 #include "database/Transaction.h"
+#include "support/CommaDecimalLocale.h"
 #include "support/ScratchRoot.h"
 
 #include <QDir>
@@ -125,6 +126,26 @@ TEST(SqlLayer, FailuresThrowWithTheirCodeAndStatement)
     EXPECT_EQ(db->selectValue(QStringLiteral("SELECT count(*) FROM t"))->toInteger(), 1);
     // A trailing semicolon or comment is not a second statement.
     EXPECT_NO_THROW(db->exec(QStringLiteral("SELECT 1; -- done\n")));
+}
+
+// Text read as a number the way SQLite reads it, whatever decimal separator
+// the user's locale gives the C library.
+TEST(SqlLayer, TextReadsAsARealAsSqliteCastsIt)
+{
+    const char* const texts[] = { "2.5", " 12abc", "-.25", "+3.5", "1.5e3", "1.5e+2x", "1e", "1e999", "-1e999", "1e-999", "abc", "" };
+    auto db = scratchDb();
+    const auto expectSqliteReading = [&](const char* mode) {
+        for (const char* text : texts) {
+            const SqlValue value { QString::fromUtf8(text) };
+            const double cast = db->selectValue(QStringLiteral("SELECT CAST(? AS REAL)"), { value })->toReal();
+            EXPECT_EQ(value.toReal(), cast) << mode << ": '" << text << "'";
+        }
+    };
+    expectSqliteReading("C locale");
+    const CommaDecimalLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma could be set up";
+    expectSqliteReading("decimal comma");
 }
 
 TEST(SqlLayer, TransactionsRollBackUnlessCommitted)
