@@ -2,6 +2,7 @@
 
 #include "config/ConfigRecord.h"
 #include "core/Timeouts.h"
+#include "render/GradientStyles.h"
 #include "render/RenderNotices.h"
 
 #include <QDebug>
@@ -60,20 +61,6 @@ QString causeOfFailure(const std::exception_ptr& error)
         if (message.contains(QLatin1String(refusal), Qt::CaseInsensitive))
             return QString::fromLatin1(RenderNotices::MOTIF_AUTRE);
     return QString::fromLatin1(RenderNotices::MOTIF_CONNEXION);
-}
-
-std::optional<std::array<int, 3>> sixHexDigits(QString colour)
-{
-    colour = colour.trimmed();
-    if (colour.startsWith(QLatin1Char('#')))
-        colour.remove(0, 1);
-    if (colour.size() != 6)
-        return std::nullopt;
-    bool ok = false;
-    const uint value = colour.toUInt(&ok, 16);
-    if (!ok || colour.contains(QLatin1Char('+')) || colour.contains(QLatin1Char('-')))
-        return std::nullopt;
-    return std::array<int, 3>{int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff)};
 }
 
 // Hue (0..1) and saturation of an RGB colour, as HSL has them.
@@ -218,7 +205,7 @@ QImage DuotoneTextures::tint(const QImage& source, const QString& tintColour, in
     }
     canvas = canvas.convertToFormat(QImage::Format_ARGB32);
 
-    const auto rgb = sixHexDigits(tintColour).value_or(std::array<int, 3>{128, 128, 128});
+    const auto rgb = sixHexDigits(tintColour.toStdString()).value_or(std::array<int, 3>{128, 128, 128});
     const auto [h, s] = hueAndSaturation(rgb[0], rgb[1], rgb[2]);
     QImage out(width, height, QImage::Format_RGB32);
     if (canvas.isNull() || out.isNull())

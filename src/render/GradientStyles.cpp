@@ -13,8 +13,6 @@
 
 namespace vellumo {
 
-namespace {
-
 std::optional<std::array<int, 3>> sixHexDigits(std::string_view colour)
 {
     while (!colour.empty() && std::isspace(static_cast<unsigned char>(colour.front())))
@@ -41,6 +39,8 @@ std::optional<std::array<int, 3>> sixHexDigits(std::string_view colour)
     }
     return rgb;
 }
+
+namespace {
 
 std::string hexOf(int r, int g, int b)
 {

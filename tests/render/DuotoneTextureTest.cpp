@@ -258,3 +258,23 @@ TEST(DuotoneTextures, APictureTooThinForItsWidthGivesNoTexture)
     ASSERT_EQ(texture.size(), QSize(100, 300));
     EXPECT_EQ(texture.pixel(50, 299), qRgb(255, 255, 255));
 }
+
+TEST(DuotoneTextures, OnlySixHexDigitsNameATint)
+{
+    QImage green(1, 1, QImage::Format_RGB32);
+    green.fill(qRgb(0, 255, 0)); // luminance 0.587
+    const struct
+    {
+        const char* tint;
+        QRgb pixel;
+    } cases[] = {
+        {"#00ff00", qRgb(44, 255, 44)},
+        {" 00FF00 ", qRgb(44, 255, 44)},
+        {"0x00ff", qRgb(150, 150, 150)},
+        {"+00ff0", qRgb(150, 150, 150)},
+        {"#0f0", qRgb(150, 150, 150)},
+        {"green", qRgb(150, 150, 150)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DuotoneTextures::tint(green, QString::fromLatin1(c.tint), 1).pixel(0, 0), c.pixel) << c.tint;
+}
