@@ -1,5 +1,7 @@
 #include "core/CssColor.h"
 
+#include "core/HexDigit.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -185,19 +187,12 @@ std::string lowerTrimmed(std::string_view s)
     return out;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 std::optional<Rgba> parseHex(std::string_view h)
 {
     for (char c : h)
-        if (hexDigit(c) < 0)
+        if (hexDigitValue(c) < 0)
             return std::nullopt;
-    const auto d = [&](size_t i) { return hexDigit(h[i]); };
+    const auto d = [&](size_t i) { return hexDigitValue(h[i]); };
     Rgba c;
     switch (h.size()) {
     case 3:

@@ -1,5 +1,7 @@
 #include "document/Gradient.h"
 
+#include "core/HexDigit.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -7,17 +9,6 @@
 namespace vellumo {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::optional<std::array<int, 3>> sixHexDigits(std::string_view colour)
 {
@@ -27,8 +18,8 @@ std::optional<std::array<int, 3>> sixHexDigits(std::string_view colour)
         return std::nullopt;
     std::array<int, 3> rgb{};
     for (size_t i = 0; i < 3; ++i) {
-        const int hi = hexDigit(colour[2 * i]);
-        const int lo = hexDigit(colour[2 * i + 1]);
+        const int hi = hexDigitValue(colour[2 * i]);
+        const int lo = hexDigitValue(colour[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         rgb[i] = hi * 16 + lo;

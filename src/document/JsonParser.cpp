@@ -1,5 +1,6 @@
 #include "document/JsonParser.h"
 
+#include "core/HexDigit.h"
 #include "core/Utf8.h"
 
 #include <bit>
@@ -54,17 +55,6 @@ const char* findSpecial(const char* p, const char* end)
             return p;
     }
     return end;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isDigit(char c)
@@ -311,7 +301,7 @@ private:
     {
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int h = m_p + i < m_end ? hexValue(m_p[i]) : -1;
+            const int h = m_p + i < m_end ? hexDigitValue(m_p[i]) : -1;
             if (h < 0)
                 fail("Bad Unicode escape", m_p + i);
             value = value * 16 + static_cast<std::uint32_t>(h);
