@@ -74,6 +74,17 @@ void syncFolder(const QString& folder)
 #endif
 }
 
+QByteArray readWhole(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!present(path))
+            throw notFound(path);
+        throw ioError(QStringLiteral("cannot read"), path, f.errorString());
+    }
+    return f.readAll();
+}
+
 std::optional<QDateTime> validTime(const QDateTime& t)
 {
     return t.isValid() ? std::optional(t) : std::nullopt;
@@ -111,25 +122,13 @@ void FileSystemService::check(const QString& command, std::initializer_list<cons
 QString FileSystemService::readTextFile(const QString& path) const
 {
     check(QStringLiteral("read_text_file"), {&path});
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (!present(path))
-            throw notFound(path);
-        throw ioError(QStringLiteral("cannot read"), path, f.errorString());
-    }
-    return QString::fromUtf8(f.readAll());
+    return QString::fromUtf8(readWhole(path));
 }
 
 QByteArray FileSystemService::readFile(const QString& path) const
 {
     check(QStringLiteral("read_file"), {&path});
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (!present(path))
-            throw notFound(path);
-        throw ioError(QStringLiteral("cannot read"), path, f.errorString());
-    }
-    return f.readAll();
+    return readWhole(path);
 }
 
 void FileSystemService::writeTextFile(const QString& path, const QString& text, WriteMode mode) const
