@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -51,9 +52,10 @@ std::string hexOf(int r, int g, int b)
 
 std::string fixed2(double value)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", value);
-    return buf;
+    // to_chars writes a decimal point whatever the C locale says.
+    char buf[400];
+    const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    return std::string(buf, written.ptr);
 }
 
 double angleOf(const Gradient& gradient)

@@ -6,6 +6,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -15,9 +16,10 @@ namespace {
 
 std::string fixed2(double v)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    std::string s = buf;
+    // to_chars writes a decimal point whatever the C locale says.
+    char buf[400];
+    const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    std::string s(buf, written.ptr);
     if (s == "-0.00")
         s = "0.00";
     return s;

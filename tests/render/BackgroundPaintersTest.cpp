@@ -2,6 +2,7 @@
 #include "render/GradientStyles.h"
 
 #include "document/Canvas.h"
+#include "support/CommaDecimalLocale.h"
 #include "document/Element.h"
 
 #include <QImage>
@@ -105,6 +106,12 @@ TEST(GradientStyles, CssForms)
     Gradient radial = Gradient::fromJson(Json::parse(R"({"type":"radial","from":"#fff","to":"#000","cx":0.333,"radius":2})"));
     EXPECT_EQ(gradientCss(radial), "radial-gradient(circle farthest-side at 33.30% 45.00%, #fff 0%, #000 100%)");
     radial.radius = 0.9;
+    EXPECT_EQ(gradientCss(radial), "radial-gradient(circle farthest-side at 33.30% 45.00%, #fff 0%, #000 100%)");
+
+    // A French or German session must not write decimal commas into CSS.
+    const vellumo::test::CommaDecimalLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma could be set up";
     EXPECT_EQ(gradientCss(radial), "radial-gradient(circle farthest-side at 33.30% 45.00%, #fff 0%, #000 100%)");
 }
 

@@ -1,5 +1,7 @@
 #include "render/StyleFunctions.h"
 
+#include "support/CommaDecimalLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,11 +41,19 @@ TEST(StyleFunctions, WavePointsStepThroughTheWaveAndEndAtTheLength)
 
 TEST(StyleFunctions, SvgTextsOfPoints)
 {
-    const QVector<QPointF> points{{0, 0}, {10.006, -2.5}, {33.333, 100}};
-    EXPECT_EQ(pointsToSvgPath(points), "M 0.00 0.00 L 10.01 -2.50 L 33.33 100.00");
-    EXPECT_EQ(svgPointsAttr(points), "0,0 10.01,-2.5 33.33,100");
-    EXPECT_EQ(pointsToSvgPath({}), "");
-    EXPECT_EQ(svgPointsAttr({{-0.001, 1.10}}), "0,1.1");
+    const auto expectSvgTexts = [](const char* mode) {
+        const QVector<QPointF> points{{0, 0}, {10.006, -2.5}, {33.333, 100}};
+        EXPECT_EQ(pointsToSvgPath(points), "M 0.00 0.00 L 10.01 -2.50 L 33.33 100.00") << mode;
+        EXPECT_EQ(svgPointsAttr(points), "0,0 10.01,-2.5 33.33,100") << mode;
+        EXPECT_EQ(pointsToSvgPath({}), "") << mode;
+        EXPECT_EQ(svgPointsAttr({{-0.001, 1.10}}), "0,1.1") << mode;
+    };
+    expectSvgTexts("C locale");
+    // A French or German session must not write decimal commas into SVG.
+    const vellumo::test::CommaDecimalLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma could be set up";
+    expectSvgTexts("decimal comma");
 }
 
 TEST(StyleFunctions, DashPatternsAndWavyLines)
