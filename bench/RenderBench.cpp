@@ -20,6 +20,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -118,11 +119,12 @@ std::string dataUrl(const char* type, const QByteArray& bytes)
     return std::string("data:") + type + ";base64," + bytes.toBase64().toStdString();
 }
 
+// JSON wants a decimal point, whatever the C locale of the session says.
 std::string num(double v)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
+    char buf[400];
+    const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+    return std::string(buf, written.ptr);
 }
 
 // The design laid out on a canvas of w x h.
