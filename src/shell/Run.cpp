@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -80,6 +81,10 @@ int run(int argc, char** argv, RunOptions options)
     };
 
     QApplication application(argc, argv);
+    // QApplication adopts the user's locale for the C library as well; in a
+    // French or German session printf and strtod would then write and read
+    // "0,5", which no file, CSS or SVG text of ours may contain.
+    std::setlocale(LC_NUMERIC, "C");
 
     // The close protocol, the window-event handler and the own commands
     // exist before any window does.
@@ -98,6 +103,7 @@ int run(int argc, char** argv, RunOptions options)
         return EXIT_STARTUP_FAILED;
     }
     const ApplicationContext& context = *built.context;
+    QCoreApplication::setApplicationVersion(context.config.version);
 
     const QStringList launchArguments = QCoreApplication::arguments();
     shell.setContext(&context);

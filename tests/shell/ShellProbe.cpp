@@ -14,7 +14,8 @@
 //                         to <scratch root>/relaunched.pid
 //
 // Lines written: "trace <step>", "ready", "startup-urls <urls>",
-// "new-urls <urls>", "deep-link-received <url>", "close-held".
+// "new-urls <urls>", "deep-link-received <url>", "close-held",
+// "page number <0.5 as printf writes it> version <application version>".
 
 #include "platform/DeepLinkService.h"
 #include "shell/NativeShell.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -57,6 +59,11 @@ void mountProbePage(NativeShell& shell)
 {
     const QString script = qEnvironmentVariable("VELLUMO_PROBE_SCRIPT");
     QMainWindow* window = shell.mainWindow();
+
+    char half[16];
+    std::snprintf(half, sizeof half, "%.1f", 0.5);
+    say(QStringLiteral("page number ") + QString::fromLatin1(half) + QStringLiteral(" version ") +
+        QCoreApplication::applicationVersion());
 
     QObject::connect(&shell, &NativeShell::deepLinkReceived, window,
                      [](const QString& url) { say(QStringLiteral("deep-link-received ") + url); });

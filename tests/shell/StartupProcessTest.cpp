@@ -1,6 +1,7 @@
 // Whole launches of a probe program built on the shell: exit codes, the
 // error stream, windows, and the hand-over between two processes.
 
+#include "support/CommaDecimalLocale.h"
 #include "support/ScratchRoot.h"
 
 #include <QDeadlineTimer>
@@ -120,6 +121,20 @@ TEST_F(StartupProcessTest, AFirstLaunchSetsUpItsServicesInOrderAndKeepsItsLink)
               "trace setup single-instance,trace setup shell,trace setup file-system,trace setup dialog,"
               "trace setup http,trace setup deep-link,trace setup os,trace setup process,trace window main");
     EXPECT_TRUE(running.lines().contains(QStringLiteral("startup-urls ") + LINK));
+}
+
+TEST_F(StartupProcessTest, ThePageRunsWithPointDecimalsAndTheConfiguredVersionInACommaLocale)
+{
+    const vellumo::test::CommaDecimalLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    Probe running(scratch.path(), {},
+                  {{QStringLiteral("VELLUMO_PROBE_SCRIPT"), QStringLiteral("close-unheld")},
+                   {QStringLiteral("LC_ALL"), QString()},
+                   {QStringLiteral("LC_NUMERIC"), QString::fromStdString(comma.name())}});
+    EXPECT_EQ(running.finish(), 0) << running.errors().toStdString();
+    EXPECT_TRUE(running.lines().contains(QStringLiteral("page number 0.5 version 0.24.14")))
+        << running.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(StartupProcessTest, StartUpFailuresEndWith101AndNoWindow)

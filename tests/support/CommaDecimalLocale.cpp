@@ -63,8 +63,10 @@ CommaDecimalLocale::~CommaDecimalLocale()
 bool CommaDecimalLocale::tryInstalled()
 {
     for (const char* name : {"fr_FR.UTF-8", "fr_FR.utf8", "de_DE.UTF-8", "de_DE.utf8"})
-        if (std::setlocale(LC_NUMERIC, name) && decimalIsComma())
+        if (std::setlocale(LC_NUMERIC, name) && decimalIsComma()) {
+            m_name = name;
             return true;
+        }
     return false;
 }
 
@@ -85,7 +87,10 @@ bool CommaDecimalLocale::tryBuilt()
                                  m_dir.filePath(QString::fromLatin1(BUILT_NAME))});
     process.waitForFinished();
     qputenv("LOCPATH", m_dir.path().toLocal8Bit());
-    return std::setlocale(LC_NUMERIC, BUILT_NAME) && decimalIsComma();
+    if (!std::setlocale(LC_NUMERIC, BUILT_NAME) || !decimalIsComma())
+        return false;
+    m_name = BUILT_NAME;
+    return true;
 }
 
 } // namespace vellumo::test

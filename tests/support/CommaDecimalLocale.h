@@ -23,6 +23,9 @@ public:
 
     // False when no such locale could be installed or built (no localedef).
     bool active() const { return m_active; }
+    // The locale's name, for a child process's LC_NUMERIC (LOCPATH, set
+    // here when the locale was built, is inherited with the environment).
+    const std::string& name() const { return m_name; }
 
 private:
     bool tryInstalled();
@@ -30,6 +33,7 @@ private:
 
     QTemporaryDir m_dir;
     std::string m_previous;
+    std::string m_name;
     QByteArray m_previousLocPath;
     bool m_hadLocPath = false;
     bool m_active = false;
