@@ -186,7 +186,7 @@ std::string fondCss(const Json& fond)
     if (type == "aura")
         return auraCss(fond);
     if (type == "presque-plat")
-        return gradientCss(nearFlatGradient(text(fond, "couleur")));
+        return gradientCss(presquePlatGradient(text(fond, "couleur")));
     if (type == "degrade")
         return gradientCss(fondToGradient(fond));
     if (type == "texture")
@@ -206,7 +206,7 @@ void paintFond(QPainter& painter, const Json& fond, const QRectF& box)
     else if (type == "aura")
         paintAura(painter, fond, box);
     else if (type == "presque-plat")
-        painter.fillRect(box, createRadialCanvasGradient(nearFlatGradient(text(fond, "couleur")), box));
+        painter.fillRect(box, createRadialCanvasGradient(presquePlatGradient(text(fond, "couleur")), box));
     else if (type == "degrade")
         painter.fillRect(box, createCanvasGradient(fondToGradient(fond), box));
     else if (type == "texture")

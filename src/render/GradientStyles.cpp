@@ -149,18 +149,6 @@ QBrush createCanvasGradient(const Gradient& gradient, const QRectF& box)
     return QBrush(createLinearCanvasGradient(gradient, box));
 }
 
-Gradient nearFlatGradient(std::string_view colour)
-{
-    Gradient g;
-    g.type = "radial";
-    g.from = lightenColor(colour, 0.04);
-    g.to = darkenColor(colour, 0.04);
-    g.cx = 0.5;
-    g.cy = 0.45;
-    g.radius = 0.9;
-    return g;
-}
-
 std::optional<Gradient> backgroundGradientOf(const Record& canvasOrShape)
 {
     const Json* gradient = canvasOrShape.get("backgroundGradient");
@@ -177,7 +165,7 @@ std::optional<Gradient> effectiveBackgroundGradient(const Record& canvasOrShape)
         const auto colour = canvasOrShape.string("backgroundColor");
         if (!colour)
             return std::nullopt;
-        return nearFlatGradient(*colour);
+        return presquePlatGradient(*colour);
     }
     return backgroundGradientOf(canvasOrShape);
 }

@@ -68,10 +68,6 @@ QLinearGradient createLinearCanvasGradient(const Gradient& gradient, const QRect
 QRadialGradient createRadialCanvasGradient(const Gradient& gradient, const QRectF& box);
 QBrush createCanvasGradient(const Gradient& gradient, const QRectF& box);
 
-// The near-flat halo of a colour: radial, 4 % lighter at the centre
-// (0.5, 0.45), 4 % darker at 0.9 of the longer side.
-Gradient nearFlatGradient(std::string_view colour);
-
 // The gradient a canvas or a shape is filled with: its backgroundGradient
 // when its fill is "gradient" (an absent backgroundFill counts as "gradient"
 // when a backgroundGradient is there); none otherwise.

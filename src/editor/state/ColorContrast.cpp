@@ -1,23 +1,10 @@
 #include "editor/state/ColorContrast.h"
 
-#include <cctype>
+#include "core/HexDigit.h"
+
 #include <string>
 
 namespace vellumo {
-
-namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool isLightColour(std::string_view colour)
 {
@@ -34,8 +21,8 @@ bool isLightColour(std::string_view colour)
         return true;
     int channel[3];
     for (int i = 0; i < 3; ++i) {
-        const int hi = hexDigit(hex[2 * i]);
-        const int lo = hexDigit(hex[2 * i + 1]);
+        const int hi = hexDigitValue(hex[2 * i]);
+        const int lo = hexDigitValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return true;
         channel[i] = hi * 16 + lo;
