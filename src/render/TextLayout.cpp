@@ -1,5 +1,7 @@
 #include "render/TextLayout.h"
 
+#include "fonts/FontFamilyList.h"
+
 #include "imaging/QtColor.h"
 #include "render/Borders.h"
 #include "render/Shadow.h"
@@ -316,16 +318,7 @@ TextLayout layoutText(const TextStyle& style, const QRectF& box, double borderWi
 QStringList defaultQtFamilies(const QString& fontFamily)
 {
     QStringList families;
-    QString current;
-    QChar quote;
-    const auto flush = [&] {
-        QString name = current.trimmed();
-        if (name.size() >= 2 && (name.front() == QLatin1Char('"') || name.front() == QLatin1Char('\''))
-            && name.back() == name.front())
-            name = name.mid(1, name.size() - 2).trimmed();
-        current.clear();
-        if (name.isEmpty())
-            return;
+    for (const QString& name : splitFontFamilyList(fontFamily)) {
         const QString lower = name.toLower();
         if (lower == QLatin1String("sans-serif") || lower == QLatin1String("system-ui"))
             families << QStringLiteral("Liberation Sans") << QStringLiteral("Arial") << QStringLiteral("DejaVu Sans");
@@ -335,20 +328,7 @@ QStringList defaultQtFamilies(const QString& fontFamily)
             families << QStringLiteral("Liberation Mono") << QStringLiteral("Courier New") << QStringLiteral("DejaVu Sans Mono");
         else
             families << name;
-    };
-    for (const QChar c : fontFamily) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (c == QLatin1Char(',')) {
-            flush();
-            continue;
-        }
-        current.append(c);
     }
-    flush();
     return families;
 }
 
