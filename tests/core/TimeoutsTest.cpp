@@ -1,4 +1,5 @@
 #include "core/Timeouts.h"
+#include "support/LogCapture.h"
 
 #include <QPromise>
 #include <QTest>
@@ -8,6 +9,7 @@
 #include <memory>
 
 using namespace vellumo;
+using vellumo::test::LogCapture;
 
 namespace {
 
@@ -29,24 +31,6 @@ QString failureOf(QFuture<T> future)
     }
     return {};
 }
-
-// Collects the warnings logged while it lives.
-class WarningLog
-{
-public:
-    WarningLog() { s_lines.clear(); m_previous = qInstallMessageHandler(&WarningLog::handle); }
-    ~WarningLog() { qInstallMessageHandler(m_previous); }
-    const QStringList& lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtWarningMsg)
-            s_lines.append(message);
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 } // namespace
 
@@ -143,15 +127,15 @@ TEST(WithTimeout, AnAbandonedOperationFailsInsteadOfHanging)
 
 TEST(WithTimeoutOrFallback, AnswersTheFallbackAfterTheLimitAndLogsIt)
 {
-    WarningLog log;
+    LogCapture log;
     QPromise<QString> slow;
     slow.start();
     QFuture<QString> result = withTimeoutOrFallback(slow.future(), 20, QStringLiteral("repli"),
         QStringLiteral("[Toolbar] préparation du fond"));
     ASSERT_TRUE(settles(result));
     EXPECT_EQ(result.result(), QStringLiteral("repli"));
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines().front(),
+    ASSERT_EQ(log.warnings().size(), 1);
+    EXPECT_EQ(log.warnings().front(),
         QStringLiteral("[Toolbar] préparation du fond : [Toolbar] préparation du fond : trop long (20 ms) → repli"));
 
     // A result in time, and a failure other than the time-out, pass through.

@@ -4,49 +4,6 @@
 
 namespace vellumo::test {
 
-namespace {
-
-std::mutex& logMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-QStringList& logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-} // namespace
-
-LogCapture::LogCapture()
-{
-    std::lock_guard lock(logMutex());
-    logLines().clear();
-    m_previous = qInstallMessageHandler(&LogCapture::handler);
-}
-
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(m_previous);
-}
-
-void LogCapture::handler(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    std::lock_guard lock(logMutex());
-    logLines().append(message);
-}
-
-int LogCapture::count(const QString& fragment) const
-{
-    std::lock_guard lock(logMutex());
-    int n = 0;
-    for (const QString& line : logLines())
-        n += line.contains(fragment) ? 1 : 0;
-    return n;
-}
-
 std::vector<ColumnShape> columnsOf(Database& db, const QString& table)
 {
     std::vector<ColumnShape> columns;

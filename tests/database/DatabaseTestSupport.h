@@ -5,6 +5,7 @@
 // log, and reading a database's shape.
 
 #include "database/Database.h"
+#include "support/LogCapture.h"
 
 #include <QEventLoop>
 #include <QFuture>
@@ -43,19 +44,6 @@ std::string thrownMessage(F&& f)
     }
     return {};
 }
-
-// Records every log message (from any thread) while it lives.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    int count(const QString& fragment) const;
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
-    QtMessageHandler m_previous;
-};
 
 struct ColumnShape
 {

@@ -8,16 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 
 namespace vellumo::test {
-
-namespace {
-
-QMutex logMutex;
-QStringList* logSink = nullptr;
-
-} // namespace
 
 void FaultyFiles::ask(FileOp op, const QString& path, const QString& to) const
 {
@@ -88,40 +80,6 @@ bool FaultyFiles::exists(const QString& path) const
 ServiceError ioFailure(const QString& what)
 {
     return {ServiceError::Kind::Io, what};
-}
-
-LogCapture::LogCapture()
-{
-    QMutexLocker lock(&logMutex);
-    logSink = new QStringList;
-    m_previous = qInstallMessageHandler(&LogCapture::handler);
-}
-
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(m_previous);
-    QMutexLocker lock(&logMutex);
-    delete logSink;
-    logSink = nullptr;
-}
-
-void LogCapture::handler(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    QMutexLocker lock(&logMutex);
-    if (logSink)
-        logSink->append(message);
-}
-
-int LogCapture::count(const QString& fragment) const
-{
-    QMutexLocker lock(&logMutex);
-    return int(logSink->filter(fragment).size());
-}
-
-QStringList LogCapture::messages() const
-{
-    QMutexLocker lock(&logMutex);
-    return *logSink;
 }
 
 std::string projectText(const std::string& id, const std::string& name, const Json& extraMetadata, const std::string& updatedAt)

@@ -15,6 +15,7 @@
 #include "projects/ServiceStoreFiles.h"
 #include "projects/StoreFiles.h"
 #include "projects/StoreTelemetry.h"
+#include "support/LogCapture.h"
 #include "support/ScratchRoot.h"
 
 #include <QByteArray>
@@ -74,20 +75,6 @@ public:
         reports.push_back(operation + QLatin1Char('/') + code);
     }
     QStringList reports;
-};
-
-// Records every log message while it lives.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    int count(const QString& fragment) const;
-    QStringList messages() const;
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
-    QtMessageHandler m_previous;
 };
 
 // The text of a small valid project file.

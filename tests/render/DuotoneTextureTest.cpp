@@ -156,12 +156,12 @@ TEST_F(DuotoneTextureTest, FailuresAnswerNothingAndRecordTheirCause)
         {QStringLiteral("https://elsewhere.example/fond.png"), 5000, "autre", "url not allowed on the configured scope"},
     };
     for (const auto& c : cases) {
-        WarningLog log;
+        LogCapture log;
         textures.setTimeoutMs(c.limitMs);
         EXPECT_TRUE(load(c.path).isNull()) << c.path.toStdString();
         EXPECT_EQ(textures.causeOf(c.path), QString::fromLatin1(c.cause)) << c.path.toStdString();
-        ASSERT_EQ(log.lines().size(), 1) << c.path.toStdString();
-        const QString warning = log.lines().front();
+        ASSERT_EQ(log.warnings().size(), 1) << c.path.toStdString();
+        const QString warning = log.warnings().front();
         EXPECT_TRUE(warning.startsWith(QStringLiteral("[duotone] texture « ") + c.path + QStringLiteral(" » non chargée : ")))
             << warning.toStdString();
         EXPECT_TRUE(warning.contains(QString::fromLatin1(c.message))) << warning.toStdString();

@@ -228,7 +228,7 @@ TEST_F(RenderFontsTest, EveryWaitIsBounded)
 
 TEST_F(RenderFontsTest, ANeverSettlingFontUnderTolererNotifiesOnceAndRenders)
 {
-    WarningLog log;
+    LogCapture log;
     fontSet.neverSettle = {QStringLiteral("Pacifico")};
     const Template layout = layoutOf(R"([
         {"type":"text","content":"Bienvenue","fontFamily":"Pacifico"},
@@ -238,7 +238,7 @@ TEST_F(RenderFontsTest, ANeverSettlingFontUnderTolererNotifiesOnceAndRenders)
     ASSERT_TRUE(settles(done));
     EXPECT_EQ(failureOf(done), nullptr);
     EXPECT_EQ(substituted, QStringList{QStringLiteral("Pacifico")});
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("[rendu] POLICE_INDISPONIBLE Pacifico"))) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.warnings().contains(QStringLiteral("[rendu] POLICE_INDISPONIBLE Pacifico"))) << log.warnings().join('\n').toStdString();
 }
 
 TEST_F(RenderFontsTest, ANeverSettlingFontUnderExigerFailsWithTheFamily)
@@ -252,13 +252,13 @@ TEST_F(RenderFontsTest, ANeverSettlingFontUnderExigerFailsWithTheFamily)
 
 TEST_F(RenderFontsTest, AnUnfinishedFontSetUnderTolererOnlyLogs)
 {
-    WarningLog log;
+    LogCapture log;
     fontSet.readyNeverSettles = true;
     QFuture<void> done = fonts.prepareRenderFonts(layoutOf("[]"), PolitiquePolices::Tolerer);
     ASSERT_TRUE(settles(done));
     EXPECT_EQ(failureOf(done), nullptr);
     EXPECT_TRUE(substituted.isEmpty());
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("[rendu] POLICE_INDISPONIBLE (chargement inachevé)")));
+    EXPECT_TRUE(log.warnings().contains(QStringLiteral("[rendu] POLICE_INDISPONIBLE (chargement inachevé)")));
 }
 
 TEST(ErreurPoliceDuRendu, MessageIsTheTranslatedTextOfItsKey)

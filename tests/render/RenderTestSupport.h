@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/Template.h"
+#include "support/LogCapture.h"
 
 #include <QFuture>
 #include <QStringList>
@@ -37,27 +38,5 @@ inline Template layoutOf(const char* elementsJson)
         t.elements.emplace_back(e);
     return t;
 }
-
-// Collects the warnings logged while it lives.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&WarningLog::handle);
-    }
-    ~WarningLog() { qInstallMessageHandler(m_previous); }
-    const QStringList& lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtWarningMsg)
-            s_lines.append(message);
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 } // namespace vellumo::test

@@ -1,5 +1,6 @@
 #include "frame/base/I18n.h"
 #include "platform/LocalStorage.h"
+#include "support/LogCapture.h"
 #include "support/ScratchRoot.h"
 
 #include <QLabel>
@@ -9,29 +10,10 @@
 #include <gtest/gtest.h>
 
 using namespace vellumo;
+using vellumo::test::LogCapture;
 using vellumo::test::ScratchRootTest;
 
 namespace {
-
-// Collects the warnings logged while it lives.
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtWarningMsg)
-                s_lines << text;
-        });
-    }
-    ~WarningLog() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 class I18nFixture : public ScratchRootTest
 {
@@ -119,22 +101,22 @@ TEST_F(I18nFixture, FillsPlaceholdersWithoutEscaping)
 TEST_F(I18nFixture, MissingKeyAnswersItsPathWithOneWarning)
 {
     I18n i18n(root);
-    WarningLog log;
+    LogCapture log;
     EXPECT_EQ(i18n.translate(QStringLiteral("nulle.part")), QStringLiteral("nulle.part"));
     EXPECT_EQ(i18n.translate(QStringLiteral("nulle.part")), QStringLiteral("nulle.part"));
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().first().contains(QStringLiteral("nulle.part")));
+    ASSERT_EQ(log.warnings().size(), 1);
+    EXPECT_TRUE(log.warnings().first().contains(QStringLiteral("nulle.part")));
 }
 
 TEST_F(I18nFixture, MergesOwnerFilesAndKeepsTheFirstOfADuplicate)
 {
     write("fr/zz.json", R"({"a": "autre", "extra": {"deep": "profond"}})");
     I18n i18n(root);
-    WarningLog log;
+    LogCapture log;
     EXPECT_EQ(i18n.translate(QStringLiteral("status.draft")), QStringLiteral("Brouillon"));
     EXPECT_EQ(i18n.translate(QStringLiteral("extra.deep")), QStringLiteral("profond"));
     EXPECT_EQ(i18n.translate(QStringLiteral("a")), QStringLiteral("fr-a"));
-    EXPECT_FALSE(log.lines().isEmpty());
+    EXPECT_FALSE(log.warnings().isEmpty());
 }
 
 TEST(I18nDetection, StoredLanguageThenSystemThenFrench)
