@@ -10,23 +10,6 @@ namespace vellumo {
 
 namespace {
 
-std::optional<std::array<int, 3>> sixHexDigits(std::string_view colour)
-{
-    if (!colour.empty() && colour.front() == '#')
-        colour.remove_prefix(1);
-    if (colour.size() != 6)
-        return std::nullopt;
-    std::array<int, 3> rgb{};
-    for (size_t i = 0; i < 3; ++i) {
-        const int hi = hexDigitValue(colour[2 * i]);
-        const int lo = hexDigitValue(colour[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        rgb[i] = hi * 16 + lo;
-    }
-    return rgb;
-}
-
 // Each channel moved `fraction` of the way to `target` (0 or 255), rounded.
 std::string moveTowards(const std::array<int, 3>& rgb, int target, double fraction)
 {

@@ -30,7 +30,8 @@ struct Gradient
 
 // The soft radial halo of a "presque-plat" background: the colour 4 % lighter
 // at the centre and 4 % darker at the rim. A colour that is not six hex
-// digits (with or without "#") is used unchanged at both ends.
+// digits (with or without "#", surrounding blanks ignored) is used unchanged
+// at both ends.
 Gradient presquePlatGradient(std::string_view colour);
 
 } // namespace vellumo

@@ -1,8 +1,8 @@
 #include "render/DuotoneTexture.h"
 
 #include "config/ConfigRecord.h"
+#include "core/HexDigit.h"
 #include "core/Timeouts.h"
-#include "render/GradientStyles.h"
 #include "render/RenderNotices.h"
 
 #include <QDebug>

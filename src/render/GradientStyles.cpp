@@ -1,5 +1,6 @@
 #include "render/GradientStyles.h"
 
+#include "core/HexDigit.h"
 #include "core/JsonWriter.h"
 #include "imaging/QtColor.h"
 
@@ -13,33 +14,6 @@
 #include <cstdio>
 
 namespace vellumo {
-
-std::optional<std::array<int, 3>> sixHexDigits(std::string_view colour)
-{
-    while (!colour.empty() && std::isspace(static_cast<unsigned char>(colour.front())))
-        colour.remove_prefix(1);
-    while (!colour.empty() && std::isspace(static_cast<unsigned char>(colour.back())))
-        colour.remove_suffix(1);
-    if (!colour.empty() && colour.front() == '#')
-        colour.remove_prefix(1);
-    if (colour.size() != 6)
-        return std::nullopt;
-    std::array<int, 3> rgb{};
-    for (size_t i = 0; i < 6; ++i) {
-        const char c = colour[i];
-        int v;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else
-            return std::nullopt;
-        rgb[i / 2] = rgb[i / 2] * 16 + v;
-    }
-    return rgb;
-}
 
 namespace {
 

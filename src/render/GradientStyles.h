@@ -15,16 +15,11 @@
 #include <QRadialGradient>
 #include <QRectF>
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vellumo {
-
-// The red, green and blue of a colour written as six hexadecimal digits (any
-// case, with or without "#", surrounding blanks ignored); empty otherwise.
-std::optional<std::array<int, 3>> sixHexDigits(std::string_view colour);
 
 // Moves each channel of a six-digit hex colour (any case, "#" optional,
 // surrounding blanks ignored) towards white by `t`: round(c + (255 - c) t).

@@ -74,6 +74,7 @@ TEST(Gradient, PresquePlatHaloOfAColour)
     const struct { const char* colour; const char* from; const char* to; } cases[] = {
         {"#808080", "#858585", "#7b7b7b"},
         {"ff0000", "#ff0a0a", "#f50000"},
+        {" #808080\t", "#858585", "#7b7b7b"},
         {"#FFFFFF", "#ffffff", "#f5f5f5"},
         {"#000000", "#0a0a0a", "#000000"},
         {"#fff", "#fff", "#fff"},
