@@ -3,7 +3,7 @@
 #include "config/ConfigRecord.h"
 #include "core/HexDigit.h"
 #include "core/Timeouts.h"
-#include "render/RenderNotices.h"
+#include "frame/base/NoticeSignals.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -50,17 +50,17 @@ QString causeOfFailure(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const HttpStatusError&) {
-        return QString::fromLatin1(RenderNotices::MOTIF_AUTRE);
+        return QString::fromLatin1(NoticeSignals::MOTIF_AUTRE);
     } catch (const UnusableImage&) {
-        return QString::fromLatin1(RenderNotices::MOTIF_AUTRE);
+        return QString::fromLatin1(NoticeSignals::MOTIF_AUTRE);
     } catch (...) {
     }
     // The HTTP service's refusal of an address outside its permitted patterns.
     const QString message = errorMessage(error);
     for (const char* refusal : {"not allowed", "forbidden", "scope"})
         if (message.contains(QLatin1String(refusal), Qt::CaseInsensitive))
-            return QString::fromLatin1(RenderNotices::MOTIF_AUTRE);
-    return QString::fromLatin1(RenderNotices::MOTIF_CONNEXION);
+            return QString::fromLatin1(NoticeSignals::MOTIF_AUTRE);
+    return QString::fromLatin1(NoticeSignals::MOTIF_CONNEXION);
 }
 
 // Hue (0..1) and saturation of an RGB colour, as HSL has them.
@@ -123,7 +123,7 @@ CatalogueAccess CatalogueAccess::fromConfig(const ConfigRecord& config)
 }
 
 DuotoneTextures::DuotoneTextures(
-    HttpClient& http, std::function<CatalogueAccess()> catalogue, RenderNotices& notices, QObject* parent)
+    HttpClient& http, std::function<CatalogueAccess()> catalogue, NoticeSignals& notices, QObject* parent)
     : QObject(parent)
     , m_http(http)
     , m_catalogue(std::move(catalogue))
@@ -270,7 +270,7 @@ void DuotoneTextures::reportUnavailable(const QString& path, const QString& orig
 {
     QString cause = causeOf(path);
     if (cause.isEmpty())
-        cause = QString::fromLatin1(RenderNotices::MOTIF_AUTRE);
+        cause = QString::fromLatin1(NoticeSignals::MOTIF_AUTRE);
     emit m_notices.fondUnavailable(path, cause, origine);
 }
 
@@ -319,7 +319,7 @@ void DuotoneTextures::download(const std::shared_ptr<QPromise<QImage>>& promise,
         [this, promise, key, width, tintColour, fail](const HttpResponse& response) {
             if (!response.ok()) {
                 const HttpStatusError error(response.status);
-                fail(QString::fromLatin1(RenderNotices::MOTIF_AUTRE), QString::fromUtf8(error.what()));
+                fail(QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), QString::fromUtf8(error.what()));
                 return;
             }
             const QByteArray bytes = response.body;
@@ -328,7 +328,7 @@ void DuotoneTextures::download(const std::shared_ptr<QPromise<QImage>>& promise,
                 this,
                 [this, promise, key, fail](const QImage& image) {
                     if (image.isNull()) {
-                        fail(QString::fromLatin1(RenderNotices::MOTIF_AUTRE), QString::fromUtf8(UnusableImage().what()));
+                        fail(QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), QString::fromUtf8(UnusableImage().what()));
                         return;
                     }
                     store(key, image);
@@ -336,7 +336,7 @@ void DuotoneTextures::download(const std::shared_ptr<QPromise<QImage>>& promise,
                     promise->finish();
                 },
                 [fail](std::exception_ptr error) {
-                    fail(QString::fromLatin1(RenderNotices::MOTIF_AUTRE), errorMessage(error));
+                    fail(QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), errorMessage(error));
                 });
         },
         [fail](std::exception_ptr error) { fail(causeOfFailure(error), errorMessage(error)); });
@@ -361,7 +361,7 @@ void reportFondUnavailable(const QString& path, const QString& origine)
         textures->reportUnavailable(path, origine);
         return;
     }
-    emit RenderNotices::instance().fondUnavailable(path, QString::fromLatin1(RenderNotices::MOTIF_AUTRE), origine);
+    emit NoticeSignals::instance().fondUnavailable(path, QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), origine);
 }
 
 } // namespace vellumo

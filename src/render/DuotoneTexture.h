@@ -26,7 +26,7 @@
 
 namespace vellumo {
 
-class RenderNotices;
+class NoticeSignals;
 struct ConfigRecord;
 
 // What a texture download needs of the catalogue.
@@ -53,7 +53,7 @@ public:
 
     // `catalogue` is asked at each download, so that a switch of the
     // catalogue's address takes effect at once.
-    DuotoneTextures(HttpClient& http, std::function<CatalogueAccess()> catalogue, RenderNotices& notices,
+    DuotoneTextures(HttpClient& http, std::function<CatalogueAccess()> catalogue, NoticeSignals& notices,
         QObject* parent = nullptr);
     ~DuotoneTextures() override;
 
@@ -101,7 +101,7 @@ private:
 
     HttpClient& m_http;
     std::function<CatalogueAccess()> m_catalogue;
-    RenderNotices& m_notices;
+    NoticeSignals& m_notices;
     int m_timeoutMs = DELAI_TEXTURE_MS;
 
     mutable QMutex m_mutex;

@@ -5,7 +5,7 @@
 #include "fonts/BuiltinFonts.h"
 #include "fonts/FontFaceSet.h"
 #include "fonts/FontFamilyList.h"
-#include "render/RenderNotices.h"
+#include "frame/base/NoticeSignals.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -284,7 +284,7 @@ struct RenderFonts::Imports
     }
 };
 
-RenderFonts::RenderFonts(FontLoading* fonts, RenderNotices& notices, QObject* parent)
+RenderFonts::RenderFonts(FontLoading* fonts, NoticeSignals& notices, QObject* parent)
     : QObject(parent)
     , m_fonts(fonts)
     , m_notices(notices)
@@ -298,7 +298,7 @@ RenderFonts& RenderFonts::instance()
 {
     static QPointer<RenderFonts> fonts;
     if (!fonts)
-        fonts = new RenderFonts(&FontFaceSet::instance(), RenderNotices::instance(), QCoreApplication::instance());
+        fonts = new RenderFonts(&FontFaceSet::instance(), NoticeSignals::instance(), QCoreApplication::instance());
     return *fonts;
 }
 

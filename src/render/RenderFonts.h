@@ -27,7 +27,7 @@
 
 namespace vellumo {
 
-class RenderNotices;
+class NoticeSignals;
 struct Template;
 
 enum class PolitiquePolices { Exiger, Tolerer };
@@ -110,10 +110,10 @@ public:
     };
 
     // `fonts` may be null: then nothing is ever waited for.
-    RenderFonts(FontLoading* fonts, RenderNotices& notices, QObject* parent = nullptr);
+    RenderFonts(FontLoading* fonts, NoticeSignals& notices, QObject* parent = nullptr);
 
     // The program's instance over FontFaceSet::instance() and
-    // RenderNotices::instance(), owned by the application object.
+    // NoticeSignals::instance(), owned by the application object.
     static RenderFonts& instance();
 
     void setLimits(Limits limits) { m_limits = limits; }
@@ -146,7 +146,7 @@ private:
     QFuture<void> importsSettled() const;
 
     FontLoading* m_fonts;
-    RenderNotices& m_notices;
+    NoticeSignals& m_notices;
     Limits m_limits;
     std::shared_ptr<Imports> m_imports;
     std::function<QFuture<void>()> m_retry;

@@ -1,7 +1,7 @@
 #include "render/DuotoneTexture.h"
 
 #include "config/CapabilitySet.h"
-#include "render/RenderNotices.h"
+#include "frame/base/NoticeSignals.h"
 #include "support/FakeHttpServer.h"
 
 #include "RenderTestSupport.h"
@@ -45,7 +45,7 @@ protected:
     {
         catalogue.setFile("/prod/fonds/lin.png", sourcePng(), "image/png");
         textures.setTimeoutMs(5000);
-        QObject::connect(&notices, &RenderNotices::fondUnavailable,
+        QObject::connect(&notices, &NoticeSignals::fondUnavailable,
             [this](const QString& base, const QString& motif, const QString& origine) {
                 reports.append(base + QLatin1Char('|') + motif + QLatin1Char('|') + origine);
             });
@@ -77,7 +77,7 @@ protected:
     FakeHttpServer catalogue;
     FakeHttpServer fonts;
     HttpClient http{capabilities()};
-    RenderNotices notices;
+    NoticeSignals notices;
     DuotoneTextures textures{http, [this] { return access(); }, notices};
     QStringList reports;
 };

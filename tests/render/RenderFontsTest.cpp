@@ -1,6 +1,6 @@
 #include "render/RenderFonts.h"
 
-#include "render/RenderNotices.h"
+#include "frame/base/NoticeSignals.h"
 #include "support/ScratchRoot.h"
 
 #include "RenderTestSupport.h"
@@ -83,11 +83,11 @@ protected:
         : fonts(&fontSet, notices)
     {
         fonts.setLimits({10});
-        QObject::connect(&notices, &RenderNotices::fontSubstituted, [this](const QString& f) { substituted.append(f); });
+        QObject::connect(&notices, &NoticeSignals::fontSubstituted, [this](const QString& f) { substituted.append(f); });
     }
 
     FakeFontLoading fontSet;
-    RenderNotices notices;
+    NoticeSignals notices;
     RenderFonts fonts;
     QStringList substituted;
 };

@@ -26,3 +26,18 @@ NoticeSignals& NoticeSignals::instance()
 }
 
 } // namespace vellumo
+
+namespace vellumo {
+
+QMetaObject::Connection onFontSubstituted(QObject* context, std::function<void(const QString&)> listener)
+{
+    return QObject::connect(&NoticeSignals::instance(), &NoticeSignals::fontSubstituted, context, std::move(listener));
+}
+
+QMetaObject::Connection onFondUnavailable(
+    QObject* context, std::function<void(const QString&, const QString&, const QString&)> listener)
+{
+    return QObject::connect(&NoticeSignals::instance(), &NoticeSignals::fondUnavailable, context, std::move(listener));
+}
+
+} // namespace vellumo

@@ -1,13 +1,21 @@
 #pragma once
 
+// The one hub through which renders, background painters and the catalogue
+// report what the frame's notices tell the user: a face drawn in a
+// substitute, a background that could not be loaded. QtCore only, so the
+// renderer reports into it without knowing of widgets and the notices hear
+// it without glue.
+
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace vellumo {
 
-// Where renders and the catalogue report what the frame's notices tell the
-// user. Emitting is safe from any thread: the notices receive the signals in
-// the interface thread.
+// Emitting is safe from any thread: listeners receive the signals in their
+// own thread.
 class NoticeSignals : public QObject
 {
     Q_OBJECT
@@ -15,7 +23,7 @@ public:
     // The `motif` values of fondUnavailable.
     static constexpr const char* MOTIF_CONNEXION = "connexion"; // no answer from the network
     static constexpr const char* MOTIF_DROIT = "droit";         // the catalogue refused or gave no access
-    static constexpr const char* MOTIF_AUTRE = "autre";
+    static constexpr const char* MOTIF_AUTRE = "autre";         // wrong answer or unusable image
     // The `origine` values.
     static constexpr const char* ORIGINE_ECRAN = "ecran"; // the editor's canvas
     static constexpr const char* ORIGINE_RENDU = "rendu"; // an off-screen render
@@ -28,8 +36,15 @@ public:
 signals:
     // A render that tolerates substitutes drew `family` with another face.
     void fontSubstituted(const QString& family);
-    // A patterned background (`base`) could not be loaded.
+    // A patterned background (`base`) could not be loaded; see the constants.
     void fondUnavailable(const QString& base, const QString& motif, const QString& origine);
 };
+
+// Listeners of the program's hub, called in the order they were added, in
+// `context`'s thread, until `context` is destroyed or the returned
+// connection is disconnected.
+QMetaObject::Connection onFontSubstituted(QObject* context, std::function<void(const QString& family)> listener);
+QMetaObject::Connection onFondUnavailable(QObject* context,
+    std::function<void(const QString& base, const QString& motif, const QString& origine)> listener);
 
 } // namespace vellumo
