@@ -5,7 +5,7 @@
 // argument; nothing else ever writes into a record.
 
 #include "core/Json.h"
-#include "document/ImageSource.h"
+#include "core/ImageSource.h"
 
 #include <string>
 #include <string_view>

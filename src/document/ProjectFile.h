@@ -14,7 +14,7 @@
 #include "document/Canvas.h"
 #include "document/Element.h"
 #include "document/Folder.h"
-#include "document/ImageSource.h"
+#include "core/ImageSource.h"
 #include "document/Template.h"
 
 #include <functional>

@@ -9,7 +9,7 @@
 // source() gives the text. toJson() and write() put them back.
 
 #include "core/Json.h"
-#include "document/ImageSource.h"
+#include "core/ImageSource.h"
 #include "document/Patch.h"
 
 #include <memory>

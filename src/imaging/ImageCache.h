@@ -9,7 +9,7 @@
 // for the same image wait for one decode. A source that cannot be decoded is
 // remembered as such, so a broken image is not decoded again on every paint.
 
-#include "document/ImageSource.h"
+#include "core/ImageSource.h"
 
 #include <QFuture>
 #include <QImage>

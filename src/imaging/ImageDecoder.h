@@ -6,7 +6,7 @@
 // of photos applied. Pure functions, safe on any thread; use ImageCache to
 // share the results.
 
-#include "document/ImageSource.h"
+#include "core/ImageSource.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -2,7 +2,7 @@
 
 #include "document/LayerModel.h"
 #include "document/PrintFormats.h"
-#include "editor/state/ColorContrast.h"
+#include "core/ColorContrast.h"
 #include "imaging/QtColor.h"
 #include "core/Timeouts.h"
 #include "fonts/FontFaceSet.h"

@@ -1,3 +1,4 @@
+#include "core/ColorContrast.h"
 #include "core/CssColor.h"
 
 #include "support/CommaDecimalLocale.h"
@@ -70,4 +71,30 @@ TEST(CssColor, WritesHexAndRgba)
     EXPECT_EQ(toHexRgb({255, 107, 107, 1}), "#ff6b6b");
     EXPECT_EQ(toCssText({0, 0, 0, 0.5}), "rgba(0, 0, 0, 0.5)");
     EXPECT_EQ(toCssText({1, 2, 3, 1}), "#010203");
+}
+
+TEST(ColorContrast, JudgesHexColoursAndTreatsTheRestAsLight)
+{
+    const struct { const char* colour; bool light; } cases[] = {
+        {"#ffffff", true},
+        {"#000000", false},
+        {"#222", false},
+        {"222", false},
+        {"#FFF", true},
+        {"#808080", true},      // 0.502 is above the half
+        {"#7f7f7f", false},
+        {"#3b82f6", false},
+        {"#ff6b6b", true},
+        {"", true},             // absent
+        {"transparent", true},
+        {"black", true},        // not hex
+        {"rgb(0,0,0)", true},
+        {"#00000080", true},    // eight digits are not judged
+        {"#zz0000", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isLightColour(c.colour), c.light) << c.colour;
+        EXPECT_EQ(contrastTextColor(c.colour), c.light ? "#000000" : "#ffffff") << c.colour;
+        EXPECT_EQ(contrastOverlay(c.colour), c.light ? "rgba(0, 0, 0, 0.15)" : "rgba(255, 255, 255, 0.15)") << c.colour;
+    }
 }

@@ -74,24 +74,3 @@ TEST(Record, EqualityComparesContents)
     EXPECT_NE(image(), image().with(Patch().set("src", "data:image/png;base64,AAAB")));
 }
 
-TEST(ImageSource, DataUrlParts)
-{
-    const struct { const char* text; bool dataUrl; bool base64; const char* mediaType; const char* payload; } cases[] = {
-        {"data:image/png;base64,AAAA", true, true, "image/png", "AAAA"},
-        {"data:image/svg+xml;charset=utf-8;base64,PHN2Zz4=", true, true, "image/svg+xml", "PHN2Zz4="},
-        {"data:image/svg+xml;utf8,<svg/>", true, false, "image/svg+xml", "<svg/>"},
-        {"data:,abc", false, false, "", "abc"},
-        {"data:image/png", false, false, "", ""},
-        {"asset://x", false, false, "", ""},
-        {"https://example.org/a.png", false, false, "", ""},
-    };
-    for (const auto& c : cases) {
-        const ImageSource s(c.text);
-        EXPECT_EQ(s.isDataUrl(), c.dataUrl) << c.text;
-        EXPECT_EQ(s.isBase64DataUrl(), c.base64) << c.text;
-        EXPECT_EQ(s.mediaType(), c.mediaType) << c.text;
-        EXPECT_EQ(s.payload(), c.payload) << c.text;
-    }
-    EXPECT_TRUE(ImageSource("x").sameText(ImageSource("x")));
-    EXPECT_FALSE(ImageSource("x").sameText(ImageSource("y")));
-}

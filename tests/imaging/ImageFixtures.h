@@ -2,7 +2,7 @@
 
 // Small images built in memory, as data URLs or raw bytes.
 
-#include "document/ImageSource.h"
+#include "core/ImageSource.h"
 
 #include <QBuffer>
 #include <QByteArray>

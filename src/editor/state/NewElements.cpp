@@ -1,7 +1,7 @@
 #include "editor/state/NewElements.h"
 
 #include "core/Ids.h"
-#include "editor/state/ColorContrast.h"
+#include "core/ColorContrast.h"
 
 #include <algorithm>
 #include <cmath>

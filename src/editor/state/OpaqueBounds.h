@@ -5,7 +5,7 @@
 // pixels on its longer side; bounds found on a reduced copy get one analysed
 // pixel of margin on each side, so they never cut into the content.
 
-#include "document/ImageSource.h"
+#include "core/ImageSource.h"
 
 #include <QImage>
 #include <QRectF>

@@ -1,7 +1,6 @@
 #include "frame/base/DesignTokens.h"
 
 #include "core/CssColor.h"
-#include "imaging/QtColor.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -146,10 +145,12 @@ std::optional<QColor> DesignTokens::color(const QString& theme, const QString& n
     auto text = raw(theme, name, 0, nullptr);
     if (!text)
         return std::nullopt;
-    auto c = parseCssColor(text->toStdString());
+    const auto c = parseCssColor(text->toStdString());
     if (!c)
         return std::nullopt;
-    return toQColor(*c);
+    QColor color(c->r, c->g, c->b);
+    color.setAlphaF(static_cast<float>(c->a));
+    return color;
 }
 
 std::optional<int> DesignTokens::pixels(const QString& theme, const QString& name) const

@@ -1,4 +1,4 @@
-#include "document/ImageSource.h"
+#include "core/ImageSource.h"
 
 #include <algorithm>
 #include <cctype>

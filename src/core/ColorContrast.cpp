@@ -1,4 +1,4 @@
-#include "editor/state/ColorContrast.h"
+#include "core/ColorContrast.h"
 
 #include "core/HexDigit.h"
 
