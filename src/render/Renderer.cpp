@@ -56,22 +56,6 @@ int truncatedSide(double value)
     return value >= double(MAX_CANVAS_SIDE) + 1 ? MAX_CANVAS_SIDE + 1 : int(value);
 }
 
-void paintBackground(QPainter& painter, const Canvas& canvas, const QRectF& area, const RenderResources& resources)
-{
-    const Json* fond = canvas.backgroundFond();
-    if (canvas.backgroundFill() == BackgroundFill::Fond && jsonIsObject(fond)) {
-        if (jsonStringOr(*fond, "type", "") == "texture" && !resources.backgroundTexture.isNull()) {
-            drawImageFitted(painter, resources.backgroundTexture, area, ObjectFit::Cover, std::nullopt);
-            return;
-        }
-        // Other fonds, and a texture that could not be had: its flat colour.
-        paintFond(painter, *fond, area);
-        return;
-    }
-    // "fond" without a fond falls back on the flat backgroundColor here too.
-    painter.fillRect(area, elementFill(canvas, area, ""));
-}
-
 // The preview photos of the placeholder zones, decoded all at once.
 std::unordered_map<const Element*, ImagePtr> decodePreviews(const std::vector<const Element*>& zones,
                                                             const ImageLoader& load, double scale)
@@ -106,6 +90,46 @@ QSize canvasPixelSize(const Canvas& canvas)
     return QSize(truncatedSide(canvas.width()), truncatedSide(canvas.height()));
 }
 
+void paintCanvasBackground(QPainter& painter, const Canvas& canvas, const QRectF& area, const QImage& texture)
+{
+    const Json* fond = canvas.backgroundFond();
+    if (canvas.backgroundFill() == BackgroundFill::Fond && jsonIsObject(fond)) {
+        if (jsonStringOr(*fond, "type", "") == "texture" && !texture.isNull()) {
+            drawImageFitted(painter, texture, area, ObjectFit::Cover, std::nullopt);
+            return;
+        }
+        // Other fonds, and a texture that could not be had: its flat colour.
+        paintFond(painter, *fond, area);
+        return;
+    }
+    // "fond" without a fond falls back on the flat backgroundColor here too.
+    painter.fillRect(area, elementFill(canvas, area, ""));
+}
+
+std::vector<const Element*> paintOrder(const Template& layout)
+{
+    const std::vector<Folder>& folders = layout.folderList();
+    std::vector<const Element*> visible;
+    for (const size_t i : stackingOrder(layout.elements)) {
+        const Element& e = layout.elements[i];
+        if (isElementVisible(e, folders))
+            visible.push_back(&e);
+    }
+    return visible;
+}
+
+ElementPaintContext makePaintContext(const Template& layout, const RenderResources& resources,
+                                     const RenderOptions& options)
+{
+    ElementPaintContext context;
+    context.photoZoneStyle = options.photoZoneStyle;
+    context.placeholderIcon = options.placeholderIcon;
+    context.loadImage = resources.loadImage;
+    context.fontFamilies = resources.fontFamilies;
+    context.defaultTextColor = cssToQColor(contrastTextColor(layout.canvas.backgroundColor().value_or("")));
+    return context;
+}
+
 void paintLayout(QPainter& painter, const Template& layout, const RenderOptions& options,
                  const RenderResources& resources)
 {
@@ -114,16 +138,9 @@ void paintLayout(QPainter& painter, const Template& layout, const RenderOptions&
     const QRectF area(0, 0, size.width(), size.height());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    paintBackground(painter, canvas, area, resources);
+    paintCanvasBackground(painter, canvas, area, resources.backgroundTexture);
 
-    const std::vector<Folder>& folders = layout.folderList();
-    std::vector<const Element*> visible;
-    for (const size_t i : stackingOrder(layout.elements)) {
-        const Element& e = layout.elements[i];
-        if (isElementVisible(e, folders))
-            visible.push_back(&e);
-    }
-
+    const std::vector<const Element*> visible = paintOrder(layout);
     std::unordered_map<const Element*, ImagePtr> previews;
     if (options.photoZoneStyle == PhotoZoneStyle::Placeholder) {
         std::vector<const Element*> zones;
@@ -133,12 +150,7 @@ void paintLayout(QPainter& painter, const Template& layout, const RenderOptions&
         previews = decodePreviews(zones, resources.loadImage, deviceScale(painter));
     }
 
-    ElementPaintContext context;
-    context.photoZoneStyle = options.photoZoneStyle;
-    context.placeholderIcon = options.placeholderIcon;
-    context.loadImage = resources.loadImage;
-    context.fontFamilies = resources.fontFamilies;
-    context.defaultTextColor = cssToQColor(contrastTextColor(canvas.backgroundColor().value_or("")));
+    ElementPaintContext context = makePaintContext(layout, resources, options);
     context.previewPhoto = [&previews](const Element& zone) {
         const auto it = previews.find(&zone);
         return it == previews.end() ? ImagePtr() : it->second;

@@ -23,12 +23,12 @@
 #include <QPainter>
 
 #include <functional>
-
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 class QThreadPool;
-#include <string>
 
 namespace vellumo {
 
@@ -84,6 +84,25 @@ struct RenderResources
     // without it the texture's flat colour is painted.
     QImage backgroundTexture;
 };
+
+// The elements a paint shows, in the order they are painted: stacking order
+// (equal zIndex keeps document order), hidden ones and those of hidden
+// folders left out. The pointers are into `layout`.
+std::vector<const Element*> paintOrder(const Template& layout);
+
+// Everything the elements of `layout` are painted with, built once per
+// layout so that renders and the editor stage draw alike: the zone look and
+// pictogram of the options, the resources' images and faces, and the text
+// colour that contrasts with the canvas background. Preview photos of
+// placeholder zones are the caller's to give (previewPhoto).
+ElementPaintContext makePaintContext(const Template& layout, const RenderResources& resources = {},
+                                     const RenderOptions& options = {});
+
+// Paints the canvas background over `area`: a "texture" fond as `texture`
+// (cover) when it is not null, else as its flat colour; other fonds; else
+// the effective gradient or the background colour ("transparent" leaves the
+// pixels as they are).
+void paintCanvasBackground(QPainter& painter, const Canvas& canvas, const QRectF& area, const QImage& texture = {});
 
 // Paints the layout into `painter`, whose transform maps canvas pixels to
 // its device: the background once, then the visible elements in stacking
