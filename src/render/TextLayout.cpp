@@ -497,7 +497,22 @@ QRectF inkBounds(const TextLayout& layout, const QRectF& box, double strokeWidth
     return bounds;
 }
 
+double strokeWidthOf(const Element& element)
+{
+    const double width = element.numberOr("strokeWidth", 0);
+    return element.string("strokeColor") && width > 0 && std::isfinite(width) ? width : 0;
+}
+
 } // namespace
+
+QRectF textInkBounds(const Element& element, const FontFamilyResolver& families)
+{
+    const TextStyle style = TextStyle::of(element);
+    const QRectF box(element.x(), element.y(), element.width(), element.height());
+    const QtTextFace face(families ? families(style.fontFamily) : defaultQtFamilies(style.fontFamily), style.bold,
+                          style.italic);
+    return inkBounds(layoutText(style, box, element.borderWidth(), face), box, strokeWidthOf(element));
+}
 
 void drawTextElement(QPainter& painter, const Element& element, const FontFamilyResolver& families,
                      const QColor& defaultColor)
@@ -518,12 +533,11 @@ void drawTextElement(QPainter& painter, const Element& element, const FontFamily
 
     const auto colorText = element.string("color");
     const QColor color = colorText ? cssToQColor(*colorText, QColor(Qt::transparent)) : defaultColor;
-    const auto strokeText = element.string("strokeColor");
-    const double strokeWidth = element.numberOr("strokeWidth", 0);
-    const bool stroked = strokeText && strokeWidth > 0 && std::isfinite(strokeWidth);
+    const double strokeWidth = strokeWidthOf(element);
+    const bool stroked = strokeWidth > 0;
     QPen strokePen;
     if (stroked) {
-        strokePen = QPen(cssToQColor(*strokeText, QColor(Qt::transparent)));
+        strokePen = QPen(cssToQColor(element.stringOr("strokeColor", ""), QColor(Qt::transparent)));
         strokePen.setWidthF(strokeWidth);
         strokePen.setJoinStyle(Qt::RoundJoin);
         strokePen.setCapStyle(Qt::FlatCap);

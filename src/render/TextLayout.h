@@ -177,6 +177,11 @@ private:
     bool m_italic;
 };
 
+// Where a text element's drawing may reach (unrotated): its box, and every
+// line with room for ascenders, descenders, italic overhang and the stroke.
+// Lines that overflow the box are drawn, so they count.
+QRectF textInkBounds(const Element& text, const FontFamilyResolver& families = defaultQtFamilies);
+
 // Draws a text element in the painter's current transform: background,
 // stroke and fill of every line, decorations, then the border; the shadow
 // (when on) falls from glyphs, decorations and border, never from the

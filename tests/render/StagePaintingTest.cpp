@@ -94,3 +94,71 @@ TEST(PaintContext, StagePaintingThroughItEqualsTheRender)
     painter.end();
     EXPECT_EQ(largestDifference(rendered, staged), 0);
 }
+
+TEST(PaintExtent, HoldsEverythingTheElementPaints)
+{
+    const struct
+    {
+        const char* name;
+        std::string json;
+        QRectF exactly;   // when not empty: the extent expected at scale 1
+    } cases[] = {
+        {"plain rectangle", R"({"type":"shape","x":100,"y":120,"width":80,"height":40,"backgroundColor":"#000"})",
+         QRectF(99, 119, 82, 42)},
+        {"turned a quarter", R"({"type":"shape","x":100,"y":120,"width":80,"height":40,"rotation":90,"backgroundColor":"#000"})",
+         QRectF(119, 99, 42, 82)},
+        {"star with a thick border", R"({"type":"shape","shapeType":"star","x":100,"y":100,"width":100,"height":100,
+            "backgroundColor":"#000","borderWidth":16,"borderColor":"#f00"})", QRectF(91, 91, 118, 118)},
+        {"shadow to the lower right", R"({"type":"shape","x":100,"y":100,"width":60,"height":60,"backgroundColor":"#000",
+            "shadowEnabled":true,"shadowOffsetX":20,"shadowOffsetY":10,"shadowBlur":8})", {}},
+        {"turned shadowed image", R"({"type":"image","x":150,"y":150,"width":90,"height":50,"rotation":30,
+            "shadowEnabled":true,"shadowBlur":20,"src":")" + solidPngUrl(9, 5, Qt::red) + R"("})", {}},
+        {"wavy line with round caps", R"({"type":"shape","shapeType":"line","lineStyle":"wavy","x":100,"y":100,
+            "width":200,"height":24,"backgroundColor":"#000"})", {}},
+        {"line never casts a shadow", R"({"type":"shape","shapeType":"line","x":100,"y":100,"width":200,"height":6,
+            "backgroundColor":"#000","shadowEnabled":true,"shadowBlur":30})", QRectF(99, 99, 202, 8)},
+        {"text overflowing its box", R"({"type":"text","x":120,"y":200,"width":160,"height":20,"fontSize":30,
+            "content":"one two three four five six","color":"#000","strokeColor":"#f00","strokeWidth":4})", {}},
+        {"emoji", R"({"type":"emoji","x":200,"y":200,"width":60,"height":60,"emoji":"😀"})", {}},
+        {"zone with a shadow", R"({"type":"photo_zone","x":120,"y":120,"width":100,"height":140,"borderWidth":6,
+            "shadowEnabled":true})", {}},
+    };
+    ElementPaintContext context;
+    context.photoZoneStyle = PhotoZoneStyle::Placeholder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Element element = elementOf(c.json);
+        const QRectF extent = paintExtent(element);
+        ASSERT_FALSE(extent.isEmpty());
+        if (!c.exactly.isEmpty()) {
+            EXPECT_EQ(extent, c.exactly);
+        }
+        for (const double scale : {1.0, 0.5, 2.0}) {
+            QImage image = blank(int(500 * scale), int(500 * scale));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            paintElement(painter, element, context);
+            painter.end();
+            const QRect ink = inkOf(image);
+            ASSERT_FALSE(ink.isEmpty()) << scale;
+            const QRectF scaled = QTransform::fromScale(scale, scale).mapRect(paintExtent(element, scale));
+            EXPECT_TRUE(scaled.contains(QRectF(ink))) << "scale " << scale << ": ink " << ink.x() << "," << ink.y() << " "
+                                                       << ink.width() << "x" << ink.height();
+        }
+    }
+}
+
+TEST(PaintExtent, NothingForBoxesThatCannotBeDrawn)
+{
+    const Element shape = elementOf(R"({"type":"shape","x":0,"y":0,"width":10,"height":10})");
+    EXPECT_FALSE(paintExtent(shape).isEmpty());
+    const Element broken[] = {
+        shape.with(Patch().set("width", -5)),
+        shape.with(Patch().set("x", std::numeric_limits<double>::quiet_NaN())),
+        shape.with(Patch().set("height", std::numeric_limits<double>::infinity())),
+        shape.with(Patch().set("type", "gadget")),
+    };
+    for (const Element& e : broken)
+        EXPECT_TRUE(paintExtent(e).isEmpty()) << e.toJson().dump();
+}

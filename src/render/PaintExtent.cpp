@@ -1,0 +1,92 @@
+#include "render/PaintExtent.h"
+
+#include "render/Shadow.h"
+#include "render/StyleFunctions.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellumo {
+
+namespace {
+
+bool finite(double v)
+{
+    return std::isfinite(v);
+}
+
+// How far a shape's drawing reaches past its box on each side.
+QMarginsF shapeOverhang(const Element& shape, const QRectF& box)
+{
+    const ShapeType type = fromString<ShapeType>(shape.stringOr("shapeType", "rectangle")).value_or(ShapeType::Rectangle);
+    if (type == ShapeType::Line) {
+        const LineStyle style = fromString<LineStyle>(shape.stringOr("lineStyle", "solid")).value_or(LineStyle::Solid);
+        if (style != LineStyle::Wavy)
+            return {};
+        // Round caps stand out of both ends.
+        const double cap = wavyLineParams(box.height()).strokeWidth / 2;
+        return QMarginsF(cap, 0, cap, 0);
+    }
+    const double border = shape.borderWidth();
+    if (isPolygonShape(type) && border > 0 && finite(border))
+        return QMarginsF(border / 2, border / 2, border / 2, border / 2);   // round joins: no spikes
+    return {};
+}
+
+} // namespace
+
+QRectF paintExtent(const Element& element, double scale, const FontFamilyResolver& families)
+{
+    const auto type = element.type();
+    const QRectF box(element.x(), element.y(), element.width(), element.height());
+    if (!type || !finite(box.x()) || !finite(box.y()) || !finite(box.width()) || !finite(box.height())
+        || box.width() < 0 || box.height() < 0)
+        return {};
+    if (!(scale > 0) || !finite(scale))
+        scale = 1;
+
+    QRectF local = box;
+    switch (*type) {
+    case ElementType::Text:
+        local |= textInkBounds(element, families);
+        break;
+    case ElementType::Emoji: {
+        // The colour glyph's picture is a little wider and taller than its
+        // size, centred on the box.
+        const double reach = 0.75 * EMOJI_SIZE_SHARE * std::min(box.width(), box.height());
+        local |= QRectF(box.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+        break;
+    }
+    case ElementType::Shape:
+        local = local.marginsAdded(shapeOverhang(element, box));
+        break;
+    case ElementType::Image:
+        // A composed image is laid at its rounded size.
+        local |= QRectF(box.topLeft(), QSizeF(std::round(box.width()), std::round(box.height())));
+        break;
+    case ElementType::PhotoZone:
+        break;
+    }
+
+    const double rotation = element.rotation();
+    if (rotation != 0 && finite(rotation)) {
+        const QPointF centre = box.center();
+        local = QTransform().translate(centre.x(), centre.y()).rotate(rotation).translate(-centre.x(), -centre.y()).mapRect(local);
+    }
+    const double pixel = 1 / scale;
+    QRectF extent = local.adjusted(-pixel, -pixel, pixel, pixel);
+
+    const bool isLine = *type == ElementType::Shape && element.stringOr("shapeType", "") == "line";
+    if (const auto shadow = shadowOf(element); shadow && shadow->isVisible() && !isLine) {
+        ShadowStyle spreadOnly = *shadow;
+        spreadOnly.offset = QPointF();
+        // The blur's spread, and a pixel for the offset's rounding.
+        const double spread = shadowReach(spreadOnly, scale) / scale + pixel;
+        extent |= extent.translated(shadow->offset).adjusted(-spread, -spread, spread, spread);
+    }
+    return extent;
+}
+
+} // namespace vellumo
