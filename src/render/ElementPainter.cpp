@@ -72,10 +72,14 @@ void paintElement(QPainter& painter, const Element& element, const ElementPaintC
     }
     switch (*type) {
     case ElementType::PhotoZone: {
+        const bool stage = bool(context.stageZoneLook);
         ImagePtr preview;
-        if (context.photoZoneStyle == PhotoZoneStyle::Placeholder && context.previewPhoto)
+        if ((stage || context.photoZoneStyle == PhotoZoneStyle::Placeholder) && context.previewPhoto)
             preview = context.previewPhoto(element);
-        drawPhotoZone(painter, element, context.photoZoneStyle, context.placeholderIcon, preview);
+        if (stage)
+            drawStagePhotoZone(painter, element, context.stageZoneLook(element), preview);
+        else
+            drawPhotoZone(painter, element, context.photoZoneStyle, context.placeholderIcon, preview);
         break;
     }
     case ElementType::Text:

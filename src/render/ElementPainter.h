@@ -24,8 +24,12 @@ struct ElementPaintContext
     FontFamilyResolver fontFamilies = defaultQtFamilies;
     // A text without a colour of its own.
     QColor defaultTextColor = Qt::black;
-    // The decoded preview photo of a placeholder zone, or null.
+    // The decoded preview photo of a zone, or null: shown by placeholder
+    // zones and by the stage look.
     std::function<ImagePtr(const Element& zone)> previewPhoto;
+    // Set by the editor stage: photo zones take the stage look (colour,
+    // outline, number, preview badge) instead of photoZoneStyle.
+    std::function<StageZoneLook(const Element& zone)> stageZoneLook;
 };
 
 // Draws an emoji element (rotation is the caller's): the border first, then

@@ -162,3 +162,71 @@ TEST(PaintExtent, NothingForBoxesThatCannotBeDrawn)
     for (const Element& e : broken)
         EXPECT_TRUE(paintExtent(e).isEmpty()) << e.toJson().dump();
 }
+
+class StageZoneLookTest : public ::testing::Test
+{
+protected:
+    QImage paint(const std::string& zoneJson, StageZoneLook zoneLook, ImagePtr preview = nullptr)
+    {
+        QImage image = blank(300, 300);
+        QPainter painter(&image);
+        ElementPaintContext context;
+        context.stageZoneLook = [&](const Element&) { return zoneLook; };
+        context.previewPhoto = [&](const Element&) { return preview; };
+        paintElement(painter, elementOf(zoneJson), context);
+        return image;
+    }
+
+    static StageZoneLook look(int number, bool outline, QString badge = {})
+    {
+        StageZoneLook l;
+        l.number = number;
+        l.outline = outline;
+        l.previewBadge = std::move(badge);
+        return l;
+    }
+
+    static constexpr const char* ZONE = R"({"type":"photo_zone","x":20,"y":20,"width":260,"height":260})";
+};
+
+TEST_F(StageZoneLookTest, ColourOutlineAndNumber)
+{
+    const QImage numbered = paint(ZONE, look(3, true));
+    // The zone colour when it names none, right inside its edge.
+    EXPECT_TRUE(near(pixelAt(numbered, 22, 150), QColor("#ff6b6b"))) << describe(pixelAt(numbered, 22, 150));
+    // A dash of the outline along the top, six pixels in.
+    bool dash = false;
+    for (int x = 30; x < 60; ++x)
+        dash |= pixelAt(numbered, x, 26).lightness() > 220;
+    EXPECT_TRUE(dash);
+    // The number is white in the middle of the zone.
+    int white = 0;
+    for (int y = 110; y < 190; ++y)
+        for (int x = 110; x < 190; ++x)
+            white += pixelAt(numbered, x, y).lightness() > 240;
+    EXPECT_GT(white, 200);
+
+    // Without the outline the number stays; without a number the middle is plain.
+    const QImage noOutline = paint(ZONE, look(3, false));
+    for (int x = 30; x < 60; ++x)
+        EXPECT_TRUE(near(pixelAt(noOutline, x, 26), QColor("#ff6b6b"))) << x;
+    EXPECT_EQ(largestDifference(noOutline.copy(100, 100, 100, 100), numbered.copy(100, 100, 100, 100)), 0);
+    const QImage plain = paint(R"({"type":"photo_zone","x":20,"y":20,"width":260,"height":260,"backgroundColor":"#123456"})",
+                               look(0, false));
+    EXPECT_TRUE(near(pixelAt(plain, 150, 150), QColor("#123456")));
+}
+
+TEST_F(StageZoneLookTest, PreviewPhotoCoversTheInsideWithItsBadge)
+{
+    QImage photo(50, 50, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(QColor("#22c55e"));
+    const auto preview = std::make_shared<const QImage>(photo);
+    const QImage shown = paint(R"({"type":"photo_zone","x":20,"y":20,"width":260,"height":260,"borderWidth":10,
+                                   "borderColor":"#0000ff"})",
+                               look(0, false, QStringLiteral("aperçu")), preview);
+    EXPECT_TRUE(near(pixelAt(shown, 60, 200), QColor("#22c55e"))) << describe(pixelAt(shown, 60, 200));
+    EXPECT_TRUE(near(pixelAt(shown, 24, 150), QColor("#0000ff")));
+    // The badge darkens the top-right corner inside the border.
+    EXPECT_LT(pixelAt(shown, 260, 50).lightness(), QColor("#22c55e").lightness() - 40);
+    EXPECT_TRUE(near(pixelAt(shown, 60, 50), QColor("#22c55e")));
+}
