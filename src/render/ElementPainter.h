@@ -27,6 +27,9 @@ struct ElementPaintContext
     // The decoded preview photo of a zone, or null: shown by placeholder
     // zones and by the stage look.
     std::function<ImagePtr(const Element& zone)> previewPhoto;
+    // Where a caller that paints the same records again keeps composed
+    // images (filter, overlay, shadow); none for one-off renders.
+    ImageCompositions* imageCompositions = nullptr;
     // Set by the editor stage: photo zones take the stage look (colour,
     // outline, number, preview badge) instead of photoZoneStyle.
     std::function<StageZoneLook(const Element& zone)> stageZoneLook;

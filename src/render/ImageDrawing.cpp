@@ -240,7 +240,163 @@ ImagePtr loadFromCache(const ImageSourcePtr& source, QSize drawnSize)
     return ImageCache::instance().decode(source, drawnSize);
 }
 
-void drawImageElement(QPainter& painter, const Element& element, const ImageLoader& load)
+ImageCompositions::ImageCompositions(qsizetype capacityBytes)
+    : m_capacity(capacityBytes)
+{
+}
+
+void ImageCompositions::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_entries.clear();
+    m_bytes = 0;
+}
+
+qsizetype ImageCompositions::bytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bytes;
+}
+
+std::optional<ImageCompositions::Composition> ImageCompositions::find(const Element& image, const ImagePtr& picture,
+                                                                      double scale, const QRect& needed)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->record.identical(image) && it->picture == picture && it->scale == scale
+            && it->composition.covered.contains(needed)) {
+            m_entries.splice(m_entries.begin(), m_entries, it);
+            return it->composition;
+        }
+    }
+    return std::nullopt;
+}
+
+void ImageCompositions::insert(const Element& image, const ImagePtr& picture, double scale, Composition composition)
+{
+    const qsizetype cost = composition.bytes();
+    if (cost > m_capacity)
+        return;
+    std::lock_guard lock(m_mutex);
+    // A composition of the same element at the same scale replaces the older
+    // one: it was made for the part now asked for.
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->record.identical(image) && it->picture == picture && it->scale == scale) {
+            m_bytes -= it->composition.bytes();
+            it = m_entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_entries.push_front({image, picture, scale, std::move(composition)});
+    m_bytes += cost;
+    while (m_bytes > m_capacity && !m_entries.empty()) {
+        m_bytes -= m_entries.back().composition.bytes();
+        m_entries.pop_back();
+    }
+}
+
+namespace {
+
+// What composing an image element needs, worked out once per draw.
+struct CompositionPlan
+{
+    QSizeF laid;          // canvas pixels the composition is laid over
+    QSize grid;           // its full pixel size at the scale
+    QPointF pixelsPerUnit;
+    ObjectFit fit = ObjectFit::Fill;
+    std::optional<Crop> crop;
+    ColorFilter filter;
+    std::optional<QBrush> overlay;
+    double overlayOpacity = 1;
+    std::optional<ShadowStyle> shadow;   // offset in the element's own frame
+    double scale = 1;
+};
+
+QRect outward(const QRectF& r)
+{
+    const QPoint topLeft(int(std::floor(r.left())), int(std::floor(r.top())));
+    const QPoint bottomRight(int(std::ceil(r.right())), int(std::ceil(r.bottom())));
+    return QRect(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y()));
+}
+
+// The picture drawn, filtered and overlaid over `area` of the grid.
+QImage composePicture(const QImage& picture, const CompositionPlan& plan, const QRect& area)
+{
+    QImage composed(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (composed.isNull())
+        return {};
+    composed.fill(Qt::transparent);
+    const QRectF whole(QPointF(0, 0), plan.laid);
+    const auto onGrid = [&](QPainter& p) {
+        p.translate(-area.x(), -area.y());
+        p.scale(plan.pixelsPerUnit.x(), plan.pixelsPerUnit.y());
+    };
+    {
+        QPainter p(&composed);
+        p.setRenderHint(QPainter::Antialiasing);
+        onGrid(p);
+        drawImageFitted(p, picture, whole, plan.fit, plan.crop);
+    }
+    applyColorFilter(composed, plan.filter);
+    if (plan.overlay) {
+        QPainter p(&composed);
+        onGrid(p);
+        p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        p.setOpacity(plan.overlayOpacity);
+        p.fillRect(whole, *plan.overlay);
+    }
+    return composed;
+}
+
+// The composition over `needed` of the grid.
+std::optional<ImageCompositions::Composition> compose(const QImage& picture, const CompositionPlan& plan,
+                                                      const QRect& needed)
+{
+    const QRect grid(QPoint(0, 0), plan.grid);
+    ImageCompositions::Composition composition;
+    composition.covered = needed;
+    if (!plan.shadow) {
+        const QRect area = needed & grid;
+        if (!area.isEmpty()) {
+            composition.picture = composePicture(picture, plan, area);
+            composition.pictureAt = area.topLeft();
+        }
+        return composition;
+    }
+    // The shadow seen in `needed` falls from the picture up to the blur's
+    // reach away, back along the offset.
+    ShadowStyle spreadOnly = *plan.shadow;
+    spreadOnly.offset = QPointF();
+    const int spread = int(std::ceil(shadowReach(spreadOnly, plan.scale))) + 1;
+    const QPoint offset(int(std::lround(plan.shadow->offset.x() * plan.scale)),
+                        int(std::lround(plan.shadow->offset.y() * plan.scale)));
+    const QRect area = (needed | needed.translated(-offset).adjusted(-spread, -spread, spread, spread)) & grid;
+    if (area.isEmpty())
+        return composition;
+    const QImage composed = composePicture(picture, plan, area);
+    if (composed.isNull())
+        return std::nullopt;
+    QPoint at;
+    const QImage cast = castLayerShadow(composed, *plan.shadow, plan.scale, at);
+    // Keep only what `needed` shows of each.
+    const QRect shadowShown = QRect(area.topLeft() + at, cast.size()) & needed;
+    if (!cast.isNull() && !shadowShown.isEmpty()) {
+        composition.shadow = cast.copy(shadowShown.translated(-(area.topLeft() + at)));
+        composition.shadowAt = shadowShown.topLeft();
+    }
+    const QRect pictureShown = area & needed;
+    if (!pictureShown.isEmpty()) {
+        composition.picture = pictureShown == area ? composed : composed.copy(pictureShown.translated(-area.topLeft()));
+        composition.pictureAt = pictureShown.topLeft();
+    }
+    return composition;
+}
+
+} // namespace
+
+void drawImageElement(QPainter& painter, const Element& element, const ImageLoader& load,
+                      ImageCompositions* compositions)
 {
     const QRectF box(element.x(), element.y(), element.width(), element.height());
     const double scale = deviceScale(painter);
@@ -252,61 +408,81 @@ void drawImageElement(QPainter& painter, const Element& element, const ImageLoad
     painter.save();
     const double rotation = element.rotation();
     const QPointF centre = box.center();
-    if (rotation != 0 && std::isfinite(rotation)) {
+    QTransform turn;   // rotation and flips about the centre
+    if (rotation != 0 && std::isfinite(rotation))
+        turn.rotate(rotation);
+    if (const auto flip = flipScale(element))
+        turn.scale(flip->x(), flip->y());
+    if (!turn.isIdentity()) {
         painter.translate(centre);
-        painter.rotate(rotation);
-        painter.translate(-centre);
-    }
-    if (const auto flip = flipScale(element)) {
-        painter.translate(centre);
-        painter.scale(flip->x(), flip->y());
+        painter.setWorldTransform(turn * painter.worldTransform());
         painter.translate(-centre);
     }
     const double opacity = element.opacity();
     painter.setOpacity(painter.opacity() * (std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0));
 
-    const ObjectFit fit = element.effectiveFit();
-    const auto crop = cropOf(element);
-    const ColorFilter filter = colorAdjustFilter(colorAdjustOf(element));
-    const std::optional<ShadowStyle> shadow = shadowOf(element);
+    CompositionPlan plan;
+    plan.fit = element.effectiveFit();
+    plan.crop = cropOf(element);
+    plan.filter = colorAdjustFilter(colorAdjustOf(element));
+    plan.shadow = shadowOf(element);
+    // With an overlay or a shadow the composition is laid at its own
+    // (rounded) size; a filtered image alone fills its box exactly.
     const QRectF ownSize(0, 0, std::max(1.0, std::round(box.width())), std::max(1.0, std::round(box.height())));
-    const auto overlay = overlayBrush(element, ownSize);
+    plan.overlay = overlayBrush(element, ownSize);
+    if (!plan.overlay && !plan.shadow && plan.filter.empty()) {
+        drawImageFitted(painter, *image, box, plan.fit, plan.crop);
+        painter.restore();
+        return;
+    }
+    plan.laid = plan.overlay || plan.shadow ? ownSize.size() : box.size();
+    plan.scale = scale;
+    plan.grid = QSize(std::max(1, int(std::lround(plan.laid.width() * scale))),
+                      std::max(1, int(std::lround(plan.laid.height() * scale))));
+    plan.pixelsPerUnit = QPointF(plan.grid.width() / plan.laid.width(), plan.grid.height() / plan.laid.height());
+    const double alpha = element.numberOr("overlayOpacity", 1);
+    plan.overlayOpacity = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0;
+    if (plan.shadow) {
+        // Composed in the element's own frame, where the painter's turn does
+        // not apply yet: take the turn off the offset, the painter puts it back.
+        plan.shadow->offset = turn.inverted().map(plan.shadow->offset);
+        if (!plan.shadow->isVisible())
+            plan.shadow.reset();
+    }
 
-    if (overlay || shadow || !filter.empty()) {
-        // Composed apart at the size it is shown at, so the filter and the
-        // overlay see the drawn pixels; the overlay covers only the image's
-        // own pixels.
-        const QSize pixels(std::max(1, int(std::lround(ownSize.width() * scale))),
-                           std::max(1, int(std::lround(ownSize.height() * scale))));
-        QImage composed(pixels, QImage::Format_ARGB32_Premultiplied);
-        if (composed.isNull()) {
-            painter.restore();
-            return;
-        }
-        composed.fill(Qt::transparent);
-        {
-            QPainter p(&composed);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(pixels.width() / ownSize.width(), pixels.height() / ownSize.height());
-            drawImageFitted(p, *image, ownSize, fit, crop);
-        }
-        applyColorFilter(composed, filter);
-        if (overlay) {
-            QPainter p(&composed);
-            p.scale(pixels.width() / ownSize.width(), pixels.height() / ownSize.height());
-            p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-            const double alpha = element.numberOr("overlayOpacity", 1);
-            p.setOpacity(std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0);
-            p.fillRect(ownSize, *overlay);
-        }
-        // With an overlay or a shadow the composition is laid at its own
-        // size; a filtered image alone fills its box exactly.
-        const QRectF target = overlay || shadow ? QRectF(box.topLeft(), ownSize.size()) : box;
-        ShadowLayer layer(painter, target, shadow);
-        layer.painter().setRenderHint(QPainter::SmoothPixmapTransform);
-        layer.painter().drawImage(target, composed);
-    } else {
-        drawImageFitted(painter, *image, box, fit, crop);
+    // Only what the device and the clip leave visible is composed.
+    bool invertible = false;
+    const QTransform toCanvas = painter.worldTransform().inverted(&invertible);
+    const QRectF visible = visibleDeviceRect(painter);
+    if (!invertible || visible.isEmpty()) {
+        painter.restore();
+        return;
+    }
+    const QRectF visibleOwn = toCanvas.mapRect(visible).translated(-box.topLeft());
+    const QRect needed = outward(QRectF(visibleOwn.x() * plan.pixelsPerUnit.x(), visibleOwn.y() * plan.pixelsPerUnit.y(),
+                                        visibleOwn.width() * plan.pixelsPerUnit.x(),
+                                        visibleOwn.height() * plan.pixelsPerUnit.y()))
+                             .adjusted(-1, -1, 1, 1);
+
+    std::optional<ImageCompositions::Composition> composition;
+    if (compositions)
+        composition = compositions->find(element, image, scale, needed);
+    if (!composition) {
+        composition = compose(*image, plan, needed);
+        if (composition && compositions)
+            compositions->insert(element, image, scale, *composition);
+    }
+    if (composition) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const auto lay = [&](const QImage& pixels, QPoint at) {
+            if (pixels.isNull())
+                return;
+            painter.drawImage(QRectF(box.x() + at.x() / plan.pixelsPerUnit.x(), box.y() + at.y() / plan.pixelsPerUnit.y(),
+                                     pixels.width() / plan.pixelsPerUnit.x(), pixels.height() / plan.pixelsPerUnit.y()),
+                              pixels);
+        };
+        lay(composition->shadow, composition->shadowAt);
+        lay(composition->picture, composition->pictureAt);
     }
     painter.restore();
 }

@@ -12,6 +12,8 @@
 #include <QRectF>
 
 #include <functional>
+#include <list>
+#include <mutex>
 #include <optional>
 
 namespace vellumo {
@@ -53,7 +55,59 @@ using ImageLoader = std::function<ImagePtr(const ImageSourcePtr& source, QSize d
 // The shared image cache.
 ImagePtr loadFromCache(const ImageSourcePtr& source, QSize drawnSize);
 
+// Image elements as composed for drawing (colour filter, overlay and
+// shadow), kept between paints by a caller that paints the same records
+// again, such as the editor stage: an unchanged element then costs a blit.
+// An entry serves the same record (by identity), the same decoded picture
+// and the same scale, when it covers the part asked for. Bounded in bytes,
+// least recently used out first; safe to share between threads.
+class ImageCompositions
+{
+public:
+    static constexpr qsizetype DEFAULT_CAPACITY_BYTES = qsizetype(96) << 20;
+
+    explicit ImageCompositions(qsizetype capacityBytes = DEFAULT_CAPACITY_BYTES);
+    ImageCompositions(const ImageCompositions&) = delete;
+    ImageCompositions& operator=(const ImageCompositions&) = delete;
+
+    void clear();
+    qsizetype bytes() const;
+
+    // A composition, in pixels of the element's own grid at `scale`: made
+    // for the part `covered`, the shadow laid first, then the picture, each
+    // at its place (the painter's opacity applies to both, as a 2D context's
+    // global alpha does).
+    struct Composition
+    {
+        QRect covered;
+        QImage shadow;
+        QPoint shadowAt;
+        QImage picture;
+        QPoint pictureAt;
+
+        qsizetype bytes() const { return shadow.sizeInBytes() + picture.sizeInBytes(); }
+    };
+    std::optional<Composition> find(const Element& image, const ImagePtr& picture, double scale, const QRect& needed);
+    void insert(const Element& image, const ImagePtr& picture, double scale, Composition composition);
+
+private:
+    struct Entry
+    {
+        Element record;
+        ImagePtr picture;
+        double scale = 1;
+        Composition composition;
+    };
+    qsizetype m_capacity;
+    mutable std::mutex m_mutex;
+    std::list<Entry> m_entries;
+    qsizetype m_bytes = 0;
+};
+
 // Draws an image element; an image that cannot be decoded draws nothing.
-void drawImageElement(QPainter& painter, const Element& image, const ImageLoader& load = loadFromCache);
+// A composed image (filter, overlay, shadow) is made only over the part the
+// clip and the device leave visible, and kept in `compositions` when given.
+void drawImageElement(QPainter& painter, const Element& image, const ImageLoader& load = loadFromCache,
+                      ImageCompositions* compositions = nullptr);
 
 } // namespace vellumo

@@ -164,15 +164,14 @@ QPoint roundedOffset(const ShadowStyle& shadow, double scale)
 }
 
 // The device pixels a layer over `bounds` needs, limited to where it can
-// still be seen: the device itself, grown by the shadow's reach.
+// still be seen: the device cut to the clip, grown by the shadow's reach.
 QRect layerRect(const QPainter& target, const QRectF& bounds, const ShadowStyle& shadow)
 {
     const double scale = deviceScale(target);
     QRectF device = target.worldTransform().mapRect(bounds).adjusted(-1, -1, 1, 1);
-    if (const QPaintDevice* d = target.device()) {
-        const double reach = shadowReach(shadow, scale) + 1;
-        device &= QRectF(-reach, -reach, d->width() + 2 * reach, d->height() + 2 * reach);
-    }
+    const double reach = shadowReach(shadow, scale) + 1;
+    const QRectF visible = visibleDeviceRect(target);
+    device = visible.isEmpty() ? QRectF() : device & visible.adjusted(-reach, -reach, reach, reach);
     if (device.isEmpty())
         return {};
     const QPoint topLeft(int(std::floor(device.left())), int(std::floor(device.top())));
@@ -187,6 +186,23 @@ double deviceScale(const QPainter& painter)
     const QTransform& t = painter.worldTransform();
     const double det = std::abs(t.m11() * t.m22() - t.m12() * t.m21());
     return det > 0 ? std::sqrt(det) : 1.0;
+}
+
+QRectF visibleDeviceRect(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    QRectF visible = device ? QRectF(0, 0, device->width(), device->height()) : QRectF();
+    if (painter.hasClipping())
+        visible &= painter.worldTransform().mapRect(painter.clipBoundingRect());
+    return visible.isValid() ? visible : QRectF();
+}
+
+QImage castLayerShadow(const QImage& layer, const ShadowStyle& shadow, double scale, QPoint& at)
+{
+    int margin = 0;
+    QImage cast = castShadow(layer, shadow, scale, margin);
+    at = roundedOffset(shadow, scale) - QPoint(margin, margin);
+    return cast;
 }
 
 double shadowReach(const ShadowStyle& shadow, double scale)

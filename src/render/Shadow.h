@@ -64,4 +64,15 @@ void drawOuterShadow(QPainter& painter, const QPainterPath& shape, const ShadowS
 // The scale of the painter's transform (1 for renders).
 double deviceScale(const QPainter& painter);
 
+// The part of the painter's device that drawing can still change: the
+// device's rectangle cut to the clip, in device pixels (the painter's world
+// transform applied). Empty when everything is clipped away.
+QRectF visibleDeviceRect(const QPainter& painter);
+
+// The shadow `layer` (premultiplied pixels) casts at `scale` device pixels
+// per canvas pixel: its alpha blurred and tinted, ready to lay at `at`
+// (relative to the layer's top-left corner, offset included). Null when
+// memory runs out.
+QImage castLayerShadow(const QImage& layer, const ShadowStyle& shadow, double scale, QPoint& at);
+
 } // namespace vellumo

@@ -46,7 +46,18 @@ void drawLine(QPainter& painter, const Element& shape, const QRectF& box)
         const WavyLineParams params = wavyLineParams(box.height());
         line.width = params.strokeWidth;
         line.cap = Qt::RoundCap;
-        const auto points = wavePoints(box.width(), params.amplitude, params.wavelength);
+        // Only the part of the wave the device and the clip show.
+        bool invertible = false;
+        const QTransform toCanvas = painter.worldTransform().inverted(&invertible);
+        const QRectF visible = visibleDeviceRect(painter);
+        if (!invertible || visible.isEmpty())
+            return;
+        const QRectF shown = toCanvas.mapRect(visible);
+        const double cap = params.strokeWidth;
+        const auto points = wavePointsBetween(box.width(), params.amplitude, params.wavelength,
+                                              shown.left() - box.x() - cap, shown.right() - box.x() + cap);
+        if (points.isEmpty())
+            return;
         path.moveTo(box.x() + points.front().x(), centre + points.front().y());
         for (qsizetype i = 1; i < points.size(); ++i)
             path.lineTo(box.x() + points[i].x(), centre + points[i].y());

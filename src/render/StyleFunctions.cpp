@@ -57,6 +57,38 @@ PlaceholderIcon placeholderIconFor(ContentType contentType)
     return contentType == ContentType::Video ? PlaceholderIcon::Video : PlaceholderIcon::Photo;
 }
 
+QVector<QPointF> wavePointsBetween(double length, double amplitude, double wavelength, double from, double to,
+                                   double samplesPerWave)
+{
+    if (!(length > 0) || !(wavelength > 0) || !finite(length) || !finite(wavelength) || std::isnan(from)
+        || std::isnan(to))
+        return wavePoints(length, amplitude, wavelength, samplesPerWave);
+    const double samples = std::max(1.0, std::floor(finite(samplesPerWave) ? samplesPerWave : 1));
+    const double step = wavelength / samples;
+    const auto y = [&](double x) { return amplitude * std::sin(2 * M_PI * x / wavelength); };
+    // Sample i lies at i * step for every i with i * step < length.
+    const double count = std::ceil(length / step);
+    const double first = std::clamp(std::floor(from / step) - 1, 0.0, count);
+    const double last = std::clamp(std::ceil(to / step) + 1, 0.0, count);
+    QVector<QPointF> points;
+    if (last < first)
+        return points;
+    points.reserve(qsizetype(last - first) + 2);
+    bool reachedEnd = false;
+    for (double i = first; i <= last; ++i) {
+        const double x = i * step;
+        if (!(x < length)) {
+            reachedEnd = true;
+            break;
+        }
+        points.append({x, y(x)});
+        reachedEnd = !((i + 1) * step < length);
+    }
+    if (reachedEnd)
+        points.append({length, y(length)});
+    return points;
+}
+
 QVector<QPointF> wavePoints(double length, double amplitude, double wavelength, double samplesPerWave)
 {
     if (!(length > 0) || !(wavelength > 0) || !finite(length) || !finite(wavelength))

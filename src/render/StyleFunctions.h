@@ -49,6 +49,12 @@ PlaceholderIcon placeholderIconFor(ContentType contentType);
 // while below `length`, then the end point at `length`. A length or a
 // wavelength not above 0 gives the flat segment from 0 to max(0, length).
 QVector<QPointF> wavePoints(double length, double amplitude, double wavelength, double samplesPerWave = 8);
+// The run of wavePoints(length, …) that draws the wave over [from, to]: the
+// points whose x lies in the range and the one on each side of it, so that
+// a line through them crosses the whole range. A wave far longer than what
+// is shown is then computed only where it shows.
+QVector<QPointF> wavePointsBetween(double length, double amplitude, double wavelength, double from, double to,
+                                   double samplesPerWave = 8);
 
 // "M x y L x y …", two decimals; "" without points.
 std::string pointsToSvgPath(const QVector<QPointF>& points);

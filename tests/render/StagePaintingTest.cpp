@@ -230,3 +230,110 @@ TEST_F(StageZoneLookTest, PreviewPhotoCoversTheInsideWithItsBadge)
     EXPECT_LT(pixelAt(shown, 260, 50).lightness(), QColor("#22c55e").lightness() - 40);
     EXPECT_TRUE(near(pixelAt(shown, 60, 50), QColor("#22c55e")));
 }
+
+TEST(ImageCompositions, AKeptCompositionDrawsTheSamePixels)
+{
+    const Element image = elementOf(R"({"type":"image","x":30,"y":40,"width":200,"height":120,"rotation":12,
+        "shadowEnabled":true,"shadowBlur":14,"overlayFill":"solid","overlayColor":"#ff0000","overlayOpacity":0.3,
+        "colorAdjust":{"hue":40},"opacity":0.8,"src":")" + stripesUrl(100, 60) + R"("})");
+    const auto draw = [&](ImageCompositions* kept, double scale) {
+        QImage out = blank(int(300 * scale), int(240 * scale));
+        QPainter painter(&out);
+        painter.scale(scale, scale);
+        drawImageElement(painter, image, loadFromCache, kept);
+        return out;
+    };
+    ImageCompositions kept;
+    for (const double scale : {1.0, 0.5}) {
+        const QImage direct = draw(nullptr, scale);
+        const QImage first = draw(&kept, scale);
+        const qsizetype bytes = kept.bytes();
+        EXPECT_GT(bytes, 0);
+        const ImagePtr picture = loadFromCache(image.src(), QSize(int(std::ceil(200 * scale)), int(std::ceil(120 * scale))));
+        EXPECT_TRUE(kept.find(image, picture, scale, QRect(0, 0, 10, 10)));
+        const QImage second = draw(&kept, scale);
+        EXPECT_EQ(kept.bytes(), bytes);
+        EXPECT_EQ(largestDifference(direct, first), 0);
+        EXPECT_EQ(largestDifference(first, second), 0);
+    }
+    // An edited record (same contents, new identity) is composed anew.
+    const qsizetype before = kept.bytes();
+    const Element edited = image.with(Patch().set("x", 30));
+    QImage out = blank(300, 240);
+    QPainter painter(&out);
+    drawImageElement(painter, edited, loadFromCache, &kept);
+    painter.end();
+    EXPECT_GT(kept.bytes(), before);
+
+    ImageCompositions tiny(1000);
+    draw(&tiny, 1);
+    EXPECT_EQ(tiny.bytes(), 0) << "a composition larger than the cap is not kept";
+}
+
+TEST(ImageCompositions, ComposedOnlyWhereTheClipShows)
+{
+    // A shadowed picture far larger than what is shown: the composition kept
+    // covers the clip and the shadow's reach, not the whole box.
+    const Element huge = elementOf(R"({"type":"image","x":0,"y":0,"width":8000,"height":6000,"shadowEnabled":true,
+        "shadowBlur":10,"src":")" + stripesUrl(80, 60) + R"("})");
+    ImageCompositions kept;
+    QImage clipped = blank(400, 300);
+    {
+        QPainter painter(&clipped);
+        painter.setClipRect(QRect(100, 50, 200, 150));
+        painter.translate(-2000, -1500);
+        drawImageElement(painter, huge, loadFromCache, &kept);
+    }
+    EXPECT_GT(kept.bytes(), 0);
+    EXPECT_LT(kept.bytes(), qsizetype(2 * 260 * 210 * 4));
+
+    // The pixels match the same part of an unclipped draw.
+    const Element small = elementOf(R"({"type":"image","x":10,"y":10,"width":200,"height":150,"shadowEnabled":true,
+        "shadowOffsetX":12,"shadowBlur":10,"colorAdjust":{"saturation":-50},"src":")" + stripesUrl(80, 60) + R"("})");
+    QImage whole = blank(240, 190);
+    {
+        QPainter painter(&whole);
+        drawImageElement(painter, small, loadFromCache);
+    }
+    QImage part = blank(240, 190);
+    {
+        QPainter painter(&part);
+        painter.setClipRect(QRect(150, 100, 80, 80));
+        drawImageElement(painter, small, loadFromCache);
+    }
+    EXPECT_LE(largestDifference(whole.copy(150, 100, 80, 80), part.copy(150, 100, 80, 80)), 1);
+    EXPECT_EQ(inkOf(part) & QRect(0, 0, 150, 190), QRect());
+}
+
+TEST(WavyLine, OnlyTheShownPartOfTheWaveIsComputed)
+{
+    const struct { double length, from, to; } cases[] = {
+        {1000, 0, 1000}, {1000, 300, 420}, {1000, -50, 10}, {1000, 990, 2000}, {1000, 2000, 3000}, {17, 0, 5},
+        {1000, 500.5, 500.6},
+    };
+    for (const auto& c : cases) {
+        const QVector<QPointF> all = wavePoints(c.length, 5, 16);
+        const QVector<QPointF> part = wavePointsBetween(c.length, 5, 16, c.from, c.to);
+        ASSERT_FALSE(part.isEmpty()) << c.from << " " << c.to;
+        // A run of the full wave...
+        const qsizetype start = all.indexOf(part.front());
+        ASSERT_GE(start, 0);
+        EXPECT_EQ(part, all.mid(start, part.size()));
+        // ...that spans the asked range wherever the wave has points.
+        EXPECT_TRUE(part.front().x() <= std::max(0.0, c.from) || start == 0);
+        EXPECT_TRUE(part.back().x() >= std::min(c.length, c.to));
+    }
+    // Two points a wavelength of 16 for the 600 pixels shown, not five million.
+    EXPECT_LT(wavePointsBetween(1e7, 5, 16, 1000, 1600).size(), 310);
+
+    // A line a million pixels long draws what a short one draws where both show.
+    const auto draw = [](double width) {
+        const Element line = elementOf(R"({"type":"shape","shapeType":"line","lineStyle":"wavy","x":-20,"y":10,
+            "width":)" + std::to_string(width) + R"(,"height":30,"backgroundColor":"#000"})");
+        QImage out = blank(300, 50);
+        QPainter painter(&out);
+        paintElement(painter, line, ElementPaintContext{});
+        return out;
+    };
+    EXPECT_EQ(largestDifference(draw(1e6), draw(400)), 0);
+}
