@@ -2,12 +2,15 @@
 // background, three shadowed rounded photo zones, two stroked spaced texts,
 // five translucent ornaments and a bordered shadowed star. Prints each phase
 // (decode, paint, encode) for the 4x6 print, the same design at 2400 x 3600
-// and at A4, the thumbnail alone, and the PNG writer against zlib's default
-// level and Qt's own writer.
+// and at A4, the thumbnail alone, the PNG writer against its level 9
+// and Qt's own writer, the encoding on one thread beside its target, and
+// the repaint of a shadowed, filtered photo with and without its kept
+// composition (as the stage repaints an unchanged element).
 //
 // Run: vellumo_bench_render [runs]   (default 15; medians are printed)
 
 #include "imaging/ImageCache.h"
+#include "render/ImageDrawing.h"
 #include "render/PngEncoder.h"
 #include "render/Renderer.h"
 
@@ -23,6 +26,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +34,27 @@
 using namespace vellumo;
 
 namespace {
+
+// Processor time of the calling thread: one-thread figures that hold on a
+// busy machine.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double medianCpuMs(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const double start = threadCpuMs();
+        work();
+        times.push_back(threadCpuMs() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 double medianMs(int runs, const std::function<void()>& work)
 {
@@ -198,8 +223,14 @@ int main(int argc, char** argv)
     {
         const char* name;
         double w, h;
+        // A browser canvas's encoder on the same layout.
+        double oneThreadTargetMs;
+        // The file the zlib writer in bands made of this layout.
+        double earlierMb;
     };
-    const Size sizes[] = {{"4x6 print 1800x1200", 1800, 1200}, {"8x12 print 2400x3600", 2400, 3600}, {"A4 3508x2480", 3508, 2480}};
+    const Size sizes[] = {{"4x6 print 1800x1200", 1800, 1200, 57, 1.35},
+                          {"8x12 print 2400x3600", 2400, 3600, 0, 4.43},
+                          {"A4 3508x2480", 3508, 2480, 150, 4.23}};
     for (const Size& size : sizes) {
         const Template t = typicalPrint(size.w, size.h, photo, ornaments);
         const double decode = medianMs(std::max(3, runs / 3), [&] {
@@ -214,17 +245,41 @@ int main(int argc, char** argv)
         const double encode = medianMs(runs, [&] { png = encodePng(image); });
         std::printf("%-22s decode %7.1f ms | paint %6.1f ms | PNG encode %6.1f ms (%.2f MB) | paint+encode %6.1f ms\n",
                     size.name, decode, paint, encode, png.size() / 1e6, paint + encode);
+        // One thread, as on a busy laptop; processor time, so that the
+        // figure holds on a loaded machine too.
+        PngOptions oneThread;
+        oneThread.threads = 1;
+        QByteArray onePng;
+        const double one = medianCpuMs(runs, [&] { onePng = encodePng(image, oneThread); });
+        std::printf("  PNG encode on one thread %6.1f ms%s, %.2f MB%s\n", one, size.oneThreadTargetMs > 0
+                        ? (" (target under " + std::to_string(int(size.oneThreadTargetMs)) + " ms)").c_str() : "",
+                    onePng.size() / 1e6, size.earlierMb > 0
+                        ? (" (earlier writer: " + std::to_string(size.earlierMb).substr(0, 4) + " MB)").c_str() : "");
         if (size.w == 1800) {
             image.save(QStringLiteral("bench-render-4x6.png"));
-            PngOptions zlibDefault;
-            zlibDefault.level = 6;
+            PngOptions smallest;
+            smallest.level = 9;
             QByteArray reference;
-            const double referenceMs = medianMs(std::max(3, runs / 3), [&] { reference = encodePng(image, zlibDefault); });
+            const double referenceMs = medianMs(std::max(3, runs / 3), [&] { reference = encodePng(image, smallest); });
             QByteArray qt;
             const double qtMs = medianMs(std::max(3, runs / 3), [&] { qt = qtPng(image); });
-            std::printf("  PNG size against zlib's default level (%.1f ms, %.2f MB): +%.1f %%; Qt's writer: %.1f ms, %.2f MB\n",
+            std::printf("  PNG size against level 9 (%.1f ms, %.2f MB): +%.1f %%; Qt's writer: %.1f ms, %.2f MB\n",
                         referenceMs, reference.size() / 1e6, 100.0 * (double(png.size()) / double(reference.size()) - 1), qtMs,
                         qt.size() / 1e6);
+            const Element shadowed(Json::parse(R"({"id":"p","type":"image","x":40,"y":40,"width":1720,"height":1120,
+                "shadowEnabled":true,"shadowBlur":24,"colorAdjust":{"saturation":-40},"src":")" + photo + R"("})"));
+            QImage canvas(1800, 1200, QImage::Format_ARGB32_Premultiplied);
+            const auto paintPhoto = [&](ImageCompositions* kept) {
+                canvas.fill(Qt::white);
+                QPainter p(&canvas);
+                drawImageElement(p, shadowed, loadFromCache, kept);
+            };
+            const double composedEveryTime = medianMs(runs, [&] { paintPhoto(nullptr); });
+            ImageCompositions kept;
+            paintPhoto(&kept);
+            const double keptMs = medianMs(runs, [&] { paintPhoto(&kept); });
+            std::printf("  shadowed filtered photo 1720x1120: composed each paint %.1f ms, kept composition %.1f ms (%.1f MB kept)\n",
+                        composedEveryTime, keptMs, kept.bytes() / 1e6);
             QImage thumb;
             const double thumbnail = medianMs(runs, [&] { thumb = renderThumbnailImage(t, THUMBNAIL_SIDE); });
             QByteArray thumbPng;

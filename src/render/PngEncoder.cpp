@@ -7,10 +7,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
-#include <numeric>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,11 +22,8 @@ namespace vellumo {
 
 namespace {
 
-// Compressing bands smaller than this costs more in lost matches and thread
-// hops than it saves.
+// Filtering bands smaller than this costs more in thread hops than it saves.
 constexpr size_t MIN_BAND_BYTES = 512 * 1024;
-// deflate's window: each band is primed with this much of the data before it.
-constexpr size_t WINDOW = 32 * 1024;
 
 void putU32(QByteArray& out, quint32 v)
 {
@@ -42,8 +38,7 @@ void putChunk(QByteArray& out, const char type[4], const char* data, size_t size
     out.append(type, 4);
     if (size > 0)
         out.append(data, qsizetype(size));
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start), uInt(size + 4));
-    putU32(out, quint32(crc));
+    putU32(out, quint32(libdeflate_crc32(0, out.constData() + start, size + 4)));
 }
 
 inline uint8_t paeth(int a, int b, int c)
@@ -81,49 +76,62 @@ void unpackRow(const QImage& image, int y, bool alpha, uint8_t* out)
     }
 }
 
-// Filters a row with the filter whose output has the smallest sum of
-// absolute values (the usual adaptive heuristic), among Sub, Up and Paeth.
-// `out` gets the filter byte then the filtered row.
-void filterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8_t* out, uint8_t* scratch)
+enum FilterType : uint8_t { FILTER_SUB = 1, FILTER_UP = 2, FILTER_PAETH = 4 };
+
+// Every how many pixels the filters are tried when choosing one for a row.
+constexpr size_t CHOICE_STRIDE = 4;
+
+// The filter whose output has the smallest sum of absolute values (the
+// usual adaptive heuristic) among Sub, Up and Paeth, judged on every
+// CHOICE_STRIDE-th pixel: nearly the choice a full pass makes, for a
+// fraction of the work.
+FilterType chooseFilter(const uint8_t* row, const uint8_t* prev, size_t n, int bpp)
 {
-    uint8_t* sub = scratch;
-    uint8_t* up = scratch + n;
-    uint8_t* pa = scratch + 2 * n;
+    if (!prev)
+        return FILTER_SUB;
     unsigned long sSub = 0, sUp = 0, sPaeth = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
-        const int b = prev ? prev[i] : 0;
-        const int c = (prev && i >= size_t(bpp)) ? prev[i - bpp] : 0;
-        const uint8_t v = row[i];
-        sub[i] = uint8_t(v - a);
-        up[i] = uint8_t(v - b);
-        pa[i] = uint8_t(v - paeth(a, b, c));
-        sSub += unsigned(std::abs(int(int8_t(sub[i]))));
-        sUp += unsigned(std::abs(int(int8_t(up[i]))));
-        sPaeth += unsigned(std::abs(int(int8_t(pa[i]))));
+    const size_t step = CHOICE_STRIDE * size_t(bpp);
+    for (size_t p = size_t(bpp); p < n; p += step) {
+        for (size_t i = p; i < p + size_t(bpp) && i < n; ++i) {
+            const int a = row[i - bpp], b = prev[i], c = prev[i - bpp];
+            const uint8_t v = row[i];
+            sSub += unsigned(std::abs(int(int8_t(uint8_t(v - a)))));
+            sUp += unsigned(std::abs(int(int8_t(uint8_t(v - b)))));
+            sPaeth += unsigned(std::abs(int(int8_t(uint8_t(v - paeth(a, b, c))))));
+        }
     }
-    const uint8_t* best = sub;
-    uint8_t type = 1;
-    if (prev && sUp < sSub && sUp <= sPaeth) {
-        best = up;
-        type = 2;
-    } else if (prev && sPaeth < sSub && sPaeth < sUp) {
-        best = pa;
-        type = 4;
-    }
-    out[0] = type;
-    std::memcpy(out + 1, best, n);
+    if (sUp < sSub && sUp <= sPaeth)
+        return FILTER_UP;
+    if (sPaeth < sSub && sPaeth < sUp)
+        return FILTER_PAETH;
+    return FILTER_SUB;
 }
 
-struct Band
+// Writes the filter byte, then the row filtered by it.
+void filterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8_t* out)
 {
-    int firstRow = 0;
-    int endRow = 0;
-    QByteArray deflated;
-    uLong adler = 1;
-    size_t size = 0;   // uncompressed bytes
-    bool ok = false;
-};
+    const FilterType type = chooseFilter(row, prev, n, bpp);
+    *out++ = type;
+    const size_t head = std::min(n, size_t(bpp));
+    switch (type) {
+    case FILTER_SUB:
+        std::memcpy(out, row, head);
+        for (size_t i = head; i < n; ++i)
+            out[i] = uint8_t(row[i] - row[i - bpp]);
+        break;
+    case FILTER_UP:
+        for (size_t i = 0; i < n; ++i)
+            out[i] = uint8_t(row[i] - prev[i]);
+        break;
+    case FILTER_PAETH:
+        // Left of the first pixel, a and c are 0: the predictor is b.
+        for (size_t i = 0; i < head; ++i)
+            out[i] = uint8_t(row[i] - prev[i]);
+        for (size_t i = head; i < n; ++i)
+            out[i] = uint8_t(row[i] - paeth(row[i - bpp], prev[i], prev[i - bpp]));
+        break;
+    }
+}
 
 struct Layout
 {
@@ -137,50 +145,49 @@ struct Layout
 // Filters rows [first, end) into `out` (stride bytes each).
 void filterRows(const Layout& l, int first, int end, uint8_t* out)
 {
-    std::vector<uint8_t> prev(l.rowBytes), row(l.rowBytes), scratch(3 * l.rowBytes);
+    std::vector<uint8_t> prev(l.rowBytes), row(l.rowBytes);
     if (first > 0)
         unpackRow(*l.image, first - 1, l.alpha, prev.data());
     for (int y = first; y < end; ++y) {
         unpackRow(*l.image, y, l.alpha, row.data());
-        filterRow(row.data(), y > 0 ? prev.data() : nullptr, l.rowBytes, l.bpp, out, scratch.data());
+        filterRow(row.data(), y > 0 ? prev.data() : nullptr, l.rowBytes, l.bpp, out);
         out += l.stride;
         std::swap(row, prev);
     }
 }
 
-// Filters and deflates one band of rows. Every band but the last ends on a
-// byte boundary (a sync flush), so the raw deflate streams can simply be
-// joined; each is primed with the data just before it (filtered again here,
-// filtering being a pure function of two rows), as if one stream had run.
-void encodeBand(const Layout& l, Band& band, bool last, int level)
+// The whole image filtered (rows in bands on several threads when allowed),
+// then deflated in one zlib stream by libdeflate, which on one thread beats
+// zlib deflating in bands on several, with smaller files.
+QByteArray deflateWhole(const Layout& l, int height, int level, int threads)
 {
-    int primeRows = 0;
-    while (band.firstRow - primeRows > 0 && size_t(primeRows) * l.stride < WINDOW)
-        ++primeRows;
-    const size_t primeBytes = size_t(primeRows) * l.stride;
-    band.size = size_t(band.endRow - band.firstRow) * l.stride;
-    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[primeBytes + band.size]);
+    const size_t total = l.stride * size_t(height);
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[total]);
     if (!data)
-        return;
-    filterRows(l, band.firstRow - primeRows, band.endRow, data.get());
+        return {};
+    const int bandCount = int(std::clamp<size_t>(total / MIN_BAND_BYTES, 1, size_t(std::min(threads, height))));
+    std::vector<std::pair<int, int>> bands;
+    for (int i = 0; i < bandCount; ++i)
+        bands.emplace_back(int(qint64(height) * i / bandCount), int(qint64(height) * (i + 1) / bandCount));
+    const auto filterBand = [&](const std::pair<int, int>& band) {
+        filterRows(l, band.first, band.second, data.get() + size_t(band.first) * l.stride);
+    };
+    if (bandCount == 1)
+        filterBand(bands[0]);
+    else
+        QtConcurrent::blockingMap(bands, filterBand);
 
-    z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return;
-    if (primeBytes > 0) {
-        const size_t dict = std::min(WINDOW, primeBytes);
-        deflateSetDictionary(&zs, data.get() + primeBytes - dict, uInt(dict));
-    }
-    band.deflated.resize(qsizetype(deflateBound(&zs, uLong(band.size)) + 16));
-    zs.next_in = data.get() + primeBytes;
-    zs.avail_in = uInt(band.size);
-    zs.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
-    zs.avail_out = uInt(band.deflated.size());
-    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-    band.ok = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0);
-    band.deflated.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    band.adler = adler32(1, data.get() + primeBytes, uInt(band.size));
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(level), libdeflate_free_compressor);
+    if (!compressor)
+        return {};
+    QByteArray out;
+    out.resize(qsizetype(libdeflate_zlib_compress_bound(compressor.get(), total)));
+    const size_t written = libdeflate_zlib_compress(compressor.get(), data.get(), total, out.data(), size_t(out.size()));
+    if (written == 0)
+        return {};
+    out.resize(qsizetype(written));
+    return out;
 }
 
 bool isOpaque(const QImage& image)
@@ -220,34 +227,10 @@ QByteArray encodePng(const QImage& input, const PngOptions& options)
     const int height = image.height();
     const bool alpha = layout.alpha;
 
-    const int level = std::clamp(options.level, 0, 9);
-    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    const size_t total = layout.stride * size_t(height);
-    const int bandCount = int(std::clamp<size_t>(total / MIN_BAND_BYTES, 1, size_t(std::min(threads, height))));
-    std::vector<Band> bands(static_cast<size_t>(bandCount));
-    for (int i = 0; i < bandCount; ++i) {
-        bands[size_t(i)].firstRow = int(qint64(height) * i / bandCount);
-        bands[size_t(i)].endRow = int(qint64(height) * (i + 1) / bandCount);
-    }
-    if (bandCount == 1) {
-        encodeBand(layout, bands[0], true, level);
-    } else {
-        QtConcurrent::blockingMap(bands, [&](Band& band) { encodeBand(layout, band, &band == &bands.back(), level); });
-    }
-
-    QByteArray idat;
-    idat.reserve(qsizetype(std::accumulate(bands.begin(), bands.end(), size_t(0),
-                                           [](size_t n, const Band& b) { return n + size_t(b.deflated.size()); })) + 6);
-    idat.append(char(0x78));
-    idat.append(char(level <= 1 ? 0x01 : level <= 5 ? 0x5E : 0x9C));
-    uLong adler = 1;
-    for (const Band& band : bands) {
-        if (!band.ok)
-            return {};
-        idat.append(band.deflated);
-        adler = adler32_combine(adler, band.adler, z_off_t(band.size));
-    }
-    putU32(idat, quint32(adler));
+    const int threads = options.threads > 0 ? options.threads : std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const QByteArray idat = deflateWhole(layout, height, std::clamp(options.level, 0, 12), threads);
+    if (idat.isEmpty())
+        return {};
 
     QByteArray out;
     out.reserve(idat.size() + 128);

@@ -1,11 +1,10 @@
 #pragma once
 
-// PNG and JPEG encoding of renders. The PNG writer is our own over zlib:
-// adaptive row filters, fully opaque images written without their alpha
-// channel, and the deflate stream built in bands on several threads (each
-// band primed with the end of the previous one, so the file stays close to
-// a single-threaded one) at a level chosen for speed. Qt's writer takes
-// several times longer for a photo-like print.
+// PNG and JPEG encoding of renders. The PNG writer is our own over
+// libdeflate: adaptive row filters (worked out in bands on several threads),
+// fully opaque images written without their alpha channel, and one deflate
+// stream at a level chosen for speed. Qt's writer takes several times longer
+// for a photo-like print.
 
 #include <QByteArray>
 #include <QImage>
@@ -14,10 +13,12 @@ namespace vellumo {
 
 struct PngOptions
 {
-    // zlib level, 0 to 9.
-    int level = 2;
+    // libdeflate's level: 0 stores, 1 (fastest) to 12 (smallest).
+    int level = 1;
     // Write the physical pixel size from the image's dots per metre.
     bool writeResolution = true;
+    // Threads the row filters may use; 0: as many as the worker pool has.
+    int threads = 0;
 };
 
 // The PNG bytes of `image` (any format; straight alpha in the file). Empty

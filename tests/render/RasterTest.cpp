@@ -88,12 +88,22 @@ TEST(PngEncoder, OpaqueImagesLoseTheirAlphaChannelAndKeepTheirResolution)
 TEST(PngEncoder, EveryLevelWritesTheSamePixels)
 {
     const QImage image = noisyImage(300, 200);
-    for (int level : {0, 1, 6, 9}) {
+    for (int level : {0, 1, 6, 12}) {
         PngOptions options;
         options.level = level;
         EXPECT_EQ(decodePng(encodePng(image, options)).convertToFormat(QImage::Format_ARGB32_Premultiplied), image)
             << level;
     }
+}
+
+TEST(PngEncoder, RowsFilteredOnOneThreadOrSeveralGiveTheSameFile)
+{
+    const QImage image = noisyImage(1500, 900);
+    PngOptions one;
+    one.threads = 1;
+    PngOptions several;
+    several.threads = 4;
+    EXPECT_EQ(encodePng(image, one), encodePng(image, several));
 }
 
 TEST(Shadow, BlurSpreadsSymmetricallyAndKeepsTheMass)
