@@ -41,11 +41,10 @@ void drawEmojiElement(QPainter& painter, const Element& element, const FontFamil
     if (bordered)
         drawBoxBorder(p, box, CornerRadii{}, border, cssToQColor(element.borderColor(), QColor(Qt::transparent)),
                       element.borderStyle());
-    if (size > 0 && !glyph.isEmpty()) {
-        const QFontMetricsF metrics(face.emojiFont(size));
-        const double scale = size / std::max(1, face.emojiFont(size).pixelSize());
+    const auto emojiBox = face.emojiBox(size);
+    if (size > 0 && !glyph.isEmpty() && emojiBox) {
         // Middle baseline: halfway between the font's ascent and descent.
-        const double baseline = box.center().y() + (metrics.ascent() - metrics.descent()) * scale / 2;
+        const double baseline = box.center().y() + (emojiBox->ascent - emojiBox->descent) / 2;
         const double width = face.advance(glyph, size);
         face.fillText(p, glyph, QPointF(box.center().x() - width / 2, baseline), size, Qt::black);
     }

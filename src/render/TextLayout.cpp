@@ -8,6 +8,7 @@
 #include "render/StyleFunctions.h"
 
 #include <QFontMetricsF>
+#include <QRawFont>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace vellumo {
 
@@ -379,6 +382,57 @@ SizeSplit splitSize(double pixelSize)
     return {base, pixelSize / base};
 }
 
+quint16 bigEndian16(const QByteArray& table, qsizetype at)
+{
+    return quint16((quint8(table[at]) << 8) | quint8(table[at + 1]));
+}
+
+// How much larger than the font engine draws them the glyphs of `font`
+// really are. The engine scales a colour emoji font made of bitmap strikes
+// (Noto Color Emoji: one strike of 136 x 128 pixels at 109 ppem) by the
+// strike's height instead of its ppem, so its emoji come out about 15 %
+// small, in advances as in ink. The font's own horizontal metrics (hmtx in
+// units of the em) give the true advance at the asked size; the ratio to
+// the engine's advance of the same glyph is the correction. Fonts of
+// outlines agree with the engine: 1.
+double bitmapFontCorrection(const QFont& font)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<QString, int>, double> known;
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid())
+        return 1;
+    const std::pair<QString, int> key(raw.familyName() + QLatin1Char('|') + raw.styleName(), font.pixelSize());
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = known.find(key); it != known.end())
+            return it->second;
+    }
+    double correction = 1;
+    if (!raw.fontTable("CBLC").isEmpty() || !raw.fontTable("sbix").isEmpty() || !raw.fontTable("EBLC").isEmpty()) {
+        const QByteArray head = raw.fontTable("head"), hhea = raw.fontTable("hhea"), hmtx = raw.fontTable("hmtx");
+        // Any glyph shows the strike's scale; a smiling face is in every emoji font.
+        const QVector<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("\U0001F600"));
+        if (head.size() >= 20 && hhea.size() >= 36 && !glyphs.isEmpty() && glyphs.front() != 0) {
+            const double unitsPerEm = bigEndian16(head, 18);
+            const quint32 metrics = bigEndian16(hhea, 34);
+            const quint32 index = std::min(glyphs.front(), metrics - 1);
+            const QVector<QPointF> engine = raw.advancesForGlyphIndexes(glyphs);
+            if (metrics > 0 && hmtx.size() >= qsizetype(index + 1) * 4 && unitsPerEm > 0 && !engine.isEmpty()
+                && engine.front().x() > 0) {
+                const double advance = bigEndian16(hmtx, qsizetype(index) * 4) / unitsPerEm * raw.pixelSize();
+                const double ratio = advance / engine.front().x();
+                // Within a hundredth the two agree: leave the font alone.
+                if (std::isfinite(ratio) && ratio > 0 && std::abs(ratio - 1) > 0.01)
+                    correction = ratio;
+            }
+        }
+    }
+    std::lock_guard lock(mutex);
+    known.emplace(key, correction);
+    return correction;
+}
+
 } // namespace
 
 QtTextFace::QtTextFace(QStringList families, bool bold, bool italic)
@@ -405,6 +459,21 @@ QFont QtTextFace::emojiFont(double pixelSize) const
     return f;
 }
 
+double QtTextFace::emojiCorrection(double pixelSize) const
+{
+    return bitmapFontCorrection(emojiFont(pixelSize));
+}
+
+std::optional<TextFace::Box> QtTextFace::emojiBox(double pixelSize) const
+{
+    const SizeSplit size = splitSize(pixelSize);
+    if (size.base == 0)
+        return std::nullopt;
+    const QFontMetricsF metrics(emojiFont(pixelSize));
+    const double scale = size.scale * emojiCorrection(pixelSize);
+    return Box{metrics.ascent() * scale, metrics.descent() * scale};
+}
+
 std::vector<QtTextFace::Piece> QtTextFace::itemize(const QString& text) const
 {
     std::vector<Piece> pieces;
@@ -426,7 +495,7 @@ double QtTextFace::advance(const QString& text, double pixelSize) const
     double width = 0;
     for (const Piece& piece : itemize(text)) {
         const QFontMetricsF metrics(piece.emoji ? emojiFont(pixelSize) : font(pixelSize));
-        width += metrics.horizontalAdvance(piece.text);
+        width += metrics.horizontalAdvance(piece.text) * (piece.emoji ? emojiCorrection(pixelSize) : 1);
     }
     return width * size.scale;
 }
@@ -455,9 +524,19 @@ void QtTextFace::fillText(QPainter& painter, const QString& text, QPointF origin
     double x = 0;
     for (const Piece& piece : itemize(text)) {
         const QFont f = piece.emoji ? emojiFont(pixelSize) : font(pixelSize);
+        const double correction = piece.emoji ? emojiCorrection(pixelSize) : 1;
         painter.setFont(f);
-        painter.drawText(QPointF(x, 0), piece.text);
-        x += QFontMetricsF(f).horizontalAdvance(piece.text);
+        if (correction == 1) {
+            painter.drawText(QPointF(x, 0), piece.text);
+        } else {
+            // Grown about the pen position on the baseline, as a larger size would draw it.
+            painter.save();
+            painter.translate(x, 0);
+            painter.scale(correction, correction);
+            painter.drawText(QPointF(0, 0), piece.text);
+            painter.restore();
+        }
+        x += QFontMetricsF(f).horizontalAdvance(piece.text) * correction;
     }
     painter.restore();
 }
@@ -475,7 +554,7 @@ void QtTextFace::strokeText(QPainter& painter, const QString& text, QPointF orig
         // Colour emoji have no outline to stroke.
         if (!piece.emoji)
             path.addText(QPointF(x, 0), f, piece.text);
-        x += QFontMetricsF(f).horizontalAdvance(piece.text);
+        x += QFontMetricsF(f).horizontalAdvance(piece.text) * (piece.emoji ? emojiCorrection(pixelSize) : 1);
     }
     QTransform t;
     t.translate(origin.x(), origin.y());

@@ -147,7 +147,8 @@ const QStringList& colorEmojiFamilies();
 bool isEmojiCluster(const QString& cluster);
 
 // Real fonts: a family list, bold and italic. Emoji clusters are measured
-// and drawn with the colour emoji face. Sizes are pixels of the target
+// and drawn with the colour emoji face, at the size asked for (see
+// emojiCorrection). Sizes are pixels of the target
 // image, whatever its resolution.
 class QtTextFace : public TextFace
 {
@@ -159,6 +160,12 @@ public:
 
     QFont font(double pixelSize) const;
     QFont emojiFont(double pixelSize) const;
+    // What emoji drawn with emojiFont() are scaled by so that they come out
+    // at the asked size: above 1 for a colour font of bitmap strikes, which
+    // the font engine draws too small; 1 for fonts of outlines.
+    double emojiCorrection(double pixelSize) const;
+    // Ascent and descent of the emoji font as its glyphs are drawn.
+    std::optional<Box> emojiBox(double pixelSize) const;
     // Draws (fill) or outlines (stroke) `text` with its left end at `origin`
     // on the baseline, emoji in colour.
     void fillText(QPainter& painter, const QString& text, QPointF origin, double pixelSize, const QColor& color) const;
