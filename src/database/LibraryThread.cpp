@@ -100,23 +100,23 @@ bool LibraryThread::isLibraryThread() const
 QFuture<void> LibraryThread::initDatabase()
 {
     std::lock_guard lock(m_initMutex);
-    if (!m_startup) {
-        m_startup = run([](LocalDatabase& db) {
+    if (!m_startup.isValid()) {
+        m_startup = SharedFuture<void>(run([](LocalDatabase& db) {
             db.ensureStarted();
             db.rethrowStartupFailure();
-        });
+        }));
     }
-    return *m_startup;
+    return m_startup.future();
 }
 
 QFuture<void> LibraryThread::reinitDatabase()
 {
     std::lock_guard lock(m_initMutex);
-    if (m_rerun && !m_rerun->isFinished())
-        return *m_rerun;
-    m_rerun = run([](LocalDatabase& db) { db.runStartup(); });
+    if (m_rerun.isValid() && !m_rerun.isFinished())
+        return m_rerun.future();
+    m_rerun = SharedFuture<void>(run([](LocalDatabase& db) { db.runStartup(); }));
     m_startup = m_rerun;
-    return *m_rerun;
+    return m_rerun.future();
 }
 
 } // namespace vellumo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SharedFuture.h"
 #include "database/LocalDatabase.h"
 
 #include <QFuture>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
@@ -65,7 +65,7 @@ public:
     // The start-up run of the database: the first call (or the first
     // settings or store work) starts it; every later call joins the latest
     // run instead of running it again. The future fails with the run's
-    // error when it failed.
+    // error when it failed. Each call answers a future of its own.
     QFuture<void> initDatabase();
     // Runs the start-up sequence again (joining a re-run not finished yet):
     // for the repatriation check and a change of the projects folder. It
@@ -93,8 +93,8 @@ private:
     std::thread::id m_threadId;
     std::chrono::milliseconds m_exitLimit = DEFAULT_EXIT_LIMIT;
     std::mutex m_initMutex;
-    std::optional<QFuture<void>> m_startup;
-    std::optional<QFuture<void>> m_rerun;
+    SharedFuture<void> m_startup;
+    SharedFuture<void> m_rerun;
 };
 
 template <class F>

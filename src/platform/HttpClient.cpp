@@ -142,11 +142,11 @@ HttpCall HttpClient::fetch(HttpRequest request, FetchOptions options)
 {
     HttpCall call;
     if (!m_fetchScope) {
-        call.m_result = failedFuture<HttpResponse>(ServiceError::commandNotAllowed(m_gate.key(QStringLiteral("fetch"))));
+        call.m_result = SharedFuture(failedFuture<HttpResponse>(ServiceError::commandNotAllowed(m_gate.key(QStringLiteral("fetch")))));
         return call;
     }
     if (!m_fetchScope->allowsUrl(request.url)) {
-        call.m_result = failedFuture<HttpResponse>(ServiceError::urlNotAllowed(shownUrl(request.url)));
+        call.m_result = SharedFuture(failedFuture<HttpResponse>(ServiceError::urlNotAllowed(shownUrl(request.url))));
         return call;
     }
     auto state = std::make_shared<HttpCallState>();
@@ -157,7 +157,7 @@ HttpCall HttpClient::fetch(HttpRequest request, FetchOptions options)
     state->options = std::move(options);
     state->promise.start();
     call.m_state = state;
-    call.m_result = state->promise.future();
+    call.m_result = SharedFuture(state->promise.future());
     {
         QMutexLocker lock(&m_activeMutex);
         m_active.push_back(state);

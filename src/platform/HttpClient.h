@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/CapabilitySet.h"
+#include "core/SharedFuture.h"
 #include "platform/CommandGate.h"
 
 #include <QByteArray>
@@ -66,8 +67,9 @@ public:
 
     // The response, whatever its status; fails with ServiceError on a refusal
     // (ACL, URL scope, also for a redirect target), a network failure, a
-    // cut-off body or an abort.
-    QFuture<HttpResponse> result() const { return m_result; }
+    // cut-off body or an abort. Each call answers a future of its own, so
+    // the call may be handed to several waiters.
+    QFuture<HttpResponse> result() const { return m_result.future(); }
     // Stops the request from any thread; its result fails with Aborted.
     // Throws "Command plugin:http|fetch_cancel not allowed by ACL" when refused.
     void abort() const;
@@ -75,7 +77,7 @@ public:
 private:
     friend class HttpClient;
     std::shared_ptr<HttpCallState> m_state;
-    QFuture<HttpResponse> m_result;
+    SharedFuture<HttpResponse> m_result;
 };
 
 // HTTP over QNetworkAccessManager, limited by the capability set: a URL

@@ -4,6 +4,7 @@
 #include "support/ScratchRoot.h"
 
 #include <QDir>
+#include <QTest>
 
 #include <future>
 #include <numeric>
@@ -141,4 +142,30 @@ TEST_F(LibraryThreadTest, ShutdownFinishesQueuedWorkWithinItsLimit)
     EXPECT_FALSE(library.shutdown(std::chrono::milliseconds(0)));
     gate.set_value();
     EXPECT_NO_THROW(stuck.waitForFinished());
+}
+
+// Several screens wait for the database at once: each must hear back, also
+// when they join a re-run still under way.
+TEST_F(LibraryThreadTest, EveryWaiterOfTheStartUpRunHearsItsEnd)
+{
+    LibraryThread library;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    library.run([opened](LocalDatabase&) { opened.wait(); });
+
+    QObject screen;
+    int heard = 0;
+    const auto wait = [&](QFuture<void> f) { f.then(&screen, [&heard] { ++heard; }); };
+    wait(library.initDatabase());
+    wait(library.initDatabase());
+    wait(library.reinitDatabase());
+    wait(library.reinitDatabase());
+    wait(library.initDatabase());
+    gate.set_value();
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard == 5; }, 10000));
+    EXPECT_EQ(heard, 5);
+    // Joining once it has ended still answers.
+    wait(library.initDatabase());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard == 6; }, 10000));
 }

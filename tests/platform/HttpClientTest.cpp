@@ -288,3 +288,29 @@ TEST(HttpClient, CancellingNeedsItsOwnPermission)
     server.release("/x");
     ASSERT_TRUE(waitFor(call.result()));
 }
+
+// A call handed to two waiters (a screen and a time-out race, say): both
+// hear its end, whether it is an answer or a refusal.
+TEST_F(HttpClientTest, EveryWaiterOfACallHearsItsEnd)
+{
+    server.setFile("/prod/a", "A");
+    HttpRequest allowed;
+    allowed.url = server.url("/prod/a");
+    HttpRequest refused;
+    refused.url = outside.url("/x");
+
+    for (const HttpRequest& r : {allowed, refused}) {
+        SCOPED_TRACE(r.url.toString().toStdString());
+        const HttpCall call = client.fetch(r);
+        QObject screen;
+        QList<QByteArray> heard;
+        for (int i = 0; i < 2; ++i) {
+            call.result()
+                .then(&screen, [&heard](const HttpResponse& response) { heard.append(response.body); })
+                .onFailed(&screen, [&heard](const ServiceError& e) { heard.append(e.what()); });
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 10000));
+        EXPECT_EQ(heard[0], heard[1]);
+        EXPECT_EQ(heard[0], r.url == allowed.url ? "A" : scopeRefusal(refused.url.toString()).toUtf8());
+    }
+}
