@@ -52,16 +52,17 @@ struct Band
     double bottom;
 };
 
-// The band of the photo zones as fractions of the canvas height.
-std::optional<Band> zoneBand(const Template& t)
+// The band of the photo zones as fractions of the height of the span from
+// `spanTop` down `spanHeight` pixels (the canvas, or the work area the
+// design is laid in).
+std::optional<Band> zoneBand(const Template& t, double spanTop, double spanHeight)
 {
-    const double H = t.canvas.height();
     std::optional<Band> band;
     for (const Element& e : t.elements) {
         if (!e.is(ElementType::PhotoZone))
             continue;
-        const double top = e.y() / H;
-        const double bottom = (e.y() + e.height()) / H;
+        const double top = (e.y() - spanTop) / spanHeight;
+        const double bottom = (e.y() + e.height() - spanTop) / spanHeight;
         band = band ? Band{std::min(band->top, top), std::max(band->bottom, bottom)} : Band{top, bottom};
     }
     return band;
@@ -269,10 +270,19 @@ Template adaptToLayout(const Template& source, const Template& target, const Bac
     const double H0 = source.canvas.height();
     const double W1 = target.canvas.width();
     const double H1 = target.canvas.height();
-    const double d = W1 / W0;
-    const double q = d * H0 / H1;
-    const VerticalMapping mapY(zoneBand(source), zoneBand(target), q);
     const QRectF area = layoutWorkArea(target);
+    // The design is laid into the work area as it lies on its own sheet:
+    // sizes follow the work area's width, or its height when the area is the
+    // top or bottom half of a two-cut sheet. Taking the whole sheet's width
+    // would give a strip full-sheet sizes that run across the cut.
+    const double d = area.height() < H1 ? area.height() / H0 : area.width() / W0;
+    // A source height fraction times q is the work-area height fraction that
+    // keeps that scale, so what sits near an edge keeps its scaled distance.
+    const double q = d * H0 / area.height();
+    // The target's band is taken within the work area, where the mapping
+    // places things: on a top or bottom half, fractions of the whole sheet
+    // would put the band, and all that follows it, off the zones.
+    const VerticalMapping mapY(zoneBand(source, 0, H0), zoneBand(target, area.y(), area.height()), q);
 
     std::vector<Element> placedElements;
 

@@ -61,7 +61,8 @@ LayoutMatch layoutMatchQuality(const LayoutDescriptor& a, const LayoutDescriptor
 // target's zones (styled like the source's first zone) take the place of the
 // source's zones in the stacking order, what lies above and below the zone
 // band keeps its distance to the nearer edge, and rectangles and lines keep
-// touching the same edges.
+// touching the same edges. Sizes scale by the work area's width over the
+// source's (its height over the source's for a top or bottom half).
 Template adaptToLayout(const Template& source, const Template& target,
                        const BackgroundResolver& resolveBackground = {});
 
