@@ -20,6 +20,10 @@ public:
     Element() = default;
     explicit Element(Json fields) : Record(std::move(fields)) {}
     explicit Element(Record record) : Record(std::move(record)) {}
+    // An entry of a file's element list, kept as read even when it is not an
+    // object (see Record::asRead); the editor form keeps such entries apart
+    // (Template::foreignElements).
+    static Element asRead(Json value) { return Element(Record::asRead(std::move(value))); }
 
     Element with(const Patch& patch) const { return Element(Record::with(patch)); }
 

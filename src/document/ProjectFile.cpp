@@ -107,8 +107,14 @@ ProjectFile templateToProjectFile(const Template& document, const Json& metadata
     std::unordered_map<const ImageSource*, size_t> byPointer;
     std::unordered_multimap<size_t, size_t> bySize;
     std::vector<ImageSourcePtr> references;
-    file.elements.reserve(document.elements.size());
+    file.elements.reserve(document.elements.size() + document.foreignElements.size());
+    auto foreign = document.foreignElements.begin();
+    const auto putForeignBack = [&] {
+        while (foreign != document.foreignElements.end() && foreign->index <= file.elements.size())
+            file.elements.push_back((foreign++)->entry);
+    };
     for (const Element& e : document.elements) {
+        putForeignBack();
         const ImageSourcePtr src = e.typeText() == "image" ? e.src() : nullptr;
         // Only base64 data URLs can be stored as asset data; anything else
         // (an "asset://" reference, a URL, a text data URL) stays as it is.
@@ -142,6 +148,10 @@ ProjectFile templateToProjectFile(const Template& document, const Json& metadata
         }
         file.elements.push_back(e.with(Patch().setSource("src", references[index])));
     }
+    // Those whose place lies past the end (editing may have shortened the
+    // list) go last, in their order.
+    for (; foreign != document.foreignElements.end(); ++foreign)
+        file.elements.push_back(foreign->entry);
 
     if (document.folders && !document.folders->empty())
         file.folders = document.folders;
@@ -164,7 +174,12 @@ Template projectFileToTemplate(const ProjectFile& file)
     std::unordered_map<const ProjectAsset*, ImageSourcePtr> sources;
 
     document.elements.reserve(file.elements.size());
-    for (const Element& e : file.elements) {
+    for (size_t i = 0; i < file.elements.size(); ++i) {
+        const Element& e = file.elements[i];
+        if (e.isForeign()) {
+            document.foreignElements.push_back({i, e});
+            continue;
+        }
         const ImageSourcePtr src = e.typeText() == "image" ? e.src() : nullptr;
         if (!src || !startsWith(src->text(), ASSET_REFERENCE_PREFIX)) {
             document.elements.push_back(e);
@@ -212,7 +227,7 @@ ProjectFile projectFileFromJson(Json&& value)
     if (Json* v = take("elements"); jsonIsArray(v)) {
         file.elements.reserve(v->size());
         for (Json& e : *v)
-            file.elements.emplace_back(std::move(e));
+            file.elements.push_back(Element::asRead(std::move(e)));
     }
     if (Json* v = take("folders"); jsonIsArray(v)) {
         std::vector<Folder> folders;

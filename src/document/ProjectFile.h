@@ -83,7 +83,9 @@ ProjectFile templateToProjectFile(const Template& document, const Json& metadata
     const FileStamps& stamps = {});
 
 // The editor form of a file: asset references become the assets' data URLs
-// (shared, not copied); a reference to a missing asset is kept.
+// (shared, not copied); a reference to a missing asset is kept. Entries of
+// the element list that are not objects go to foreignElements, and
+// templateToProjectFile puts them back.
 Template projectFileToTemplate(const ProjectFile& file);
 
 // The ProjectFile of a validated file value, moved out of it.

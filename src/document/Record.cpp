@@ -9,11 +9,15 @@ bool Record::isSourceKey(std::string_view key)
     return key == "src" || key == "previewImage";
 }
 
-std::shared_ptr<const Record::Data> Record::hoist(Json fields)
+std::shared_ptr<const Record::Data> Record::hoist(Json fields, bool keepForeign)
 {
     auto d = std::make_shared<Data>();
-    if (!fields.is_object())
-        fields = Json::object();
+    if (!fields.is_object()) {
+        if (!keepForeign)
+            fields = Json::object();
+        d->fields = std::move(fields);
+        return d;
+    }
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         if (isSourceKey(it.key()) && it.value().is_string()) {
             d->sources.emplace_back(it.key(), ImageSource::make(std::move(it.value().get_ref<std::string&>())));
@@ -30,8 +34,13 @@ Record::Record()
 }
 
 Record::Record(Json fields)
-    : m_d(hoist(std::move(fields)))
+    : m_d(hoist(std::move(fields), false))
 {
+}
+
+Record Record::asRead(Json value)
+{
+    return Record(hoist(std::move(value), true));
 }
 
 Json Record::toJson() const
@@ -44,6 +53,10 @@ Json Record::toJson() const
 
 void Record::write(JsonWriter& writer) const
 {
+    if (isForeign()) {
+        writer.value(m_d->fields);
+        return;
+    }
     writer.beginObject();
     for (auto it = m_d->fields.begin(); it != m_d->fields.end(); ++it) {
         writer.key(it.key());
@@ -114,6 +127,8 @@ ImageSourcePtr Record::source(std::string_view key) const
 std::vector<std::string> Record::keys() const
 {
     std::vector<std::string> out;
+    if (isForeign())
+        return out;
     for (auto it = m_d->fields.begin(); it != m_d->fields.end(); ++it)
         out.push_back(it.key());
     return out;
@@ -121,7 +136,7 @@ std::vector<std::string> Record::keys() const
 
 Record Record::with(const Patch& patch) const
 {
-    if (patch.empty())
+    if (patch.empty() || isForeign())
         return *this;
     auto d = std::make_shared<Data>(*m_d);
     const auto dropSource = [&](const std::string& key) {

@@ -30,6 +30,12 @@ public:
 
     Record();                      // {}
     explicit Record(Json fields);  // must be an object; anything else gives {}
+    // An entry read from a file where a record belongs: a value that is not
+    // an object (null, a number, a list) is kept as read, so that it is
+    // written back unchanged. Such a foreign record has no keys and ignores
+    // patches.
+    static Record asRead(Json value);
+    bool isForeign() const { return !m_d->fields.is_object(); }
 
     // The record with source placeholders (null) at their places.
     const Json& fields() const { return m_d->fields; }
@@ -67,7 +73,7 @@ private:
         std::vector<std::pair<std::string, ImageSourcePtr>> sources;
     };
     explicit Record(std::shared_ptr<const Data> d) : m_d(std::move(d)) {}
-    static std::shared_ptr<const Data> hoist(Json fields);
+    static std::shared_ptr<const Data> hoist(Json fields, bool keepForeign);
 
     std::shared_ptr<const Data> m_d;
 };

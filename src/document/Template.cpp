@@ -29,7 +29,8 @@ const std::vector<Folder>& Template::folderList() const
 bool Template::operator==(const Template& other) const
 {
     return id == other.id && name == other.name && contentType == other.contentType
-        && canvas == other.canvas && elements == other.elements && folders == other.folders;
+        && canvas == other.canvas && elements == other.elements && folders == other.folders
+        && foreignElements == other.foreignElements;
 }
 
 } // namespace vellumo

@@ -15,6 +15,16 @@
 
 namespace vellumo {
 
+// An entry of a file's element list that is not an object (null, a number,
+// a list: foreign or hand-edited files), with its place in that list.
+struct ForeignElement
+{
+    size_t index = 0;
+    Element entry;  // a foreign record (Record::isForeign)
+
+    bool operator==(const ForeignElement& other) const { return index == other.index && entry == other.entry; }
+};
+
 struct Template
 {
     std::string id;
@@ -25,6 +35,10 @@ struct Template
     // Absent and empty mean the same to every reader; the difference is kept
     // only so that a file read with "folders": [] converts back the same.
     std::optional<std::vector<Folder>> folders;
+    // In list order. Kept apart from `elements`, so that no screen shows
+    // them and no operation meets them; saving puts them back at their
+    // places.
+    std::vector<ForeignElement> foreignElements;
 
     const Element* findElement(std::string_view elementId) const;
     const Folder* findFolder(std::string_view folderId) const;

@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace vellumo;
@@ -391,4 +393,41 @@ TEST(ProjectFile, LargeImagesReadAndWriteInPieces)
     EXPECT_EQ(read.assets[2].data(), std::string(400 * 1024 + 2, 'C'));
     EXPECT_TRUE(projectFileToTemplate(read).elements == t.elements);
     EXPECT_EQ(projectFileText(read), text);
+}
+
+// Foreign or hand-edited files may hold entries that are not objects in their
+// element list. The editor never sees them, and saving after an edit of
+// another element writes them back as they were read.
+TEST(ProjectFile, EntriesThatAreNotObjectsSurviveEditingAndSaving)
+{
+    QFile f(QStringLiteral(VELLUMO_TEST_DATA "/foreign-elements.vlmo"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string text = f.readAll().toStdString();
+    const Template read = projectFileToTemplate(lireFichierProjet(text));
+    ASSERT_EQ(read.elements.size(), 2u);
+    EXPECT_EQ(read.elements[0].id(), "title");
+    EXPECT_EQ(read.elements[1].id(), "logo");
+    EXPECT_EQ(*read.elements[1].string("src"), "data:image/png;base64,iVBORw0KGgo=");
+
+    const std::string title = R"({"id":"title","type":"text","x":100,"y":50,"width":1000,"height":120,"zIndex":0,"content":"Mariage"})";
+    const std::string edited = R"({"id":"title","type":"text","x":100,"y":50,"width":1000,"height":120,"zIndex":0,"content":"Noces"})";
+    const std::string logo = R"({"id":"logo","type":"image","x":500,"y":1600,"width":200,"height":100,"zIndex":1,"src":"asset://asset-id-1"})";
+    const std::string added = R"({"id":"new","type":"text"})";
+    const struct { const char* what; std::function<void(Template&)> edit; std::string elements; } cases[] = {
+        {"nothing changed", [](Template&) {}, R"([null,)" + title + R"(,42,[1,"deux",{"trois":3}],)" + logo + R"(,"un texte",false])"},
+        {"the title edited",
+         [](Template& t) { t.elements[0] = t.elements[0].with(Patch().set("content", "Noces")); },
+         R"([null,)" + edited + R"(,42,[1,"deux",{"trois":3}],)" + logo + R"(,"un texte",false])"},
+        // Places past the shortened list go last, in their order.
+        {"the title deleted", [](Template& t) { t.elements.erase(t.elements.begin()); },
+         "[null," + logo + R"(,42,[1,"deux",{"trois":3}],"un texte",false])"},
+        {"an element added on top", [](Template& t) { t.elements.push_back(Element(Json::parse(R"({"id":"new","type":"text"})"))); },
+         R"([null,)" + title + R"(,42,[1,"deux",{"trois":3}],)" + logo + R"(,"un texte",false,)" + added + "]"},
+    };
+    for (const auto& c : cases) {
+        Template t = read;
+        c.edit(t);
+        const std::string written = projectFileText(templateToProjectFile(t, withId, fixedStamps()));
+        EXPECT_EQ(toJsonText(*jsonFind(parseJson(written), "elements"), 0), c.elements) << c.what;
+    }
 }

@@ -41,6 +41,25 @@ TEST(Record, ReadersAnswerDefaultsWithoutAddingKeys)
     EXPECT_EQ(image().with(Patch().set("fit", "contain").set("objectFit", "cover")).effectiveFit(), ObjectFit::Cover);
 }
 
+// An entry read where a record belongs that is not an object stays what it
+// was: no keys, patches ignored, written back as read.
+TEST(Record, ForeignEntriesAreKeptAsRead)
+{
+    for (const char* text : {"null", "42", R"([1,"deux"])", R"("texte")"}) {
+        const Element foreign = Element::asRead(Json::parse(text));
+        EXPECT_TRUE(foreign.isForeign()) << text;
+        EXPECT_TRUE(foreign.keys().empty()) << text;
+        EXPECT_EQ(foreign.id(), "") << text;
+        EXPECT_EQ(toJsonText(foreign.with(Patch().set("x", 1)).toJson(), 0), text);
+        std::string written;
+        JsonWriter w(written, 0);
+        foreign.write(w);
+        EXPECT_EQ(written, text);
+    }
+    EXPECT_FALSE(Element::asRead(Json::parse(R"({"id":"e"})")).isForeign());
+    EXPECT_EQ(toJsonText(Element(Json::parse("42")).toJson(), 0), "{}");   // outside a read, still {}
+}
+
 TEST(Record, SourcesAreHeldApartAndWrittenInPlace)
 {
     const Element e = image();

@@ -182,6 +182,7 @@ Template adaptToSize(const Template& source, const AdaptOptions& options)
     result.name = source.name;
     result.contentType = options.contentType.value_or(source.contentType);
     result.canvas = source.canvas.with(canvasPatch);
+    result.foreignElements = source.foreignElements;
 
     Template context;
     context.canvas = result.canvas;
@@ -370,6 +371,7 @@ Template adaptToLayout(const Template& source, const Template& target, const Bac
     for (const char* key : {"backgroundColor", "backgroundGradient", "backgroundFill", "backgroundFond"})
         copyOrRemove(canvasPatch, source.canvas, key);
     result.canvas = target.canvas.with(canvasPatch);
+    result.foreignElements = source.foreignElements;
     result.elements.reserve(placedElements.size());
     for (size_t z = 0; z < placedElements.size(); ++z)
         result.elements.push_back(withoutFolder(placedElements[z].with(Patch().set("zIndex", static_cast<std::int64_t>(z)))));
