@@ -25,4 +25,13 @@ ObjectFit Element::effectiveFit() const
     return ObjectFit::Fill;
 }
 
+std::optional<QRectF> Element::crop() const
+{
+    const Json* c = get("crop");
+    if (!jsonIsObject(c))
+        return std::nullopt;
+    return QRectF(jsonNumberOr(*c, "x", 0), jsonNumberOr(*c, "y", 0), jsonNumberOr(*c, "width", 1),
+                  jsonNumberOr(*c, "height", 1));
+}
+
 } // namespace vellumo

@@ -9,6 +9,8 @@
 #include "document/Enums.h"
 #include "document/Record.h"
 
+#include <QRectF>
+
 #include <optional>
 #include <string>
 
@@ -65,6 +67,12 @@ public:
     ImageSourcePtr previewImage() const { return source("previewImage"); }
     // Images: objectFit, else fit, else "fill".
     ObjectFit effectiveFit() const;
+    // Images: the part of the source shown, in fractions of its width and
+    // height; empty when `crop` is absent or not an object. A member that is
+    // missing or not a number reads as the whole image does on that side
+    // (x and y 0, width and height 1): the one rule the stage, the renders and
+    // the crop and trim operations share, so what they compute is what shows.
+    std::optional<QRectF> crop() const;
     bool isBackground() const { return isTrue("isBackground"); }
 };
 

@@ -155,15 +155,10 @@ QImage halveImage(const QImage& input)
 
 std::optional<Crop> cropOf(const Element& image)
 {
-    const Json* c = image.get("crop");
-    if (!jsonIsObject(c))
+    const std::optional<QRectF> c = image.crop();
+    if (!c)
         return std::nullopt;
-    Crop crop;
-    crop.x = jsonNumberOr(*c, "x", 0);
-    crop.y = jsonNumberOr(*c, "y", 0);
-    crop.width = jsonNumberOr(*c, "width", 1);
-    crop.height = jsonNumberOr(*c, "height", 1);
-    return crop;
+    return Crop{c->x(), c->y(), c->width(), c->height()};
 }
 
 std::optional<FittedImage> fitImage(QSizeF imageSize, const QRectF& box, ObjectFit fit, const std::optional<Crop>& crop)

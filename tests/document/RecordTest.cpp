@@ -41,6 +41,23 @@ TEST(Record, ReadersAnswerDefaultsWithoutAddingKeys)
     EXPECT_EQ(image().with(Patch().set("fit", "contain").set("objectFit", "cover")).effectiveFit(), ObjectFit::Cover);
 }
 
+TEST(Record, CropReadsMissingSidesAsTheWholeImage)
+{
+    const struct { const char* crop; std::optional<QRectF> expected; } cases[] = {
+        {nullptr, std::nullopt},
+        {"null", std::nullopt},
+        {"[0.1,0.2,0.5,0.5]", std::nullopt},
+        {R"({"x":0.1,"y":0.2,"width":0.5,"height":0.25})", QRectF(0.1, 0.2, 0.5, 0.25)},
+        {R"({"width":0.5})", QRectF(0, 0, 0.5, 1)},
+        {R"({"x":"0.3","y":null,"width":0.5,"height":0.5})", QRectF(0, 0, 0.5, 0.5)},
+        {"{}", QRectF(0, 0, 1, 1)},
+    };
+    for (const auto& c : cases) {
+        const Element e = c.crop ? image().with(Patch().set("crop", Json::parse(c.crop))) : image();
+        EXPECT_EQ(e.crop(), c.expected) << (c.crop ? c.crop : "absent");
+    }
+}
+
 // An entry read where a record belongs that is not an object stays what it
 // was: no keys, patches ignored, written back as read.
 TEST(Record, ForeignEntriesAreKeptAsRead)

@@ -59,20 +59,6 @@ Json cropJson(const QRectF& crop)
     return c;
 }
 
-std::optional<QRectF> cropOf(const Element& element)
-{
-    const Json* c = element.get("crop");
-    if (!jsonIsObject(c))
-        return std::nullopt;
-    const auto x = jsonNumber(*c, "x");
-    const auto y = jsonNumber(*c, "y");
-    const auto w = jsonNumber(*c, "width");
-    const auto h = jsonNumber(*c, "height");
-    if (!x || !y || !w || !h)
-        return std::nullopt;
-    return QRectF(*x, *y, *w, *h);
-}
-
 Element newPhotoZone(const Canvas& canvas, double zIndex)
 {
     Json e = centredHead(ElementType::PhotoZone, canvas, 300, 200, zIndex);

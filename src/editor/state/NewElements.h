@@ -29,8 +29,6 @@ Json jsonNumberValue(double value);
 
 // A crop as its JSON record {x, y, width, height}.
 Json cropJson(const QRectF& crop);
-// The element's crop, when it has a complete one.
-std::optional<QRectF> cropOf(const Element& element);
 
 // Centred on the canvas at the given zIndex.
 Element newPhotoZone(const Canvas& canvas, double zIndex);

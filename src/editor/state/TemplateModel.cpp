@@ -473,7 +473,7 @@ bool TemplateModel::applyTrim(const std::string& id, const Element& before, std:
                                                                        : measure.natural.width();
     const double sourceHeight = before.numberOr("originalHeight", 0) > 0 ? before.numberOr("originalHeight", 0)
                                                                          : measure.natural.height();
-    const std::optional<QRectF> oldCrop = cropOf(before);
+    const std::optional<QRectF> oldCrop = before.crop();
     const double shownWidth = oldCrop ? oldCrop->width() : 1.0;
     if (!(shownWidth > 0))
         return false;

@@ -694,6 +694,8 @@ TEST(TemplateModel, TrimCropsToTheOpaquePartKeepingCentreAndScale)
         {"whole image", {0, 0, 200, 200}, Json::object(), {60, 50, 80, 100}},
         // Showing half the width on 100 px: still 2 px per source px.
         {"already cropped", {0, 0, 100, 200}, {{"crop", {{"x", 0.5}, {"y", 0}, {"width", 0.5}, {"height", 1}}}}, {10, 50, 80, 100}},
+        // A crop with only its width is drawn as x 0, y 0, height 1: the same scale.
+        {"crop giving only its width", {0, 0, 100, 200}, {{"crop", {{"width", 0.5}}}}, {10, 50, 80, 100}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
