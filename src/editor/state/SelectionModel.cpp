@@ -45,9 +45,20 @@ void SelectionModel::setResizeGroupState(std::optional<ResizeGroupState> state)
     emit resizeGroupStateChanged();
 }
 
+void SelectionModel::setSnapOverlayUpdater(QObject* context, SnapOverlayUpdater updater)
+{
+    disconnect(m_snapOverlayContextGone);
+    m_snapOverlayContext = context;
+    m_snapOverlayUpdater = context ? std::move(updater) : SnapOverlayUpdater();
+    if (context)
+        m_snapOverlayContextGone = connect(context, &QObject::destroyed, this, [this] { m_snapOverlayUpdater = {}; });
+}
+
 void SelectionModel::updateSnapOverlay(const std::vector<SnapLine>& lines, const std::vector<GapGuide>& guides) const
 {
-    if (m_snapOverlayUpdater)
+    // The context check also covers a report made while the stage is being
+    // destroyed, before its destroyed signal.
+    if (m_snapOverlayUpdater && m_snapOverlayContext)
         m_snapOverlayUpdater(lines, guides);
 }
 

@@ -10,6 +10,7 @@
 #include "editor/state/SnapOverlay.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <optional>
 #include <string>
@@ -53,8 +54,11 @@ public:
     void setResizeGroupState(std::optional<ResizeGroupState> state);
 
     // The stage registers how snapping guides are drawn; snapping reports
-    // through it. Reporting without a registered drawer does nothing.
-    void setSnapOverlayUpdater(SnapOverlayUpdater updater) { m_snapOverlayUpdater = std::move(updater); }
+    // through it. The drawer lives as long as `context` (the stage): once that
+    // is destroyed the drawer is dropped, with whatever it holds. A new
+    // registration replaces the earlier one; reporting without a drawer does
+    // nothing.
+    void setSnapOverlayUpdater(QObject* context, SnapOverlayUpdater updater);
     void updateSnapOverlay(const std::vector<SnapLine>& lines, const std::vector<GapGuide>& guides) const;
 
 signals:
@@ -67,6 +71,8 @@ private:
     std::optional<DragDelta> m_dragDelta;
     std::optional<ResizeGroupState> m_resizeGroupState;
     SnapOverlayUpdater m_snapOverlayUpdater;
+    QPointer<QObject> m_snapOverlayContext;
+    QMetaObject::Connection m_snapOverlayContextGone;
 };
 
 } // namespace vellumo

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace vellumo;
 
 TEST(SelectionModel, PrimaryIsTheFirstSelectedId)
@@ -45,10 +47,40 @@ TEST(SelectionModel, SharesLiveGroupGesturesAndSnapReports)
     // Reports before the stage registers its drawer go nowhere.
     selection.updateSnapOverlay({{SnapLine::Type::Vertical, 600}}, {});
     std::vector<SnapLine> drawn;
-    selection.setSnapOverlayUpdater([&](const std::vector<SnapLine>& lines, const std::vector<GapGuide>&) { drawn = lines; });
+    auto stage = std::make_unique<QObject>();
+    selection.setSnapOverlayUpdater(stage.get(), [&](const std::vector<SnapLine>& lines, const std::vector<GapGuide>&) { drawn = lines; });
     selection.updateSnapOverlay({{SnapLine::Type::Horizontal, 900}}, {});
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].position, 900);
+}
+
+// The stage goes (the editor closes) while the selection model lives on:
+// its drawer must neither run nor keep what it captured.
+TEST(SelectionModel, ADestroyedStageLeavesNoDrawerBehind)
+{
+    SelectionModel selection(nullptr);
+    auto oldStage = std::make_unique<QObject>();
+    auto newStage = std::make_unique<QObject>();
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = captured;
+    selection.setSnapOverlayUpdater(oldStage.get(), [captured](const auto&, const auto&) { ++*captured; });
+    captured.reset();
+    selection.updateSnapOverlay({}, {});
+    EXPECT_EQ(*watch.lock(), 1);
+
+    oldStage.reset();
+    EXPECT_TRUE(watch.expired());
+    selection.updateSnapOverlay({}, {});   // nothing to call, nothing dangling
+
+    // A stage opened again registers anew; the earlier stage's end no longer
+    // concerns it.
+    int drawnByNew = 0;
+    auto replaced = std::make_unique<QObject>();
+    selection.setSnapOverlayUpdater(replaced.get(), [](const auto&, const auto&) { ADD_FAILURE() << "replaced drawer ran"; });
+    selection.setSnapOverlayUpdater(newStage.get(), [&](const auto&, const auto&) { ++drawnByNew; });
+    replaced.reset();
+    selection.updateSnapOverlay({}, {});
+    EXPECT_EQ(drawnByNew, 1);
 }
 
 TEST(CropModeModel, HoldsTheImageBeingCropped)
