@@ -1,5 +1,7 @@
 #include "config/ConfigRecord.h"
 
+#include "config/Version.h"
+
 #include <QUrl>
 
 namespace vellumo {
@@ -47,10 +49,10 @@ ConfigRecord ConfigRecord::defaults()
 {
     ConfigRecord r;
     r.productName = QStringLiteral("Vellumo");
-    r.version = QStringLiteral("0.24.14");
+    r.version = QString::fromLatin1(VELLUMO_VERSION);
     r.identifier = QStringLiteral("com.kestrane.vellumo");
     r.packageName = QStringLiteral("Vellumo");
-    r.packageVersion = QStringLiteral("0.24.14");
+    r.packageVersion = r.version;
     r.packageDescription = QStringLiteral("Vellumo - Éditeur de mises en page photo");
     r.moduleName = QStringLiteral("vellumo");
 

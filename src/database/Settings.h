@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/Version.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -22,7 +24,7 @@ class Settings : public QObject
 
 public:
     // The version answered when the application does not state one.
-    static constexpr const char* APP_VERSION_FALLBACK = "0.24.14";
+    static constexpr const char* APP_VERSION_FALLBACK = VELLUMO_VERSION;
 
     Settings(LibraryThread& library, QObject* parent);
 

@@ -1,5 +1,6 @@
 #include "config/ApplicationContext.h"
 #include "config/ConfigRecord.h"
+#include "config/Version.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,7 +18,7 @@ TEST(ConfigRecord, IdentityWindowAndSecurity)
 {
     const ConfigRecord r = ConfigRecord::defaults();
     EXPECT_EQ(r.productName, "Vellumo");
-    EXPECT_EQ(r.version, "0.24.14");
+    EXPECT_EQ(r.version, QString::fromLatin1(VELLUMO_VERSION));
     EXPECT_EQ(r.packageVersion, r.version);
     EXPECT_EQ(r.identifier, "com.kestrane.vellumo");
     EXPECT_EQ(r.packageDescription, QStringLiteral("Vellumo - Éditeur de mises en page photo"));

@@ -1,4 +1,5 @@
 #include "DatabaseTestSupport.h"
+#include "config/Version.h"
 #include "database/LibraryThread.h"
 #include "database/SettingKeys.h"
 #include "database/Settings.h"
@@ -173,7 +174,7 @@ TEST(SettingReaders, AppVersionFallsBackWhenTheApplicationStatesNone)
 {
     const QString previous = QCoreApplication::applicationVersion();
     QCoreApplication::setApplicationVersion(QString());
-    EXPECT_EQ(Settings::getAppVersion(), QStringLiteral("0.24.14"));
+    EXPECT_EQ(Settings::getAppVersion(), QString::fromLatin1(VELLUMO_VERSION));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.25.0"));
     EXPECT_EQ(Settings::getAppVersion(), QStringLiteral("0.25.0"));
     QCoreApplication::setApplicationVersion(previous);

@@ -1,6 +1,7 @@
 // Whole launches of a probe program built on the shell: exit codes, the
 // error stream, windows, and the hand-over between two processes.
 
+#include "config/Version.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/ScratchRoot.h"
 
@@ -133,7 +134,7 @@ TEST_F(StartupProcessTest, ThePageRunsWithPointDecimalsAndTheConfiguredVersionIn
                    {QStringLiteral("LC_ALL"), QString()},
                    {QStringLiteral("LC_NUMERIC"), QString::fromStdString(comma.name())}});
     EXPECT_EQ(running.finish(), 0) << running.errors().toStdString();
-    EXPECT_TRUE(running.lines().contains(QStringLiteral("page number 0.5 version 0.24.14")))
+    EXPECT_TRUE(running.lines().contains(QStringLiteral("page number 0.5 version ") + QString::fromLatin1(vellumo::VELLUMO_VERSION)))
         << running.lines().join(QLatin1Char('\n')).toStdString();
 }
 
