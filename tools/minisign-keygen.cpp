@@ -1,7 +1,6 @@
 // Generates the updater's signing key pair in the minisign format.
 //
-//   c++ -std=c++20 -O2 tools/minisign-keygen.cpp -lsodium -o /tmp/minisign-keygen
-//   /tmp/minisign-keygen <folder outside every repository>
+//   build/tools/minisign-keygen <folder outside every repository>
 //
 // Writes <folder>/vellumo-updater.key (secret, mode 0600, never committed) and
 // <folder>/vellumo-updater.pub, and prints the public-key file encoded as

@@ -1,7 +1,6 @@
 // Signs a release file with the updater's secret key, in the minisign format.
 //
-//   c++ -std=c++20 -O2 tools/minisign-sign.cpp -lsodium -o /tmp/minisign-sign
-//   /tmp/minisign-sign <secret key file> <file to sign>
+//   build/tools/minisign-sign <secret key file> <file to sign>
 //
 // Writes <file>.sig (a minisign signature file: the file's BLAKE2b-512 hash
 // signed, with a trusted comment naming the file and the time) and prints it
