@@ -9,6 +9,7 @@
 #include "document/JsonParser.h"
 #include "document/ProjectFileReader.h"
 #include "projects/ProjectNaming.h"
+#include "projects/ProjectRewrites.h"
 #include "projects/StoreFiles.h"
 #include "projects/StoreTelemetry.h"
 
@@ -149,6 +150,13 @@ QString sansExtensionProjet(const QString& name)
 
 ProjectStoreError::ProjectStoreError(const QString& message)
     : std::runtime_error(message.toStdString())
+{
+}
+
+FichierProjetIntrouvableErreur::FichierProjetIntrouvableErreur(QString id, QString path)
+    : ProjectStoreError(TAG + QStringLiteral("Fichier du projet introuvable: ") + path)
+    , m_id(std::move(id))
+    , m_path(std::move(path))
 {
 }
 
@@ -405,10 +413,7 @@ void ProjectStore::ecrireEtiquettes(Database& db, const QString& id, const QStri
     const QString path = row->text(u"file_path");
     const QByteArray before = m_files.readFile(path);
     ecrireFichierAtomique(path, QByteArray::fromStdString(rewrite(view(before))));
-    Json list = Json::array();
-    for (const QString& t : tags)
-        list.push_back(t.toStdString());
-    db.exec(QStringLiteral("UPDATE projects SET tags = ? WHERE id = ?"), {fromUtf8(toJsonText(list, 0)), id});
+    db.exec(QStringLiteral("UPDATE projects SET tags = ? WHERE id = ?"), {fromUtf8(toJsonText(etiquettesJson(tags), 0)), id});
     info(TAG + QStringLiteral("Étiquettes mises à jour: ") + id);
 }
 
@@ -659,7 +664,19 @@ ProjectStore::Transfert ProjectStore::transferer(Database& db, const QString& id
     creerDossier(dossier);
     Transfert moved;
     moved.file = cheminLibre(dossier, nomDeFichier(from), existeIci);
-    deplacerSansRemplacer(m_files, from, moved.file);
+    try {
+        deplacerSansRemplacer(m_files, from, moved.file);
+    } catch (const std::exception&) {
+        bool gone = false;
+        try {
+            gone = !m_files.exists(from);
+        } catch (const std::exception&) {
+            // Unknown: the move's own failure says more.
+        }
+        if (gone)
+            throw FichierProjetIntrouvableErreur(id, from);
+        throw;
+    }
 
     if (thumbnail && !thumbnail->isEmpty()) {
         creerDossier(dossierVignettes);
@@ -760,6 +777,7 @@ ProjectStore::ResultatVidage ProjectStore::viderCorbeille(Database& db) const
     }
     tx.commit();
     result.supprimes = int(gone.size());
+    result.identifiants = gone;
     info(TAG + QStringLiteral("Corbeille vidée: ") + QString::number(result.supprimes) + QStringLiteral(" projet(s)"));
     return result;
 }
