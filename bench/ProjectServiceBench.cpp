@@ -15,6 +15,7 @@
 #include "platform/PlatformPaths.h"
 #include "projects/FolderFiling.h"
 #include "projects/LibraryFolders.h"
+#include "projects/ProjectRewrites.h"
 #include "projects/ProjectService.h"
 #include "projects/ProjectTags.h"
 #include "projects/ServiceStoreFiles.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QTemporaryDir>
 
@@ -32,6 +34,9 @@
 #include <functional>
 #include <random>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace vellumo;
 
@@ -107,6 +112,28 @@ ProjectFile largeProject()
     return templateToProjectFile(t, Json {{"id", "gros"}, {"name", "Gros projet"}, {"tags", Json::array()}});
 }
 
+// What the disk and fresh memory alone cost for `text`: a new file written
+// and synced, then read back into a new buffer, with plain system calls.
+std::vector<double> floorOf(const std::string& text, int runs)
+{
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/vellumo-bench-floor.bin"));
+    std::vector<double> out;
+    for (int r = 0; r < runs; ++r)
+        out.push_back(millisecondsOf([&] {
+            int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()) || ::fsync(fd) != 0)
+                std::abort();
+            ::close(fd);
+            std::string back(text.size(), '\0');
+            fd = ::open(path.constData(), O_RDONLY);
+            if (fd < 0 || ::read(fd, back.data(), back.size()) != ssize_t(back.size()))
+                std::abort();
+            ::close(fd);
+        }));
+    ::unlink(path.constData());
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -152,6 +179,14 @@ int main(int argc, char** argv)
         }));
     const double tagMs = median(tagWrites);
     std::printf("%-52s %8.1f ms (%.1f MB)\n", "one tag write on a large project", tagMs, double(bigText.size()) / 1e6);
+    std::vector<double> rewrites;
+    for (int r = 0; r < runs; ++r)
+        rewrites.push_back(millisecondsOf([&] {
+            if (reecrireEtiquettes(bigText, {QStringLiteral("x")}).size() < bigText.size())
+                std::abort();
+        }));
+    std::printf("%-52s %8.1f ms\n", "  its text rewritten in memory (interface thread)", median(rewrites));
+    std::printf("%-52s %8.1f ms\n", "  the same bytes written, synced, read (system calls)", median(floorOf(bigText, runs)));
 
     // ---- a folder renamed --------------------------------------------------------
     const int folderSize = 200;

@@ -21,6 +21,17 @@ std::string texte(const QString& s)
     return s.toStdString();
 }
 
+// The file text of a rewritten document, built in one buffer of about the
+// original's size: growing it step by step would copy a large project's
+// images several times over.
+std::string texteDuDocument(const Json& document, size_t originalSize)
+{
+    std::string out;
+    out.reserve(originalSize + 4096);
+    JsonWriter(out).value(document);
+    return out;
+}
+
 // What a status write copies, and the metadata key each lands in.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> CHAMPS_PUBLICATION {{
     {"lastPublishedEventName", "lastPublishedEventName"},
@@ -63,19 +74,19 @@ std::string reecrireNom(std::string_view text, const QString& name, const QStrin
     Json& metadata = metadataOf(document);
     jsonSet(metadata, "name", texte(name));
     jsonSet(metadata, "updated_at", texte(updatedAt));
-    return toJsonText(document);
+    return texteDuDocument(document, text.size());
 }
 
 std::string reecrireStatut(std::string_view text, ProjectStatus status, const ChampsPublication& publication)
 {
-    return toJsonText(appliquerStatut(lireDocumentProjet(text), status, publication));
+    return texteDuDocument(appliquerStatut(lireDocumentProjet(text), status, publication), text.size());
 }
 
 std::string reecrireEtiquettes(std::string_view text, const QStringList& tags)
 {
     Json document = lireDocumentProjet(text);
     jsonSet(metadataOf(document), "tags", etiquettesJson(tags));
-    return toJsonText(document);
+    return texteDuDocument(document, text.size());
 }
 
 Json etiquettesJson(const QStringList& tags)

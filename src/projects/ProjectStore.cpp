@@ -283,6 +283,17 @@ void ProjectStore::ecrireFichierAtomique(const QString& path, const QByteArray& 
     }
 }
 
+void ProjectStore::reecrireFichier(const QString& path, const Reecriture& rewrite) const
+{
+    std::string text;
+    {
+        const QByteArray before = m_files.readFile(path);
+        text = rewrite(view(before));
+    }
+    // Written from the text itself: a large project is not copied once more.
+    ecrireFichierAtomique(path, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+}
+
 // ---- index -----------------------------------------------------------------
 
 void ProjectStore::enregistrerProjet(Database& db, const ProjectFile& file, const QString& path) const
@@ -346,8 +357,7 @@ void ProjectStore::retirerDeLIndex(Database& db, const QString& id) const
 QString ProjectStore::renommerProjet(Database& db, const QString& id, const QString& path, const QString& nouveauNom,
     const QString& updatedAt, const Reecriture& rewrite) const
 {
-    const QByteArray before = m_files.readFile(path);
-    ecrireFichierAtomique(path, QByteArray::fromStdString(rewrite(view(before))));
+    reecrireFichier(path, rewrite);
 
     const QString folder = dossierDuChemin(path);
     const QString current = dernierComposant(path);
@@ -388,8 +398,7 @@ void ProjectStore::ecrireStatut(
     if (const auto row = db.selectOne(QStringLiteral("SELECT file_path FROM projects WHERE id = ?"), {id})) {
         try {
             const QString path = row->text(u"file_path");
-            const QByteArray before = m_files.readFile(path);
-            ecrireFichierAtomique(path, QByteArray::fromStdString(rewrite(view(before))));
+            reecrireFichier(path, rewrite);
         } catch (const std::exception& e) {
             warning(TAG + QStringLiteral("Impossible de mettre à jour le fichier:"), e);
         }
@@ -411,8 +420,7 @@ void ProjectStore::ecrireEtiquettes(Database& db, const QString& id, const QStri
     if (!row)
         throw ProjectStoreError(TAG + QStringLiteral("Projet introuvable dans l'index: ") + id);
     const QString path = row->text(u"file_path");
-    const QByteArray before = m_files.readFile(path);
-    ecrireFichierAtomique(path, QByteArray::fromStdString(rewrite(view(before))));
+    reecrireFichier(path, rewrite);
     db.exec(QStringLiteral("UPDATE projects SET tags = ? WHERE id = ?"), {fromUtf8(toJsonText(etiquettesJson(tags), 0)), id});
     info(TAG + QStringLiteral("Étiquettes mises à jour: ") + id);
 }

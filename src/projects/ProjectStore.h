@@ -105,6 +105,8 @@ public:
     // (reported as "E_TMP_HORS_PORTEE"). A failed rename removes the
     // temporary file and leaves `path` as it was.
     void ecrireFichierAtomique(const QString& path, const QByteArray& text) const;
+    // Reads the file, rewrites its text and writes it back atomically.
+    void reecrireFichier(const QString& path, const Reecriture& rewrite) const;
 
     // Index.
     // Writes the file at `path`, then its row.
