@@ -9,6 +9,7 @@
 #include "document/JsonParser.h"
 #include "document/ProjectFileReader.h"
 #include "projects/ProjectNaming.h"
+#include "projects/ProjectRewrites.h"
 #include "projects/StoreFiles.h"
 #include "projects/StoreTelemetry.h"
 
@@ -152,6 +153,13 @@ ProjectStoreError::ProjectStoreError(const QString& message)
 {
 }
 
+FichierProjetIntrouvableErreur::FichierProjetIntrouvableErreur(QString id, QString path)
+    : ProjectStoreError(TAG + QStringLiteral("Fichier du projet introuvable: ") + path)
+    , m_id(std::move(id))
+    , m_path(std::move(path))
+{
+}
+
 ProjectStore::ProjectStore(std::shared_ptr<const StoreFiles> files, StoreFolders folders, StoreTelemetry* telemetry)
     : m_filesOwner(std::move(files))
     , m_files(*m_filesOwner)
@@ -275,6 +283,17 @@ void ProjectStore::ecrireFichierAtomique(const QString& path, const QByteArray& 
     }
 }
 
+void ProjectStore::reecrireFichier(const QString& path, const Reecriture& rewrite) const
+{
+    std::string text;
+    {
+        const QByteArray before = m_files.readFile(path);
+        text = rewrite(view(before));
+    }
+    // Written from the text itself: a large project is not copied once more.
+    ecrireFichierAtomique(path, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+}
+
 // ---- index -----------------------------------------------------------------
 
 void ProjectStore::enregistrerProjet(Database& db, const ProjectFile& file, const QString& path) const
@@ -338,8 +357,7 @@ void ProjectStore::retirerDeLIndex(Database& db, const QString& id) const
 QString ProjectStore::renommerProjet(Database& db, const QString& id, const QString& path, const QString& nouveauNom,
     const QString& updatedAt, const Reecriture& rewrite) const
 {
-    const QByteArray before = m_files.readFile(path);
-    ecrireFichierAtomique(path, QByteArray::fromStdString(rewrite(view(before))));
+    reecrireFichier(path, rewrite);
 
     const QString folder = dossierDuChemin(path);
     const QString current = dernierComposant(path);
@@ -380,8 +398,7 @@ void ProjectStore::ecrireStatut(
     if (const auto row = db.selectOne(QStringLiteral("SELECT file_path FROM projects WHERE id = ?"), {id})) {
         try {
             const QString path = row->text(u"file_path");
-            const QByteArray before = m_files.readFile(path);
-            ecrireFichierAtomique(path, QByteArray::fromStdString(rewrite(view(before))));
+            reecrireFichier(path, rewrite);
         } catch (const std::exception& e) {
             warning(TAG + QStringLiteral("Impossible de mettre à jour le fichier:"), e);
         }
@@ -403,12 +420,8 @@ void ProjectStore::ecrireEtiquettes(Database& db, const QString& id, const QStri
     if (!row)
         throw ProjectStoreError(TAG + QStringLiteral("Projet introuvable dans l'index: ") + id);
     const QString path = row->text(u"file_path");
-    const QByteArray before = m_files.readFile(path);
-    ecrireFichierAtomique(path, QByteArray::fromStdString(rewrite(view(before))));
-    Json list = Json::array();
-    for (const QString& t : tags)
-        list.push_back(t.toStdString());
-    db.exec(QStringLiteral("UPDATE projects SET tags = ? WHERE id = ?"), {fromUtf8(toJsonText(list, 0)), id});
+    reecrireFichier(path, rewrite);
+    db.exec(QStringLiteral("UPDATE projects SET tags = ? WHERE id = ?"), {fromUtf8(toJsonText(etiquettesJson(tags), 0)), id});
     info(TAG + QStringLiteral("Étiquettes mises à jour: ") + id);
 }
 
@@ -659,7 +672,19 @@ ProjectStore::Transfert ProjectStore::transferer(Database& db, const QString& id
     creerDossier(dossier);
     Transfert moved;
     moved.file = cheminLibre(dossier, nomDeFichier(from), existeIci);
-    deplacerSansRemplacer(m_files, from, moved.file);
+    try {
+        deplacerSansRemplacer(m_files, from, moved.file);
+    } catch (const std::exception&) {
+        bool gone = false;
+        try {
+            gone = !m_files.exists(from);
+        } catch (const std::exception&) {
+            // Unknown: the move's own failure says more.
+        }
+        if (gone)
+            throw FichierProjetIntrouvableErreur(id, from);
+        throw;
+    }
 
     if (thumbnail && !thumbnail->isEmpty()) {
         creerDossier(dossierVignettes);
@@ -760,6 +785,7 @@ ProjectStore::ResultatVidage ProjectStore::viderCorbeille(Database& db) const
     }
     tx.commit();
     result.supprimes = int(gone.size());
+    result.identifiants = gone;
     info(TAG + QStringLiteral("Corbeille vidée: ") + QString::number(result.supprimes) + QStringLiteral(" projet(s)"));
     return result;
 }

@@ -32,6 +32,22 @@ public:
     explicit ProjectStoreError(const QString& message);
 };
 
+// A project whose file is no longer where its row says, met while moving it
+// to the trash or back. The library can then offer to forget the project
+// (retirerDeLIndex) instead of failing without a remedy.
+class FichierProjetIntrouvableErreur : public ProjectStoreError
+{
+public:
+    FichierProjetIntrouvableErreur(QString id, QString path);
+
+    const QString& id() const { return m_id; }
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_id;
+    QString m_path;
+};
+
 // The project library on disk and in kestrane.db: project files, the
 // projects, trash and thumbnails folders, and the rows of the projects and
 // recent_files tables (the thumbnail column is also written by
@@ -60,6 +76,8 @@ public:
         // Trashed projects whose file could not be removed: they stay in
         // the trash.
         int restants = 0;
+        // The projects that left the trash.
+        QStringList identifiants;
     };
 
     // `telemetry` may be null.
@@ -87,6 +105,8 @@ public:
     // (reported as "E_TMP_HORS_PORTEE"). A failed rename removes the
     // temporary file and leaves `path` as it was.
     void ecrireFichierAtomique(const QString& path, const QByteArray& text) const;
+    // Reads the file, rewrites its text and writes it back atomically.
+    void reecrireFichier(const QString& path, const Reecriture& rewrite) const;
 
     // Index.
     // Writes the file at `path`, then its row.
@@ -126,7 +146,8 @@ public:
     // projects folder is adopted only if it holds the row's id.
     QString rapatrier(Database& db, const QString& id, const QString& filePath) const;
 
-    // Trash.
+    // Trash. Moving a project whose file is gone throws
+    // FichierProjetIntrouvableErreur and changes nothing.
     void mettreALaCorbeille(Database& db, const QString& id) const;
     void restaurer(Database& db, const QString& id) const;
     // Removes the file and thumbnail, then the rows. When the file cannot be

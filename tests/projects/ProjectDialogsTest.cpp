@@ -12,25 +12,6 @@ using namespace vellumo::test;
 
 namespace {
 
-// Answers each dialog at once with the path(s) the test chose.
-struct AnsweringDialogs : FileDialogBackend
-{
-    QStringList answer;
-    OpenDialogOptions lastOpen;
-    SaveDialogOptions lastSave;
-
-    QFuture<QStringList> open(const OpenDialogOptions& options) override
-    {
-        lastOpen = options;
-        return QtFuture::makeReadyFuture(answer);
-    }
-    QFuture<QString> save(const SaveDialogOptions& options) override
-    {
-        lastSave = options;
-        return QtFuture::makeReadyFuture(answer.value(0));
-    }
-};
-
 class ProjectDialogsTest : public ScratchRootTest
 {
 protected:

@@ -9,6 +9,7 @@
 #include "core/Json.h"
 #include "database/LocalDatabase.h"
 #include "document/ProjectFile.h"
+#include "platform/DialogService.h"
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
 #include "projects/ProjectStore.h"
@@ -66,6 +67,25 @@ private:
 // An I/O failure such as the system reports (a rename across drives, a file
 // held by another program).
 ServiceError ioFailure(const QString& what);
+
+// Answers each dialog at once with the path(s) the test chose.
+struct AnsweringDialogs : FileDialogBackend
+{
+    QStringList answer;
+    OpenDialogOptions lastOpen;
+    SaveDialogOptions lastSave;
+
+    QFuture<QStringList> open(const OpenDialogOptions& options) override
+    {
+        lastOpen = options;
+        return QtFuture::makeReadyFuture(answer);
+    }
+    QFuture<QString> save(const SaveDialogOptions& options) override
+    {
+        lastSave = options;
+        return QtFuture::makeReadyFuture(answer.value(0));
+    }
+};
 
 class RecordingTelemetry : public StoreTelemetry
 {
