@@ -74,6 +74,34 @@ QString resolveDotSegments(const QString& path)
     return QLatin1Char('/') + out.join(QLatin1Char('/'));
 }
 
+// Percent escapes become bytes ("+" a blank in form data), everything else
+// its UTF-8; the bytes are then read as UTF-8 with replacement characters. A
+// "%" without two hexadecimal digits stays as it is.
+QString percentDecode(const QString& text, bool plusIsBlank)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (plusIsBlank && c == QLatin1Char('+')) {
+            bytes += ' ';
+        } else if (c == QLatin1Char('%') && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
+            bytes += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            // A surrogate pair stays together.
+            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                bytes += text.mid(i, 2).toUtf8();
+                ++i;
+            } else {
+                bytes += QString(c).toUtf8();
+            }
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
 // Host and port of an authority (after any user information). Answers false
 // when the standard refuses them.
 bool readAuthority(const QString& authority, bool special, QString& host)
@@ -104,40 +132,17 @@ bool readAuthority(const QString& authority, bool special, QString& host)
         return false;
     if (host.isEmpty())
         return !special && !hasCredentials && colon < 0;
-    if (!host.startsWith(QLatin1Char('[')))
-        for (const QChar c : host)
-            if (isForbiddenHostCodePoint(c) || (special && c == QLatin1Char('%')))
-                return false;
+    if (host.startsWith(QLatin1Char('[')))
+        return true;
+    // A special host is read after percent-decoding; what is left of a "%"
+    // then is refused.
+    const QString checked = special ? percentDecode(host, false) : host;
+    for (const QChar c : checked)
+        if (isForbiddenHostCodePoint(c) || (special && c == QLatin1Char('%')))
+            return false;
     if (special)
-        host = host.toLower();
+        host = checked.toLower();
     return true;
-}
-
-// Percent escapes become bytes, "+" a blank, everything else its UTF-8;
-// the bytes are then read as UTF-8 with replacement characters.
-QString decodeFormComponent(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('+')) {
-            bytes += ' ';
-        } else if (c == QLatin1Char('%') && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            bytes += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            // A surrogate pair stays together.
-            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-                bytes += text.mid(i, 2).toUtf8();
-                ++i;
-            } else {
-                bytes += QString(c).toUtf8();
-            }
-        }
-    }
-    return QString::fromUtf8(bytes);
 }
 
 } // namespace
@@ -188,9 +193,11 @@ std::optional<LinkUrl> LinkUrl::read(const QString& input, QString* error)
     const bool hasAuthority = special ? url.scheme != QLatin1String("file") || rest.startsWith(QLatin1String("//"))
                                       : rest.startsWith(QLatin1String("//"));
     if (hasAuthority) {
+        // Web schemes skip any number of slashes before the host.
+        const bool anySlashes = special && url.scheme != QLatin1String("file");
         qsizetype start = 0;
         while (start < rest.size() && rest[start] == QLatin1Char('/'))
-            if (++start == 2 && !special)
+            if (++start == 2 && !anySlashes)
                 break;
         const qsizetype end = rest.indexOf(QLatin1Char('/'), start);
         const QString authority = rest.mid(start, end < 0 ? -1 : end - start);
@@ -216,8 +223,8 @@ QList<QPair<QString, QString>> LinkUrl::queryItems() const
         if (pair.isEmpty())
             continue;
         const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        items.append({decodeFormComponent(eq < 0 ? pair : pair.left(eq)),
-            eq < 0 ? QString() : decodeFormComponent(pair.mid(eq + 1))});
+        items.append({percentDecode(eq < 0 ? pair : pair.left(eq), true),
+            eq < 0 ? QString() : percentDecode(pair.mid(eq + 1), true)});
     }
     return items;
 }

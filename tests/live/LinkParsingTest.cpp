@@ -84,6 +84,8 @@ TEST(ParseDeepLink, EveryKindOfLink)
         {"vellumo://export?event_id=1", "aucun"},
         {"https://orlane.example/form?evenement=12", "evenement-web"},
         {"http://orlane.example/?a=1&evenement", "evenement-web"},
+        {"https://orl%61ne.example?evenement=2", "evenement-web"},
+        {"https://orl%zzne.example?evenement=2", "invalide: URL invalide : hôte ou port incorrect"},
         {"https://orlane.example/publish?event_id=1", "aucun"},
         {"orlane://publish?event_id=1", "aucun"},
         {"mailto:publish?event_id=1", "aucun"},
