@@ -57,6 +57,17 @@ bool isEmptyValue(const Json& value)
         (value.is_boolean() && !value.get<bool>()) || (value.is_number() && value.get<double>() == 0);
 }
 
+// The entries of `list` that are records of T; the others are skipped.
+template <typename T>
+std::vector<T> readEntries(const Json& list)
+{
+    std::vector<T> out;
+    for (const Json& entry : list)
+        if (auto record = T::fromJson(entry))
+            out.push_back(std::move(*record));
+    return out;
+}
+
 std::vector<LiveMask> readMasks(const HttpResponse& response)
 {
     if (!response.ok())
@@ -65,11 +76,7 @@ std::vector<LiveMask> readMasks(const HttpResponse& response)
     const Json* list = jsonFind(body, "masks");
     if (!jsonIsArray(list))
         throw LiveEngineError(MASKS_FAILED);
-    std::vector<LiveMask> masks;
-    for (const Json& entry : *list)
-        if (auto mask = LiveMask::fromJson(entry))
-            masks.push_back(std::move(*mask));
-    return masks;
+    return readEntries<LiveMask>(*list);
 }
 
 // Runs `handler(response)` once the fetch answered; a fetch failure reaches
@@ -145,11 +152,7 @@ QFuture<std::vector<LiveEvent>> LiveEngineClient::getEvents() const
             const Json* list = items ? items : &body;
             if (!jsonIsArray(list))
                 throw LiveEngineError(EVENTS_FAILED);
-            Result events;
-            for (const Json& entry : *list)
-                if (auto event = LiveEvent::fromJson(entry))
-                    events.push_back(std::move(*event));
-            return events;
+            return readEntries<LiveEvent>(*list);
         },
         passThrough<Result>());
 }

@@ -20,7 +20,8 @@
 // keyed by path(...). Every request is logged by the server with its raw
 // target, so percent escapes stay visible ("/api/v1/events/a%2Fb/masks").
 // Routes are matched on the decoded path, so an event id "a/b" is reached
-// through "a%2Fb".
+// through "a%2Fb". A path no event or mask gives (an unknown event) answers
+// 404 with an empty body.
 //
 //   FakeLiveEngine engine;
 //   engine.addEvent({{"id", "ev1"}, {"name", "Gala"}, {"event_code", "123456"}});
