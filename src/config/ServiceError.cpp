@@ -2,6 +2,10 @@
 
 namespace vellumo {
 
+namespace {
+const QLatin1String SCOPE_REFUSAL("url not allowed on the configured scope");
+}
+
 ServiceError::ServiceError(Kind kind, QString message)
     : m_kind(kind)
     , m_message(std::move(message))
@@ -27,6 +31,31 @@ ServiceError ServiceError::urlNotAllowed(const QString& url)
 ServiceError ServiceError::programNotFound(const QString& name)
 {
     return {Kind::ProgramNotFound, QStringLiteral("Scoped command ") + name + QStringLiteral(" not found")};
+}
+
+bool isScopeRefusal(const QString& message)
+{
+    return message.contains(SCOPE_REFUSAL);
+}
+
+bool isScopeRefusal(const std::exception& error)
+{
+    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
+        return service->kind() == ServiceError::Kind::UrlNotAllowed || isScopeRefusal(service->message());
+    return isScopeRefusal(QString::fromUtf8(error.what()));
+}
+
+bool isScopeRefusal(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return isScopeRefusal(e);
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace vellumo

@@ -41,4 +41,12 @@ private:
     std::string m_what;
 };
 
+// Whether a failure is the HTTP service refusing a URL outside its scope
+// (the request never left), as opposed to a peer that did not answer: a
+// ServiceError of kind UrlNotAllowed, or any error whose text holds the
+// refusal.
+bool isScopeRefusal(const QString& message);
+bool isScopeRefusal(const std::exception& error);
+bool isScopeRefusal(const std::exception_ptr& error);
+
 } // namespace vellumo

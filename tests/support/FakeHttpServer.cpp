@@ -47,6 +47,11 @@ std::optional<QDateTime> parseHttpDate(const QByteArray& text)
     return t;
 }
 
+// httplib parses multipart/form-data bodies itself and hands the plain
+// content reader nothing, so such requests arrive under this header instead
+// and get their Content-Type back in the log.
+const char* const MULTIPART_TYPE_HEADER = "X-Fake-Multipart-Content-Type";
+
 std::string str(const QByteArray& b)
 {
     return std::string(b.constData(), size_t(b.size()));
@@ -99,7 +104,8 @@ void FakeHttpServer::Impl::serve(
     if (q >= 0)
         request.query = QUrlQuery(request.target.mid(q + 1));
     for (const auto& [name, value] : req.headers)
-        request.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
+        request.headers.append({name == MULTIPART_TYPE_HEADER ? QByteArray("Content-Type") : QByteArray::fromStdString(name),
+            QByteArray::fromStdString(value)});
     if (reader) {
         (*reader)([&request](const char* data, size_t size) {
             request.body.append(data, qsizetype(size));
@@ -242,6 +248,15 @@ FakeHttpServer::FakeHttpServer()
     d->server.Put(all, httplib::Server::HandlerWithContentReader(withBody));
     d->server.Patch(all, httplib::Server::HandlerWithContentReader(withBody));
     d->server.Delete(all, httplib::Server::HandlerWithContentReader(withBody));
+    d->server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        if (req.is_multipart_form_data()) {
+            auto& r = const_cast<httplib::Request&>(req);
+            const std::string type = r.get_header_value("Content-Type");
+            r.headers.erase("Content-Type");
+            r.headers.emplace(MULTIPART_TYPE_HEADER, type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     // One request per connection: nothing lingers when the server stops.
     d->server.set_keep_alive_max_count(1);
     d->port = d->server.bind_to_any_port("127.0.0.1");
