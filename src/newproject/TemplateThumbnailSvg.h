@@ -1,0 +1,101 @@
+#pragma once
+
+// The schematic of an index entry: its (half) canvas and its photo zones as
+// placeholders, drawn from the entry alone without loading the document.
+//
+// templateSchematic() lays the drawing out in canvas pixels;
+// templateThumbnailSize() and paintTemplateThumbnail() size and paint it;
+// the TemplateThumbnailSvg widget shows it as a decorative image.
+
+#include "newproject/TemplateCatalogEntry.h"
+
+#include <QColor>
+#include <QLineF>
+#include <QPixmap>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace vellumo {
+
+inline constexpr int TEMPLATE_THUMBNAIL_MAX_WIDTH = 150;
+inline constexpr int TEMPLATE_THUMBNAIL_MAX_HEIGHT = 180;
+
+struct TemplateSchematicZone
+{
+    QRectF rect;          // unrotated, canvas pixels
+    double rotation = 0;  // degrees clockwise about the centre
+    // Horizontal and vertical radii of the top-left, top-right, bottom-right
+    // and bottom-left corners.
+    std::array<QSizeF, 4> corners;
+};
+
+struct TemplateSchematic
+{
+    // The (half) canvas, filled with the entry's background colour.
+    QRectF canvas;
+    QColor background;
+    // The canvas grown to the corners of every turned zone.
+    QRectF viewBox;
+    std::vector<TemplateSchematicZone> zones;
+    double outlineWidth = 2;
+    // The cut of a two-cut sheet shown whole (never of a half layout).
+    std::optional<QLineF> cutLine;
+    double cutWidth = 0;
+    double cutDash = 0;
+    double cutGap = 0;
+};
+
+// Strips, "half-landscape" and "half-portrait" show their first half only.
+bool isHalfLayout(const TemplateCatalogEntry& entry);
+
+TemplateSchematic templateSchematic(const TemplateCatalogEntry& entry);
+
+// The image size: the view box's aspect fitted to the bounds, one side at
+// its bound and the other rounded to the nearest pixel.
+QSize templateThumbnailSize(const TemplateCatalogEntry& entry, int maxWidth = TEMPLATE_THUMBNAIL_MAX_WIDTH,
+    int maxHeight = TEMPLATE_THUMBNAIL_MAX_HEIGHT);
+
+// Paints the schematic's view box into `target`, keeping its aspect and
+// centring it, clipped to the view box.
+void paintTemplateThumbnail(QPainter& painter, const TemplateCatalogEntry& entry, const QRectF& target);
+void paintTemplateSchematic(QPainter& painter, const TemplateSchematic& schematic, const QRectF& target);
+
+// The schematic as a fixed-size image with slightly rounded corners. It is
+// decoration: assistive technology does not see it and it takes no focus.
+class TemplateThumbnailSvg : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TemplateThumbnailSvg(TemplateCatalogEntry entry, QWidget* parent = nullptr);
+
+    const TemplateCatalogEntry& entry() const { return m_entry; }
+    void setEntry(TemplateCatalogEntry entry);
+    int maxWidth() const { return m_maxWidth; }
+    void setMaxWidth(int width);
+    int maxHeight() const { return m_maxHeight; }
+    void setMaxHeight(int height);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void relayout();
+
+    TemplateCatalogEntry m_entry;
+    TemplateSchematic m_schematic;
+    QPixmap m_raster;
+    int m_maxWidth = TEMPLATE_THUMBNAIL_MAX_WIDTH;
+    int m_maxHeight = TEMPLATE_THUMBNAIL_MAX_HEIGHT;
+};
+
+} // namespace vellumo
