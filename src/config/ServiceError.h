@@ -41,4 +41,11 @@ private:
     std::string m_what;
 };
 
+// Whether a failure is a URL refused by the capability set (the request
+// never left), as opposed to a network failure: a ServiceError of kind
+// UrlNotAllowed, or any error whose text holds "url not allowed on the
+// configured scope".
+bool isScopeRefusal(const std::exception& error);
+bool isScopeRefusal(const std::exception_ptr& error);
+
 } // namespace vellumo
