@@ -230,37 +230,41 @@ std::optional<Json> parsePieceFond(const Json& value)
             return std::nullopt;
         return n;
     };
-    Json out = Json::object();
-    if (type == "degrade") {
+    // The two ends of a gradient, stripes or checks.
+    const auto withEnds = [&]() -> std::optional<Json> {
         const auto from = str("from");
         const auto to = str("to");
         if (!from || !to)
             return std::nullopt;
-        out["type"] = type;
-        out["from"] = *from;
-        out["to"] = *to;
-        out["mode"] = jsonStringOr(value, "mode", "") == "linear" ? "linear" : "radial";
+        Json j = Json::object();
+        j["type"] = type;
+        j["from"] = *from;
+        j["to"] = *to;
+        return j;
+    };
+    if (type == "degrade") {
+        auto out = withEnds();
+        if (!out)
+            return std::nullopt;
+        (*out)["mode"] = jsonStringOr(value, "mode", "") == "linear" ? "linear" : "radial";
         for (const char* key : {"angle", "cx", "cy", "gamma"})
             if (const auto n = number(key))
-                out[key] = *n;
+                (*out)[key] = *n;
         return out;
     }
     if (type == "rayures" || type == "carreaux") {
-        const auto from = str("from");
-        const auto to = str("to");
-        if (!from || !to)
+        auto out = withEnds();
+        if (!out)
             return std::nullopt;
-        out["type"] = type;
-        out["from"] = *from;
-        out["to"] = *to;
         const auto nb = number("nb");
-        out["nb"] = nb && *nb > 0 ? *nb : (type == "rayures" ? 8.0 : 6.0);
+        (*out)["nb"] = nb && *nb > 0 ? *nb : (type == "rayures" ? 8.0 : 6.0);
         if (type == "rayures") {
             const auto angle = number("angle");
-            out["angle"] = angle ? *angle : 90.0;
+            (*out)["angle"] = angle ? *angle : 90.0;
         }
         return out;
     }
+    Json out = Json::object();
     if (type == "aura") {
         const auto couleur = str("couleur");
         if (!couleur)

@@ -7,21 +7,6 @@
 
 namespace vellumo {
 
-namespace {
-
-LanguageTexts readTexts(const Json* obj)
-{
-    LanguageTexts texts;
-    if (!jsonIsObject(obj))
-        return texts;
-    for (auto it = obj->begin(); it != obj->end(); ++it)
-        if (it.value().is_string())
-            texts.insert(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
-    return texts;
-}
-
-} // namespace
-
 Vitrine Vitrine::parse(std::string_view text)
 {
     Vitrine v;
@@ -39,8 +24,8 @@ Vitrine Vitrine::parse(std::string_view text)
         if (!slug)
             continue;
         VitrineEntry entry;
-        entry.noms = readTexts(jsonFind(item, "noms"));
-        entry.descriptions = readTexts(jsonFind(item, "descriptions"));
+        entry.noms = readLanguageTexts(jsonFind(item, "noms"));
+        entry.descriptions = readLanguageTexts(jsonFind(item, "descriptions"));
         v.m_entries.insert(QString::fromStdString(*slug), std::move(entry));
     }
     return v;

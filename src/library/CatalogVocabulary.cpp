@@ -5,18 +5,16 @@
 
 namespace vellumo {
 
-namespace {
-
-LanguageTexts readTexts(const Json& obj)
+LanguageTexts readLanguageTexts(const Json* object)
 {
     LanguageTexts texts;
-    for (auto it = obj.begin(); it != obj.end(); ++it)
+    if (!jsonIsObject(object))
+        return texts;
+    for (auto it = object->begin(); it != object->end(); ++it)
         if (it.value().is_string())
             texts.insert(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
     return texts;
 }
-
-} // namespace
 
 QString normaliseTagKey(const QString& tag)
 {
@@ -71,7 +69,7 @@ Vocabulary Vocabulary::parse(std::string_view text)
             VocabularyEntry entry;
             entry.cle = QString::fromStdString(*cle);
             entry.axe = QString::fromStdString(jsonStringOr(item, "axe", ""));
-            entry.libelles = readTexts(*libelles);
+            entry.libelles = readLanguageTexts(libelles);
             const QString key = normaliseTagKey(entry.cle);
             if (const auto it = v.m_byKey.constFind(key); it != v.m_byKey.constEnd()) {
                 v.m_entries[size_t(*it)] = std::move(entry);
@@ -89,7 +87,7 @@ Vocabulary Vocabulary::parse(std::string_view text)
                 continue;
             OccasionCategory category;
             category.id = QString::fromStdString(*id);
-            category.libelles = readTexts(*libelles);
+            category.libelles = readLanguageTexts(libelles);
             if (const Json* occasions = jsonFind(item, "occasions"); jsonIsArray(occasions))
                 for (const Json& o : *occasions)
                     if (o.is_string())

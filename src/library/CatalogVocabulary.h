@@ -4,6 +4,8 @@
 // per language, their axes, and the occasion categories. A value: the
 // catalogue loader reads it once and hands it out shared.
 
+#include "core/Json.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,9 @@ QString normaliseTagKey(const QString& tag);
 
 // Texts by language code ("fr", "en", …).
 using LanguageTexts = QHash<QString, QString>;
+
+// The text members of a JSON object; none when it is not one.
+LanguageTexts readLanguageTexts(const Json* object);
 
 // The text for the first two letters of `language` (lower case), else the
 // French one; empty when neither is there.

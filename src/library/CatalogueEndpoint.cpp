@@ -1,6 +1,7 @@
 #include "library/CatalogueEndpoint.h"
 
 #include "config/ConfigRecord.h"
+#include "render/DuotoneTexture.h"
 
 namespace vellumo {
 
@@ -12,11 +13,6 @@ QString withSlash(QString url)
     if (!url.endsWith(QLatin1Char('/')))
         url += QLatin1Char('/');
     return url;
-}
-
-int portOf(const QUrl& u)
-{
-    return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
 }
 
 } // namespace
@@ -64,22 +60,7 @@ QUrl catalogUrl(const QString& base, const QString& path)
 
 bool isUnderCatalogBase(const QUrl& url, const QString& base)
 {
-    const QUrl b(base.trimmed());
-    if (!url.isValid() || !b.isValid() || !url.userInfo().isEmpty())
-        return false;
-    if (url.scheme().compare(b.scheme(), Qt::CaseInsensitive) != 0
-        || url.host().compare(b.host(), Qt::CaseInsensitive) != 0 || portOf(url) != portOf(b))
-        return false;
-    QString prefix = b.path(QUrl::FullyEncoded);
-    if (!prefix.endsWith(QLatin1Char('/')))
-        prefix += QLatin1Char('/');
-    const QString path = url.path(QUrl::FullyEncoded);
-    for (const QString& segment : path.split(QLatin1Char('/')))
-        if (segment == QLatin1String("..") || segment == QLatin1String(".")
-            || segment.compare(QLatin1String("%2e%2e"), Qt::CaseInsensitive) == 0
-            || segment.compare(QLatin1String("%2e"), Qt::CaseInsensitive) == 0)
-            return false;
-    return path.startsWith(prefix);
+    return DuotoneTextures::isUnderBase(url, base);
 }
 
 HttpHeaders entetesCatalogue(const CatalogueEndpoint& endpoint, const QString& base, const QUrl& url, HttpHeaders extra)

@@ -130,6 +130,19 @@ ImagePlacement prepareImagePlacement(const QString& dataUrl)
     return placement;
 }
 
+QString readFileAsDataUrl(const FileSystemService& files, const QString& path, const QString& mediaType)
+{
+    QByteArray bytes;
+    try {
+        bytes = files.readFile(path);
+    } catch (const std::exception& e) {
+        if (*e.what())
+            throw;
+        throw std::runtime_error("[imagePlacement] lecture du fichier impossible");
+    }
+    return bytesToDataUrl(bytes, mediaType);
+}
+
 QString resolveImageDataUrl(const QString& source, const FileSystemService& files, const QString& mediaType)
 {
     if (source.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))

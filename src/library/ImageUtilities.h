@@ -66,6 +66,11 @@ struct ImagePlacement
 // Throws UnreadableImageError "[imagePlacement] image illisible".
 ImagePlacement prepareImagePlacement(const QString& dataUrl);
 
+// A file's bytes as a data URL of `mediaType`. A read that fails without a
+// reason of its own fails with "[imagePlacement] lecture du fichier
+// impossible".
+QString readFileAsDataUrl(const FileSystemService& files, const QString& path, const QString& mediaType);
+
 // A "data:" source as it is; any other source is a local file read through
 // `files` and answered as a data URL of `mediaType`.
 QString resolveImageDataUrl(
