@@ -1,5 +1,6 @@
 #include "config/ServiceError.h"
 
+
 namespace vellumo {
 
 namespace {
@@ -53,6 +54,8 @@ bool isScopeRefusal(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
         return isScopeRefusal(e);
+    } catch (const QString& text) {
+        return text.contains(SCOPE_REFUSAL);
     } catch (...) {
         return false;
     }

@@ -227,9 +227,11 @@ void startupSteps(Database& db)
     Statement seed = db.prepare(QStringLiteral("INSERT OR IGNORE INTO settings (key, value) VALUES (?, ?)"));
     for (const DefaultSetting& setting : DEFAULT_SETTINGS) {
         seed.reset();
-        seed.bindAll({ setting.key, setting.value });
+        seed.bindAll({ setting.key, setting.seed() });
         seed.run();
     }
+    db.exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = ? AND value = ?"),
+        { configuredCatalogBaseUrl(), SETTING_CATALOG_BASE_URL, LEGACY_CATALOG_BASE_URL_SEED });
 
     runMigrations(db);
 }

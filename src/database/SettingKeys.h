@@ -1,5 +1,8 @@
 #pragma once
 
+#include "config/ConfigRecord.h"
+
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <array>
@@ -23,14 +26,29 @@ inline constexpr char SETTING_TELEMETRY_UPLOAD_CURSOR[] = "telemetry_upload_curs
 inline constexpr char SETTING_CATALOG_CONTENT_KEYS[] = "catalog.contentKeys";
 inline constexpr char SETTING_CATALOG_COLLECTION_META[] = "catalog.collectionMeta";
 
-// The catalogue server's base URL shipped as the default of
-// catalog_base_url.
-inline constexpr char DEFAULT_CATALOG_BASE_URL[] = "https://catalogue.kestrane.example/prod/";
+// The catalogue base URL older versions seeded catalog_base_url with: a host
+// outside the URL scope, so a row still holding it is given the configured
+// one at start.
+inline constexpr char LEGACY_CATALOG_BASE_URL_SEED[] = "https://catalogue.kestrane.example/prod/";
+
+// The seed of catalog_base_url: the configured catalogue endpoint (the
+// built-in one when an override is malformed, which start-up refuses
+// anyway).
+inline QString configuredCatalogBaseUrl()
+{
+    try {
+        return ConfigRecord::fromEnvironment(QProcessEnvironment::systemEnvironment()).endpoints.catalogue;
+    } catch (const ConfigError&) {
+        return ConfigRecord::defaults().endpoints.catalogue;
+    }
+}
 
 struct DefaultSetting
 {
     const char* key;
-    const char* value;
+    const char* value; // null: the value comes from the configuration
+
+    QString seed() const { return value ? QString::fromUtf8(value) : configuredCatalogBaseUrl(); }
 };
 
 // Seeded at every start with INSERT OR IGNORE, in this order: a value the
@@ -44,7 +62,7 @@ inline constexpr std::array<DefaultSetting, 8> DEFAULT_SETTINGS { {
     { SETTING_AUTO_SAVE_INTERVAL, "300" },
     { SETTING_RECENT_FILES_MAX, "20" },
     { SETTING_USE_ORLANE, "true" },
-    { SETTING_CATALOG_BASE_URL, DEFAULT_CATALOG_BASE_URL },
+    { SETTING_CATALOG_BASE_URL, nullptr }, // configuredCatalogBaseUrl()
 } };
 
 // Each reader keeps its own fallback for an absent value (a database that

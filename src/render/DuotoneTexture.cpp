@@ -1,6 +1,5 @@
 #include "render/DuotoneTexture.h"
 
-#include "config/ConfigRecord.h"
 #include "core/HexDigit.h"
 #include "core/Timeouts.h"
 #include "frame/base/NoticeSignals.h"
@@ -113,17 +112,8 @@ QRgb hslToRgb(double h, double s, double l)
 
 } // namespace
 
-CatalogueAccess CatalogueAccess::fromConfig(const ConfigRecord& config)
-{
-    CatalogueAccess access;
-    access.baseUrl = config.endpoints.catalogue.trimmed();
-    if (!access.baseUrl.endsWith(QLatin1Char('/')))
-        access.baseUrl += QLatin1Char('/');
-    return access;
-}
-
 DuotoneTextures::DuotoneTextures(
-    HttpClient& http, std::function<CatalogueAccess()> catalogue, NoticeSignals& notices, QObject* parent)
+    HttpClient& http, std::function<QFuture<CatalogueAccess>()> catalogue, NoticeSignals& notices, QObject* parent)
     : QObject(parent)
     , m_http(http)
     , m_catalogue(std::move(catalogue))
@@ -293,6 +283,29 @@ QFuture<QImage> DuotoneTextures::load(const QString& path, const QString& tintCo
 void DuotoneTextures::download(const std::shared_ptr<QPromise<QImage>>& promise, const Key& key, int width)
 {
     const QString path = key.path;
+    if (!m_catalogue) {
+        fetch(promise, key, width, CatalogueAccess{});
+        return;
+    }
+    QFuture<CatalogueAccess> access;
+    try {
+        access = m_catalogue();
+    } catch (...) {
+        access = QtFuture::makeExceptionalFuture<CatalogueAccess>(std::current_exception());
+    }
+    whenSettled(
+        access, this, [this, promise, key, width](const CatalogueAccess& catalogue) { fetch(promise, key, width, catalogue); },
+        [this, promise, path](std::exception_ptr error) {
+            recordFailure(path, QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), errorMessage(error));
+            promise->addResult(QImage());
+            promise->finish();
+        });
+}
+
+void DuotoneTextures::fetch(
+    const std::shared_ptr<QPromise<QImage>>& promise, const Key& key, int width, const CatalogueAccess& catalogue)
+{
+    const QString path = key.path;
     const QString tintColour = key.tint;
     const auto fail = [this, promise, path](const QString& cause, const QString& message) {
         recordFailure(path, cause, message);
@@ -300,7 +313,6 @@ void DuotoneTextures::download(const std::shared_ptr<QPromise<QImage>>& promise,
         promise->finish();
     };
 
-    const CatalogueAccess catalogue = m_catalogue ? m_catalogue() : CatalogueAccess{};
     HttpRequest request;
     request.url = textureUrl(path, catalogue.baseUrl);
     // The catalogue's credential goes to the catalogue only, never to another

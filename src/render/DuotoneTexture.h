@@ -27,16 +27,14 @@
 namespace vellumo {
 
 class NoticeSignals;
-struct ConfigRecord;
 
-// What a texture download needs of the catalogue.
+// What a texture download needs of the catalogue: its base URL as the
+// setting gives it and its request headers (the catalogue module's
+// getCatalogBaseUrl and entetesCatalogue).
 struct CatalogueAccess
 {
     QString baseUrl;     // the catalogue's base URL, ending in "/"
     HttpHeaders headers; // the catalogue's request headers (its access credential)
-
-    // The configured catalogue, without headers.
-    static CatalogueAccess fromConfig(const ConfigRecord& config);
 };
 
 class DuotoneTextures : public QObject
@@ -52,8 +50,9 @@ public:
     static constexpr int MAX_TEXTURE_HEIGHT = 32767;
 
     // `catalogue` is asked at each download, so that a switch of the
-    // catalogue's address takes effect at once.
-    DuotoneTextures(HttpClient& http, std::function<CatalogueAccess()> catalogue, NoticeSignals& notices,
+    // catalogue's address takes effect at once; a failure to answer counts
+    // as an unavailable texture.
+    DuotoneTextures(HttpClient& http, std::function<QFuture<CatalogueAccess>()> catalogue, NoticeSignals& notices,
         QObject* parent = nullptr);
     ~DuotoneTextures() override;
 
@@ -96,11 +95,12 @@ private:
 
     QImage cached(const Key& key, int width);
     void download(const std::shared_ptr<QPromise<QImage>>& promise, const Key& key, int width);
+    void fetch(const std::shared_ptr<QPromise<QImage>>& promise, const Key& key, int width, const CatalogueAccess& catalogue);
     void store(const Key& key, const QImage& image);
     void recordFailure(const QString& path, const QString& cause, const QString& message);
 
     HttpClient& m_http;
-    std::function<CatalogueAccess()> m_catalogue;
+    std::function<QFuture<CatalogueAccess>()> m_catalogue;
     NoticeSignals& m_notices;
     int m_timeoutMs = DELAI_TEXTURE_MS;
 

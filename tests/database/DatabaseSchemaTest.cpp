@@ -236,7 +236,7 @@ TEST(DatabaseSchema, AFreshDatabaseMatchesTheSchema)
         { "auto_save_interval", "300" },
         { "recent_files_max", "20" },
         { "use_orlane", "true" },
-        { "catalog_base_url", DEFAULT_CATALOG_BASE_URL },
+        { "catalog_base_url", configuredCatalogBaseUrl() },
         { "schema_version", "10" },
     };
     EXPECT_EQ(rows, expected);

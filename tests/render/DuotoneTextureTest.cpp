@@ -78,7 +78,7 @@ protected:
     FakeHttpServer fonts;
     HttpClient http{capabilities()};
     NoticeSignals notices;
-    DuotoneTextures textures{http, [this] { return access(); }, notices};
+    DuotoneTextures textures{http, [this] { return QtFuture::makeReadyFuture(access()); }, notices};
     QStringList reports;
 };
 

@@ -30,6 +30,25 @@ struct Override
     QByteArray body;
 };
 
+struct Generated
+{
+    qint64 size = 0;
+    QByteArray contentType;
+    QByteArray prefix;
+    bool chunked = false;
+
+    // Bytes [offset, offset + n) of the body.
+    std::string slice(qint64 offset, qint64 n) const
+    {
+        std::string out(size_t(n), 'x');
+        for (qint64 i = offset; i < offset + n && i < prefix.size(); ++i)
+            out[size_t(i - offset)] = prefix[i];
+        return out;
+    }
+};
+
+constexpr qint64 GENERATED_PIECE = 64 * 1024;
+
 QByteArray httpDate(const QDateTime& t)
 {
     return QLocale::c()
@@ -84,13 +103,18 @@ struct FakeHttpServer::Impl
     std::map<QString, int> delays;
     std::map<QString, int> chunked;
     std::map<QString, qsizetype> drops;
+    std::map<QString, Generated> generated;
+    std::map<QString, qsizetype> stalls;
     std::set<QString> held;
     std::map<QString, int> waiting;
     QList<FakeRequest> log;
 
     void serve(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
-    FakeResponse answer(const FakeRequest& request);
-    void send(const FakeRequest& request, const FakeResponse& response, httplib::Response& res);
+    FakeResponse answer(const FakeRequest& request, std::optional<Generated>& generatedBody);
+    void send(const FakeRequest& request, const FakeResponse& response, const std::optional<Generated>& generatedBody,
+        httplib::Response& res);
+    // Waits while `path` is stalled; false when the server stops meanwhile.
+    bool waitForStallRelease(const QString& path);
 };
 
 void FakeHttpServer::Impl::serve(
@@ -131,10 +155,19 @@ void FakeHttpServer::Impl::serve(
         if (delay > 0)
             gateChanged.wait_for(lock, std::chrono::milliseconds(delay), [&] { return stopping; });
     }
-    send(request, answer(request), res);
+    std::optional<Generated> generatedBody;
+    const FakeResponse response = answer(request, generatedBody);
+    send(request, response, generatedBody, res);
 }
 
-FakeResponse FakeHttpServer::Impl::answer(const FakeRequest& request)
+bool FakeHttpServer::Impl::waitForStallRelease(const QString& path)
+{
+    std::unique_lock lock(mutex);
+    gateChanged.wait(lock, [&] { return stopping || !stalls.count(path); });
+    return !stopping;
+}
+
+FakeResponse FakeHttpServer::Impl::answer(const FakeRequest& request, std::optional<Generated>& generatedBody)
 {
     std::function<FakeResponse(const FakeRequest&)> handler;
     FakeResponse out;
@@ -148,6 +181,12 @@ FakeResponse FakeHttpServer::Impl::answer(const FakeRequest& request)
         if (auto it = redirects.find(request.path); it != redirects.end()) {
             out.status = it->second.status;
             out.headers.append({"Location", it->second.location.toUtf8()});
+            return out;
+        }
+        if (auto g = generated.find(request.path);
+            g != generated.end() && (request.method == "GET" || request.method == "HEAD")) {
+            generatedBody = g->second;
+            out.contentType = g->second.contentType;
             return out;
         }
         if (auto it = handlers.find(request.path); it != handlers.end()) {
@@ -189,7 +228,8 @@ FakeResponse FakeHttpServer::Impl::answer(const FakeRequest& request)
     }
 }
 
-void FakeHttpServer::Impl::send(const FakeRequest& request, const FakeResponse& response, httplib::Response& res)
+void FakeHttpServer::Impl::send(const FakeRequest& request, const FakeResponse& response,
+    const std::optional<Generated>& generatedBody, httplib::Response& res)
 {
     res.status = response.status;
     for (const auto& [name, value] : response.headers)
@@ -197,16 +237,63 @@ void FakeHttpServer::Impl::send(const FakeRequest& request, const FakeResponse& 
 
     std::optional<int> chunkSize;
     std::optional<qsizetype> dropAfter;
+    std::optional<qsizetype> stallAfter;
     {
         std::lock_guard lock(mutex);
         if (auto it = chunked.find(request.path); it != chunked.end())
             chunkSize = std::max(1, it->second);
         if (auto it = drops.find(request.path); it != drops.end())
             dropAfter = std::max<qsizetype>(0, it->second);
+        if (auto it = stalls.find(request.path); it != stalls.end())
+            stallAfter = std::max<qsizetype>(0, it->second);
     }
     const bool head = request.method == "HEAD";
     const auto body = std::make_shared<const QByteArray>(response.body);
     const std::string type = str(response.contentType);
+
+    if (generatedBody || stallAfter) {
+        // Bodies sent piece by piece from a source: the generated filler, or
+        // the response's own bytes.
+        const auto gen = generatedBody ? std::make_shared<const Generated>(*generatedBody) : nullptr;
+        const qint64 total = gen ? gen->size : body->size();
+        const auto slice = [gen, body](qint64 offset, qint64 n) {
+            return gen ? gen->slice(offset, n) : std::string(body->constData() + offset, size_t(n));
+        };
+        const qint64 stallAt = stallAfter ? std::min<qint64>(*stallAfter, total) : -1;
+        const QString path = request.path;
+        auto released = std::make_shared<bool>(false);
+        const auto provide = [this, total, slice, stallAt, path, released](size_t at, httplib::DataSink& sink) {
+            const qint64 offset = qint64(at);
+            if (offset >= total)
+                return false;
+            if (stallAt >= 0 && offset >= stallAt && !*released) {
+                if (!waitForStallRelease(path))
+                    return false; // ends the connection in the middle of the body
+                *released = true;
+            }
+            qint64 n = std::min(GENERATED_PIECE, total - offset);
+            if (stallAt >= 0 && !*released && offset < stallAt)
+                n = std::min(n, stallAt - offset);
+            return sink.write(slice(offset, n).data(), size_t(n));
+        };
+        if (head) {
+            res.set_header("Content-Length", std::to_string(total));
+            return;
+        }
+        if (gen && gen->chunked) {
+            res.set_chunked_content_provider(type, [provide, total](size_t offset, httplib::DataSink& sink) {
+                if (qint64(offset) >= total) {
+                    sink.done();
+                    return true;
+                }
+                return provide(offset, sink);
+            });
+            return;
+        }
+        res.set_content_provider(size_t(total), type,
+            [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+        return;
+    }
 
     if (dropAfter) {
         const qsizetype keep = std::min(*dropAfter, body->size());
@@ -356,6 +443,28 @@ void FakeHttpServer::setDropConnection(const QString& path, qsizetype afterBytes
 {
     std::lock_guard lock(d->mutex);
     d->drops[path] = afterBytes;
+}
+
+void FakeHttpServer::setGeneratedBody(
+    const QString& path, qint64 size, const QByteArray& contentType, const QByteArray& prefix, bool chunked)
+{
+    std::lock_guard lock(d->mutex);
+    d->generated[path] = Generated{size, contentType, prefix, chunked};
+}
+
+void FakeHttpServer::setStall(const QString& path, qsizetype afterBytes)
+{
+    std::lock_guard lock(d->mutex);
+    d->stalls[path] = afterBytes;
+}
+
+void FakeHttpServer::releaseStall(const QString& path)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->stalls.erase(path);
+    }
+    d->gateChanged.notify_all();
 }
 
 void FakeHttpServer::hold(const QString& path)

@@ -3,7 +3,8 @@
 // An HTTP server on 127.0.0.1 (a free port) for tests that talk to the
 // network: in-memory files, per-path status overrides, redirects, delays, a
 // gate that holds requests until released, ETag / Last-Modified validators
-// answered with 304, chunked bodies, dropped connections and a thread-safe log
+// answered with 304, chunked bodies, generated bodies of any size, bodies that
+// stall after some bytes, dropped connections and a thread-safe log
 // of every request. It answers from its own threads; tests wait with
 // QTest::qWaitFor, never with sleeps.
 //
@@ -97,6 +98,16 @@ public:
     // Sends the headers and `afterBytes` bytes of the body, then closes the
     // connection.
     void setDropConnection(const QString& path, qsizetype afterBytes = 0);
+    // Answers GET and HEAD with a body of `size` bytes made on the fly
+    // (`prefix`, then filler), never held in memory: for bodies larger than
+    // a test should allocate. `chunked` leaves out the Content-Length.
+    void setGeneratedBody(const QString& path, qint64 size,
+        const QByteArray& contentType = "application/octet-stream", const QByteArray& prefix = {},
+        bool chunked = false);
+    // Sends the headers and `afterBytes` bytes of the body, then nothing
+    // more until releaseStall(path) (the rest follows) or the server stops.
+    void setStall(const QString& path, qsizetype afterBytes);
+    void releaseStall(const QString& path);
 
     // Requests to `path` wait (already logged) until release(path).
     void hold(const QString& path);

@@ -1,0 +1,189 @@
+#include "library/ImageUtilities.h"
+
+#include "core/ImageSource.h"
+#include "editor/state/CropGeometry.h"
+#include "editor/state/OpaqueBounds.h"
+#include "imaging/ImageDecoder.h"
+#include "platform/FileSystemService.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImageReader>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vellumo {
+
+namespace {
+
+QByteArray encodePng(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QImage decodeUrl(const QString& url)
+{
+    const auto source = ImageSource::make(url.toStdString());
+    return decodeImage(*source);
+}
+
+} // namespace
+
+QImage makeImageThumbnail(const QImage& image, int longestSide)
+{
+    if (image.isNull())
+        return {};
+    const QRectF region = findOpaqueBounds(image).value_or(QRectF(0, 0, image.width(), image.height()));
+    if (region.width() <= 0 || region.height() <= 0)
+        return {};
+    const double scale = std::min(1.0, double(longestSide) / std::max(region.width(), region.height()));
+    const int w = std::max(1, int(std::lround(region.width() * scale)));
+    const int h = std::max(1, int(std::lround(region.height() * scale)));
+    QImage canvas(w, h, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(0, 0, w, h), image, region);
+    painter.end();
+    return canvas;
+}
+
+QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide)
+{
+    const QImage image = decodeImageBytes(imageBytes);
+    if (image.isNull())
+        throw UnreadableImageError("[imageThumbnail] image illisible");
+    return encodePng(makeImageThumbnail(image, longestSide));
+}
+
+QString makeImageThumbnail(const QString& url, int longestSide)
+{
+    const QImage image = decodeUrl(url);
+    if (image.isNull())
+        throw UnreadableImageError("[imageThumbnail] image illisible");
+    return bytesToDataUrl(encodePng(makeImageThumbnail(image, longestSide)), QStringLiteral("image/png"));
+}
+
+QByteArray dataUrlToBytes(const QString& text)
+{
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    const QString payload = comma < 0 ? text : text.mid(comma + 1);
+    return QByteArray::fromBase64(payload.toLatin1());
+}
+
+QString bytesToDataUrl(const QByteArray& bytes, const QString& mediaType)
+{
+    return QStringLiteral("data:") + mediaType + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+bool analyzeTransparentEdges(const QImage& image)
+{
+    if (image.isNull())
+        return true;
+    const auto bounds = findOpaqueBounds(image);
+    if (!bounds)
+        return true;
+    return bounds->left() > 0 || bounds->top() > 0 || bounds->right() < image.width() || bounds->bottom() < image.height();
+}
+
+bool analyzeTransparentEdges(const QByteArray& imageBytes)
+{
+    return analyzeTransparentEdges(decodeImageBytes(imageBytes));
+}
+
+QString classifyImageKind(qint64 width, qint64 height, bool hasTransparentEdges)
+{
+    if (!hasTransparentEdges && std::max(width, height) >= BACKGROUND_MIN_SIDE)
+        return QString::fromLatin1("background");
+    return QString::fromLatin1("ornament");
+}
+
+std::optional<QString> orientationOf(qint64 width, qint64 height)
+{
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const double ratio = double(width) / double(height);
+    if (ratio >= 1.05)
+        return QStringLiteral("landscape");
+    if (ratio <= 0.95)
+        return QStringLiteral("portrait");
+    return QStringLiteral("square");
+}
+
+ImagePlacement prepareImagePlacement(const QString& dataUrl)
+{
+    const QImage image = decodeUrl(dataUrl);
+    if (image.isNull())
+        throw UnreadableImageError("[imagePlacement] image illisible");
+    ImagePlacement placement;
+    placement.src = dataUrl;
+    placement.width = image.width();
+    placement.height = image.height();
+    const auto bounds = findOpaqueBounds(image);
+    if (bounds && !isNearlyFullBounds(*bounds, image.width(), image.height(), 0.02))
+        placement.crop = toFractionRect(*bounds, image.width(), image.height());
+    return placement;
+}
+
+QString readFileAsDataUrl(const FileSystemService& files, const QString& path, const QString& mediaType)
+{
+    QByteArray bytes;
+    try {
+        bytes = files.readFile(path);
+    } catch (const std::exception& e) {
+        if (*e.what())
+            throw;
+        throw std::runtime_error("[imagePlacement] lecture du fichier impossible");
+    }
+    return bytesToDataUrl(bytes, mediaType);
+}
+
+QString resolveImageDataUrl(const QString& source, const FileSystemService& files, const QString& mediaType)
+{
+    if (source.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return source;
+    return bytesToDataUrl(files.readFile(source), mediaType.isEmpty() ? QStringLiteral("image/png") : mediaType);
+}
+
+QString extensionForMediaType(const QString& mediaType)
+{
+    if (mediaType == QLatin1String("image/jpeg"))
+        return QStringLiteral("jpg");
+    if (mediaType == QLatin1String("image/webp"))
+        return QStringLiteral("webp");
+    if (mediaType == QLatin1String("image/gif"))
+        return QStringLiteral("gif");
+    if (mediaType == QLatin1String("image/svg+xml"))
+        return QStringLiteral("svg");
+    return QStringLiteral("png");
+}
+
+QString fileBaseName(const QString& fileName)
+{
+    const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+    const QString base = fileName.mid(slash + 1);
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? base : base.left(dot);
+    return stem.isEmpty() ? base : stem;
+}
+
+QString sha256Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+bool looksLikeImage(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.canRead() && reader.size().isValid();
+}
+
+} // namespace vellumo

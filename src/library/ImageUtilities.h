@@ -1,0 +1,90 @@
+#pragma once
+
+// Image helpers of the library: thumbnails with their transparent margins
+// cut off, the classification of an imported image, data URLs. Pure and
+// blocking: callers run them on the worker pool.
+
+#include <QByteArray>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace vellumo {
+
+class FileSystemService;
+
+inline constexpr int THUMBNAIL_SIDE = 256;
+// An opaque image at least this long on its longer side is a background.
+inline constexpr int BACKGROUND_MIN_SIDE = 1000;
+
+// An image that could not be decoded; the message is the caller's tag and
+// "image illisible".
+class UnreadableImageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The opaque part of `image` (all of it when nothing is opaque) scaled so its
+// longer side is at most `longestSide`, never enlarged; each side rounded and
+// at least 1 pixel; a region without area gives a null image.
+QImage makeImageThumbnail(const QImage& image, int longestSide = THUMBNAIL_SIDE);
+// The same from image bytes, as PNG bytes. Throws UnreadableImageError
+// "[imageThumbnail] image illisible".
+QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide = THUMBNAIL_SIDE);
+// The same from an image URL (a data URL), as a PNG data URL.
+QString makeImageThumbnail(const QString& url, int longestSide = THUMBNAIL_SIDE);
+
+// The part after the first "," (all of the text without one), base64-decoded.
+QByteArray dataUrlToBytes(const QString& text);
+QString bytesToDataUrl(const QByteArray& bytes, const QString& mediaType);
+
+// Whether the opaque bounds stop short of an edge, or there are none; an
+// image that cannot be decoded answers true.
+bool analyzeTransparentEdges(const QImage& image);
+bool analyzeTransparentEdges(const QByteArray& imageBytes);
+
+// "background" for an image without a transparent edge whose longer side is
+// at least BACKGROUND_MIN_SIDE, else "ornament".
+QString classifyImageKind(qint64 width, qint64 height, bool hasTransparentEdges);
+// "landscape" (ratio at least 1.05), "portrait" (at most 0.95) or "square";
+// empty unless both sides are positive.
+std::optional<QString> orientationOf(qint64 width, qint64 height);
+
+// What placing an image needs: its size and, when its opaque part leaves
+// margins, that part as fractions of the image.
+struct ImagePlacement
+{
+    QString src;
+    int width = 0;
+    int height = 0;
+    std::optional<QRectF> crop;
+};
+// Throws UnreadableImageError "[imagePlacement] image illisible".
+ImagePlacement prepareImagePlacement(const QString& dataUrl);
+
+// A file's bytes as a data URL of `mediaType`. A read that fails without a
+// reason of its own fails with "[imagePlacement] lecture du fichier
+// impossible".
+QString readFileAsDataUrl(const FileSystemService& files, const QString& path, const QString& mediaType);
+
+// A "data:" source as it is; any other source is a local file read through
+// `files` and answered as a data URL of `mediaType`.
+QString resolveImageDataUrl(
+    const QString& source, const FileSystemService& files, const QString& mediaType = QStringLiteral("image/png"));
+
+// "jpg", "webp", "gif", "svg", else "png".
+QString extensionForMediaType(const QString& mediaType);
+// The name after the last "/" or "\", without its last ".extension"; the
+// whole name when that leaves nothing.
+QString fileBaseName(const QString& fileName);
+// Lower-case hexadecimal SHA-256.
+QString sha256Hex(const QByteArray& bytes);
+
+// Whether the bytes are an image Qt can decode (judged by its header).
+bool looksLikeImage(const QByteArray& bytes);
+
+} // namespace vellumo

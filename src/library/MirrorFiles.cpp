@@ -1,0 +1,88 @@
+#include "library/MirrorFiles.h"
+
+#include "platform/FileSystemService.h"
+
+#include <QRandomGenerator>
+
+namespace vellumo {
+
+void replaceFile(const FileSystemService& files, const QString& path, const QByteArray& bytes)
+{
+    // A name of its own per write: two downloads of one piece never share a
+    // sibling.
+    const QString sibling =
+        path + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    try {
+        files.writeFile(sibling, bytes);
+        files.rename(sibling, path);
+    } catch (...) {
+        removeQuietly(files, sibling);
+        throw;
+    }
+}
+
+void makeFolderQuietly(const FileSystemService& files, const QString& path)
+{
+    try {
+        files.mkdir(path, true);
+    } catch (const std::exception&) {
+    }
+}
+
+bool existsQuietly(const FileSystemService& files, const QString& path)
+{
+    try {
+        return files.exists(path);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool removeQuietly(const FileSystemService& files, const QString& path)
+{
+    try {
+        files.remove(path);
+        return true;
+    } catch (const std::exception&) {
+        return !existsQuietly(files, path);
+    }
+}
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+} // namespace vellumo
+
+namespace vellumo {
+
+bool discardGeneratedThumbnail(const FileSystemService& files, const QString& path)
+{
+    if (!hasGeneratedThumbnail(files, path))
+        return false;
+    try {
+        files.remove(path);
+        return true;
+    } catch (const std::exception&) {
+    }
+    try {
+        files.writeFile(path, QByteArray());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool hasGeneratedThumbnail(const FileSystemService& files, const QString& path)
+{
+    try {
+        const FileStat s = files.stat(path);
+        return s.isFile && s.size > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace vellumo

@@ -1,0 +1,196 @@
+#include "LibraryTestSupport.h"
+
+#include "document/JsonParser.h"
+#include "library/ImageUtilities.h"
+#include "library/LibraryFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+namespace {
+
+ImportedImage imported(const QString& name, int width, int height, int margin, QColor colour = Qt::blue)
+{
+    ImportedImage image;
+    image.name = name;
+    image.mediaType = QStringLiteral("image/png");
+    image.bytes = FakeCatalogue::png(width, height, colour, margin);
+    image.width = width;
+    image.height = height;
+    return image;
+}
+
+using UserElementTest = LibraryTest;
+
+} // namespace
+
+TEST(ImageUtilities, ThumbnailsCutTransparentMarginsAndNeverEnlarge)
+{
+    // 400 x 200 with 50 transparent pixels around a 300 x 100 block.
+    const QImage thumb = QImage::fromData(makeImageThumbnailPng(FakeCatalogue::png(400, 200, Qt::red, 50)));
+    ASSERT_FALSE(thumb.isNull());
+    EXPECT_EQ(thumb.size(), QSize(256, 85));
+    EXPECT_GT(qAlpha(thumb.pixel(0, 0)), 128);
+    EXPECT_GT(qAlpha(thumb.pixel(255, 84)), 128);
+
+    EXPECT_EQ(makeImageThumbnail(QImage::fromData(FakeCatalogue::png(40, 20, Qt::red))).size(), QSize(40, 20));
+    const QImage empty(30, 30, QImage::Format_ARGB32);
+    QImage transparent = empty;
+    transparent.fill(Qt::transparent);
+    EXPECT_EQ(makeImageThumbnail(transparent).size(), QSize(30, 30)); // nothing opaque: the whole image
+
+    EXPECT_THROW(makeImageThumbnailPng("<html>not an image</html>"), UnreadableImageError);
+    const QString dataUrl = makeImageThumbnail(bytesToDataUrl(FakeCatalogue::png(600, 300, Qt::green), "image/png"), 100);
+    EXPECT_TRUE(dataUrl.startsWith(QLatin1String("data:image/png;base64,")));
+    EXPECT_EQ(QImage::fromData(dataUrlToBytes(dataUrl)).size(), QSize(100, 50));
+}
+
+TEST(ImageUtilities, NamesAndOrientations)
+{
+    const struct
+    {
+        const char* file;
+        const char* name;
+    } names[] = {
+        {"logo.final.png", "logo.final"},
+        {".png", ".png"},
+        {"C:\\Users\\x\\fond.jpeg", "fond"},
+        {"/home/x/sans-extension", "sans-extension"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(fileBaseName(QString::fromUtf8(n.file)), QString::fromUtf8(n.name)) << n.file;
+
+    const struct
+    {
+        qint64 w, h;
+        std::optional<QString> orientation;
+    } sizes[] = {
+        {1600, 1000, QStringLiteral("landscape")},
+        {1050, 1000, QStringLiteral("landscape")},
+        {1049, 1000, QStringLiteral("square")},
+        {950, 1000, QStringLiteral("portrait")},
+        {0, 100, std::nullopt},
+    };
+    for (const auto& s : sizes)
+        EXPECT_EQ(orientationOf(s.w, s.h), s.orientation) << s.w << "x" << s.h;
+    EXPECT_EQ(dataUrlToBytes(QStringLiteral("aGVsbG8=")), QByteArray("hello"));
+    EXPECT_EQ(extensionForMediaType(QStringLiteral("image/svg+xml")), QStringLiteral("svg"));
+    EXPECT_EQ(extensionForMediaType(QStringLiteral("application/x-unknown")), QStringLiteral("png"));
+}
+
+TEST(ImageUtilities, PlacementCropsToTheOpaquePartOnlyWhenItLeavesMargins)
+{
+    const auto withMargins = prepareImagePlacement(bytesToDataUrl(FakeCatalogue::png(400, 200, Qt::red, 50), "image/png"));
+    EXPECT_EQ(withMargins.width, 400);
+    ASSERT_TRUE(withMargins.crop);
+    EXPECT_NEAR(withMargins.crop->x(), 0.125, 0.01);
+    EXPECT_NEAR(withMargins.crop->width(), 0.75, 0.02);
+    EXPECT_FALSE(prepareImagePlacement(bytesToDataUrl(FakeCatalogue::png(400, 200, Qt::red), "image/png")).crop);
+    EXPECT_THROW(prepareImagePlacement(QStringLiteral("data:image/png;base64,AAAA")), UnreadableImageError);
+}
+
+TEST_F(UserElementTest, ImportsAreClassifiedAndTheSameFileTwiceIsOneElement)
+{
+    const struct
+    {
+        const char* name;
+        int w, h, margin;
+        const char* kind;
+        std::optional<QString> orientation;
+    } cases[] = {
+        {"paysage.png", 1600, 1000, 0, "background", QStringLiteral("landscape")},
+        {"carre.png", 1000, 1000, 0, "background", QStringLiteral("square")},
+        {"petit.png", 999, 600, 0, "ornament", std::nullopt},
+        {"cadre.png", 1600, 1000, 24, "ornament", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto element = valueOf(elements.ingestUserImage(imported(QString::fromUtf8(c.name), c.w, c.h, c.margin)));
+        ASSERT_TRUE(element) << c.name;
+        EXPECT_EQ(element->kind, QString::fromLatin1(c.kind)) << c.name;
+        EXPECT_EQ(element->orientation, c.orientation) << c.name;
+    }
+
+    nowMs += 5000;
+    const ImportedImage logo = imported(QStringLiteral("/tmp/logo.final.png"), 300, 200, 25, Qt::darkGreen);
+    const auto first = valueOf(elements.ingestUserImage(logo));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name, QStringLiteral("logo.final"));
+    EXPECT_EQ(first->source, QStringLiteral("user"));
+    EXPECT_EQ(first->file_path, getMesElementsDir() + QLatin1Char('/') + first->id + QStringLiteral(".png"));
+    EXPECT_EQ(contentOf(first->file_path), logo.bytes);
+    ASSERT_TRUE(first->thumbnail_path);
+    EXPECT_EQ(QImage(*first->thumbnail_path).size(), QSize(250, 150)); // margins cut
+    EXPECT_EQ(first->content_hash, sha256Hex(logo.bytes));
+    EXPECT_EQ(first->file_size, logo.bytes.size());
+
+    nowMs += 5000;
+    const auto second = valueOf(elements.ingestUserImage(logo));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->id, first->id);
+    EXPECT_EQ(second->use_count, 0); // as it was before this use
+    EXPECT_EQ(valueOf(elements.getElement(first->id))->use_count, 1);
+    EXPECT_EQ(QDir(getMesElementsDir()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 5);
+
+    // The manifest lists every user element, newest first, user state merged.
+    const Json manifest = parseJson(contentOf(getMesElementsDir() + QStringLiteral("/manifest.json")).toStdString());
+    EXPECT_EQ(manifest.at("manifest_version"), 1);
+    EXPECT_EQ(manifest.at("kind"), "mes-elements");
+    ASSERT_EQ(manifest.at("elements").size(), 5u);
+    EXPECT_EQ(manifest.at("elements").at(0).at("id"), first->id.toStdString());
+    EXPECT_EQ(manifest.at("elements").at(0).at("use_count"), 1);
+    EXPECT_EQ(manifest.at("elements").at(0).begin().key(), "id");
+    EXPECT_FALSE(manifest.at("elements").at(0).contains("fond"));
+}
+
+TEST_F(UserElementTest, AManifestThatCannotBeWrittenIsLoggedAndTheImportStands)
+{
+    // A folder where the manifest should be: every write of it fails.
+    QDir().mkpath(getMesElementsDir() + QStringLiteral("/manifest.json/blocked"));
+    LogCapture log;
+    const auto element = valueOf(elements.ingestUserImage(imported(QStringLiteral("a.png"), 100, 100, 0)));
+    ASSERT_TRUE(element);
+    EXPECT_TRUE(exists(element->file_path));
+    EXPECT_TRUE(valueOf(elements.getElement(element->id)));
+    EXPECT_EQ(log.count(QStringLiteral("[myElementsService] manifest.json non écrit")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Ingestion échouée")), 0);
+
+    // An unreadable image still becomes an element, without a thumbnail.
+    ImportedImage broken = imported(QStringLiteral("b.png"), 10, 10, 0);
+    broken.bytes = "not an image at all";
+    const auto unreadable = valueOf(elements.ingestUserImage(broken));
+    ASSERT_TRUE(unreadable);
+    EXPECT_FALSE(unreadable->thumbnail_path);
+    EXPECT_EQ(unreadable->kind, QStringLiteral("ornament"));
+    EXPECT_EQ(log.count(QStringLiteral("[myElementsService] Vignette non générée (entrée créée sans) :")), 1);
+}
+
+TEST_F(UserElementTest, DeletingRemovesOnlyFilesOfTheMesElementsFolder)
+{
+    const auto element = valueOf(elements.ingestUserImage(imported(QStringLiteral("a.png"), 100, 100, 0)));
+    ASSERT_TRUE(element && element->thumbnail_path);
+    QFile::remove(element->file_path); // removed by hand
+    waitDone(elements.deleteUserElement(element->id));
+    EXPECT_FALSE(valueOf(elements.getElement(element->id)));
+    EXPECT_FALSE(exists(*element->thumbnail_path));
+
+    // A row naming a file elsewhere (a damaged or foreign database).
+    const QString outside = scratch.path() + QStringLiteral("/Documents/precieux.png");
+    scratch.writeFile(outside, "keep me");
+    LibraryElement hostile;
+    hostile.id = QStringLiteral("hostile");
+    hostile.source = QStringLiteral("user");
+    hostile.kind = QStringLiteral("logo");
+    hostile.name = QStringLiteral("x");
+    hostile.file_path = getMesElementsDir() + QStringLiteral("/../precieux.png");
+    hostile.thumbnail_path = outside;
+    waitDone(elements.upsertElement(hostile));
+    LogCapture log;
+    waitDone(elements.deleteUserElement(hostile.id));
+    EXPECT_TRUE(exists(outside));
+    EXPECT_FALSE(valueOf(elements.getElement(hostile.id)));
+    EXPECT_EQ(log.count(QStringLiteral("chemin hors du dossier mes-elements")), 2);
+}
