@@ -20,9 +20,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
-    // Keeps `box` centred, `maxWidth` wide at most and 16 px from the sides.
-    void centreBox(QWidget* box, int maxWidth);
-
 private:
     bool m_pressed = false;
 };

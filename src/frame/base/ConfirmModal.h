@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/base/Backdrop.h"
+#include "frame/base/ModalFrame.h"
 #include "frame/base/Tr.h"
 
 #include <QList>
@@ -9,13 +9,10 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace vellumo {
-
-class OverlayBox;
 
 struct ConfirmModalProps
 {
@@ -41,7 +38,7 @@ struct ConfirmModalProps
 // no keyboard handling of its own: Escape and Enter do nothing and no button
 // takes the focus when it opens. The caller closes it (dismiss()) from its
 // callbacks, never by deleting it inside one.
-class ConfirmModal : public Backdrop
+class ConfirmModal : public ModalFrame
 {
     Q_OBJECT
 public:
@@ -52,29 +49,20 @@ public:
 
     void setMessage(std::vector<Tr> message);
     void setEnCours(std::optional<Tr> enCours);
-    bool isBusy() const { return m_props.enCours.has_value(); }
-    // Hides the dialog now and deletes it once control is back in the loop.
-    void dismiss();
 
-    QWidget* box() const;
     QPushButton* confirmButton() const { return m_confirm; }
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* secondaryButton() const { return m_secondary; }
     // The buttons shown, left to right.
-    QList<QPushButton*> shownButtons() const;
+    QList<QPushButton*> shownButtons() const { return buttons(); }
 
 protected:
-    void backdropClicked() override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void cancelRequested() override;
 
 private:
     void rebuildMessage();
-    void updateBusy();
 
     ConfirmModalProps m_props;
-    OverlayBox* m_box = nullptr;
     QWidget* m_lines = nullptr;
     QVBoxLayout* m_linesLayout = nullptr;
     QPushButton* m_cancel = nullptr;

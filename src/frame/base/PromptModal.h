@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/base/Backdrop.h"
+#include "frame/base/ModalFrame.h"
 #include "frame/base/Tr.h"
 
 #include <functional>
@@ -9,8 +9,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace vellumo {
-
-class OverlayBox;
 
 struct PromptModalProps
 {
@@ -29,7 +27,7 @@ struct PromptModalProps
 // The shared one-field input dialog, at the ordinary dialog level. The field
 // opens focused with its text selected; Enter confirms, Escape cancels, and
 // confirming is impossible while the text is blank.
-class PromptModal : public Backdrop
+class PromptModal : public ModalFrame
 {
     Q_OBJECT
 public:
@@ -37,30 +35,19 @@ public:
 
     static PromptModal* open(QWidget* owner, PromptModalProps props);
 
-    void dismiss();
-
-    QWidget* box() const;
     QLineEdit* field() const { return m_field; }
     QPushButton* confirmButton() const { return m_confirm; }
     QPushButton* cancelButton() const { return m_cancel; }
 
 protected:
-    void backdropClicked() override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void cancelRequested() override;
+    void confirmRequested() override;
 
 private:
-    void confirm();
-    void cancel();
-
     PromptModalProps m_props;
-    OverlayBox* m_box = nullptr;
     QLineEdit* m_field = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_confirm = nullptr;
-    bool m_focused = false;
 };
 
 } // namespace vellumo

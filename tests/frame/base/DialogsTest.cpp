@@ -1,4 +1,4 @@
-#include "WindowFixture.h"
+#include "support/WindowFixture.h"
 
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/OverlayHost.h"

@@ -1,4 +1,4 @@
-#include "WindowFixture.h"
+#include "support/WindowFixture.h"
 
 #include "frame/base/AvertissementEspaceEssai.h"
 #include "frame/base/FondUnavailableNotice.h"

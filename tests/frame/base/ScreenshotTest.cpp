@@ -2,7 +2,7 @@
 // the generated style sheet must give, and keeps the pictures for a look
 // (build folder, tests/frame/base/screenshots/).
 
-#include "WindowFixture.h"
+#include "support/WindowFixture.h"
 
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/InfoTooltip.h"

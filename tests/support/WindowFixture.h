@@ -16,8 +16,9 @@
 
 namespace vellumo::test {
 
-// A shown main window with a page (a button and a field) under its overlays,
-// in French.
+// A shown main window named "main" with a page (a button and a field) under
+// its overlays, in French: the base of widget tests. A test folder using it
+// links vellumo_frame_base (translations).
 class WindowFixture : public ScratchRootTest
 {
 protected:
