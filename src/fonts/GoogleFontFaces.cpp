@@ -59,6 +59,8 @@ QList<GoogleFontFace> parseGoogleFontFaces(const QString& css, const QUrl& files
                 face.style = value.toLower() == QLatin1String("italic") ? QStringLiteral("italic") : QStringLiteral("normal");
             } else if (property == QLatin1String("font-weight")) {
                 face.weight = value.section(QLatin1Char(' '), 0, 0);
+            } else if (property == QLatin1String("unicode-range")) {
+                face.unicodeRange = value;
             } else if (property == QLatin1String("src")) {
                 for (auto s = source.globalMatch(value); s.hasNext();) {
                     const QUrl url(s.next().captured(2), QUrl::StrictMode);
@@ -76,6 +78,34 @@ QList<GoogleFontFace> parseGoogleFontFaces(const QString& css, const QUrl& files
         faces.append(face);
     }
     return faces;
+}
+
+bool unicodeRangeCovers(const QString& unicodeRange, char32_t codePoint)
+{
+    if (unicodeRange.trimmed().isEmpty())
+        return true;
+    static const QRegularExpression range(QStringLiteral(R"(^U\+([0-9A-F?]{1,6})(?:-([0-9A-F]{1,6}))?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& part : unicodeRange.split(QLatin1Char(','))) {
+        const auto m = range.match(part.trimmed());
+        if (!m.hasMatch())
+            continue;
+        QString low = m.captured(1);
+        QString high = m.captured(2);
+        if (high.isEmpty()) {
+            high = QString(low).replace(QLatin1Char('?'), QLatin1Char('F'));
+            low.replace(QLatin1Char('?'), QLatin1Char('0'));
+        } else if (low.contains(QLatin1Char('?'))) {
+            continue;
+        }
+        bool okLow = false;
+        bool okHigh = false;
+        const uint first = low.toUInt(&okLow, 16);
+        const uint last = high.toUInt(&okHigh, 16);
+        if (okLow && okHigh && codePoint >= first && codePoint <= last)
+            return true;
+    }
+    return false;
 }
 
 } // namespace vellumo

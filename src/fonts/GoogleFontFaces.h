@@ -14,6 +14,7 @@ struct GoogleFontFace
     QString style = QStringLiteral("normal"); // "normal" or "italic"
     QString weight = QStringLiteral("400");
     QUrl file;                                  // the face's font file
+    QString unicodeRange;                       // as written; empty: every character
 
     bool operator==(const GoogleFontFace&) const = default;
 };
@@ -24,5 +25,9 @@ struct GoogleFontFace
 // else the first other usable one; rules without a usable source are left
 // out.
 QList<GoogleFontFace> parseGoogleFontFaces(const QString& css, const QUrl& filesHost);
+
+// Whether a CSS unicode-range ("U+0000-00FF, U+0131, U+04??") covers
+// `codePoint`; an empty range covers everything.
+bool unicodeRangeCovers(const QString& unicodeRange, char32_t codePoint);
 
 } // namespace vellumo

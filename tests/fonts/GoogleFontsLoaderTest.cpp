@@ -122,9 +122,9 @@ TEST(GoogleFontsRequest, FacesOfTheStyleSheet)
         "@FONT-FACE { font-family: Inter; src: url(https://fonts.gstatic.com/s/inter/i.woff); }\n");
     const QList<GoogleFontFace> expected = {
         {QStringLiteral("Open Sans"), QStringLiteral("italic"), QStringLiteral("400"),
-            QUrl(QStringLiteral("https://fonts.gstatic.com/s/opensans/v1/a.TTF"))},
+            QUrl(QStringLiteral("https://fonts.gstatic.com/s/opensans/v1/a.TTF")), QString()},
         {QStringLiteral("Inter"), QStringLiteral("normal"), QStringLiteral("400"),
-            QUrl(QStringLiteral("https://fonts.gstatic.com/s/inter/i.woff"))},
+            QUrl(QStringLiteral("https://fonts.gstatic.com/s/inter/i.woff")), QString()},
     };
     EXPECT_EQ(parseGoogleFontFaces(css, files), expected);
 }
