@@ -1,6 +1,8 @@
 // Imported fonts at start: a fonts folder of 60 families (half TrueType,
 // half WOFF2), listed, loaded and registered in the font set, with the
 // longest the interface thread went without handling its events meanwhile.
+// Then the fonts dialog over 200 families, each row drawing its sample in
+// its own face: from the call that opens it to its first picture.
 //
 //   vellumo_bench_fonts [families, default 60] [runs, default 5]
 //
@@ -10,11 +12,20 @@
 #include "FontFixtures.h"
 #include "FontLibraryHarness.h"
 
+#include "controls/FontsModal.h"
+#include "frame/base/I18n.h"
+#include "platform/DialogService.h"
 #include "platform/PlatformPaths.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -71,6 +82,28 @@ Figures startOnce()
     return f;
 }
 
+struct NoChooser : FileDialogBackend
+{
+    QFuture<QStringList> open(const OpenDialogOptions&) override { return {}; }
+    QFuture<QString> save(const SaveDialogOptions&) override { return {}; }
+};
+
+// Opens the dialog over a shown window and paints it once.
+double openDialogOnce(FontLibraryHarness& h, QMainWindow& window)
+{
+    DialogService dialogs(h.capabilities, h.grants, std::make_shared<NoChooser>());
+    QElapsedTimer clock;
+    clock.start();
+    FontsModal* modal = FontsModal::open(&window, h.library, dialogs, h.faces);
+    QCoreApplication::processEvents();
+    window.grab();
+    const double ms = clock.nsecsElapsed() / 1e6;
+    modal->dismiss();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ms;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -119,7 +152,39 @@ int main(int argc, char** argv)
         last.drawn);
     std::printf("%-44s %9.1f ms  (worst run %.1f ms)\n", "longest interface stall during the start", median(stalls),
         *std::max_element(stalls.begin(), stalls.end()));
-    std::printf("\ntargets: start under 500 ms: %s; no stall over 50 ms: %s\n", median(starts) < 500 ? "met" : "MISSED",
-        *std::max_element(stalls.begin(), stalls.end()) <= 50 ? "met" : "MISSED");
+
+    // The dialog over 200 families.
+    constexpr int dialogFamilies = 200;
+    for (int i = families; i < dialogFamilies; ++i)
+        setup.storedFile(QStringLiteral("Famille %1.ttf").arg(i), ttf[size_t(i) % ttf.size()]);
+    FontLibraryHarness dialogLibrary;
+    QFuture<void> started = dialogLibrary.library.start();
+    while (!started.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The program as the operator finds it: translations read and a page of
+    // ordinary controls drawn; none of the imported faces drawn yet.
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("main"));
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(I18n::t("fonts.title")));
+    layout->addWidget(new QLineEdit);
+    layout->addWidget(new QPushButton(QStringLiteral("OK")));
+    layout->addWidget(new QCheckBox(QStringLiteral("OK")));
+    window.setCentralWidget(page);
+    window.resize(1400, 900);
+    window.show();
+    QCoreApplication::processEvents();
+    window.grab();
+    std::vector<double> opens;
+    for (int r = 0; r < runs; ++r)
+        opens.push_back(openDialogOnce(dialogLibrary, window));
+    std::printf("%-44s %9.1f ms  (%d families; median of later opens %.1f ms)\n", "fonts dialog: first open to first picture",
+        opens.front(), int(dialogLibrary.library.importedFonts().size()),
+        median(std::vector<double>(opens.begin() + (opens.size() > 1 ? 1 : 0), opens.end())));
+
+    std::printf("\ntargets: start under 500 ms: %s; no stall over 50 ms: %s; dialog opens under 150 ms: %s\n",
+        median(starts) < 500 ? "met" : "MISSED", *std::max_element(stalls.begin(), stalls.end()) <= 50 ? "met" : "MISSED",
+        opens.front() < 150 ? "met" : "MISSED");
     return 0;
 }
