@@ -188,7 +188,7 @@ void CatalogRemoteLoader::fetchIndex(const std::shared_ptr<SyncRun>& run, bool c
 {
     HttpRequest request;
     request.url = run->indexUrl;
-    request.headers = entetesCatalogue(m_context.endpoint(), run->base, request.url);
+    signCatalogueRequest(request, m_context.endpoint(), run->base);
     if (conditional)
         addValidators(request, run->indexValidators);
     whenSettled(
@@ -285,7 +285,7 @@ void CatalogRemoteLoader::fetchBatch(const std::shared_ptr<SyncRun>& run, size_t
         const CatalogIndexEntry entry = run->entries[i];
         HttpRequest request;
         request.url = catalogUrl(run->base, entry.chemin);
-        request.headers = entetesCatalogue(m_context.endpoint(), run->base, request.url);
+        signCatalogueRequest(request, m_context.endpoint(), run->base);
         // Validators of a file that is gone would be answered 304 forever.
         if (run->exists[i])
             addValidators(request, validatorsOf(run->collectionValidators, entry.slug));
@@ -467,7 +467,7 @@ QFuture<CatalogFileSyncResult> CatalogRemoteLoader::syncFile(const std::shared_p
             const QString base = getCatalogBaseUrl(p.setting, m_context.defaultCatalogBaseUrl());
             HttpRequest request;
             request.url = catalogUrl(base, job->fileName);
-            request.headers = entetesCatalogue(m_context.endpoint(), base, request.url);
+            signCatalogueRequest(request, m_context.endpoint(), base);
             addValidators(request, p.validators);
             whenSettled(
                 fetchWithLimits(m_context.http(), this, request, m_context.limits().idleMs, m_context.limits().maxJsonBytes),

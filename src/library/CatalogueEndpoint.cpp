@@ -70,4 +70,10 @@ HttpHeaders entetesCatalogue(const CatalogueEndpoint& endpoint, const QString& b
     return extra;
 }
 
+void signCatalogueRequest(HttpRequest& request, const CatalogueEndpoint& endpoint, const QString& base)
+{
+    request.headers = entetesCatalogue(endpoint, base, request.url, std::move(request.headers));
+    request.keepsCredentials = [base](const QUrl& url) { return isUnderCatalogBase(url, base); };
+}
+
 } // namespace vellumo

@@ -50,6 +50,10 @@ QUrl catalogUrl(const QString& base, const QString& path);
 HttpHeaders entetesCatalogue(
     const CatalogueEndpoint& endpoint, const QString& base, const QUrl& url, HttpHeaders extra = {});
 
+// The catalogue's request headers set on `request`, whose credential stays
+// under `base`, also when a redirect leads elsewhere on the same server.
+void signCatalogueRequest(HttpRequest& request, const CatalogueEndpoint& endpoint, const QString& base);
+
 // Whether `url` lies under `base` (same scheme, host and port; path below
 // the base's path).
 bool isUnderCatalogBase(const QUrl& url, const QString& base);

@@ -82,7 +82,7 @@ QFuture<void> PieceDownloads::downloadPiece(LibraryElement element)
             const bool changed = p.second;
             HttpRequest request;
             request.url = catalogUrl(base, element.file_path);
-            request.headers = entetesCatalogue(m_context.endpoint(), base, request.url);
+            signCatalogueRequest(request, m_context.endpoint(), base);
             const QString url = request.url.toString();
             const CatalogueLimits& limits = m_context.limits();
             LimitedFetch fetch =
@@ -187,7 +187,7 @@ QFuture<void> PieceDownloads::downloadPieceThumbnail(LibraryElement element)
             }
             HttpRequest request;
             request.url = catalogUrl(p.first, *element.thumbnail_path);
-            request.headers = entetesCatalogue(m_context.endpoint(), p.first, request.url);
+            signCatalogueRequest(request, m_context.endpoint(), p.first);
             const QString url = request.url.toString();
             const auto fail = [fallBack, url](std::exception_ptr error) { fallBack(url, errorMessage(error)); };
             whenSettled(

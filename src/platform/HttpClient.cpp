@@ -240,7 +240,7 @@ void HttpClient::onFinished(const std::shared_ptr<HttpCallState>& state, QNetwor
             removeHeader(next.headers, "Content-Type");
             removeHeader(next.headers, "Content-Length");
         }
-        if (!sameOrigin(next.url, target)) {
+        if (!sameOrigin(next.url, target) || (next.keepsCredentials && !next.keepsCredentials(target))) {
             removeHeader(next.headers, "Authorization");
             removeHeader(next.headers, "Cookie");
             removeHeader(next.headers, "Proxy-Authorization");

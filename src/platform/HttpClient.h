@@ -31,6 +31,11 @@ struct HttpRequest
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
+    // Where the request's credentials may follow a redirect. Without it they
+    // follow on the same origin only, as in a browser; with it a redirect to
+    // a URL it refuses drops them even on the same origin (a credential meant
+    // for one path of a server).
+    std::function<bool(const QUrl&)> keepsCredentials;
 
     void addHeader(const QByteArray& name, const QByteArray& value) { headers.append(qMakePair(name, value)); }
 };

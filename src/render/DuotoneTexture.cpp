@@ -317,8 +317,10 @@ void DuotoneTextures::fetch(
     request.url = textureUrl(path, catalogue.baseUrl);
     // The catalogue's credential goes to the catalogue only, never to another
     // host a document names.
-    if (isUnderBase(request.url, catalogue.baseUrl))
+    if (isUnderBase(request.url, catalogue.baseUrl)) {
         request.headers = catalogue.headers;
+        request.keepsCredentials = [base = catalogue.baseUrl](const QUrl& url) { return isUnderBase(url, base); };
+    }
     HttpCall call = m_http.fetch(request);
     const auto abort = [call] {
         try {

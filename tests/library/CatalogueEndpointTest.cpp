@@ -109,6 +109,13 @@ TEST_F(LibraryTest, TexturesUseTheCatalogueBaseAndHeaders)
     EXPECT_EQ(valueOf(textures.load(QStringLiteral("textures/lin.png"), QStringLiteral("#336699"), 4)).size(), QSize(4, 2));
     EXPECT_EQ(server.requests(QStringLiteral("/prod/textures/lin.png")).front().header("Authorization"),
         "Bearer test-catalogue-key");
+    // A redirect out of the base, even on the same server, leaves the credential behind.
+    server.setRedirect(QStringLiteral("/prod/textures/moved.png"), server.url(QStringLiteral("/dev/textures/lin.png")).toString());
+    EXPECT_EQ(valueOf(textures.load(QStringLiteral("textures/moved.png"), QStringLiteral("#336699"), 8)).size(), QSize(8, 2));
+    EXPECT_EQ(server.requests(QStringLiteral("/prod/textures/moved.png")).front().header("Authorization"),
+        "Bearer test-catalogue-key");
+    EXPECT_TRUE(server.requests(QStringLiteral("/dev/textures/lin.png")).front().header("Authorization").isEmpty());
+    server.clearLog();
 
     setSetting(QStringLiteral("catalog_base_url"), server.url(QStringLiteral("/dev/")).toString());
     textures.clearCache();

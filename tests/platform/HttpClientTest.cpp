@@ -189,6 +189,16 @@ TEST_F(HttpClientTest, RedirectsChangeMethodsAndDropCredentialsAcrossOrigins)
     // The body's type goes with the body.
     EXPECT_TRUE(server.requests("/prod/result")[0].header("Content-Type").isEmpty());
     EXPECT_EQ(server.requests("/prod/result")[2].header("Content-Type"), "text/plain");
+
+    // A request whose credentials belong to one path drops them on a
+    // same-origin redirect leaving it.
+    server.setRedirect("/prod/scoped", "/prod/result", 307);
+    HttpRequest scoped;
+    scoped.url = server.url("/prod/scoped");
+    scoped.addHeader("Authorization", "Bearer s");
+    scoped.addHeader("X-Custom", "c");
+    scoped.keepsCredentials = [](const QUrl& url) { return url.path().startsWith("/prod/scoped"); };
+    EXPECT_EQ(run(scoped).body, "GET:::c");
 }
 
 TEST_F(HttpClientTest, ProgressAbortAndBrokenTransfers)

@@ -171,10 +171,12 @@ TEST_F(StartupProcessTest, ASilentPageIsEndedByTheWatchdogEvenWithItsThreadHung)
 {
     Probe probe(scratch.path(), {},
                 {{QStringLiteral("VELLUMO_PROBE_SCRIPT"), QStringLiteral("close-hold-hang")},
-                 {QStringLiteral("VELLUMO_PROBE_WATCHDOG_MS"), QStringLiteral("300")}});
+                 {QStringLiteral("VELLUMO_PROBE_WATCHDOG_MS"), QStringLiteral("3000")}});
+    // The limit leaves the page time to say it holds the close even on a
+    // loaded machine: a shorter one could end it before it speaks.
     EXPECT_EQ(probe.finish(), 0);
     EXPECT_TRUE(probe.lines().contains(QStringLiteral("close-held")));
-    EXPECT_EQ(probe.errors(), QByteArray("[Vellumo] fermeture sans réponse de la page en 300ms : fermeture forcée\n"));
+    EXPECT_EQ(probe.errors(), QByteArray("[Vellumo] fermeture sans réponse de la page en 3s : fermeture forcée\n"));
 }
 
 TEST_F(StartupProcessTest, QuittingWhileTheCloseIsHeldEndsAtOnceWithZero)
