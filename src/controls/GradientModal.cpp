@@ -1,15 +1,14 @@
 #include "controls/GradientModal.h"
 
+#include "controls/FillSwatch.h"
 #include "controls/GradientRules.h"
 #include "controls/PastilleCouleur.h"
-#include "document/Gradient.h"
 #include "frame/base/I18n.h"
 #include "render/GradientStyles.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -68,32 +67,6 @@ QSlider* fractionSlider(QWidget* parent, const char* name, double min, double ma
     s->setPageStep(int(std::lround(step * scale)) * 5);
     return s;
 }
-
-class GradientStrip : public QWidget
-{
-public:
-    explicit GradientStrip(const Json* gradient, QWidget* parent)
-        : QWidget(parent)
-        , m_gradient(gradient)
-    {
-        setObjectName(QStringLiteral("gradient-preview"));
-        setFixedHeight(48);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(QColor(128, 128, 128, 90), 1));
-        p.setBrush(createCanvasGradient(Gradient::fromJson(*m_gradient), r));
-        p.drawRoundedRect(r, 6, 6);
-    }
-
-private:
-    const Json* m_gradient;
-};
 
 } // namespace
 
@@ -184,6 +157,7 @@ GradientModal::GradientModal(Json gradient, bool allowRadial, Callbacks callback
     for (const Direction& d : DIRECTIONS) {
         QToolButton* b = chipButton(m_linearPart, "gradient-direction", QString::fromUtf8(d.arrow));
         b->setCheckable(true);
+        b->setFixedSize(32, 28);
         I18n::bindToolTip(b, Tr(QLatin1String(d.key)));
         I18n::bindAccessibleName(b, Tr(QLatin1String(d.key)));
         const int angle = d.angle;
@@ -191,6 +165,7 @@ GradientModal::GradientModal(Json gradient, bool allowRadial, Callbacks callback
         directions->addWidget(b, 0, index++);
         m_directions << b;
     }
+    directions->setColumnStretch(8, 1);
     linear->addLayout(directions);
     body->addWidget(m_linearPart);
 
@@ -225,7 +200,10 @@ GradientModal::GradientModal(Json gradient, bool allowRadial, Callbacks callback
     }
     body->addWidget(m_radialPart);
 
-    m_preview = new GradientStrip(&m_gradient, this);
+    m_preview = new FillSwatch(this, QSize(0, 48));
+    m_preview->setObjectName(QStringLiteral("gradient-preview"));
+    m_preview->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_preview->setRadius(6);
     body->addWidget(m_preview);
 
     addButton("gradient-cancel", Tr(QStringLiteral("background.cancel")), ButtonVariant::Ghost, [this] { cancelRequested(); });
@@ -280,7 +258,7 @@ void GradientModal::showValues()
         const QSignalBlocker block(s.slider);
         s.slider->setValue(int(std::lround(gradientNumber(m_gradient, s.member, s.fallback) * 100)));
     }
-    m_preview->update();
+    m_preview->setSample(FillSample::ofGradient(m_gradient));
     relayout();
 }
 

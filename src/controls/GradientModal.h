@@ -8,6 +8,7 @@
 // Fields that are absent or not numbers show their defaults and are written
 // only when the user changes them.
 
+#include "controls/FillSwatch.h"
 #include "core/Json.h"
 #include "frame/base/ModalFrame.h"
 
@@ -72,7 +73,7 @@ private:
     QSlider* m_cx = nullptr;
     QSlider* m_cy = nullptr;
     QSlider* m_radius = nullptr;
-    QWidget* m_preview = nullptr;
+    FillSwatch* m_preview = nullptr;
     bool m_done = false;
 };
 

@@ -43,8 +43,9 @@ class PickArea : public QWidget
 {
 public:
     using Pick = std::function<void(double x, double y, bool final)>;
-    PickArea(const char* name, int height, Pick pick, QWidget* parent)
+    PickArea(const char* name, int height, const PaletteCouleur* palette, Pick pick, QWidget* parent)
         : QWidget(parent)
+        , m_palette(palette)
         , m_pick(std::move(pick))
     {
         setObjectName(QLatin1String(name));
@@ -53,6 +54,8 @@ public:
     }
 
 protected:
+    const PaletteCouleur* m_palette;
+
     void mousePressEvent(QMouseEvent* e) override
     {
         if (e->button() != Qt::LeftButton)
@@ -86,8 +89,7 @@ class Carre : public PickArea
 {
 public:
     Carre(const PaletteCouleur* palette, Pick pick, QWidget* parent)
-        : PickArea("palette-carre", CARRE_HEIGHT, std::move(pick), parent)
-        , m_palette(palette)
+        : PickArea("palette-carre", CARRE_HEIGHT, palette, std::move(pick), parent)
     {
     }
 
@@ -113,17 +115,13 @@ protected:
         const Hsv& hsv = m_palette->hsv();
         drawCursor(p, QPointF(hsv.s * r.width(), (1 - hsv.v) * r.height()), 6);
     }
-
-private:
-    const PaletteCouleur* m_palette;
 };
 
 class Teinte : public PickArea
 {
 public:
     Teinte(const PaletteCouleur* palette, Pick pick, QWidget* parent)
-        : PickArea("palette-teinte", TEINTE_HEIGHT, std::move(pick), parent)
-        , m_palette(palette)
+        : PickArea("palette-teinte", TEINTE_HEIGHT, palette, std::move(pick), parent)
     {
     }
 
@@ -142,9 +140,6 @@ protected:
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         drawCursor(p, QPointF(m_palette->hsv().h / 360.0 * r.width(), r.height() / 2), r.height() / 2 - 1);
     }
-
-private:
-    const PaletteCouleur* m_palette;
 };
 
 class Spot : public QWidget

@@ -310,3 +310,35 @@ TEST_F(CanvasBackgroundTest, StripesEditorWritesOnlyWhatChanged)
     motif->swapButton()->click();
     EXPECT_EQ(jsonStringOr(*editor->doc().canvas.get("backgroundFond"), "from", ""), "#eeeeee");
 }
+
+TEST_F(CanvasBackgroundTest, UnreadableGradientFieldsShowDefaultsAndStayUntilChanged)
+{
+    open(canvasWith({{"backgroundFill", "gradient"},
+        {"backgroundGradient", {{"type", "radial"}, {"from", "#000000"}, {"to", "#ffffff"}, {"cx", "left"}}}}));
+    fill->openGradient();
+    settle();
+    GradientModal* modal = fill->gradientModal();
+    EXPECT_EQ(modal->centerXSlider()->value(), 50);
+    EXPECT_EQ(modal->centerYSlider()->value(), 45);
+    EXPECT_EQ(modal->radiusSlider()->value(), 90);
+    modal->centerYSlider()->setValue(30);
+    modal->buttons().last()->click();
+    settle();
+    const Json g = *editor->doc().canvas.get("backgroundGradient");
+    EXPECT_EQ(g, (Json{{"type", "radial"}, {"from", "#000000"}, {"to", "#ffffff"}, {"cx", "left"}, {"cy", 0.3}}));
+}
+
+TEST_F(WindowFixture, WithoutTheHaloAPickedColourIsSolid)
+{
+    EditorDocument editor(makeTemplate(Json{{"width", 100}, {"height", 100}},
+        {elementRecord("s", "shape", 1, {{"backgroundFill", "gradient"}, {"backgroundColor", "#123456"}})}));
+    BackgroundFillEditor fill(nullptr, {}, page);
+    fill.setOnCommitChange([&](const BackgroundValue& v) { editor.model.updateElement("s", backgroundPatch(v)); });
+    fill.setState(BackgroundState::fromRecord(editor.element("s")));
+    EXPECT_EQ(fill.haloCheck(), nullptr);
+    EXPECT_EQ(fill.imageChip(), nullptr) << "no image chip without an image picker";
+    fill.solidSwatch()->openPalette();
+    fill.solidSwatch()->palette()->pickSaturationValue(0, 0, true);
+    EXPECT_EQ(editor.element("s").stringOr("backgroundFill", ""), "solid");
+    EXPECT_EQ(editor.element("s").stringOr("backgroundColor", ""), "#ffffff");
+}
