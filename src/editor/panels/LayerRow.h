@@ -42,6 +42,8 @@ public:
     QToolButton* deleteButton() const { return m_delete; }
     QToolButton* chevron() const { return m_chevron; }
     QLabel* nameLabel() const { return m_name; }
+    // An image's picture once decoded (null until then).
+    const QPixmap& picture() const { return m_picture; }
     QLineEdit* renameField() const { return m_renameField; }
 
 signals:

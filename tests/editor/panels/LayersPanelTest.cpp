@@ -3,6 +3,8 @@
 
 #include "editor/panels/LayerRow.h"
 #include "editor/panels/LayersPanel.h"
+#include "imaging/ImageCache.h"
+#include "imaging/ImageFixtures.h"
 #include "support/EditorDocument.h"
 #include "support/WindowFixture.h"
 
@@ -269,4 +271,23 @@ TEST_F(LayersPanelTest, LiveStageMovesTouchNoRow)
     editor->model.updateElement("d", Patch().set("backgroundColor", "#ff0000"));
     settle();
     EXPECT_EQ(panel->rowUpdates(), before + 1);
+}
+
+TEST_F(LayersPanelTest, AnImageRowShowsItsPictureDecodedOffThisThread)
+{
+    const QByteArray png = encodeImage(filled(40, 20, QColor(200, 30, 30)), "PNG");
+    const std::string src = "data:image/png;base64," + png.toBase64().toStdString();
+    editor->model.replaceTemplate(makeTemplate(Json{{"width", 100}, {"height", 100}},
+        {elementRecord("img", "image", 1, {{"src", src}})}));
+    ImageCache cache;
+    LayersPanel pictures(editor->model, editor->selection, page, &cache);
+    LayerRow* image = pictures.rowFor({LayerGenre::Calque, "img"});
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->nameLabel()->text(), QStringLiteral("Image"));
+    for (int i = 0; i < 500 && image->picture().isNull(); ++i)
+        QTest::qWait(5);
+    ASSERT_FALSE(image->picture().isNull());
+    const QImage shown = image->picture().toImage();
+    EXPECT_EQ(shown.width(), shown.height()) << "cut to a square";
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(200, 30, 30));
 }
