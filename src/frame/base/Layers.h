@@ -12,5 +12,7 @@ inline constexpr int Z_MODAL_BACKDROP = 300;
 inline constexpr int Z_MODAL = 400;
 inline constexpr int Z_TOAST = 600;
 inline constexpr int Z_CONFIRM_DIALOG = 1100;
+// A colour palette opens from inside dialogs too: above every one of them.
+inline constexpr int Z_PALETTE = 1300;
 
 } // namespace vellumo::layers

@@ -1,0 +1,80 @@
+// The layers panel in each theme and in French and Italian, with folders,
+// hidden and locked rows and a drop line; keeps the pictures for a look
+// (build folder, tests/editor/panels/screenshots/) and checks the drop line
+// carries the accent colour.
+
+#include "editor/panels/LayerRow.h"
+#include "editor/panels/LayersPanel.h"
+#include "frame/base/Theme.h"
+#include "support/EditorDocument.h"
+#include "support/WindowFixture.h"
+
+#include <QDir>
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+namespace {
+
+int distance(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+class LayersLook : public WindowFixture, public ::testing::WithParamInterface<std::tuple<const char*, const char*>>
+{
+protected:
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        Theme::setTheme(QString::fromLatin1(Theme::DARK));
+    }
+};
+
+} // namespace
+
+TEST_P(LayersLook, FoldersHiddenLockedAndADropLine)
+{
+    const QString theme = QString::fromLatin1(std::get<0>(GetParam()));
+    const QString language = QString::fromLatin1(std::get<1>(GetParam()));
+    Theme::setTheme(theme);
+    I18n::instance().changeLanguage(language);
+    EditorDocument editor(makeTemplate(Json{{"width", 1200}, {"height", 1800}},
+        {elementRecord("fond", "shape", 1, {{"shapeType", "rectangle"}, {"backgroundColor", "#f2ece0"}, {"locked", true}}),
+            elementRecord("p1", "photo_zone", 2), elementRecord("p2", "photo_zone", 3, {{"backgroundColor", "#7aa0c4"}}),
+            elementRecord("titre", "text", 4, {{"folderId", "F"}, {"color", "#c0714f"}}),
+            elementRecord("etoile", "shape", 5, {{"folderId", "F"}, {"shapeType", "star"}, {"backgroundColor", "#b89a61"}, {"hidden", true}}),
+            elementRecord("fete", "emoji", 6, {{"folderId", "G"}, {"emoji", "🎉"}}),
+            elementRecord("coeur", "shape", 7, {{"shapeType", "ellipse"}, {"backgroundColor", "#e3a892"}})},
+        std::vector<Json>{Json{{"id", "F"}, {"name", "Titres"}, {"zIndex", 4}, {"locked", true}},
+            Json{{"id", "G"}, {"name", "Décor"}, {"zIndex", 6}, {"collapsed", true}, {"hidden", true}}}));
+    editor.selection.setSelectedElementIds({"titre"});
+    auto* panel = new LayersPanel(editor.model, editor.selection, page);
+    panel->setGeometry(20, 70, 300, 420);
+    panel->show();
+    settle();
+
+    LayerRow* source = panel->rowFor({LayerGenre::Calque, "coeur"});
+    LayerRow* target = panel->rowFor({LayerGenre::Calque, "p2"});
+    const QPoint start = source->mapTo(window.get(), source->rect().center());
+    const QPoint over = target->mapTo(window.get(), target->rect().center());
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(window->windowHandle(), start + QPoint(0, 8));
+    QTest::mouseMove(window->windowHandle(), over);
+    settle();
+
+    const QImage shot = window->grab().toImage();
+    const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR "/screenshots");
+    QDir().mkpath(dir);
+    shot.save(dir + QStringLiteral("/layers-%1-%2.png").arg(theme, language));
+
+    const QPoint line = target->mapTo(window.get(), QPoint(target->width() / 2, 0));
+    EXPECT_LT(distance(shot.pixelColor(line), Theme::color(QStringLiteral("--accent-primary"))), 24)
+        << theme.toStdString();
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, over);
+    settle();
+    delete panel;
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, LayersLook,
+    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "it")));
