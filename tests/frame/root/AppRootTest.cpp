@@ -22,7 +22,10 @@
 #include "frame/root/PreviewVisibilityModel.h"
 #include "frame/root/StandInScreens.h"
 #include "frame/telemetry/Telemetry.h"
+#include "live/DeepLinkModel.h"
 #include "live/LiveEngineSetting.h"
+#include "platform/DeepLinkService.h"
+#include "shell/NativeShell.h"
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
 #include "platform/HttpClient.h"
@@ -368,6 +371,33 @@ TEST_F(AppRootTest, TheRootInstallsTheTextureLoaderAndTakesItAwayWhenItGoes)
     EXPECT_NE(DuotoneTextures::instance(), nullptr);
     unmount();
     EXPECT_EQ(DuotoneTextures::instance(), nullptr);
+}
+
+TEST_F(AppRootTest, ALinkOfASecondLaunchBecomesOneRequest)
+{
+    NativeShell shell(nullptr);
+    window = std::make_unique<QMainWindow>();
+    shell.setMainWindow(window.get());
+    DeepLinkService deepLinks(production(), {QStringLiteral("vellumo")}, nullptr);
+    shell.services().deepLinks = &deepLinks;
+    shell.services().fileSystem = std::make_shared<FileSystemService>(
+        production(), std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+    root = mountAppRootWith(shell, [](AppRoot::Environment& environment) {
+        environment.loadGoogleFonts = false;
+        environment.installTelemetry = false;
+        environment.warmUp = false;
+    });
+    startAndSettle();
+
+    // A later launch announces its link through the shell and the service.
+    const QString link = QStringLiteral("vellumo://publish?event_id=ev1&event_name=Gala");
+    QSignalSpy requests(&root->deepLinks(), &DeepLinkModel::pendingPublishChanged);
+    shell.sur_seconde_instance({QStringLiteral("/opt/vellumo/vellumo"), link}, QStringLiteral("/ignored"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests.size(), 1);
+    ASSERT_TRUE(root->deepLinks().pendingPublish());
+    EXPECT_EQ(root->deepLinks().pendingPublish()->eventId, QStringLiteral("ev1"));
+    unmount();
 }
 
 TEST(NavigationModel, PagesHaveTheirStatisticsNames)
