@@ -1,6 +1,9 @@
+#include "frame/root/AppRoot.h"
 #include "shell/Run.h"
 
 int main(int argc, char* argv[])
 {
-    return vellumo::run(argc, argv);
+    vellumo::RunOptions options;
+    options.mountPage = vellumo::mountAppRoot;
+    return vellumo::run(argc, argv, std::move(options));
 }

@@ -22,15 +22,13 @@ using ContextBuilder = std::function<void(const EmbeddedResources&, std::optiona
 // the window exists and before it is shown.
 using PageMount = std::function<void(NativeShell&)>;
 
-// The interface of the program, mounted by the default start-up.
-void mountDefaultPage(NativeShell& shell);
-
 struct RunOptions
 {
     static constexpr unsigned CONTEXT_STACK_SIZE = 8u * 1024u * 1024u;
 
     ContextBuilder buildContext = creation_contexte;
-    PageMount mountPage = mountDefaultPage;
+    // Empty: window `main` shows without a page.
+    PageMount mountPage;
     unsigned contextStackSize = CONTEXT_STACK_SIZE;
     std::chrono::milliseconds closeWatchdogDelay = SurveillanceFermeture::DELAI;
     SingleInstanceGuard::Options singleInstance;

@@ -302,25 +302,3 @@ TEST(DeepLinkLog, FailuresAreIgnored)
     blocked.flush();
     EXPECT_TRUE(QFileInfo(traceFile()).isDir());
 }
-
-TEST(DeepLinkWiring, ASecondLaunchIsHandledOnce)
-{
-    ScratchRoot scratch;
-    NativeShell shell(nullptr);
-    QMainWindow window;
-    shell.setMainWindow(&window);
-    DeepLinkService deepLinks(production(), {QStringLiteral("vellumo")}, nullptr);
-    shell.services().deepLinks = &deepLinks;
-    shell.services().fileSystem = fileSystem();
-    mountDefaultPage(shell);
-
-    const QString link = QStringLiteral("vellumo://publish?event_id=ev1&event_name=Gala");
-    shell.sur_seconde_instance({PROGRAM, link}, QStringLiteral("/ignored"));
-    // The trace is written in the background; the drop is its last line.
-    const QString dropped = QStringLiteral("[DL-DOUBLON] déjà traité, ignoré: ") + link;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !traceLines().filter(dropped).isEmpty(); }));
-    const QStringList lines = traceLines();
-    EXPECT_EQ(lines.filter(QStringLiteral("[DL-PARSE] ") + link).size(), 1);
-    EXPECT_EQ(lines.filter(dropped).size(), 1);
-    EXPECT_EQ(lines.filter(QStringLiteral("[DL-PARSE] setPendingPublish: ev1")).size(), 1);
-}

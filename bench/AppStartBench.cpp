@@ -1,0 +1,243 @@
+// The program's start, in whole processes: from the process's launch to the
+// first frame of window `main` and to the end of the start effect, the
+// longest stall of the interface thread in the first 3 s, and the first A4
+// render after the start against the next one, with and without the warm-up.
+//
+//   vellumo_bench_app_start [runs]        launches itself as the program
+//   vellumo_bench_app_start child warm|cold
+
+#include "core/Json.h"
+#include "document/Template.h"
+#include "frame/root/AppRoot.h"
+#include "render/Renderer.h"
+#include "shell/NativeShell.h"
+#include "shell/Run.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QMainWindow>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+using namespace vellumo;
+
+namespace {
+
+constexpr int STALL_WINDOW_MS = 3000;
+constexpr int TICK_MS = 4;
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void say(const char* name, double value)
+{
+    std::printf("%s %.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+std::string photoDataUrl()
+{
+    QImage photo(1600, 1100, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient gradient(0, 0, 1600, 1100);
+    gradient.setColorAt(0, QColor("#1e3a8a"));
+    gradient.setColorAt(1, QColor("#f59e0b"));
+    painter.fillRect(photo.rect(), gradient);
+    for (int i = 0; i < 60; ++i)
+        painter.fillRect(QRect((i * 97) % 1500, (i * 53) % 1000, 80, 60), QColor::fromHsv((i * 37) % 360, 160, 220));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    return "data:image/png;base64," + png.toBase64().toStdString();
+}
+
+// An A4 print at 300 dpi: a photo background, framed zones, titles, a shape.
+Template a4Layout(const std::string& photo)
+{
+    Template layout;
+    layout.id = "bench";
+    layout.name = "bench";
+    layout.canvas = Canvas(Json::parse(R"({"width":2480,"height":3508,"backgroundColor":"#ffffff"})"));
+    Json elements = Json::array();
+    elements.push_back(Json{{"id", "bg"}, {"type", "image"}, {"x", 0}, {"y", 0}, {"width", 2480}, {"height", 3508},
+        {"zIndex", 1}, {"objectFit", "cover"}, {"isBackground", true}, {"src", photo}});
+    for (int i = 0; i < 4; ++i) {
+        elements.push_back(Json{{"id", "z" + std::to_string(i)}, {"type", "photo_zone"}, {"x", 140 + (i % 2) * 1120},
+            {"y", 200 + (i / 2) * 1300}, {"width", 1080}, {"height", 1200}, {"zIndex", 2 + i}, {"borderWidth", 24},
+            {"borderColor", "#ffffff"}, {"borderRadius", 40}, {"shadowEnabled", true}, {"shadowOffsetX", 12},
+            {"shadowOffsetY", 16}, {"shadowBlur", 30}});
+    }
+    const char* families[] = {"Georgia", "Arial", "Outfit"};
+    for (int i = 0; i < 3; ++i) {
+        elements.push_back(Json{{"id", "t" + std::to_string(i)}, {"type", "text"}, {"x", 200}, {"y", 2850 + i * 200},
+            {"width", 2080}, {"height", 180}, {"zIndex", 10 + i}, {"content", i == 0 ? "Julie & Thomas" : "21st June 2025"},
+            {"fontFamily", families[i]}, {"fontSize", 140 - i * 30}, {"color", "#ffffff"}, {"strokeColor", "#7c2d12"},
+            {"strokeWidth", 6}, {"superscriptOrdinals", true}});
+    }
+    elements.push_back(Json{{"id", "star"}, {"type", "shape"}, {"shapeType", "star"}, {"x", 2100}, {"y", 60},
+        {"width", 300}, {"height", 300}, {"zIndex", 30}, {"backgroundColor", "#fde047"}, {"borderWidth", 10},
+        {"borderColor", "#ffffff"}, {"shadowEnabled", true}, {"shadowBlur", 16}});
+    for (const Json& element : elements)
+        layout.elements.emplace_back(element);
+    return layout;
+}
+
+double timedRender(const Template& layout)
+{
+    const double start = nowMs();
+    QtConcurrent::run(QThreadPool::globalInstance(), [&layout] { renderLayoutImage(layout, RenderOptions()); })
+        .waitForFinished();
+    return nowMs() - start;
+}
+
+// Reports the first paint of anything in window `main`.
+class FirstFrame : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            say("first-frame-at", nowMs());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+int runChild(int argc, char** argv, bool warm)
+{
+    RunOptions options;
+    options.mountPage = [warm](NativeShell& shell) {
+        AppRoot* root = mountAppRootWith(shell, [warm](AppRoot::Environment& environment) {
+            environment.loadGoogleFonts = false;
+            environment.warmUp = warm;
+        });
+        QMainWindow* window = shell.mainWindow();
+        qApp->installEventFilter(new FirstFrame(window));
+
+        auto* ticks = new QTimer(window);
+        ticks->setTimerType(Qt::PreciseTimer);
+        ticks->setInterval(TICK_MS);
+        auto last = std::make_shared<double>(nowMs());
+        auto worst = std::make_shared<double>(0);
+        const double started = nowMs();
+        QObject::connect(ticks, &QTimer::timeout, window, [=] {
+            const double now = nowMs();
+            *worst = std::max(*worst, now - *last - TICK_MS);
+            *last = now;
+            if (now - started >= STALL_WINDOW_MS) {
+                ticks->stop();
+                say("max-stall-ms", *worst);
+            }
+        });
+        ticks->start();
+
+        auto renders = std::make_shared<int>(0);
+        const auto renderAndClose = [window, ticks, renders] {
+            if ((*renders)++ > 0)
+                return;
+            const Template layout = a4Layout(photoDataUrl());
+            say("first-a4-render-ms", timedRender(layout));
+            say("next-a4-render-ms", timedRender(layout));
+            QTimer* closing = new QTimer(window);
+            QObject::connect(closing, &QTimer::timeout, window, [window, ticks] {
+                if (!ticks->isActive())
+                    window->close();
+            });
+            closing->start(50);
+        };
+        QObject::connect(root, &AppRoot::startEffectFinished, window, [root, warm, renderAndClose] {
+            say("start-effect-at", nowMs());
+            if (!warm)
+                QTimer::singleShot(1000, root, renderAndClose);
+        });
+        QObject::connect(root, &AppRoot::warmedUp, window, [renderAndClose] {
+            say("warmed-up-at", nowMs());
+            QTimer::singleShot(200, renderAndClose);
+        });
+    };
+    return run(argc, argv, std::move(options));
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::string(argv[1]) == "child")
+        return runChild(1, argv, std::string(argv[2]) == "warm");
+
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    QCoreApplication app(argc, argv);
+    std::printf("runs: %d (medians), %d worker threads\n", runs, QThreadPool::globalInstance()->maxThreadCount());
+    for (const char* mode : {"cold", "warm"}) {
+        std::map<std::string, std::vector<double>> figures;
+        for (int i = 0; i < runs; ++i) {
+            QTemporaryDir scratch;
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VELLUMO_SCRATCH_ROOT"), scratch.path());
+            if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+                env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            child.setProcessEnvironment(env);
+            const double launched = nowMs();
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("child"), QString::fromLatin1(mode)});
+            if (!child.waitForFinished(60000)) {
+                child.kill();
+                std::printf("%s run %d did not end\n", mode, i);
+                continue;
+            }
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() != 2)
+                    continue;
+                const std::string name = parts[0].toStdString();
+                double value = parts[1].toDouble();
+                if (name.size() > 3 && name.compare(name.size() - 3, 3, "-at") == 0)
+                    value -= launched;
+                figures[name].push_back(value);
+            }
+        }
+        std::printf("%s start (no warm-up = cold):\n", mode);
+        std::printf("  launch to first frame      %8.1f ms   (target < 500 ms)\n", median(figures["first-frame-at"]));
+        std::printf("  launch to start effect end %8.1f ms\n", median(figures["start-effect-at"]));
+        if (!figures["warmed-up-at"].empty())
+            std::printf("  launch to warm-up end      %8.1f ms\n", median(figures["warmed-up-at"]));
+        std::printf("  longest stall, first 3 s   %8.1f ms   (target <= 100 ms)\n", median(figures["max-stall-ms"]));
+        const double first = median(figures["first-a4-render-ms"]);
+        const double next = median(figures["next-a4-render-ms"]);
+        std::printf("  first A4 render            %8.1f ms\n", first);
+        std::printf("  next A4 render             %8.1f ms   (first/next %.2f)\n", next, next > 0 ? first / next : 0.0);
+    }
+    return 0;
+}

@@ -1,0 +1,359 @@
+#include "frame/root/AppRoot.h"
+
+#include "database/SettingKeys.h"
+#include "database/Settings.h"
+#include "editor/state/CropModeModel.h"
+#include "editor/state/HistoryModel.h"
+#include "editor/state/PipetteModel.h"
+#include "editor/state/SelectionModel.h"
+#include "editor/state/TemplateModel.h"
+#include "fonts/FontFaceSet.h"
+#include "fonts/GoogleFontsLoader.h"
+#include "fonts/WindowsFaceTwins.h"
+#include "frame/base/AvertissementEspaceEssai.h"
+#include "frame/base/Toast.h"
+#include "frame/base/FondUnavailableNotice.h"
+#include "frame/base/FontSubstitutedNotice.h"
+#include "frame/base/I18n.h"
+#include "frame/base/NoticeSignals.h"
+#include "frame/base/OverlayHost.h"
+#include "frame/base/Theme.h"
+#include "frame/base/ToastHost.h"
+#include "frame/root/AppIcon.h"
+#include "frame/root/InitialDocument.h"
+#include "frame/root/NavigationModel.h"
+#include "frame/root/PageSwitch.h"
+#include "frame/root/PreviewVisibilityModel.h"
+#include "frame/root/StandInScreens.h"
+#include "frame/root/WarmUp.h"
+#include "frame/telemetry/Telemetry.h"
+#include "library/CatalogueContext.h"
+#include "library/CatalogueEndpoint.h"
+#include "live/DeepLinkListener.h"
+#include "live/DeepLinkLog.h"
+#include "live/DeepLinkModel.h"
+#include "live/LiveEngineSetting.h"
+#include "projects/ProjectDialogs.h"
+#include "projects/ProjectService.h"
+#include "projects/ServiceStoreFiles.h"
+#include "projects/StoreFolders.h"
+#include "render/DuotoneTexture.h"
+#include "render/RenderFonts.h"
+#include "shell/NativeShell.h"
+
+#include "config/ApplicationContext.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QPromise>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace vellumo {
+
+namespace {
+
+QString messageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("erreur inconnue");
+    }
+}
+
+bool isInterfaceLanguage(const QString& code)
+{
+    for (const I18n::Language& language : I18n::LANGUAGES) {
+        if (code == QLatin1String(language.code))
+            return true;
+    }
+    return false;
+}
+
+QFuture<void> doneFuture()
+{
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
+} // namespace
+
+AppRoot* AppRoot::mount(QMainWindow& window, Environment environment)
+{
+    if (!environment.services.fileSystem)
+        throw std::invalid_argument("the page root needs the file-system service");
+
+    // Texts and colours are right from the window's first frame; the initial
+    // document below is named in the language chosen here.
+    I18n::instance().detectLanguage();
+    Theme::applyTheme();
+
+    auto* root = new AppRoot(std::move(environment), &window);
+    window.setCentralWidget(root);
+    root->m_start.record(QStringLiteral("translations"));
+    root->m_start.record(QStringLiteral("theme"));
+    root->wireBeforeShow();
+    root->buildStartTable();
+    QTimer::singleShot(0, root, [root] { root->m_start.run(); });
+    return root;
+}
+
+AppRoot::AppRoot(Environment environment, QWidget* parent)
+    : QWidget(parent)
+    , m_env(std::move(environment))
+{
+    setObjectName(QStringLiteral("AppRoot"));
+    m_start.setListener(m_env.trace);
+    const PlatformServices& services = m_env.services;
+
+    m_library = std::make_unique<LibraryThread>(
+        m_env.databasePath.isEmpty() ? LocalDatabase::defaultPath() : m_env.databasePath);
+    m_library->setExitLimit(m_env.libraryExitLimit);
+    m_settings = std::make_unique<Settings>(*m_library, nullptr);
+    ProjectService::Options projectOptions;
+    m_projects = std::make_unique<ProjectService>(*m_library,
+        std::make_shared<ServiceStoreFiles>(services.fileSystem), StoreFolders::platform(),
+        services.dialogs
+            ? std::make_shared<ProjectDialogs>(services.dialogs, [](const QString& key) { return I18n::t(key); })
+            : nullptr,
+        projectOptions);
+    if (services.http) {
+        m_catalogue = std::make_unique<CatalogueContext>(
+            *m_library, *services.http, services.fileSystem, CatalogueEndpoint::fromConfig(m_env.config));
+        m_textures = std::make_unique<DuotoneTextures>(*services.http,
+            [catalogue = m_catalogue.get()] { return catalogue->textureCatalogueAccess(); },
+            NoticeSignals::instance());
+        if (m_env.loadGoogleFonts) {
+            m_googleFonts = std::make_unique<GoogleFontsLoader>(*services.http, FontFaceSet::instance(),
+                GoogleFontsLoader::Options::fromConfig(m_env.config));
+        }
+    }
+
+    m_deepLinks = std::make_unique<DeepLinkModel>();
+    m_deepLinkListener =
+        std::make_unique<DeepLinkListener>(*m_deepLinks, std::make_shared<DeepLinkLog>(services.fileSystem));
+    m_liveEngine = std::make_unique<LiveEngineSetting>(*m_settings);
+
+    m_navigation = std::make_unique<NavigationModel>();
+    m_previews = std::make_unique<PreviewVisibilityModel>();
+
+    m_history = std::make_unique<HistoryModel>(
+        makeInitialDocument(I18n::t(QStringLiteral("newProject.defaultName"))), nullptr);
+    m_selection = std::make_unique<SelectionModel>(nullptr);
+    m_cropMode = std::make_unique<CropModeModel>(nullptr);
+    m_templates = std::make_unique<TemplateModel>(*m_history, *m_selection, nullptr);
+    m_pipette = std::make_unique<PipetteModel>(nullptr);
+
+    // The update banner's place, above the screens.
+    m_updateBanner = new QWidget(this);
+    m_updateBanner->setObjectName(QStringLiteral("updateBannerPlace"));
+    m_updateBanner->hide();
+
+    PageSwitch::Screens screens;
+    screens.home = [this](QWidget* parent) -> QWidget* {
+        return new HomeStandIn([this] { newProject(); }, parent);
+    };
+    screens.editor = [this](QWidget* parent) -> QWidget* {
+        return new EditorStandIn(*m_templates, *m_navigation, *m_previews, {}, parent);
+    };
+    m_pageSwitch = new PageSwitch(*m_navigation, std::move(screens), this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_updateBanner);
+    column->addWidget(m_pageSwitch, 1);
+}
+
+AppRoot::~AppRoot()
+{
+    // The screens and the page's overlays hold references to the models:
+    // they go first.
+    if (OverlayHost* host = OverlayHost::find(this)) {
+        for (QWidget* overlay : host->overlays())
+            delete overlay;
+    }
+    delete m_pageSwitch;
+    m_pageSwitch = nullptr;
+
+    if (m_textures && DuotoneTextures::instance() == m_textures.get())
+        DuotoneTextures::setInstance(nullptr);
+    setRenderTextTranslator({});
+
+    // Store work queued before the window closed (a last save) ends on disk
+    // before the program does.
+    if (!m_library->shutdown(m_env.libraryExitLimit))
+        qWarning().noquote() << "[Vellumo] Le fil de la bibliothèque n'a pas fini dans le délai de sortie";
+}
+
+void AppRoot::wireBeforeShow()
+{
+    // Before the first render: the Windows faces of the built-in list have
+    // their stand-ins where they are missing.
+    installWindowsFaceTwins();
+    m_start.record(QStringLiteral("windowsFaceTwins"));
+
+    setRenderTextTranslator([](const QString& key, const QVariantHash& params) { return I18n::t(key, params); });
+    m_start.record(QStringLiteral("renderTextTranslator"));
+
+    if (m_textures)
+        DuotoneTextures::setInstance(m_textures.get());
+    m_start.record(QStringLiteral("duotoneTextures"));
+
+    if (QWidget* top = window()) {
+        top->setWindowIcon(appIcon());
+        QGuiApplication::setWindowIcon(appIcon());
+    }
+
+    if (m_env.shell) {
+        connect(m_env.shell, &NativeShell::deepLinkReceived, m_deepLinkListener.get(),
+            &DeepLinkListener::onDeepLinkReceived);
+    }
+
+    m_toastHost = new ToastHost(window());
+}
+
+void AppRoot::buildStartTable()
+{
+    // In the order the page's mount-time work starts: what sits deepest in
+    // the tree first, the start effect of the outermost piece last.
+    std::function<void()> googleFonts = [] {};
+    if (m_googleFonts)
+        googleFonts = [this] { m_googleFonts->start(); };
+    m_start.add(QStringLiteral("googleFonts"), googleFonts);
+    m_start.add(QStringLiteral("updateBanner"));
+    m_start.add(QStringLiteral("deepLinkListener"),
+        [this] { m_deepLinkListener->mount(m_env.services.deepLinks.data()); });
+    m_start.add(QStringLiteral("frameNotices"), [this] { mountFrameNotices(); });
+    m_start.add(QStringLiteral("screen"), [this] { m_pageSwitch->mountScreen(); });
+    m_start.add(QStringLiteral("repatriation"));
+    m_start.add(QStringLiteral("telemetryConsent"));
+    m_start.add(QStringLiteral("openProject"));
+    m_start.add(QStringLiteral("telemetryStart"), [this] { startTelemetry(); });
+    m_start.add(QStringLiteral("navigation"), [this] { m_navigation->recordStart(); });
+    m_start.add(QStringLiteral("fontLibrary"));
+    m_start.add(QStringLiteral("requiredUpdate"));
+    m_start.add(QStringLiteral("updateCheck"));
+    m_start.add(QStringLiteral("startEffect"), [this] { runStartEffect(); });
+}
+
+void AppRoot::mountFrameNotices()
+{
+    new FontSubstitutedNotice(m_pageSwitch);
+    new FondUnavailableNotice(m_pageSwitch);
+
+    EspaceEssaiServices services;
+    services.lireCatalogBaseUrl = [settings = m_settings.get()] {
+        return settings->getSetting(QString::fromLatin1(SETTING_CATALOG_BASE_URL))
+            .then([](const std::optional<QString>& value) { return value.value_or(QString()); });
+    };
+    services.defaultCatalogBaseUrl = CatalogueEndpoint::fromConfig(m_env.config).defaultBaseUrl;
+    services.ecrireCatalogBaseUrl = [settings = m_settings.get()](const QString& value) {
+        return settings->setSetting(QString::fromLatin1(SETTING_CATALOG_BASE_URL), value);
+    };
+    if (m_textures) {
+        services.clearTextureCache = [textures = m_textures.get()] {
+            textures->clearCache();
+            return doneFuture();
+        };
+    }
+    new AvertissementEspaceEssai(m_pageSwitch, std::move(services));
+}
+
+void AppRoot::startTelemetry()
+{
+    // Once for the life of the page.
+    if (m_telemetryStarted)
+        return;
+    m_telemetryStarted = true;
+    m_templates->setCatalogueUseTracker([](const CatalogueUse& use) {
+        trackCatalogueUse(QString::fromStdString(use.catalogueId), QString::fromStdString(use.kind));
+    });
+}
+
+void AppRoot::runStartEffect()
+{
+    Theme::applyTheme();
+    m_library->initDatabase()
+        .then(this,
+            [this] {
+                qInfo().noquote() << "[Vellumo] Base de données initialisée";
+                m_settings->getSetting(QString::fromLatin1(SETTING_LANGUAGE))
+                    .then(this,
+                        [this](const std::optional<QString>& stored) {
+                            adoptStoredLanguage(stored);
+                            m_liveEngine->chargerReglageMoteurLive().then(this, [this] { endStartEffect(); });
+                        })
+                    .onFailed(this, [this] { startWithoutDatabase(messageOf(std::current_exception())); });
+            })
+        .onFailed(this, [this] { startWithoutDatabase(messageOf(std::current_exception())); });
+}
+
+void AppRoot::adoptStoredLanguage(const std::optional<QString>& stored)
+{
+    if (!stored || stored->isEmpty())
+        return;
+    if (!isInterfaceLanguage(*stored)) {
+        qWarning().noquote() << "[Vellumo] Langue enregistrée inconnue, ignorée :" << *stored;
+        return;
+    }
+    if (*stored != I18n::instance().language())
+        I18n::instance().changeLanguage(*stored);
+}
+
+void AppRoot::startWithoutDatabase(const QString& error)
+{
+    qCritical().noquote() << "[Vellumo] Démarrage sans base des réglages :" << error;
+    trackErrorHandled(QStringLiteral("load"), QStringLiteral("E_BASE_REGLAGES"));
+    endStartEffect();
+}
+
+void AppRoot::endStartEffect()
+{
+    if (m_startEffectEnded)
+        return;
+    m_startEffectEnded = true;
+    emit startEffectFinished();
+    if (m_env.warmUp)
+        QTimer::singleShot(0, this, [this] { warmUp(); });
+}
+
+void AppRoot::warmUp()
+{
+    warmRenderer().then(this, [this] { emit warmedUp(); });
+}
+
+void AppRoot::newProject()
+{
+    m_navigation->navigate(Page::Editor);
+}
+
+void mountAppRoot(NativeShell& shell)
+{
+    mountAppRootWith(shell, {});
+}
+
+AppRoot* mountAppRootWith(NativeShell& shell, const std::function<void(AppRoot::Environment&)>& adjust)
+{
+    QMainWindow* window = shell.mainWindow();
+    if (!window)
+        throw std::runtime_error("window main does not exist");
+    AppRoot::Environment environment;
+    environment.services = shell.services();
+    if (const ApplicationContext* context = shell.context())
+        environment.config = context->config;
+    environment.shell = &shell;
+    if (adjust)
+        adjust(environment);
+    return AppRoot::mount(*window, std::move(environment));
+}
+
+} // namespace vellumo

@@ -1,0 +1,167 @@
+#pragma once
+
+// The page root: the central widget of window `main` and the owner of
+// everything that lives as long as the page. Screens come and go under it as
+// the user navigates; the services and models below never do.
+//
+// Owned, outermost first: the library thread, the settings and the project
+// service; the deep-link requests, their listener and the live-engine
+// setting; the navigation and the preview switch; the document under edit
+// (history, selection, crop mode, template, pipette); the page switch (the
+// toast host, the three notices, then the current screen).
+//
+// Places kept for the pieces still to come, each named in the start table:
+// the update banner, check and blocking screen; the open project with its
+// close handler; the repatriation check; the telemetry consent; the imported
+// fonts. Until the home screen and the editor page exist, the page switch
+// shows stand-ins.
+//
+// Start: mount() initialises the translations and the theme before the
+// window first shows, makes the root and wires the process-wide pieces; the
+// start table then runs from a zero-delay timer, each step only starting its
+// work, the start effect last. Constructors do no work.
+//
+//   RunOptions options;
+//   options.mountPage = mountAppRoot;
+
+#include "config/ConfigRecord.h"
+#include "database/LibraryThread.h"
+#include "frame/root/StartSequence.h"
+#include "shell/PlatformServices.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QMainWindow;
+
+namespace vellumo {
+
+class CatalogueContext;
+class CropModeModel;
+class DeepLinkListener;
+class DeepLinkModel;
+class DuotoneTextures;
+class GoogleFontsLoader;
+class HistoryModel;
+class LiveEngineSetting;
+class NativeShell;
+class NavigationModel;
+class PageSwitch;
+class PipetteModel;
+class PreviewVisibilityModel;
+class ProjectService;
+class SelectionModel;
+class Settings;
+class TemplateModel;
+class ToastHost;
+
+class AppRoot : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Environment
+    {
+        // The platform services; the file system is required.
+        PlatformServices services;
+        ConfigRecord config = ConfigRecord::defaults();
+        // The native shell: close handler and links of later launches. Null
+        // when a test builds the root alone.
+        NativeShell* shell = nullptr;
+        // kestrane.db; empty: the application-data folder's.
+        QString databasePath;
+        std::chrono::milliseconds libraryExitLimit = LibraryThread::DEFAULT_EXIT_LIMIT;
+        // Tests switch off what would reach the network or install
+        // process-wide pieces of their own.
+        bool loadGoogleFonts = true;
+        bool installTelemetry = true;
+        // After the start: the render fonts and the worker pool warmed off
+        // the interface thread, so the first render is as fast as the next.
+        bool warmUp = true;
+        // Hears the start trace as it is recorded.
+        StartSequence::Listener trace;
+    };
+
+    // Mounts the page root as the central widget of `window`. Throws
+    // std::invalid_argument without a file-system service.
+    static AppRoot* mount(QMainWindow& window, Environment environment);
+
+    ~AppRoot() override;
+
+    LibraryThread& library() const { return *m_library; }
+    Settings& settings() const { return *m_settings; }
+    ProjectService& projects() const { return *m_projects; }
+    DeepLinkModel& deepLinks() const { return *m_deepLinks; }
+    LiveEngineSetting& liveEngine() const { return *m_liveEngine; }
+    NavigationModel& navigation() const { return *m_navigation; }
+    PreviewVisibilityModel& previews() const { return *m_previews; }
+    HistoryModel& history() const { return *m_history; }
+    SelectionModel& selection() const { return *m_selection; }
+    CropModeModel& cropMode() const { return *m_cropMode; }
+    TemplateModel& templates() const { return *m_templates; }
+    PipetteModel& pipette() const { return *m_pipette; }
+    PageSwitch& pageSwitch() const { return *m_pageSwitch; }
+
+    const StartSequence& start() const { return m_start; }
+    bool startEffectEnded() const { return m_startEffectEnded; }
+
+signals:
+    // The start effect has ended, with or without the settings database.
+    void startEffectFinished();
+    // The render fonts and the worker pool are warm.
+    void warmedUp();
+
+private:
+    AppRoot(Environment environment, QWidget* parent);
+
+    void wireBeforeShow();
+    void buildStartTable();
+    void mountFrameNotices();
+    void startTelemetry();
+    void runStartEffect();
+    void adoptStoredLanguage(const std::optional<QString>& stored);
+    void startWithoutDatabase(const QString& error);
+    void endStartEffect();
+    void warmUp();
+    void newProject();
+
+    Environment m_env;
+    StartSequence m_start;
+    bool m_startEffectEnded = false;
+    bool m_telemetryStarted = false;
+
+    // Destroyed last: queued store work finishes before the thread ends.
+    std::unique_ptr<LibraryThread> m_library;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<ProjectService> m_projects;
+    std::unique_ptr<CatalogueContext> m_catalogue;
+    std::unique_ptr<DuotoneTextures> m_textures;
+    std::unique_ptr<GoogleFontsLoader> m_googleFonts;
+    std::unique_ptr<DeepLinkModel> m_deepLinks;
+    std::unique_ptr<DeepLinkListener> m_deepLinkListener;
+    std::unique_ptr<LiveEngineSetting> m_liveEngine;
+    std::unique_ptr<NavigationModel> m_navigation;
+    std::unique_ptr<PreviewVisibilityModel> m_previews;
+    std::unique_ptr<HistoryModel> m_history;
+    std::unique_ptr<SelectionModel> m_selection;
+    std::unique_ptr<CropModeModel> m_cropMode;
+    std::unique_ptr<TemplateModel> m_templates;
+    std::unique_ptr<PipetteModel> m_pipette;
+
+    QWidget* m_updateBanner = nullptr;
+    ToastHost* m_toastHost = nullptr;
+    PageSwitch* m_pageSwitch = nullptr;
+};
+
+// The program's page mount (RunOptions::mountPage): the root over the
+// shell's services and configuration.
+void mountAppRoot(NativeShell& shell);
+// The same with the environment adjusted first (probes and benchmarks).
+AppRoot* mountAppRootWith(NativeShell& shell, const std::function<void(AppRoot::Environment&)>& adjust);
+
+} // namespace vellumo

@@ -1,0 +1,55 @@
+#include "frame/root/WarmUp.h"
+
+#include "core/Json.h"
+#include "document/Template.h"
+#include "render/Renderer.h"
+
+#include <QDebug>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vellumo {
+
+namespace {
+
+Template warmUpLayout()
+{
+    Template layout;
+    layout.id = "warm-up";
+    layout.name = "warm-up";
+    layout.canvas = Canvas(Json::parse(R"({"width":600,"height":400,"backgroundColor":"#ffffff"})"));
+    const Json elements = Json::parse(R"([
+        {"id":"z","type":"photo_zone","x":20,"y":20,"width":260,"height":360,"zIndex":1,
+         "borderWidth":6,"borderColor":"#ffffff","borderRadius":14,
+         "shadowEnabled":true,"shadowOffsetX":4,"shadowOffsetY":5,"shadowBlur":9},
+        {"id":"a","type":"text","x":300,"y":40,"width":280,"height":60,"zIndex":2,"content":"Aa 1st",
+         "fontFamily":"Arial","fontSize":40,"color":"#111111","superscriptOrdinals":true},
+        {"id":"b","type":"text","x":300,"y":120,"width":280,"height":60,"zIndex":3,"content":"Aa",
+         "fontFamily":"Georgia","fontSize":40,"color":"#111111","strokeColor":"#7c2d12","strokeWidth":2},
+        {"id":"c","type":"text","x":300,"y":200,"width":280,"height":60,"zIndex":4,"content":"Aa",
+         "fontFamily":"Outfit","fontSize":40,"color":"#111111"},
+        {"id":"s","type":"shape","shapeType":"star","x":420,"y":280,"width":90,"height":90,"zIndex":5,
+         "backgroundColor":"#fde047","borderWidth":4,"borderColor":"#ffffff","shadowEnabled":true,"shadowBlur":6}
+    ])");
+    for (const Json& element : elements)
+        layout.elements.emplace_back(element);
+    return layout;
+}
+
+} // namespace
+
+QFuture<void> warmRenderer()
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [] {
+        try {
+            const Template layout = warmUpLayout();
+            renderLayoutImage(layout, RenderOptions());
+            renderThumbnailImage(layout);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Vellumo] Préchauffage du rendu en échec :" << QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+    });
+}
+
+} // namespace vellumo

@@ -1,0 +1,427 @@
+// The page root in a window of its own: the start table, the start effect
+// with and without the settings database, the language taken from the
+// settings, navigation between the screens and what survives it, the preview
+// switch across starts and the notices fed from other threads.
+
+#include "frame/root/AppRoot.h"
+
+#include "config/CapabilitySet.h"
+#include "core/Ids.h"
+#include "database/LocalDatabase.h"
+#include "database/SettingKeys.h"
+#include "editor/state/HistoryModel.h"
+#include "editor/state/SelectionModel.h"
+#include "editor/state/TemplateModel.h"
+#include "frame/base/FontSubstitutedNotice.h"
+#include "frame/base/I18n.h"
+#include "frame/base/NoticeSignals.h"
+#include "frame/base/Toast.h"
+#include "frame/base/ToastSlot.h"
+#include "frame/root/NavigationModel.h"
+#include "frame/root/PageSwitch.h"
+#include "frame/root/PreviewVisibilityModel.h"
+#include "frame/root/StandInScreens.h"
+#include "frame/telemetry/Telemetry.h"
+#include "live/DeepLinkModel.h"
+#include "live/LiveEngineSetting.h"
+#include "platform/DeepLinkService.h"
+#include "shell/NativeShell.h"
+#include "platform/FileAccessGrants.h"
+#include "platform/FileSystemService.h"
+#include "platform/HttpClient.h"
+#include "platform/LocalStorage.h"
+#include "platform/PlatformPaths.h"
+#include "render/DuotoneTexture.h"
+#include "support/LogCapture.h"
+#include "support/ScratchRoot.h"
+
+#include <QDir>
+#include <QMainWindow>
+#include <QMutex>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <thread>
+
+using namespace vellumo;
+using vellumo::test::LogCapture;
+using vellumo::test::ScratchRootTest;
+
+namespace {
+
+constexpr int LIMIT_MS = 10000;
+
+// Sees every event the program records.
+class TelemetrySpy : public TelemetryRecorder
+{
+public:
+    TelemetrySpy() { installTelemetryRecorder(this); }
+    ~TelemetrySpy() override { installTelemetryRecorder(nullptr); }
+
+    void record(const QString& type, Json payload) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_events.push_back({type, std::move(payload)});
+    }
+    // The payloads of the events of `type`, in order.
+    std::vector<Json> of(const QString& type) const
+    {
+        QMutexLocker lock(&m_mutex);
+        std::vector<Json> found;
+        for (const auto& [t, payload] : m_events) {
+            if (t == type)
+                found.push_back(payload);
+        }
+        return found;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    std::vector<std::pair<QString, Json>> m_events;
+};
+
+std::shared_ptr<const CapabilitySet> production()
+{
+    static const auto set = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
+    return set;
+}
+
+class AppRootTest : public ScratchRootTest
+{
+protected:
+    void SetUp() override
+    {
+        LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("fr"));
+        http = std::make_unique<HttpClient>(production());
+    }
+
+    void TearDown() override
+    {
+        unmount();
+        I18n::instance().changeLanguage(QStringLiteral("fr"));
+    }
+
+    // Mounts the root in a new window "main", as the program does.
+    AppRoot* mount()
+    {
+        window = std::make_unique<QMainWindow>();
+        window->setObjectName(QStringLiteral("main"));
+        window->resize(1000, 700);
+        AppRoot::Environment environment;
+        environment.services.fileSystem = std::make_shared<FileSystemService>(
+            production(), std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+        environment.services.http = http.get();
+        environment.loadGoogleFonts = false;
+        environment.installTelemetry = false;
+        environment.warmUp = false;
+        root = AppRoot::mount(*window, std::move(environment));
+        window->show();
+        return root;
+    }
+
+    // Waits for the start effect's end.
+    void startAndSettle()
+    {
+        if (!root)
+            mount();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return root->startEffectEnded(); }, LIMIT_MS));
+        QCoreApplication::processEvents();
+    }
+
+    void unmount()
+    {
+        window.reset();
+        root = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static void flushDeletes()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // A settings database that already holds `language`.
+    static void storeLanguage(const QString& language)
+    {
+        LocalDatabase database;
+        database.runStartup();
+        ASSERT_TRUE(database.writeSetting(QString::fromLatin1(SETTING_LANGUAGE), language));
+    }
+
+    std::unique_ptr<HttpClient> http;
+    std::unique_ptr<QMainWindow> window;
+    AppRoot* root = nullptr;
+};
+
+TEST_F(AppRootTest, StartsInTheOrderOfThePageTreeWithThePlacesStillEmpty)
+{
+    QStringList heard;
+    window = std::make_unique<QMainWindow>();
+    AppRoot::Environment environment;
+    environment.services.fileSystem = std::make_shared<FileSystemService>(
+        production(), std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+    environment.loadGoogleFonts = false;
+    environment.installTelemetry = false;
+    environment.warmUp = false;
+    environment.trace = [&heard](const QString& step) { heard << step; };
+    root = AppRoot::mount(*window, std::move(environment));
+
+    // Before the event loop runs, only what must precede the first frame.
+    const QStringList beforeShow = {"translations", "theme", "windowsFaceTwins", "renderTextTranslator",
+        "duotoneTextures"};
+    EXPECT_EQ(root->start().trace(), beforeShow);
+    EXPECT_EQ(root->pageSwitch().screen(), nullptr);
+
+    window->show();
+    startAndSettle();
+    const QStringList expected = beforeShow
+        + QStringList{"googleFonts", "updateBanner", "deepLinkListener", "frameNotices", "screen", "repatriation",
+              "telemetryConsent", "openProject", "telemetryStart", "navigation", "fontLibrary", "requiredUpdate",
+              "updateCheck", "startEffect"};
+    EXPECT_EQ(root->start().trace(), expected);
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(root->start().emptyPlaces(),
+        (QStringList{"updateBanner", "repatriation", "telemetryConsent", "openProject", "fontLibrary",
+            "requiredUpdate", "updateCheck"}));
+    EXPECT_NE(qobject_cast<HomeStandIn*>(root->pageSwitch().screen()), nullptr);
+    EXPECT_EQ(window->centralWidget(), root);
+    EXPECT_FALSE(window->windowIcon().isNull());
+}
+
+TEST_F(AppRootTest, TheStoredLanguageSettingReplacesTheDetectedOneOnceTheDatabaseIsUp)
+{
+    struct Case
+    {
+        QString local;
+        QString setting;
+        QString shownFirst;
+        QString shownAfter;
+        QString firstDocumentName;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"en", "de", "en", "de", "New project", false},
+        {"en", "xx", "en", "en", "New project", true},
+        {"de", "fr", "de", "fr", "Neues Projekt", false},
+        {"it", "it", "it", "it", "Nuovo progetto", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.local + " / " + c.setting).toStdString());
+        test::ScratchRoot scratchOfCase;
+        storeLanguage(c.setting);
+        LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), c.local);
+        LogCapture log;
+
+        mount();
+        EXPECT_EQ(I18n::instance().language(), c.shownFirst);
+        startAndSettle();
+        EXPECT_EQ(I18n::instance().language(), c.shownAfter);
+        EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)), c.shownAfter);
+        EXPECT_EQ(QString::fromStdString(root->history().current().name), c.firstDocumentName);
+        EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Base de données initialisée")), 1);
+        EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Langue enregistrée inconnue, ignorée : ") + c.setting),
+            c.warned ? 1 : 0);
+        unmount();
+    }
+}
+
+TEST_F(AppRootTest, TheInitialDocumentIsAnEmptyWhiteCanvas)
+{
+    mount();
+    const Template& document = root->history().current();
+    EXPECT_EQ(document.name, "Nouveau projet");
+    EXPECT_EQ(document.canvas.width(), 1200);
+    EXPECT_EQ(document.canvas.height(), 1800);
+    EXPECT_EQ(document.canvas.backgroundColor(), std::optional<std::string>("#ffffff"));
+    EXPECT_TRUE(document.elements.empty());
+    EXPECT_TRUE(isSafeId(document.id));
+    EXPECT_EQ(document.id.size(), 36u);
+    EXPECT_FALSE(root->history().canUndo());
+}
+
+TEST_F(AppRootTest, WithoutItsDatabaseThePageStartsOnTheHomeScreenAndSaysSoOnce)
+{
+    ASSERT_TRUE(QDir().mkpath(LocalDatabase::defaultPath()));
+    TelemetrySpy telemetry;
+    LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("en"));
+    LogCapture log;
+
+    startAndSettle();
+    EXPECT_NE(qobject_cast<HomeStandIn*>(root->pageSwitch().screen()), nullptr);
+    EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Démarrage sans base des réglages :")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Base de données initialisée")), 0);
+    const auto reported = telemetry.of(QStringLiteral("error.handled"));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], (Json{{"op", "load"}, {"code", "E_BASE_REGLAGES"}}));
+    // The language stays the detected one and the live engine keeps its default.
+    EXPECT_EQ(I18n::instance().language(), QStringLiteral("en"));
+    EXPECT_TRUE(root->liveEngine().moteurLiveActif());
+}
+
+TEST_F(AppRootTest, TheLiveEngineSettingIsLoadedAtStart)
+{
+    {
+        LocalDatabase database;
+        database.runStartup();
+        ASSERT_TRUE(database.writeSetting(QString::fromLatin1(SETTING_USE_ORLANE), QStringLiteral("false")));
+    }
+    mount();
+    EXPECT_TRUE(root->liveEngine().moteurLiveActif());
+    startAndSettle();
+    EXPECT_FALSE(root->liveEngine().moteurLiveActif());
+}
+
+TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelection)
+{
+    TelemetrySpy telemetry;
+    startAndSettle();
+    auto* home = qobject_cast<HomeStandIn*>(root->pageSwitch().screen());
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(home->newProjectButton(), Qt::LeftButton);
+    EXPECT_EQ(root->navigation().currentPage(), Page::Editor);
+    QPointer<QWidget> firstEditor = root->pageSwitch().screen();
+    ASSERT_NE(qobject_cast<EditorStandIn*>(firstEditor.data()), nullptr);
+
+    const std::optional<std::string> added = root->templates().addText();
+    ASSERT_TRUE(added);
+    root->selection().setSelectedElementIds({*added});
+    const std::size_t steps = root->history().historyLength();
+
+    QTest::mouseClick(qobject_cast<EditorStandIn*>(firstEditor.data())->homeButton(), Qt::LeftButton);
+    EXPECT_EQ(root->navigation().currentPage(), Page::Home);
+    root->navigation().navigate(Page::Editor);
+    flushDeletes();
+
+    EXPECT_TRUE(firstEditor.isNull());
+    EXPECT_NE(qobject_cast<EditorStandIn*>(root->pageSwitch().screen()), nullptr);
+    EXPECT_EQ(root->history().historyLength(), steps);
+    EXPECT_TRUE(root->history().canUndo());
+    EXPECT_EQ(root->selection().selectedElementIds(), (std::vector<std::string>{*added}));
+
+    // Asking for the page already shown changes nothing.
+    QPointer<QWidget> shown = root->pageSwitch().screen();
+    root->navigation().navigate(Page::Editor);
+    flushDeletes();
+    EXPECT_EQ(root->pageSwitch().screen(), shown.data());
+
+    std::vector<Json> expected = {Json{{"to", "editor"}}, Json{{"to", "home"}}, Json{{"to", "editor"}}};
+    // The first "home" is recorded at start, before these.
+    expected.insert(expected.begin(), Json{{"to", "home"}});
+    EXPECT_EQ(telemetry.of(QStringLiteral("nav")), expected);
+}
+
+TEST_F(AppRootTest, ThePreviewSwitchSurvivesARestart)
+{
+    startAndSettle();
+    EXPECT_TRUE(root->previews().showPreviews());
+    root->navigation().navigate(Page::Editor);
+    auto* editor = qobject_cast<EditorStandIn*>(root->pageSwitch().screen());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->previewsButton()->isChecked());
+    QTest::mouseClick(editor->previewsButton(), Qt::LeftButton);
+    EXPECT_FALSE(root->previews().showPreviews());
+    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY)),
+        std::optional<QString>(QStringLiteral("false")));
+    unmount();
+
+    startAndSettle();
+    EXPECT_FALSE(root->previews().showPreviews());
+    root->previews().togglePreviews();
+    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY)),
+        std::optional<QString>(QStringLiteral("true")));
+}
+
+TEST_F(AppRootTest, AnythingButFalseShowsThePreviews)
+{
+    for (const char* stored : {"true", "", "0", "False", "no"}) {
+        LocalStorage::setItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY), QString::fromLatin1(stored));
+        EXPECT_TRUE(PreviewVisibilityModel().showPreviews()) << stored;
+    }
+    LocalStorage::setItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY), QStringLiteral("false"));
+    EXPECT_FALSE(PreviewVisibilityModel().showPreviews());
+}
+
+TEST_F(AppRootTest, AFontSubstitutedOnAWorkerThreadIsToldOnce)
+{
+    startAndSettle();
+    const auto notices = root->pageSwitch().findChildren<FontSubstitutedNotice*>();
+    ASSERT_EQ(notices.size(), 1);
+    ToastSlot* slot = notices.front()->toast();
+
+    std::thread renderer([] {
+        emit NoticeSignals::instance().fontSubstituted(QStringLiteral("Caveat"));
+        emit NoticeSignals::instance().fontSubstituted(QStringLiteral("Caveat"));
+    });
+    renderer.join();
+    ASSERT_TRUE(QTest::qWaitFor([slot] { return slot->toast() != nullptr; }, LIMIT_MS));
+    EXPECT_TRUE(slot->toast()->messageText().contains(QStringLiteral("Caveat")));
+    slot->clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slot->toast(), nullptr);
+}
+
+TEST_F(AppRootTest, TheRootInstallsTheTextureLoaderAndTakesItAwayWhenItGoes)
+{
+    mount();
+    EXPECT_NE(DuotoneTextures::instance(), nullptr);
+    unmount();
+    EXPECT_EQ(DuotoneTextures::instance(), nullptr);
+}
+
+TEST_F(AppRootTest, ALinkOfASecondLaunchBecomesOneRequest)
+{
+    NativeShell shell(nullptr);
+    window = std::make_unique<QMainWindow>();
+    shell.setMainWindow(window.get());
+    DeepLinkService deepLinks(production(), {QStringLiteral("vellumo")}, nullptr);
+    shell.services().deepLinks = &deepLinks;
+    shell.services().fileSystem = std::make_shared<FileSystemService>(
+        production(), std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+    root = mountAppRootWith(shell, [](AppRoot::Environment& environment) {
+        environment.loadGoogleFonts = false;
+        environment.installTelemetry = false;
+        environment.warmUp = false;
+    });
+    startAndSettle();
+
+    // A later launch announces its link through the shell and the service.
+    const QString link = QStringLiteral("vellumo://publish?event_id=ev1&event_name=Gala");
+    QSignalSpy requests(&root->deepLinks(), &DeepLinkModel::pendingPublishChanged);
+    shell.sur_seconde_instance({QStringLiteral("/opt/vellumo/vellumo"), link}, QStringLiteral("/ignored"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests.size(), 1);
+    ASSERT_TRUE(root->deepLinks().pendingPublish());
+    EXPECT_EQ(root->deepLinks().pendingPublish()->eventId, QStringLiteral("ev1"));
+    unmount();
+}
+
+TEST(NavigationModel, PagesHaveTheirStatisticsNames)
+{
+    EXPECT_EQ(pageName(Page::Home), QStringLiteral("home"));
+    EXPECT_EQ(pageName(Page::Editor), QStringLiteral("editor"));
+    EXPECT_EQ(pageFromName(QStringLiteral("editor")), Page::Editor);
+    EXPECT_EQ(pageFromName(QStringLiteral("Home")), std::nullopt);
+}
+
+TEST(StartSequence, AStepThatThrowsDoesNotStopTheOthers)
+{
+    LogCapture log;
+    StartSequence start;
+    QStringList ran;
+    start.add(QStringLiteral("a"), [&] { ran << "a"; });
+    start.add(QStringLiteral("b"), [] { throw std::runtime_error("boom"); });
+    start.add(QStringLiteral("place"));
+    start.add(QStringLiteral("c"), [&] { ran << "c"; });
+    start.run();
+    start.run();
+    EXPECT_EQ(ran, (QStringList{"a", "c"}));
+    EXPECT_EQ(start.trace(), (QStringList{"a", "b", "place", "c"}));
+    EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Étape de démarrage en échec : b : boom")), 1);
+}
+
+} // namespace

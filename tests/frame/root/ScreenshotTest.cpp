@@ -1,0 +1,92 @@
+// The window as the operator sees it just after the start, with a substituted
+// font told, and on the editor, in both themes and two languages; the
+// pictures are kept for a look (build folder, tests/frame/root/screenshots/).
+
+#include "frame/root/AppRoot.h"
+
+#include "config/CapabilitySet.h"
+#include "frame/base/I18n.h"
+#include "frame/base/NoticeSignals.h"
+#include "frame/base/Theme.h"
+#include "frame/root/NavigationModel.h"
+#include "frame/root/PageSwitch.h"
+#include "platform/FileAccessGrants.h"
+#include "platform/FileSystemService.h"
+#include "platform/LocalStorage.h"
+#include "platform/PlatformPaths.h"
+#include "support/ScratchRoot.h"
+
+#include <QDir>
+#include <QMainWindow>
+#include <QTest>
+
+#include <tuple>
+
+using namespace vellumo;
+
+namespace {
+
+class RootScreenshot : public vellumo::test::ScratchRootTest,
+                       public ::testing::WithParamInterface<std::tuple<const char*, const char*>>
+{
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        Theme::setTheme(QString::fromLatin1(Theme::DARK));
+        I18n::instance().changeLanguage(QStringLiteral("fr"));
+    }
+
+    void save(const QString& name) const
+    {
+        QCoreApplication::processEvents();
+        const QString folder = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR "/screenshots");
+        QDir().mkpath(folder);
+        const QString file = QStringLiteral("%1/%2-%3-%4.png")
+                                 .arg(folder, name, QString::fromLatin1(std::get<0>(GetParam())),
+                                     QString::fromLatin1(std::get<1>(GetParam())));
+        EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+    }
+
+    std::unique_ptr<QMainWindow> window;
+};
+
+TEST_P(RootScreenshot, HomeAfterStartThenANoticeThenTheEditor)
+{
+    const auto [theme, language] = GetParam();
+    LocalStorage::setItem(QString::fromLatin1(Theme::STORAGE_KEY), QString::fromLatin1(theme));
+    LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QString::fromLatin1(language));
+
+    window = std::make_unique<QMainWindow>();
+    window->setObjectName(QStringLiteral("main"));
+    window->setWindowTitle(QStringLiteral("Vellumo"));
+    window->resize(1400, 900);
+    AppRoot::Environment environment;
+    environment.services.fileSystem = std::make_shared<FileSystemService>(
+        std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults())),
+        std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+    environment.loadGoogleFonts = false;
+    environment.installTelemetry = false;
+    environment.warmUp = false;
+    AppRoot* root = AppRoot::mount(*window, std::move(environment));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([root] { return root->startEffectEnded(); }, 10000));
+    // The settings' language is the seeded French: the English pictures
+    // keep English by storing it there too.
+    I18n::instance().changeLanguage(QString::fromLatin1(language));
+    save(QStringLiteral("home"));
+
+    emit NoticeSignals::instance().fontSubstituted(QStringLiteral("Pacifico"));
+    QTest::qWait(50);
+    save(QStringLiteral("notice"));
+
+    root->navigation().navigate(Page::Editor);
+    QTest::qWait(50);
+    save(QStringLiteral("editor"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, RootScreenshot,
+    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "en")));
+
+} // namespace
