@@ -1,5 +1,7 @@
 #include "frame/telemetry/Telemetry.h"
 
+#include "frame/telemetry/ProjectComposition.h"
+
 #include <atomic>
 
 namespace vellumo {
@@ -7,6 +9,16 @@ namespace vellumo {
 namespace {
 
 std::atomic<TelemetryRecorder*> g_recorder{nullptr};
+
+std::string text(const QString& s)
+{
+    return s.toStdString();
+}
+
+Json textOrNull(const std::optional<QString>& s)
+{
+    return s ? Json(s->toStdString()) : Json(nullptr);
+}
 
 } // namespace
 
@@ -21,77 +33,80 @@ void trackEvent(const QString& type, Json payload)
         recorder->record(type, std::move(payload));
 }
 
+void trackSessionStart(qint64 startupMs, const QString& updateCheck, std::optional<int> reindexRepaired)
+{
+    trackEvent(QStringLiteral("session.start"),
+        Json{{"startup_ms", startupMs}, {"update_check", text(updateCheck)},
+            {"reindex_repaired", reindexRepaired ? Json(*reindexRepaired) : Json(nullptr)}});
+}
+
+void trackAppEnvironment(const AppEnvironment& e)
+{
+    trackEvent(QStringLiteral("app.environment"),
+        Json{{"os", text(e.os)}, {"os_version", text(e.osVersion)}, {"arch", text(e.arch)}, {"screen_w", e.screenWidth},
+            {"screen_h", e.screenHeight}, {"scale", e.scale}, {"ram_mb", e.ramMb ? Json(*e.ramMb) : Json(nullptr)}});
+}
+
 void trackNav(const QString& page)
 {
-    trackEvent(QStringLiteral("nav"), Json{{"to", page.toStdString()}});
+    trackEvent(QStringLiteral("nav"), Json{{"to", text(page)}});
 }
 
 void trackProjectCreated(const QString& contentType, const QString& format, const std::optional<QString>& fromTemplate)
 {
-    Json payload = Json::object();
-    payload["content_type"] = contentType.toStdString();
-    payload["format"] = format.toStdString();
-    payload["from_template"] = fromTemplate ? Json(fromTemplate->toStdString()) : Json(nullptr);
-    trackEvent(QStringLiteral("project.created"), std::move(payload));
+    trackEvent(QStringLiteral("project.created"),
+        Json{{"content_type", text(contentType)}, {"format", text(format)}, {"from_template", textOrNull(fromTemplate)}});
 }
 
 void trackProjectSaved(const QString& projectId, const QString& contentType)
 {
-    Json payload = Json::object();
-    payload["project_id"] = projectId.toStdString();
-    payload["content_type"] = contentType.toStdString();
-    trackEvent(QStringLiteral("project.saved"), std::move(payload));
+    trackEvent(QStringLiteral("project.saved"), Json{{"project_id", text(projectId)}, {"content_type", text(contentType)}});
 }
 
-void trackProjectComposition(const Template& /*document*/)
+void trackProjectComposition(const Template& document)
 {
-    // Counted by the telemetry module once it is built.
+    // Only worth counting when someone listens.
+    if (!g_recorder.load())
+        return;
+    std::optional<Json> payload;
+    try {
+        payload = projectComposition(document);
+    } catch (...) {
+        return;
+    }
+    trackEvent(QStringLiteral("project.composition"), std::move(*payload));
 }
 
 void trackExportAttempt(const QString& type)
 {
-    trackEvent(QStringLiteral("export.attempt"), Json{{"type", type.toStdString()}});
+    trackEvent(QStringLiteral("export.attempt"), Json{{"type", text(type)}});
 }
 
 void trackExportDone(const QString& type, const QString& contentType)
 {
-    Json payload = Json::object();
-    payload["type"] = type.toStdString();
-    payload["content_type"] = contentType.toStdString();
-    trackEvent(QStringLiteral("export.done"), std::move(payload));
+    trackEvent(QStringLiteral("export.done"), Json{{"type", text(type)}, {"content_type", text(contentType)}});
 }
 
 void trackPublishDone(const QString& mode, const QString& contentType)
 {
-    Json payload = Json::object();
-    payload["mode"] = mode.toStdString();
-    payload["content_type"] = contentType.toStdString();
-    trackEvent(QStringLiteral("publish.done"), std::move(payload));
+    trackEvent(QStringLiteral("publish.done"), Json{{"mode", text(mode)}, {"content_type", text(contentType)}});
 }
 
 void trackFondIaDone(const QString& moteur, const QString& contentType)
 {
-    Json payload = Json::object();
-    payload["moteur"] = moteur.toStdString();
-    payload["content_type"] = contentType.toStdString();
-    trackEvent(QStringLiteral("fond_ia.done"), std::move(payload));
+    trackEvent(QStringLiteral("fond_ia.done"), Json{{"moteur", text(moteur)}, {"content_type", text(contentType)}});
 }
 
 void trackCatalogueUse(const QString& catalogueId, const QString& kind)
 {
-    Json payload = Json::object();
-    payload["catalogue_id"] = catalogueId.toStdString();
-    payload["kind"] = kind.toStdString();
-    trackEvent(QStringLiteral("catalogue.use"), std::move(payload));
+    trackEvent(QStringLiteral("catalogue.use"), Json{{"catalogue_id", text(catalogueId)}, {"kind", text(kind)}});
 }
 
 void trackErrorHandled(const QString& op, const QString& code, const ErrorHandledOptions& options)
 {
-    Json payload = Json::object();
-    payload["op"] = op.toStdString();
-    payload["code"] = code.toStdString();
+    Json payload{{"op", text(op)}, {"code", text(code)}};
     if (options.exportType)
-        payload["export_type"] = options.exportType->toStdString();
+        payload["export_type"] = text(*options.exportType);
     trackEvent(QStringLiteral("error.handled"), std::move(payload));
 }
 
