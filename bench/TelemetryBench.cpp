@@ -154,6 +154,21 @@ int main(int argc, char** argv)
         static_cast<long long>(FichierTelemetrie::TELEMETRY_MAX_BYTES), runMs, result.groups, result.sent,
         static_cast<long long>(postedBytes));
     {
+        // Where the time of a run goes.
+        QElapsedTimer t;
+        t.start();
+        const QList<QByteArray> files = wait(io.readEvents());
+        const double readMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        const Json cursor = wait(io.loadCursor());
+        const double loadMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        wait(io.saveCursor(cursor));
+        const double saveMs = double(t.nsecsElapsed()) / 1e6;
+        std::printf("  of which: reading the files %.1f ms, loading the cursor %.1f ms, storing it %.1f ms (%lld bytes read)\n",
+            readMs, loadMs, saveMs, static_cast<long long>(files[0].size() + files[1].size()));
+    }
+    {
         // The same work on this thread alone, without the waiting around it.
         QList<QByteArray> files;
         for (const QString& path : {FichierTelemetrie::previousPath(appData), FichierTelemetrie::currentPath(appData)}) {

@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 
 namespace vellumo {
@@ -205,52 +206,90 @@ bool readFully(std::string_view line, Json& event, std::optional<std::string>& i
 
 } // namespace
 
+namespace {
+
+// One line worth sending: its text, its group ("<installation>/<day>", the
+// installation `split` bytes long) and, when its text had to be mended, the
+// mended text.
+struct ReadLine
+{
+    std::string_view text;
+    std::string key;
+    size_t split = 0;
+    std::optional<std::string> mended;
+};
+
+std::vector<ReadLine> readLines(const QByteArray& file)
+{
+    std::vector<ReadLine> out;
+    LineFacts facts;
+    forEachLine(file, [&](std::string_view raw) {
+        const std::string_view line = trimmed(raw);
+        if (line.empty())
+            return;
+        ReadLine read{line, {}, 0, std::nullopt};
+        if (!facts.read(line)) {
+            Json event;
+            if (!readFully(line, event, facts.installation, facts.timestamp))
+                return;
+            if (!isValidUtf8(line))
+                read.mended = toJsonText(event, 0);
+        }
+        const std::string_view installation
+            = facts.installation && !facts.installation->empty() ? std::string_view(*facts.installation) : "unknown";
+        const std::string_view date
+            = facts.timestamp && facts.timestamp->size() >= 10 ? std::string_view(*facts.timestamp).substr(0, 10) : "unknown";
+        read.key.reserve(installation.size() + 1 + date.size());
+        read.key.assign(installation).append(1, '/').append(date);
+        read.split = installation.size();
+        out.push_back(std::move(read));
+    });
+    return out;
+}
+
+} // namespace
+
+// The days grow in a vector: moving one must neither throw nor copy.
+static_assert(std::is_nothrow_move_constructible_v<TelemetryDay>);
+
 std::vector<TelemetryDay> groupTelemetryEvents(const QList<QByteArray>& files)
 {
-    // Days by "installation/day"; lines of one day mostly follow each other,
-    // so the last day is tried before the index.
+    // Reading the lines is most of the work: every file after the first on
+    // a worker of its own, the first one here.
+    QList<QFuture<std::vector<ReadLine>>> others;
+    for (qsizetype i = 1; i < files.size(); ++i)
+        others << QtConcurrent::run([file = files[i]] { return readLines(file); });
+    std::vector<std::vector<ReadLine>> read;
+    read.push_back(files.isEmpty() ? std::vector<ReadLine>() : readLines(files.first()));
+    for (QFuture<std::vector<ReadLine>>& other : others)
+        read.push_back(other.takeResult());
+
+    // Days by key in order of first appearance; lines of one day mostly
+    // follow each other, so the last day is tried before the index.
     std::vector<TelemetryDay> days;
     std::unordered_map<std::string, size_t> index;
-    std::string lastKey;
+    const std::string* lastKey = nullptr;
     size_t last = 0;
-    std::string key;
-    LineFacts facts;
-    for (const QByteArray& file : files) {
-        forEachLine(file, [&](std::string_view raw) {
-            const std::string_view line = trimmed(raw);
-            if (line.empty())
-                return;
-            Json event;
-            bool mend = false;
-            if (!facts.read(line)) {
-                if (!readFully(line, event, facts.installation, facts.timestamp))
-                    return;
-                mend = !isValidUtf8(line);
-            }
-            std::string_view installation = "unknown";
-            std::string_view date = "unknown";
-            if (facts.installation && !facts.installation->empty())
-                installation = *facts.installation;
-            if (facts.timestamp && facts.timestamp->size() >= 10)
-                date = std::string_view(*facts.timestamp).substr(0, 10);
-            key.assign(installation).append(1, '/').append(date);
-            if (days.empty() || key != lastKey) {
-                auto [at, added] = index.try_emplace(key, days.size());
+    for (std::vector<ReadLine>& lines : read) {
+        for (ReadLine& line : lines) {
+            if (!lastKey || line.key != *lastKey) {
+                auto [at, added] = index.try_emplace(line.key, days.size());
                 if (added)
-                    days.push_back(TelemetryDay{QString::fromUtf8(installation.data(), qsizetype(installation.size())),
-                        QString::fromUtf8(date.data(), qsizetype(date.size())), {}, {}});
+                    days.push_back(TelemetryDay{QString::fromUtf8(line.key.data(), qsizetype(line.split)),
+                        QString::fromUtf8(line.key.data() + line.split + 1, qsizetype(line.key.size() - line.split - 1)),
+                        {}, {}});
                 last = at->second;
-                lastKey = key;
+                lastKey = &at->first;
             }
             TelemetryDay& day = days[last];
             // The line as written, unless its text had to be mended.
-            if (mend) {
-                day.mended.push_back(toJsonText(event, 0));
-                day.events.push_back(day.mended.back());
+            if (line.mended) {
+                day.mended.push_back(std::make_unique<const std::string>(std::move(*line.mended)));
+                day.events.push_back(*day.mended.back());
             } else {
-                day.events.push_back(line);
+                day.events.push_back(line.text);
             }
-        });
+        }
     }
     return days;
 }

@@ -17,7 +17,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,8 +36,10 @@ struct TelemetryDay
     // The lines as written, inside the files given to groupTelemetryEvents
     // (which must outlive the day), or inside `mended`.
     std::vector<std::string_view> events;
-    // Lines whose text had to be mended (invalid UTF-8), written again.
-    std::deque<std::string> mended;
+    // Lines whose text had to be mended (invalid UTF-8), written again;
+    // each on the heap so that `events` stays valid when the day moves (a
+    // day cannot be copied).
+    std::vector<std::unique_ptr<const std::string>> mended;
 
     QString cursorKey() const { return installationId + QLatin1Char('/') + date; }
     // {"installation_id", "date", "events"}

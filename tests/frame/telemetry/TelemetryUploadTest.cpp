@@ -177,6 +177,17 @@ TEST(TelemetryGrouping, OnlyTheEventsOwnFieldsGroupIt)
     }
 }
 
+TEST(TelemetryGrouping, AMendedLineStaysReadableWhenMoreDaysFollow)
+{
+    // The mended text lives beside the day, which moves as days are added.
+    QByteArray file = "{\"installation_id\":\"a\",\"timestamp\":\"2025-06-01T00:00:00.000Z\",\"p\":\"\xff\"}\n";
+    for (int d = 2; d <= 28; ++d)
+        file += line("a", QStringLiteral("2025-06-%1T00:00:00.000Z").arg(d, 2, 10, QLatin1Char('0')).toUtf8().constData(), d);
+    const std::vector<TelemetryDay> days = groupTelemetryEvents({file});
+    ASSERT_EQ(days.size(), 28u);
+    EXPECT_EQ(parseJson(days[0].events[0]).at("p"), "\xEF\xBF\xBD");
+}
+
 TEST_F(TelemetryUploadTest, NothingToSendSendsNothing)
 {
     const struct { const char* name; std::function<void()> prepare; bool skipped; } cases[] = {
