@@ -266,8 +266,11 @@ void ModalFrame::placeBox()
     m_placing = true;
 
     const int width = std::max(0, std::min(m_options.maxWidth, this->width() - 2 * kWindowMargin));
+    // The body's width inside the box's border and padding (the border comes
+    // from the style sheet, so it is measured rather than assumed).
     const QMargins margins = m_box->layout()->contentsMargins();
-    const int innerWidth = std::max(0, width - margins.left() - margins.right());
+    const int border = m_box->width() - m_box->contentsRect().width();
+    const int innerWidth = std::max(0, width - border - margins.left() - margins.right());
     const int bodyHeight = m_body->hasHeightForWidth() ? m_body->heightForWidth(innerWidth) : m_body->sizeHint().height();
     m_scroll->setVisible(bodyHeight > 0);
     m_scroll->setFixedHeight(std::max(0, bodyHeight));
@@ -277,6 +280,10 @@ void ModalFrame::placeBox()
     const int natural = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     const int limit = maxBoxHeight();
     int height = natural;
+    // A scroll bar shown once, while the content did not fit yet, would take
+    // its width for good and make the text wrap into more lines than it has
+    // room for: it shows only when the body really is taller than the box.
+    m_scroll->setVerticalScrollBarPolicy(natural > limit ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (natural > limit || m_options.fillHeight) {
         const int chrome = m_scroll->isVisible() ? natural - bodyHeight : natural + layout->spacing();
         m_scroll->setVisible(true);

@@ -19,12 +19,27 @@ struct Template;
 void trackEvent(const QString& type, Json payload = Json::object());
 
 // The recorders, one event type each.
+// "session.start": `updateCheck` one of "ok", "none", "error", "unknown".
+void trackSessionStart(qint64 startupMs, const QString& updateCheck, std::optional<int> reindexRepaired);
+
+// What "app.environment" tells of the machine.
+struct AppEnvironment
+{
+    QString os = QStringLiteral("unknown");
+    QString osVersion = QStringLiteral("unknown");
+    QString arch = QStringLiteral("unknown");
+    int screenWidth = 0;  // 0 when unknown
+    int screenHeight = 0;
+    double scale = 1;     // device pixel ratio, 1 when unknown
+    std::optional<int> ramMb;
+};
+void trackAppEnvironment(const AppEnvironment& environment);
 void trackNav(const QString& page);
 void trackProjectCreated(const QString& contentType, const QString& format,
                          const std::optional<QString>& fromTemplate);
 void trackProjectSaved(const QString& projectId, const QString& contentType);
-// Counts elements, fonts, features and catalogue pieces of `document`; a
-// failure while counting drops the event.
+// Counts elements, fonts, features and catalogue pieces of `document`
+// (projectComposition); a failure while counting drops the event.
 void trackProjectComposition(const Template& document);
 void trackExportAttempt(const QString& type);
 void trackExportDone(const QString& type, const QString& contentType);
