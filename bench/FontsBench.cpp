@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 using namespace vellumo;
@@ -44,10 +45,20 @@ const char* const FACES[] = {"LiberationSans-Regular.ttf", "LiberationSans-Bold.
     "LiberationSerif-Italic.ttf", "LiberationSerif-BoldItalic.ttf", "LiberationMono-Regular.ttf",
     "LiberationMono-Bold.ttf", "LiberationMono-Italic.ttf", "LiberationMono-BoldItalic.ttf"};
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct Figures
 {
     double startMs = 0;
     double longestStallMs = 0;
+    // The interface thread's own processor time in its longest busy stretch:
+    // the stall without the time a loaded machine kept the thread waiting.
+    double longestBusyMs = 0;
     int listed = 0;
     int drawn = 0;
 };
@@ -61,8 +72,12 @@ Figures startOnce()
     QTimer tick;
     tick.setInterval(0);
     QElapsedTimer sinceTick;
+    double busyAtTick = threadCpuMs();
     QObject::connect(&tick, &QTimer::timeout, [&] {
         f.longestStallMs = std::max(f.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+        const double busy = threadCpuMs();
+        f.longestBusyMs = std::max(f.longestBusyMs, busy - busyAtTick);
+        busyAtTick = busy;
         sinceTick.restart();
     });
 
@@ -88,20 +103,27 @@ struct NoChooser : FileDialogBackend
     QFuture<QString> save(const SaveDialogOptions&) override { return {}; }
 };
 
+struct Opening
+{
+    double ms = 0;
+    double busyMs = 0; // the interface thread's own processor time
+};
+
 // Opens the dialog over a shown window and paints it once.
-double openDialogOnce(FontLibraryHarness& h, QMainWindow& window)
+Opening openDialogOnce(FontLibraryHarness& h, QMainWindow& window)
 {
     DialogService dialogs(h.capabilities, h.grants, std::make_shared<NoChooser>());
     QElapsedTimer clock;
     clock.start();
+    const double busyBefore = threadCpuMs();
     FontsModal* modal = FontsModal::open(&window, h.library, dialogs, h.faces);
     QCoreApplication::processEvents();
     window.grab();
-    const double ms = clock.nsecsElapsed() / 1e6;
+    const Opening opening{clock.nsecsElapsed() / 1e6, threadCpuMs() - busyBefore};
     modal->dismiss();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return ms;
+    return opening;
 }
 
 double median(std::vector<double> values)
@@ -142,16 +164,20 @@ int main(int argc, char** argv)
 
     std::vector<double> starts;
     std::vector<double> stalls;
+    std::vector<double> busy;
     Figures last;
     for (int r = 0; r < runs; ++r) {
         last = startOnce();
         starts.push_back(last.startMs);
         stalls.push_back(last.longestStallMs);
+        busy.push_back(last.longestBusyMs);
     }
     std::printf("%-44s %9.1f ms  (%d listed, %d drawn)\n", "start: listed and registered", median(starts), last.listed,
         last.drawn);
     std::printf("%-44s %9.1f ms  (worst run %.1f ms)\n", "longest interface stall during the start", median(stalls),
         *std::max_element(stalls.begin(), stalls.end()));
+    std::printf("%-44s %9.1f ms  (worst run %.1f ms)\n", "  of which the interface thread's own work", median(busy),
+        *std::max_element(busy.begin(), busy.end()));
 
     // The dialog over 200 families.
     constexpr int dialogFamilies = 200;
@@ -168,7 +194,12 @@ int main(int argc, char** argv)
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(I18n::t("fonts.title")));
-    layout->addWidget(new QLineEdit);
+    // A search field with its clear button, as the program's screens have:
+    // its icon is the program's first image read, which loads Qt's image
+    // plugins once for the whole run.
+    auto* search = new QLineEdit;
+    search->setClearButtonEnabled(true);
+    layout->addWidget(search);
     layout->addWidget(new QPushButton(QStringLiteral("OK")));
     layout->addWidget(new QCheckBox(QStringLiteral("OK")));
     window.setCentralWidget(page);
@@ -177,11 +208,17 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     window.grab();
     std::vector<double> opens;
-    for (int r = 0; r < runs; ++r)
-        opens.push_back(openDialogOnce(dialogLibrary, window));
+    double firstOpenBusy = 0;
+    for (int r = 0; r < runs; ++r) {
+        const Opening opening = openDialogOnce(dialogLibrary, window);
+        opens.push_back(opening.ms);
+        if (r == 0)
+            firstOpenBusy = opening.busyMs;
+    }
     std::printf("%-44s %9.1f ms  (%d families; median of later opens %.1f ms)\n", "fonts dialog: first open to first picture",
         opens.front(), int(dialogLibrary.library.importedFonts().size()),
         median(std::vector<double>(opens.begin() + (opens.size() > 1 ? 1 : 0), opens.end())));
+    std::printf("%-44s %9.1f ms\n", "  of which the interface thread's own work", firstOpenBusy);
 
     std::printf("\ntargets: start under 500 ms: %s; no stall over 50 ms: %s; dialog opens under 150 ms: %s\n",
         median(starts) < 500 ? "met" : "MISSED", *std::max_element(stalls.begin(), stalls.end()) <= 50 ? "met" : "MISSED",
