@@ -23,6 +23,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QTemporaryDir>
@@ -33,6 +35,9 @@
 #include <cstdlib>
 #include <random>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace vellumo;
 
@@ -102,6 +107,22 @@ Template documentOf(double megabytes)
     return t;
 }
 
+// What the disk alone costs for a file of `bytes`: written and synced with
+// plain system calls.
+double diskFloorMs(const QString& folder, qint64 bytes)
+{
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/floor.bin"));
+    const std::string data(size_t(bytes), 'x');
+    const auto start = Clock::now();
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, data.data(), data.size()) != ssize_t(data.size()) || ::fsync(fd) != 0)
+        std::abort();
+    ::close(fd);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ::unlink(path.constData());
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,7 +150,7 @@ int main(int argc, char** argv)
 
     const QString folder = PlatformPaths::documents() + QStringLiteral("/Vellumo/projects");
     QDir().mkpath(folder);
-    std::printf("%-8s %14s %8s %14s %8s\n", "size", "UI thread ms", "target", "in all ms", "target");
+    std::printf("%-8s %14s %8s %14s %8s %14s\n", "size", "UI thread ms", "target", "in all ms", "target", "disk floor ms");
     for (const double mb : {0.1, 5.0, 20.0, 50.0}) {
         const Template doc = documentOf(mb);
         const QString path = folder + QStringLiteral("/banc-%1.vlmo").arg(mb);
@@ -146,7 +167,8 @@ int main(int argc, char** argv)
             onUi.push_back(std::chrono::duration<double, std::milli>(handed - start).count());
             total.push_back(std::chrono::duration<double, std::milli>(done - start).count());
         }
-        std::printf("%5.1f MB %14.3f %8s %14.1f %8s\n", mb, median(onUi), "< 2", median(total), mb >= 50 ? "< 500" : "-");
+        std::printf("%5.1f MB %14.3f %8s %14.1f %8s %14.1f\n", mb, median(onUi), "< 2", median(total),
+            mb >= 50 ? "< 500" : "-", diskFloorMs(folder, QFileInfo(path).size()));
     }
     return 0;
 }

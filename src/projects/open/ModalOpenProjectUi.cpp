@@ -53,6 +53,21 @@ ModalOpenProjectUi::~ModalOpenProjectUi()
         std::exchange(m_promptCancelled, nullptr)();
 }
 
+ConfirmModal* ModalOpenProjectUi::confirmation() const
+{
+    return m_confirm;
+}
+
+PromptModal* ModalOpenProjectUi::prompt() const
+{
+    return m_prompt;
+}
+
+Toast* ModalOpenProjectUi::toast() const
+{
+    return m_toast;
+}
+
 void ModalOpenProjectUi::closeConfirm()
 {
     if (m_confirm)

@@ -34,9 +34,9 @@ public:
     QString texte(const QString& key, const QVariantHash& params = {}) const override;
 
     // What is shown (tests and screenshots).
-    ConfirmModal* confirmation() const { return m_confirm; }
-    PromptModal* prompt() const { return m_prompt; }
-    Toast* toast() const { return m_toast; }
+    ConfirmModal* confirmation() const;
+    PromptModal* prompt() const;
+    Toast* toast() const;
 
 private:
     QFuture<std::optional<QString>> demanderNom(PromptModalProps props);

@@ -54,11 +54,20 @@ class ProjectModel : public QObject
 public:
     struct Dependencies
     {
+        Dependencies(ProjectService& service, TemplateModel& document, Settings& settings, OpenProjectUi& ui)
+            : service(service)
+            , document(document)
+            , settings(settings)
+            , ui(ui)
+        {
+        }
+
         ProjectService& service;
         TemplateModel& document;
         Settings& settings;
         OpenProjectUi& ui;
-        // Renders and stores thumbnails after saves.
+        // Renders and stores thumbnails after saves; the page root stores
+        // them with ThumbnailRefresh::storingIn(library, thumbnails).
         ThumbnailRefresh::Render renderThumbnail = ThumbnailRefresh::rendering();
         ThumbnailRefresh::Save saveThumbnail;
         // New ids and the current time.

@@ -32,8 +32,8 @@ QFuture<void> answeredVoid(Reponse how)
     } else if (how == Reponse::Immediate) {
         promise->finish();
     } else {
-        static std::vector<std::shared_ptr<void>> forever;
-        forever.push_back(promise);
+        static std::vector<std::shared_ptr<void>> neverSettled;
+        neverSettled.push_back(promise);
     }
     return promise->future();
 }

@@ -36,14 +36,16 @@ QByteArray read(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The probe's answer on its standard output; its log goes to the test's.
 QString run(const QStringList& args, int* exitCode = nullptr)
 {
     QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral(VELLUMO_SAVE_PROBE), args);
     EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
     if (exitCode)
         *exitCode = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 ProjectFile parse(std::string_view text)
@@ -70,7 +72,7 @@ TEST_F(KilledSaves, LeaveAWholeFileAndASoundDatabase)
     GTEST_SKIP() << "needs SIGKILL";
 #else
     int code = -1;
-    ASSERT_EQ(run({"refs"}, &code), "");
+    ASSERT_EQ(run({"refs"}, &code).toStdString(), "");
     ASSERT_EQ(code, 0);
     const QString projects = PlatformPaths::documents() + "/Vellumo/projects";
     const QString probe = projects + "/probe.vlmo";
@@ -85,9 +87,10 @@ TEST_F(KilledSaves, LeaveAWholeFileAndASoundDatabase)
     int insideWrite = 0;
     for (int kill = 0; kill < KILLS; ++kill) {
         QProcess p;
+        p.setStandardErrorFile(QProcess::nullDevice());
         p.start(QStringLiteral(VELLUMO_SAVE_PROBE), {"saves"});
         ASSERT_TRUE(p.waitForStarted(10000));
-        ASSERT_TRUE(p.waitForReadyRead(30000)) << "kill " << kill << ": " << p.readAllStandardError().toStdString();
+        ASSERT_TRUE(p.waitForReadyRead(30000)) << "kill " << kill;
         QThread::usleep(random.bounded(150000));
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
         ASSERT_TRUE(p.waitForFinished(10000));
@@ -132,7 +135,7 @@ TEST_F(KilledSaves, LeaveAWholeFileAndASoundDatabase)
     std::printf("[ kills ] %d, %d inside a write\n", KILLS, insideWrite);
 
     // The next save replaces a leftover temporary file.
-    ASSERT_EQ(run({"once"}, &code), "");
+    ASSERT_EQ(run({"once"}, &code).toStdString(), "");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(read(probe), small);
     EXPECT_FALSE(QFile::exists(probe + ".tmp"));
@@ -149,7 +152,7 @@ TEST_P(AutosaveOnARealDisk, FailsSafelyAndRecovers)
     const QString out = run({"disk", GetParam()}, &code);
     if (out.startsWith("SKIP"))
         GTEST_SKIP() << out.toStdString();
-    EXPECT_EQ(out, "PASS");
+    EXPECT_EQ(out.toStdString(), "PASS");
     EXPECT_EQ(code, 0);
 }
 

@@ -103,6 +103,22 @@ TEST_F(ModalOpenProjectUiTest, TheCollisionOffersCopyOpenOrCancel)
     }
 }
 
+TEST_F(ModalOpenProjectUiTest, EveryButtonShowsItsWholeLabelInEveryLanguage)
+{
+    for (const auto& l : I18n::LANGUAGES) {
+        I18n::instance().changeLanguage(QString::fromLatin1(l.code));
+        for (const auto& open : std::vector<std::function<void()>>{
+                 [&] { ui->confirmerAbandon(); }, [&] { ui->demanderCollision(); }}) {
+            open();
+            settle();
+            for (QPushButton* b : ui->confirmation()->shownButtons())
+                EXPECT_GE(b->width(), b->sizeHint().width()) << l.code << " " << b->text().toStdString();
+            ui->confirmation()->cancelButton()->click();
+            settle();
+        }
+    }
+}
+
 TEST_F(ModalOpenProjectUiTest, NamePromptsAnswerTheTrimmedNameOrNothing)
 {
     QFuture<std::optional<QString>> named = ui->demanderNomSauvegarde(QStringLiteral("Nouveau projet"));

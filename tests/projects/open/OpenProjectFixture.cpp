@@ -51,7 +51,7 @@ void OpenProjectTest::settle()
     for (int i = 0; i < 3; ++i) {
         QFuture<void> done = library.run([](LocalDatabase&) {});
         // A library already shut down answers at once, with a failure.
-        QTest::qWaitFor([&] { return done.isFinished(); }, 10000);
+        (void)QTest::qWaitFor([&] { return done.isFinished(); }, 10000);
         QCoreApplication::processEvents();
     }
 }

@@ -93,21 +93,20 @@ TEST(FormatDuCanevas, NamesTheMatchingPrintFormatElseTheSize)
     struct Case
     {
         double width, height;
-        bool known;
         QString expected;
     };
     const Case cases[] = {
-        {1234.5, 777, false, "1234.5x777"},
-        {10, 10, false, "10x10"},
+        {1234.5, 777, "1234.5x777"},
+        {10, 10, "10x10"},
     };
     for (const Case& c : cases) {
         Canvas canvas(parseJson(R"({"width":)" + toJsonText(Json(c.width), 0) + R"(,"height":)"
             + toJsonText(Json(c.height), 0) + "}"));
         EXPECT_EQ(formatDuCanevas(canvas), c.expected);
     }
-    // A size of the format table answers the format's id, not its size.
-    const QString strip = formatDuCanevas(Canvas(parseJson(R"({"width":1200,"height":1800})")));
-    EXPECT_FALSE(strip.contains('x')) << strip.toStdString();
+    // A size of the format table, either way round, answers the format's id.
+    EXPECT_EQ(formatDuCanevas(Canvas(parseJson(R"({"width":1200,"height":1800})"))), "6x4");
+    EXPECT_EQ(formatDuCanevas(Canvas(parseJson(R"({"width":1810,"height":1190})"))), "6x4");
 }
 
 TEST(AutoSavePeriod, ReadsLeadingDigitsWithFallbackAndCap)

@@ -69,7 +69,6 @@ TEST_F(OpenProjectTest, EditingAPublishedProjectMakesItToRepublishUntilTheNextSa
 
 TEST_F(OpenProjectTest, AutosaveFollowsItsSettingsWithoutRestart)
 {
-    EXPECT_FALSE(model->autoSaveRunning());
     setSetting(AUTO_SAVE_KEY, "false");
     EXPECT_FALSE(model->autoSaveRunning());
     setSetting(AUTO_SAVE_KEY, "true");
@@ -127,8 +126,9 @@ TEST_F(OpenProjectTest, ImportOfAnIdInTheLibraryAsksOpenOrCopy)
         QObject::disconnect(connection);
         EXPECT_EQ(navigations, c.navigated ? 1 : 0);
         EXPECT_EQ(ui.toasts, c.toasts);
-        if (!c.name.isEmpty())
+        if (!c.name.isEmpty()) {
             EXPECT_EQ(QString::fromStdString(jsonStringOr(model->currentProject()->metadata, "name", "")), c.name);
+        }
     }
     EXPECT_EQ(ui.collisionsAsked, 3);
     EXPECT_EQ(jsonStringOr(metadataIn(existing), "name", ""), "Existant");

@@ -163,7 +163,9 @@ int runDiskProbe(const QString& how)
     wait(model.autoSaveArmed());
 
     const QString path = projects + QStringLiteral("/disque.vlmo");
-    ProjectFile small = lireFichierProjet(R"({"format_version":"1.0","metadata":{"id":"disque","name":"Disque"},)"
+    ProjectFile small = lireFichierProjet(R"({"format_version":"1.0","metadata":{"id":"disque","name":"Disque",)"
+                                          R"("created_at":"2024-01-01T00:00:00.000Z","updated_at":"2024-01-01T00:00:00.000Z",)"
+                                          R"("author":"","event_code":null,"tags":[]},)"
                                           R"("canvas":{"width":1200,"height":1800},"elements":[]})");
     wait(service.sauvegarderProjet(small, path));
     wait(model.openProjectFromPath(path));
