@@ -1,6 +1,9 @@
 #pragma once
 
-// Small makers of settled futures for the open project's steps.
+// Small makers of settled futures for the open project's steps, beside
+// those of the platform (readyFuture of a value, failedFuture of an error).
+
+#include "platform/AsyncResult.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -21,17 +24,7 @@ inline QFuture<void> readyFuture()
 }
 
 template <class T>
-QFuture<T> readyFuture(T value)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.addResult(std::move(value));
-    promise.finish();
-    return promise.future();
-}
-
-template <class T>
-QFuture<T> failedFuture(std::exception_ptr error)
+QFuture<T> failedWith(std::exception_ptr error)
 {
     QPromise<T> promise;
     promise.start();
@@ -53,7 +46,7 @@ QFuture<T> futureOfCall(const std::function<QFuture<T>()>& start)
         else
             throw std::bad_function_call();
     } catch (...) {
-        return failedFuture<T>(std::current_exception());
+        return failedWith<T>(std::current_exception());
     }
 }
 
