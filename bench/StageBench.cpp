@@ -187,6 +187,21 @@ struct Session
         area.show();
     }
 
+    // Runs the event loop until the decodes and raster builds the stage
+    // started are in and painted; each pass of the loop counts as a stall.
+    void idle()
+    {
+        QElapsedTimer total;
+        total.start();
+        do {
+            QElapsedTimer t;
+            t.start();
+            QCoreApplication::processEvents();
+            stall = std::max(stall, elapsedMs(t));
+        } while (!stage->isSettled() && total.elapsed() < 60000);
+        QCoreApplication::processEvents();
+    }
+
     // One event handled and the frame painted, as the event loop would.
     double step(const std::function<void()>& event)
     {
@@ -230,9 +245,9 @@ Figures gesture(Session& s, QPointF from, QPointF step, Qt::KeyboardModifiers mo
     for (int i = 1; i <= 60; ++i)
         frames.add(s.step([&] { s.mouse(QEvent::MouseMove, from + step * i, mods); }));
     s.step([&] { s.mouse(QEvent::MouseButtonRelease, from + step * 60, mods); });
-    s.stage->settle();
+    s.idle();
     s.history.undo();
-    s.stage->settle();
+    s.idle();
     return frames;
 }
 
@@ -251,9 +266,9 @@ Figures rotation(Session& s, const std::string& id)
         frames.add(s.step([&] { s.mouse(QEvent::MouseMove, centre + QPointF(std::cos(a), std::sin(a)) * radius); }));
     }
     s.step([&] { s.mouse(QEvent::MouseButtonRelease, centre + QPointF(radius, 0)); });
-    s.stage->settle();
+    s.idle();
     s.history.undo();
-    s.stage->settle();
+    s.idle();
     return frames;
 }
 
@@ -271,7 +286,7 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
     Session s(layout, zoom);
     s.scrollTo(900, 500);
     const double first = s.step([] {});
-    s.stage->settle();
+    s.idle();
     std::printf("  open: first frame %.1f ms, all rasters %.1f ms (decodes included)\n", first, elapsedMs(open));
     ImageCache::instance().decode(layout.findElement("bg")->src());   // decoded: later sessions open warm
 
@@ -317,7 +332,7 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
         QElapsedTimer z;
         z.start();
         const double zoomFrame = s.step([&] { s.stage->setZoom(2); });
-        s.stage->settle();
+        s.idle();
         std::printf("  zoom to 200 %%: first frame %.1f ms, new rasters built %.1f ms\n", zoomFrame, elapsedMs(z));
     }
 }

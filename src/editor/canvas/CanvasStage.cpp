@@ -163,7 +163,7 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
 
     // The snapping reports its guides here; the latest report is drawn with
     // the next frame.
-    m_selection.setSnapOverlayUpdater([this](const std::vector<SnapLine>& lines, const std::vector<GapGuide>& guides) {
+    m_selection.setSnapOverlayUpdater(this, [this](const std::vector<SnapLine>& lines, const std::vector<GapGuide>& guides) {
         m_snapLines = lines;
         m_gapGuides = guides;
         update();
@@ -175,7 +175,6 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
 
 CanvasStage::~CanvasStage()
 {
-    m_selection.setSnapOverlayUpdater({});
     m_gestures.cancel();
 }
 
@@ -593,6 +592,11 @@ void CanvasStage::decoded(const ImageSourcePtr& source, QSize drawnSize, const I
     update();
 }
 
+bool CanvasStage::isSettled() const
+{
+    return m_decoding.empty() && !m_rasters->isBuildingAny();
+}
+
 void CanvasStage::settle()
 {
     for (int round = 0; round < 16; ++round) {
@@ -698,8 +702,11 @@ const ElementRasters::Raster* CanvasStage::rasterFor(const Element& shown, const
         return kept;
 
     // Built a little beyond what shows, more for what moves, so that small
-    // scrolls and drags reuse it.
-    const int pad = std::max(areas.visible.width(), areas.visible.height()) / (active ? 2 : 4);
+    // scrolls and drags reuse it; a box being resized or turned is painted
+    // anew each frame, only where it shows.
+    const bool live = m_live.count(id) && m_live.at(id).record.identical(shown);
+    const int side = std::max(areas.visible.width(), areas.visible.height());
+    const int pad = live ? 0 : active ? side / 2 : side / 4;
     const QRect wanted = (extentDevice & grown(reach, pad)) | needed;
     const bool sameRecord = kept && kept->record.identical(shown);
     if (active || (!sameRecord && m_buildBudgetLeftMs > 0)) {

@@ -110,6 +110,8 @@ public:
 
     const StageGestures& gestures() const { return m_gestures; }
     ElementRasters& rasters() { return *m_rasters; }
+    // No raster build nor picture decode under way.
+    bool isSettled() const;
     // Waits for the rasters and decodes under way and applies them
     // (benchmarks and tests).
     void settle();

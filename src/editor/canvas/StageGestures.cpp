@@ -332,7 +332,7 @@ void StageGestures::endResize(const Resize& r)
     }
     Patch patch = boxPatch(r.box);
     if (!r.group && e->is(ElementType::Image)) {
-        if (const auto crop = cropOf(*e)) {
+        if (const auto crop = e->crop()) {
             const QRectF refitted = refitCrop(*crop, e->width(),
                                               e->height(), r.box.width(), r.box.height(),
                                               e->numberOr("originalWidth", 0), e->numberOr("originalHeight", 0),

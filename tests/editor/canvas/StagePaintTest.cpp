@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QProcessEnvironment>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -357,4 +358,51 @@ TEST(StageRasters, AZoomShowsTheOldRastersScaledUntilTheNewOnesAreBuilt)
     b.stage->settle();
     EXPECT_EQ(b.stage->rasters().kept("a")->scale, 2);
     EXPECT_TRUE(near(canvasPixel(canvasShot(b), b, 70, 70), QColor(255, 0, 0), 2));
+}
+
+TEST(StageRasters, TheByteCapDropsTheOldestAndALateBuildForAnOldRecordIsDropped)
+{
+    const auto filled = [](QColor colour) {
+        return ElementRasters::Painter([colour](const Element&, double, const QRect& covered, bool* complete) {
+            QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(colour);
+            *complete = true;
+            return image;
+        });
+    };
+    const Element a(Json::parse(R"({"id":"a","type":"shape"})"));
+    const Element b(Json::parse(R"({"id":"b","type":"shape"})"));
+    const Element c(Json::parse(R"({"id":"c","type":"shape"})"));
+    const QRect tile(0, 0, 256, 256);   // 256 KiB each
+
+    ElementRasters rasters;
+    rasters.setCapacityBytes(600 << 10);
+    rasters.beginFrame();
+    rasters.build("a", a, 1, 0, tile, filled(Qt::red));
+    rasters.beginFrame();
+    rasters.build("b", b, 1, 0, tile, filled(Qt::green));
+    rasters.beginFrame();
+    rasters.kept("b");
+    rasters.build("c", c, 1, 0, tile, filled(Qt::blue));
+    // "a" was drawn longest ago: it went to make room.
+    EXPECT_FALSE(rasters.kept("a"));
+    EXPECT_TRUE(rasters.kept("b"));
+    EXPECT_TRUE(rasters.kept("c"));
+    EXPECT_LE(rasters.bytes(), 600 << 10);
+
+    // Larger than the whole cap: drawn once, not kept.
+    const ElementRasters::Raster* huge = rasters.build("a", a, 1, 0, QRect(0, 0, 512, 512), filled(Qt::red));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->image.size(), QSize(512, 512));
+    EXPECT_FALSE(rasters.kept("a"));
+
+    // A build on the pool overtaken by one made at once for a newer record.
+    const Element newer = b.with(Patch().set("x", 5));
+    rasters.buildLater("b", b, 2, 0, tile, filled(Qt::yellow));
+    rasters.build("b", newer, 1, 0, tile, filled(Qt::cyan));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(&rasters, QEvent::MetaCall);
+    ASSERT_TRUE(rasters.kept("b"));
+    EXPECT_TRUE(rasters.kept("b")->record.identical(newer));
+    EXPECT_EQ(rasters.kept("b")->image.pixelColor(0, 0), QColor(Qt::cyan));
 }

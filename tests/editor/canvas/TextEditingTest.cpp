@@ -88,7 +88,9 @@ TEST(TextEditing, CtrlKeysStayInTheField)
     b.doubleClick({300, 160});
     StageTextEditor* editor = b.stage->textEditor();
     ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_End);
     QTest::keyClicks(editor, QStringLiteral("abc"));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Bonjourabc"));
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
     // The field's own undo, not the document's.
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Bonjour"));
