@@ -130,12 +130,15 @@ void paintSnapGuides(QPainter& painter, const StageTransform& view, const Canvas
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(139, 92, 246, qRound(0.5 * 255)), 1));
+    // A one-pixel guide on a pixel centre stays sharp instead of spreading
+    // pale over two pixels.
+    const auto crisp = [](double v) { return std::floor(v) + 0.5; };
     for (const SnapLine& line : lines) {
         if (line.type == SnapLine::Type::Vertical) {
-            const double x = view.toScreen(QPointF(line.position, 0)).x();
+            const double x = crisp(view.toScreen(QPointF(line.position, 0)).x());
             painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
         } else {
-            const double y = view.toScreen(QPointF(0, line.position)).y();
+            const double y = crisp(view.toScreen(QPointF(0, line.position)).y());
             painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         }
     }

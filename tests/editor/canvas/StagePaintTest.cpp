@@ -200,7 +200,7 @@ TEST(StagePainting, ATextureThatCannotBeHadShowsItsFlatColourAndOneNotice)
     env.insert(ConfigRecord::CATALOGUE_URL_VARIABLE, catalogue.url("/prod/").toString());
     HttpClient http(std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::fromEnvironment(env))));
     NoticeSignals notices;
-    DuotoneTextures textures(http, [&] { return CatalogueAccess{catalogue.url("/prod/").toString(), {}}; }, notices);
+    DuotoneTextures textures(http, [&] { return QtFuture::makeReadyFuture(CatalogueAccess{catalogue.url("/prod/").toString(), {}}); }, notices);
     QStringList reports;
     QObject::connect(&notices, &NoticeSignals::fondUnavailable,
                      [&](const QString& base, const QString& motif, const QString& origine) {
@@ -229,6 +229,7 @@ TEST(StagePainting, ATextureThatCannotBeHadShowsItsFlatColourAndOneNotice)
     QTest::qWait(50);
     EXPECT_EQ(reports.size(), 1);
     EXPECT_EQ(catalogue.requestCount("/prod/fonds/absent.png"), 1);
+    b.history.undo();   // the new text stood over the pixel looked at below
 
     // Another tint is another texture: asked for, and reported again.
     b.templates.updateCanvas(Patch().set("backgroundFond",
