@@ -176,6 +176,20 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
 CanvasStage::~CanvasStage()
 {
     m_gestures.cancel();
+    // A field still open keeps its text, as leaving it would, and goes now:
+    // left to the widget teardown, its focus leaving would reach this stage
+    // after its members are gone.
+    if (StageTextEditor* editor = m_editor) {
+        m_editor = nullptr;
+        editor->disconnect(this);
+        const std::string id = editor->elementId();
+        const QString text = editor->toPlainText();
+        const bool changed = text != editor->original();
+        delete editor;
+        disconnect(&m_templates, nullptr, this, nullptr);
+        if (changed && m_templates.currentTemplate().findElement(id))
+            m_templates.updateElement(id, Patch().set("content", text.toStdString()));
+    }
 }
 
 // ------------------------------------------------------------------ view
@@ -424,6 +438,7 @@ void CanvasStage::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     m_gestures.setView(v);
+    m_shiftHeld = event->modifiers() & Qt::ShiftModifier;
     m_gestures.press({event->position(), event->modifiers()});
     updateCursor(event->position());
 }
@@ -451,6 +466,7 @@ void CanvasStage::mouseMoveEvent(QMouseEvent* event)
             event->accept();
             return;
         }
+    m_shiftHeld = event->modifiers() & Qt::ShiftModifier;
     if (m_gestures.inGesture()) {
         m_gestures.setView(v);
         m_gestures.move({event->position(), event->modifiers()});
@@ -471,6 +487,7 @@ void CanvasStage::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     m_gestures.setView(v);
+    m_shiftHeld = event->modifiers() & Qt::ShiftModifier;
     m_gestures.release({event->position(), event->modifiers()});
     updateCursor(event->position());
 }
@@ -512,15 +529,19 @@ void CanvasStage::keyPressEvent(QKeyEvent* event)
             event->accept();
             return;
         }
-    if (event->key() == Qt::Key_Shift)
+    if (event->key() == Qt::Key_Shift) {
+        m_shiftHeld = true;
         update();   // the "1:1" badge follows Shift
+    }
     event->ignore();
 }
 
 void CanvasStage::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Shift)
+    if (event->key() == Qt::Key_Shift) {
+        m_shiftHeld = false;
         update();
+    }
     event->ignore();
 }
 
@@ -897,7 +918,9 @@ void CanvasStage::paintChrome(QPainter& painter, const StageTransform& view, con
     }
     for (const StageGestures::Frame& f : m_gestures.selectionFrames())
         f.frame.paint(painter, view, colours);
-    const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+    // The stage's own events know Shift even when the application's
+    // keyboard state lags behind them.
+    const bool shift = m_shiftHeld || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     if (const auto id = m_gestures.ratioBadgeElement(shift))
         if (const Element* e = doc.findElement(*id))
             if (const auto live = m_gestures.liveBox(*e))

@@ -80,6 +80,8 @@ public:
         qsizetype rasterCapacityBytes = ElementRasters::DEFAULT_CAPACITY_BYTES;
     };
 
+    // The models outlive the stage. A text field still open when the stage
+    // goes stores its changed text, as leaving the field would.
     CanvasStage(TemplateModel& templates, SelectionModel& selection, CropModeModel& crop, QWidget* parent = nullptr);
     CanvasStage(TemplateModel& templates, SelectionModel& selection, CropModeModel& crop, Dependencies dependencies,
                 QWidget* parent = nullptr);
@@ -176,6 +178,7 @@ private:
 
     double m_zoom = 1;
     bool m_showPreviews = true;
+    bool m_shiftHeld = false;   // as the latest mouse or Shift key event had it
     std::string m_hoveredZone;
     std::uint64_t m_generation = 0;
     std::shared_ptr<const StagePaintInputs> m_inputs;

@@ -7,6 +7,7 @@
 #include "editor/canvas/SelectionFrame.h"
 #include "editor/canvas/StageGestures.h"
 #include "editor/canvas/StageTool.h"
+#include "frame/base/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,47 @@ TEST(StageResize, AGroupScalesAboutItsBoundsWithEachMembersOwnMinimum)
         ASSERT_TRUE(livePrimary && liveLine);
         EXPECT_EQ(livePrimary->box, boxOf(b.element("zone")));
         EXPECT_EQ(liveLine->box, boxOf(b.element("line")));
+    }
+}
+
+TEST(StageResize, TheRatioBadgeShowsWhileALoneElementKeepsItsRatio)
+{
+    struct Case
+    {
+        std::vector<std::string> selection;
+        const char* id;
+        Qt::KeyboardModifiers mods;
+        bool badge;
+    };
+    const Case cases[] = {
+        {{"zone"}, "zone", Qt::ShiftModifier, true},
+        {{"zone"}, "zone", {}, false},
+        {{"img"}, "img", {}, true},                            // by its own lock
+        {{"zone", "img"}, "zone", Qt::ShiftModifier, false},   // a group keeps no ratio
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.mods ? " shift" : "") + " of " + std::to_string(c.selection.size()));
+        StageBench b(editorLayout(), 1);
+        b.selection.setSelectedElementIds(c.selection);
+        const QPoint from = handleAt(b, c.id, ResizeHandle::SouthEast);
+        b.pressScreen(from);
+        b.moveScreen(from + QPoint(20, 10), c.mods);
+        b.moveScreen(from + QPoint(40, 20), c.mods);
+        const auto live = b.stage->gestures().liveBox(b.element(c.id));
+        ASSERT_TRUE(live);
+        // Inside the badge's place in the live box's top-right corner.
+        const QRect badge = b.stage->view().toScreen(live->box).toAlignedRect();
+        const QImage shot = b.stage->grab().toImage();
+        const QColor accent = Theme::color(QStringLiteral("--accent-primary"));
+        int accentPixels = 0;
+        for (int y = badge.top() + 8; y < badge.top() + 20; ++y)
+            for (int x = badge.right() - 30; x < badge.right() - 8; ++x) {
+                const QColor p = shot.pixelColor(x, y);
+                accentPixels += std::abs(p.red() - accent.red()) + std::abs(p.green() - accent.green())
+                                    + std::abs(p.blue() - accent.blue()) < 30;
+            }
+        EXPECT_EQ(accentPixels > 60, c.badge) << accentPixels;
+        b.releaseScreen(from + QPoint(40, 20), c.mods);
     }
 }
 

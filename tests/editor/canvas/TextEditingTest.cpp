@@ -75,6 +75,26 @@ TEST(TextEditing, LeavingTheFieldKeepsTheTextInOneStep)
     EXPECT_EQ(edited.count(), 1);
 }
 
+TEST(TextEditing, AStageClosedWhileEditingKeepsTheTextOnce)
+{
+    StageBench b(textLayout(), 1);
+    QSignalSpy edited(&b.templates, &TemplateModel::documentEdited);
+    b.doubleClick({300, 160});
+    ASSERT_TRUE(b.stage->textEditor());
+    QTest::keyClicks(b.stage->textEditor(), QStringLiteral("Salut"));
+    b.stage.reset();
+    EXPECT_EQ(b.element("text").stringOr("content", ""), "Salut");
+    EXPECT_EQ(edited.count(), 1);
+
+    // Unchanged, it stores nothing.
+    b.stage = std::make_unique<CanvasStage>(b.templates, b.selection, b.crop);
+    b.stage->show();
+    b.stage->editText("text");
+    ASSERT_TRUE(b.stage->textEditor());
+    b.stage.reset();
+    EXPECT_EQ(edited.count(), 1);
+}
+
 TEST(TextEditing, CtrlKeysStayInTheField)
 {
     StageBench b(textLayout(), 1);
