@@ -74,9 +74,17 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
         return b;
     });
     m_jobs[id] = Job{token, record, scale, look, covered, built};
+    // Always delivered through the event loop: a build that is already
+    // done would otherwise be kept inside this call, replacing a raster
+    // the caller is still holding.
     built.then(this, [this, alive = m_alive, id, token](Built b) {
-        if (*alive && finish(id, token, std::move(b)))
-            emit rasterReady();
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive, id, token, b = std::move(b)]() mutable {
+                if (*alive && finish(id, token, std::move(b)))
+                    emit rasterReady();
+            },
+            Qt::QueuedConnection);
     });
 }
 
