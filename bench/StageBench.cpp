@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <time.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -55,7 +57,16 @@ double elapsedMs(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-struct Figures
+// CPU time of the calling thread and of the whole process: on a machine
+// shared with other work the wall clock also counts waiting for a core.
+double cpuMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Samples
 {
     std::vector<double> samples;
     void add(double ms) { samples.push_back(ms); }
@@ -68,6 +79,26 @@ struct Figures
         return s[std::min(s.size() - 1, size_t(share * double(s.size())))];
     }
     double max() const { return samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()); }
+};
+
+// One frame's wall time and the CPU time the interface thread and the
+// whole process spent in it.
+struct Frame
+{
+    double wall = 0;
+    double threadCpu = 0;
+    double processCpu = 0;
+};
+
+struct Figures
+{
+    Samples wall, threadCpu, processCpu;
+    void add(const Frame& f)
+    {
+        wall.add(f.wall);
+        threadCpu.add(f.threadCpu);
+        processCpu.add(f.processCpu);
+    }
 };
 
 std::string num(double v)
@@ -196,22 +227,26 @@ struct Session
         do {
             QElapsedTimer t;
             t.start();
+            const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
             QCoreApplication::processEvents();
             stall = std::max(stall, elapsedMs(t));
+            stallCpu = std::max(stallCpu, cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
         } while (!stage->isSettled() && total.elapsed() < 60000);
         QCoreApplication::processEvents();
     }
 
     // One event handled and the frame painted, as the event loop would.
-    double step(const std::function<void()>& event)
+    Frame step(const std::function<void()>& event)
     {
+        const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         QElapsedTimer t;
         t.start();
         event();
         stage->repaint();
-        const double ms = elapsedMs(t);
-        stall = std::max(stall, ms);
-        return ms;
+        Frame f{elapsedMs(t), cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0, cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0};
+        stall = std::max(stall, f.wall);
+        stallCpu = std::max(stallCpu, f.threadCpu);
+        return f;
     }
     void mouse(QEvent::Type type, QPointF at, Qt::KeyboardModifiers mods = {})
     {
@@ -234,6 +269,7 @@ struct Session
     QScrollArea area;
     CanvasStage* stage;
     double stall = 0;
+    double stallCpu = 0;
 };
 
 // 60 moves of a gesture that starts by pressing `from` (widget pixels) and
@@ -274,8 +310,10 @@ Figures rotation(Session& s, const std::string& id)
 
 void line(const char* what, const Figures& f, double target)
 {
-    std::printf("  %-34s p50 %6.2f ms   p95 %6.2f ms   max %6.2f ms   (target p95 < %.0f ms)\n", what, f.at(0.5),
-                f.at(0.95), f.max(), target);
+    std::printf("  %-34s p50 %6.2f ms   p95 %6.2f ms   max %6.2f ms   (target p95 < %.0f ms)\n", what, f.wall.at(0.5),
+                f.wall.at(0.95), f.wall.max(), target);
+    std::printf("  %-34s p50 %6.2f ms   p95 %6.2f ms   (process CPU p50 %.2f ms, p95 %.2f ms)\n", "  interface thread CPU",
+                f.threadCpu.at(0.5), f.threadCpu.at(0.95), f.processCpu.at(0.5), f.processCpu.at(0.95));
 }
 
 void run(const Template& layout, double zoom, const char* label, double frameTarget, double editTarget)
@@ -285,7 +323,7 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
     open.start();
     Session s(layout, zoom);
     s.scrollTo(900, 500);
-    const double first = s.step([] {});
+    const double first = s.step([] {}).wall;
     s.idle();
     std::printf("  open: first frame %.1f ms, all rasters %.1f ms (decodes included)\n", first, elapsedMs(open));
     ImageCache::instance().decode(layout.findElement("bg")->src());   // decoded: later sessions open warm
@@ -324,14 +362,15 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
         }));
     line("updateElement to repainted stage", edits, editTarget);
 
-    std::printf("  longest interface stall: %.1f ms (target: none over 16 ms)\n", s.stall);
+    std::printf("  longest interface stall: %.1f ms, %.1f ms of interface thread CPU (target: none over 16 ms)\n",
+                s.stall, s.stallCpu);
     std::printf("  raster bytes kept: %.1f MB\n", double(s.stage->rasters().bytes()) / (1 << 20));
 
     if (zoom < 1) {
         // Zooming in: the first frame shows the old rasters scaled.
         QElapsedTimer z;
         z.start();
-        const double zoomFrame = s.step([&] { s.stage->setZoom(2); });
+        const double zoomFrame = s.step([&] { s.stage->setZoom(2); }).wall;
         s.idle();
         std::printf("  zoom to 200 %%: first frame %.1f ms, new rasters built %.1f ms\n", zoomFrame, elapsedMs(z));
     }
@@ -349,11 +388,14 @@ int main(int argc, char** argv)
     // The whole layout painted at once, as without kept rasters.
     ImageCache::instance().decode(layout.findElement("bg")->src());
     for (double zoom : {0.511, 2.0}) {
-        Figures whole;
-        for (int i = 0; i < 10; ++i)
+        Samples whole, wholeCpu;
+        for (int i = 0; i < 10; ++i) {
+            const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
             whole.add(paintWholeLayoutMs(layout, zoom, QSize(1000, 780)));
-        std::printf("paintLayout of the whole layout at %.3f: p50 %.1f ms, p95 %.1f ms\n", zoom, whole.at(0.5),
-                    whole.at(0.95));
+            wholeCpu.add(cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
+        }
+        std::printf("paintLayout of the whole layout at %.3f: p50 %.1f ms, p95 %.1f ms (thread CPU p50 %.1f ms, p95 %.1f ms)\n",
+                    zoom, whole.at(0.5), whole.at(0.95), wholeCpu.at(0.5), wholeCpu.at(0.95));
     }
 
     run(layout, std::min((1000 - 80) / W, (780 - 80) / H), "At the fit", 8, 16);

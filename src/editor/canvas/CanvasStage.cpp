@@ -744,20 +744,73 @@ const ElementRasters::Raster* CanvasStage::rasterFor(const Element& shown, const
     return nullptr;
 }
 
-void CanvasStage::paintCanvasFrame(QPainter& painter, const QRectF& canvasScreen) const
+namespace {
+
+// The canvas's drop shadow: layers spreading 2 to 16 pixels, 6 pixels low.
+void paintFrameShadowLayers(QPainter& painter, const QRectF& canvas, bool light)
 {
-    // A soft drop shadow under the canvas, in widget pixels.
-    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const bool light = Theme::current() == QLatin1String(Theme::LIGHT);
     for (int i = 8; i >= 1; --i) {
-        QColor c(0, 0, 0, light ? 6 : 14);
-        painter.setBrush(c);
+        painter.setBrush(QColor(0, 0, 0, light ? 6 : 14));
         const double spread = i * 2.0;
-        painter.drawRoundedRect(canvasScreen.translated(0, 6).adjusted(-spread, -spread, spread, spread), 4 + spread,
+        painter.drawRoundedRect(canvas.translated(0, 6).adjusted(-spread, -spread, spread, spread), 4 + spread,
                                 4 + spread);
     }
+}
+
+// Room the shadow takes around the canvas, and the part of the canvas's
+// edge its corners shape.
+constexpr int SHADOW_MARGIN = 24;
+constexpr int SHADOW_CORNER = 24;
+
+} // namespace
+
+void CanvasStage::paintCanvasFrame(QPainter& painter, const QRectF& canvasScreen)
+{
+    // Outside the canvas only: the canvas covers the rest, and filling the
+    // shadow's layers under it would cost most of a frame.
+    const QRect c = canvasScreen.toRect();
+    painter.save();
+    painter.setClipRegion(QRegion(c.adjusted(-SHADOW_MARGIN, -SHADOW_MARGIN, SHADOW_MARGIN, SHADOW_MARGIN))
+                              .subtracted(QRegion(c)));
+    const bool light = Theme::current() == QLatin1String(Theme::LIGHT);
+    constexpr int m = SHADOW_MARGIN, k = SHADOW_CORNER, a = SHADOW_MARGIN + SHADOW_CORNER;
+    if (c.width() < 2 * k || c.height() < 2 * k) {
+        paintFrameShadowLayers(painter, canvasScreen, light);
+        painter.restore();
+        return;
+    }
+    // Drawn once around a square of 2k + 1 pixels, then laid around the
+    // canvas in nine parts (its middle stays under the canvas).
+    const double dpr = devicePixelRatioF();
+    FrameShadow& shadow = m_frameShadow;
+    if (shadow.image.isNull() || shadow.light != light || shadow.dpr != dpr) {
+        const int side = 2 * a + 1;
+        shadow.image = QImage(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+        shadow.image.setDevicePixelRatio(dpr);
+        shadow.image.fill(Qt::transparent);
+        QPainter p(&shadow.image);
+        paintFrameShadowLayers(p, QRectF(m, m, 2 * k + 1, 2 * k + 1), light);
+        p.end();
+        shadow.light = light;
+        shadow.dpr = dpr;
+    }
+    const QImage& image = shadow.image;
+    const auto part = [&](const QRect& target, const QRect& source) {
+        painter.drawImage(target, image, QRectF(QRectF(source).topLeft() * dpr, QRectF(source).size() * dpr));
+    };
+    const int left = c.left() - m, top = c.top() - m;
+    const int right = c.right() + 1 + m, bottom = c.bottom() + 1 + m;   // past the last pixel
+    const int midW = c.width() - 2 * k, midH = c.height() - 2 * k;
+    part(QRect(left, top, a, a), QRect(0, 0, a, a));
+    part(QRect(right - a, top, a, a), QRect(a + 1, 0, a, a));
+    part(QRect(left, bottom - a, a, a), QRect(0, a + 1, a, a));
+    part(QRect(right - a, bottom - a, a, a), QRect(a + 1, a + 1, a, a));
+    part(QRect(left + a, top, midW, a), QRect(a, 0, 1, a));
+    part(QRect(left + a, bottom - a, midW, a), QRect(a, a + 1, 1, a));
+    part(QRect(left, top + a, a, midH), QRect(0, a, a, 1));
+    part(QRect(right - a, top + a, a, midH), QRect(a + 1, a, a, 1));
     painter.restore();
 }
 

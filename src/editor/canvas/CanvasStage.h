@@ -156,7 +156,7 @@ private:
 
     // Painting.
     FrameAreas frameAreas(const StageTransform& view, const Template& doc) const;
-    void paintCanvasFrame(QPainter& painter, const QRectF& canvasScreen) const;
+    void paintCanvasFrame(QPainter& painter, const QRectF& canvasScreen);
     void paintBackground(QPainter& painter, const FrameAreas& areas);
     const ElementRasters::Raster* rasterFor(const Element& shown, const FrameAreas& areas, QPoint offset,
                                             bool active);
@@ -207,6 +207,14 @@ private:
         QRect covered;
         QImage image;
     } m_backgroundRaster;
+    // The canvas's drop shadow around a small square, cut in nine to be
+    // laid around the canvas: by theme and device pixel ratio.
+    struct FrameShadow
+    {
+        bool light = false;
+        double dpr = 0;
+        QImage image;
+    } m_frameShadow;
 };
 
 } // namespace vellumo

@@ -23,6 +23,14 @@ void ring(QPainter& painter, QSizeF size, double inner, double outer, const QCol
     const QRectF in(-size.width() / 2 - inner, -size.height() / 2 - inner, size.width() + 2 * inner,
                     size.height() + 2 * inner);
     const QRectF out = in.adjusted(inner - outer, inner - outer, outer - inner, outer - inner);
+    if (!painter.testRenderHint(QPainter::Antialiasing)) {
+        // Four bands: a path over a large box costs a scan of all of it.
+        painter.fillRect(QRectF(out.left(), out.top(), out.width(), in.top() - out.top()), colour);
+        painter.fillRect(QRectF(out.left(), in.bottom(), out.width(), out.bottom() - in.bottom()), colour);
+        painter.fillRect(QRectF(out.left(), in.top(), in.left() - out.left(), in.height()), colour);
+        painter.fillRect(QRectF(in.right(), in.top(), out.right() - in.right(), in.height()), colour);
+        return;
+    }
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     path.addRect(out);
