@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <time.h>
 
@@ -216,6 +217,11 @@ struct Session
         stage->setZoom(zoom);
         area.setWidget(stage);
         area.show();
+        // Until the window can be painted, a repaint draws nothing.
+        QElapsedTimer wait;
+        wait.start();
+        while (!(area.windowHandle() && area.windowHandle()->isExposed()) && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
     // Runs the event loop until the decodes and raster builds the stage
@@ -323,9 +329,10 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
     open.start();
     Session s(layout, zoom);
     s.scrollTo(900, 500);
-    const double first = s.step([] {}).wall;
+    const Frame first = s.step([] {});
     s.idle();
-    std::printf("  open: first frame %.1f ms, all rasters %.1f ms (decodes included)\n", first, elapsedMs(open));
+    std::printf("  open: first frame %.1f ms (%.1f ms of interface thread CPU), all rasters %.1f ms (decodes included)\n",
+                first.wall, first.threadCpu, elapsedMs(open));
     ImageCache::instance().decode(layout.findElement("bg")->src());   // decoded: later sessions open warm
 
     const auto centreOf = [&](const std::string& id) {
@@ -370,9 +377,10 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
         // Zooming in: the first frame shows the old rasters scaled.
         QElapsedTimer z;
         z.start();
-        const double zoomFrame = s.step([&] { s.stage->setZoom(2); }).wall;
+        const Frame zoomFrame = s.step([&] { s.stage->setZoom(2); });
         s.idle();
-        std::printf("  zoom to 200 %%: first frame %.1f ms, new rasters built %.1f ms\n", zoomFrame, elapsedMs(z));
+        std::printf("  zoom to 200 %%: first frame %.1f ms (%.1f ms of interface thread CPU), new rasters built %.1f ms\n",
+                    zoomFrame.wall, zoomFrame.threadCpu, elapsedMs(z));
     }
 }
 

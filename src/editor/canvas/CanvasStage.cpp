@@ -621,8 +621,11 @@ bool CanvasStage::isSettled() const
 void CanvasStage::settle()
 {
     for (int round = 0; round < 16; ++round) {
+        const std::uint64_t pictures = m_rasters->pictureArrivals();
         grab();   // builds what this frame needs and notes the pictures to decode
-        if (m_decoding.empty() && !m_rasters->isBuildingAny())
+        // A picture already decoded arrives during the frame, dropping what
+        // was painted without it: one more frame then.
+        if (m_decoding.empty() && !m_rasters->isBuildingAny() && pictures == m_rasters->pictureArrivals())
             return;
         while (!m_decoding.empty()) {
             Decoding d = m_decoding.front();
@@ -730,7 +733,12 @@ const ElementRasters::Raster* CanvasStage::rasterFor(const Element& shown, const
     const int pad = live ? 0 : active ? side / 2 : side / 4;
     const QRect wanted = (extentDevice & grown(reach, pad)) | needed;
     const bool sameRecord = kept && kept->record.identical(shown);
-    if (active || (!sameRecord && m_buildBudgetLeftMs > 0)) {
+    // An edited element is redrawn in the frame that shows the edit, within
+    // the frame's budget. One never drawn yet (a layout opening, a part
+    // scrolled into view) comes from the pool: one large picture built here
+    // would hold the interface for a long while.
+    const bool edited = kept && !sameRecord;
+    if (active || (edited && m_buildBudgetLeftMs > 0)) {
         QElapsedTimer timer;
         timer.start();
         const ElementRasters::Raster* built = m_rasters->build(id, shown, areas.scale, look, wanted, stageRasterPainter(paintInputs()));

@@ -73,7 +73,7 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
         }
         return b;
     });
-    m_jobs[id] = Job{token, record, scale, look, covered, built};
+    m_jobs[id] = Job{token, record, scale, look, covered, built, m_pictures};
     // Always delivered through the event loop: a build that is already
     // done would otherwise be kept inside this call, replacing a raster
     // the caller is still holding.
@@ -93,6 +93,12 @@ bool ElementRasters::finish(const std::string& id, std::uint64_t token, Built bu
     const auto it = m_jobs.find(id);
     if (it == m_jobs.end() || it->second.token != token)
         return false;   // superseded, or already kept by waitForBuilds()
+    if (!built.complete && it->second.pictures != m_pictures) {
+        // Painted without a picture that has come meanwhile: not kept, so
+        // that the next frame asks again.
+        m_jobs.erase(it);
+        return true;
+    }
     Raster raster;
     raster.record = it->second.record;
     raster.scale = it->second.scale;
@@ -143,6 +149,7 @@ void ElementRasters::evictFor(qsizetype incoming)
 
 void ElementRasters::dropIncomplete()
 {
+    ++m_pictures;
     for (auto it = m_rasters.begin(); it != m_rasters.end();) {
         if (!it->second.complete) {
             m_bytes -= it->second.image.sizeInBytes();

@@ -82,8 +82,10 @@ public:
     bool isBuilding(const std::string& id) const { return m_jobs.count(id) > 0; }
     bool isBuildingAny() const { return !m_jobs.empty(); }
 
-    // Forgets rasters painted while a picture was missing.
+    // Forgets rasters painted while a picture was missing, and the results
+    // of builds under way that will turn out to have missed one.
     void dropIncomplete();
+    std::uint64_t pictureArrivals() const { return m_pictures; }
     // Forgets the rasters of elements not in `ids`.
     void keepOnly(const std::unordered_set<std::string>& ids);
     void clear();
@@ -107,6 +109,7 @@ private:
         std::uint64_t look;
         QRect covered;
         QFuture<Built> built;
+        std::uint64_t pictures;   // m_pictures when it started
     };
 
     // Keeps a finished build unless a later request superseded it.
@@ -119,6 +122,8 @@ private:
     QThreadPool* m_pool = nullptr;
     std::uint64_t m_frame = 0;
     std::uint64_t m_nextToken = 0;
+    // Counts dropIncomplete() calls: pictures arrived since a build started.
+    std::uint64_t m_pictures = 0;
     std::unordered_map<std::string, Raster> m_rasters;
     std::unordered_map<std::string, Job> m_jobs;
     // A raster that did not fit, held only for the frame that drew it.

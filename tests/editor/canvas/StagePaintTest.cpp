@@ -361,7 +361,7 @@ TEST(StageRasters, AZoomShowsTheOldRastersScaledUntilTheNewOnesAreBuilt)
     EXPECT_TRUE(near(canvasPixel(canvasShot(b), b, 70, 70), QColor(255, 0, 0), 2));
 }
 
-TEST(StageRasters, TheByteCapDropsTheOldestAndALateBuildForAnOldRecordIsDropped)
+TEST(StageRasters, TheByteCapDropsTheOldestAndLateOrIncompleteBuildsAreDropped)
 {
     const auto filled = [](QColor colour) {
         return ElementRasters::Painter([colour](const Element&, double, const QRect& covered, bool* complete) {
@@ -406,4 +406,21 @@ TEST(StageRasters, TheByteCapDropsTheOldestAndALateBuildForAnOldRecordIsDropped)
     ASSERT_TRUE(rasters.kept("b"));
     EXPECT_TRUE(rasters.kept("b")->record.identical(newer));
     EXPECT_EQ(rasters.kept("b")->image.pixelColor(0, 0), QColor(Qt::cyan));
+
+    // A build that missed a picture which came while it ran is not kept.
+    auto missing = std::make_shared<QPromise<void>>();
+    missing->start();
+    QFuture<void> gate = missing->future();
+    rasters.buildLater("c", c.with(Patch().set("x", 1)), 1, 0, tile,
+                       [gate](const Element&, double, const QRect& covered, bool* complete) mutable {
+                           gate.waitForFinished();
+                           QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);
+                           image.fill(Qt::magenta);
+                           *complete = false;
+                           return image;
+                       });
+    rasters.dropIncomplete();   // the picture came
+    missing->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rasters.isBuilding("c"); }, 5000));
+    EXPECT_FALSE(rasters.kept("c") && rasters.kept("c")->image.pixelColor(0, 0) == QColor(Qt::magenta));
 }
