@@ -745,7 +745,10 @@ const ElementRasters::Raster* CanvasStage::rasterFor(const Element& shown, const
         m_buildBudgetLeftMs -= double(timer.nsecsElapsed()) / 1e6;
         return built;
     }
-    m_rasters->buildLater(id, shown, areas.scale, look, wanted, stageRasterPainter(paintInputs()));
+    // Started once the frame is drawn: builds running on the pool while
+    // the frame still lays out other elements would contend with it for
+    // the font and image caches.
+    m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
     // Meanwhile the old picture, when it still shows the element where it is.
     if (kept && (sameRecord || sameGeometry(kept->record, shown)))
         return kept;
@@ -963,6 +966,9 @@ void CanvasStage::paintEvent(QPaintEvent* event)
         if ((*it)->isActive())
             (*it)->paint(painter, v);
     painter.end();
+    const std::vector<PoolBuild> builds = std::exchange(m_poolBuilds, {});
+    for (const PoolBuild& b : builds)
+        m_rasters->buildLater(b.id, b.record, b.scale, b.look, b.covered, stageRasterPainter(paintInputs()));
     startDecodes();
 }
 

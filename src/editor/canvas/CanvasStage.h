@@ -198,6 +198,15 @@ private:
     QString m_copyLabel;
     QString m_previewBadge;
     double m_buildBudgetLeftMs = 0;
+    struct PoolBuild
+    {
+        std::string id;
+        Element record;
+        double scale;
+        std::uint64_t look;
+        QRect covered;
+    };
+    std::vector<PoolBuild> m_poolBuilds;   // asked for by the frame being painted
 
     struct BackgroundRaster
     {
