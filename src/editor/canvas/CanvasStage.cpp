@@ -269,6 +269,17 @@ void CanvasStage::removeTool(StageTool* tool)
     update();
 }
 
+bool CanvasStage::toolTakes(QMouseEvent* event, bool (StageTool::*handler)(QMouseEvent*, const StageTransform&),
+                            const StageTransform& view)
+{
+    for (StageTool* tool : activeTools())
+        if ((tool->*handler)(event, view)) {
+            event->accept();
+            return true;
+        }
+    return false;
+}
+
 std::vector<StageTool*> CanvasStage::activeTools() const
 {
     std::vector<StageTool*> tools;
@@ -430,11 +441,8 @@ void CanvasStage::elementDoubleClicked(const std::string& id)
 void CanvasStage::mousePressEvent(QMouseEvent* event)
 {
     const StageTransform v = view();
-    for (StageTool* tool : activeTools())
-        if (tool->mousePress(event, v)) {
-            event->accept();
-            return;
-        }
+    if (toolTakes(event, &StageTool::mousePress, v))
+        return;
     if (event->button() != Qt::LeftButton)
         return;
     m_gestures.setView(v);
@@ -446,11 +454,8 @@ void CanvasStage::mousePressEvent(QMouseEvent* event)
 void CanvasStage::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const StageTransform v = view();
-    for (StageTool* tool : activeTools())
-        if (tool->mousePress(event, v)) {
-            event->accept();
-            return;
-        }
+    if (toolTakes(event, &StageTool::mousePress, v))
+        return;
     if (event->button() != Qt::LeftButton)
         return;
     m_gestures.setView(v);
@@ -461,11 +466,8 @@ void CanvasStage::mouseDoubleClickEvent(QMouseEvent* event)
 void CanvasStage::mouseMoveEvent(QMouseEvent* event)
 {
     const StageTransform v = view();
-    for (StageTool* tool : activeTools())
-        if (tool->mouseMove(event, v)) {
-            event->accept();
-            return;
-        }
+    if (toolTakes(event, &StageTool::mouseMove, v))
+        return;
     m_shiftHeld = event->modifiers() & Qt::ShiftModifier;
     if (m_gestures.inGesture()) {
         m_gestures.setView(v);
@@ -479,11 +481,8 @@ void CanvasStage::mouseMoveEvent(QMouseEvent* event)
 void CanvasStage::mouseReleaseEvent(QMouseEvent* event)
 {
     const StageTransform v = view();
-    for (StageTool* tool : activeTools())
-        if (tool->mouseRelease(event, v)) {
-            event->accept();
-            return;
-        }
+    if (toolTakes(event, &StageTool::mouseRelease, v))
+        return;
     if (event->button() != Qt::LeftButton)
         return;
     m_gestures.setView(v);

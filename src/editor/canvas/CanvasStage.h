@@ -153,6 +153,9 @@ private:
     void startDecodes();
     void decoded(const ImageSourcePtr& source, QSize drawnSize, const ImagePtr& image);
     std::vector<StageTool*> activeTools() const;
+    // Whether an active tool took the mouse event (then accepted).
+    bool toolTakes(QMouseEvent* event, bool (StageTool::*handler)(QMouseEvent*, const StageTransform&),
+                   const StageTransform& view);
 
     // Painting.
     FrameAreas frameAreas(const StageTransform& view, const Template& doc) const;

@@ -107,6 +107,30 @@ QColor stageDefaultTextColor(const StagePaintInputs& inputs)
     return inputs.base.defaultTextColor;
 }
 
+namespace {
+
+// The device pixels `covered` of the canvas at `scale`, painted by `paint`
+// in canvas units; null when there is no memory for it.
+QImage paintedRaster(const QRect& covered, double scale, const std::function<void(QPainter&)>& paint)
+{
+    QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The zoom goes in the world transform, so that every painter sees the
+    // scale it draws at (shadows, compositions, waves).
+    painter.translate(-covered.topLeft());
+    painter.scale(scale, scale);
+    paint(painter);
+    painter.end();
+    return image;
+}
+
+} // namespace
+
 ElementRasters::Painter stageRasterPainter(std::shared_ptr<const StagePaintInputs> inputs)
 {
     return [inputs = std::move(inputs)](const Element& record, double scale, const QRect& covered, bool* complete) {
@@ -129,19 +153,7 @@ ElementRasters::Painter stageRasterPainter(std::shared_ptr<const StagePaintInput
         };
         context.imageCompositions = inputs->compositions.get();
 
-        QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            return image;
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        // The zoom goes in the world transform, so that every painter sees
-        // the scale it draws at (shadows, compositions, waves).
-        painter.translate(-covered.topLeft());
-        painter.scale(scale, scale);
-        paintElement(painter, record, context);
-        painter.end();
+        QImage image = paintedRaster(covered, scale, [&](QPainter& painter) { paintElement(painter, record, context); });
         if (complete)
             *complete = !missed;
         return image;
@@ -155,19 +167,10 @@ std::vector<const Element*> stagePaintOrder(const Template& layout)
 
 QImage paintCanvasRaster(const Canvas& canvas, double scale, const QRect& covered, const QImage& texture)
 {
-    QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return image;
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(-covered.topLeft());
-    painter.scale(scale, scale);
     const QSize size = canvasPixelSize(canvas);
-    paintCanvasBackground(painter, canvas, QRectF(0, 0, size.width(), size.height()), texture);
-    painter.end();
-    return image;
+    return paintedRaster(covered, scale, [&](QPainter& painter) {
+        paintCanvasBackground(painter, canvas, QRectF(0, 0, size.width(), size.height()), texture);
+    });
 }
 
 } // namespace vellumo
