@@ -121,10 +121,24 @@ int main(int argc, char** argv)
         total += ms;
         ++frames;
     }
-    wait(QtFuture::makeReadyFuture());
+    // The drawing alone, thumbnails in place: one screenful a frame.
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QImage target(view->list()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const int draws = 200;
+    QElapsedTimer drawing;
+    drawing.start();
+    for (int i = 0; i < draws; ++i)
+        view->list()->viewport()->render(&target);
+    const double perDraw = drawing.nsecsElapsed() / 1e6 / draws;
     std::printf("trash of %d projects: listed after %.1f ms, first frame %.1f ms (target < 150 ms)\n", PROJECTS, listed,
         firstFrame);
     std::printf("longest paint alone %.2f ms\n", longestPaint);
+    std::printf("drawing one screenful of rows: %.2f ms\n", perDraw);
     std::printf("scrolled in %d frames: longest %.2f ms, mean %.2f ms (target < 16 ms), thumbnails decoded %d\n", frames,
         longest, total / std::max(1, frames), thumbnails.decodeCount());
     delete view;

@@ -14,6 +14,7 @@ TrashListModel::TrashListModel(FileThumbnailLoader& thumbnails, QObject* parent)
 {
     connect(&m_thumbnails, &FileThumbnailLoader::thumbnailReady, this, &TrashListModel::thumbnailReady);
     connect(&I18n::instance(), &I18n::languageChanged, this, [this] {
+        m_dateLines.assign(m_entries.size(), QString());
         if (!m_entries.empty())
             emit dataChanged(index(0), index(int(m_entries.size()) - 1), {DateLineRole});
     });
@@ -24,6 +25,7 @@ void TrashListModel::setEntries(std::vector<ProjectEntry> entries)
     beginResetModel();
     m_entries = std::move(entries);
     m_asked.clear();
+    m_dateLines.assign(m_entries.size(), QString());
     endResetModel();
 }
 
@@ -54,8 +56,12 @@ QVariant TrashListModel::data(const QModelIndex& index, int role) const
         return e->name;
     case EntryIdRole:
         return e->id;
-    case DateLineRole:
-        return dateLine(*e);
+    case DateLineRole: {
+        QString& line = m_dateLines[size_t(index.row())];
+        if (line.isEmpty())
+            line = dateLine(*e);
+        return line;
+    }
     case ThumbnailRole:
     case HasThumbnailRole: {
         if (!e->thumbnail_path || e->thumbnail_path->isEmpty())

@@ -44,6 +44,9 @@ private:
     FileThumbnailLoader& m_thumbnails;
     std::vector<ProjectEntry> m_entries;
     mutable QSet<QString> m_asked; // paths asked since the list was loaded
+    // Each row's date line, made when first drawn: reading a date in the
+    // local time zone asks the system each time.
+    mutable std::vector<QString> m_dateLines;
 };
 
 } // namespace vellumo

@@ -23,15 +23,33 @@ QString deleteText()
     return I18n::t("trash.deletePermanently");
 }
 
+// A rounded box with a one-pixel border, drawn as two opaque fills, one
+// over the other: stroking an antialiased outline costs far more, and rows
+// are drawn at every step of a scroll.
+void drawFramed(QPainter* p, const QRect& rect, qreal radius, const QColor& border, const QColor& fill)
+{
+    p->setPen(Qt::NoPen);
+    p->setBrush(border);
+    p->drawRoundedRect(QRectF(rect), radius, radius);
+    p->setBrush(fill);
+    p->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+}
+
 void drawButton(QPainter* p, const QRect& rect, const QString& text, const QColor& border, const QColor& fg,
     const QColor& fill, const QFont& font)
 {
-    p->setPen(QPen(border, 1));
-    p->setBrush(fill);
-    p->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    drawFramed(p, rect, 6, border, fill);
     p->setFont(font);
     p->setPen(fg);
     p->drawText(rect, Qt::AlignCenter, text);
+}
+
+// `over` laid on `under`, as one opaque colour.
+QColor blend(const QColor& under, const QColor& over)
+{
+    const float a = over.alphaF();
+    return QColor::fromRgbF(under.redF() * (1 - a) + over.redF() * a, under.greenF() * (1 - a) + over.greenF() * a,
+        under.blueF() * (1 - a) + over.blueF() * a);
 }
 
 } // namespace
@@ -82,9 +100,8 @@ void TrashRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
 
-    p->setPen(QPen(Theme::color(hovered ? QStringLiteral("--border-hover") : QStringLiteral("--border")), 1));
-    p->setBrush(Theme::color(QStringLiteral("--bg-card")));
-    p->drawRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    drawFramed(p, g.card, 10, Theme::color(hovered ? QStringLiteral("--border-hover") : QStringLiteral("--border")),
+        Theme::color(QStringLiteral("--bg-card")));
 
     const QImage thumb = index.data(TrashListModel::ThumbnailRole).value<QImage>();
     QPainterPath clip;
@@ -95,9 +112,7 @@ void TrashRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         p->drawImage(g.thumbnail, thumb);
         p->restore();
     } else {
-        p->setPen(QPen(Theme::color(QStringLiteral("--border")), 1));
-        p->setBrush(Theme::color(QStringLiteral("--bg-tertiary")));
-        p->drawPath(clip);
+        drawFramed(p, g.thumbnail, 6, Theme::color(QStringLiteral("--border")), Theme::color(QStringLiteral("--bg-tertiary")));
     }
 
     QFont nameFont = option.font;
@@ -120,12 +135,14 @@ void TrashRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     QPoint mouse(-1, -1);
     if (hovered && option.widget)
         mouse = option.widget->mapFromGlobal(QCursor::pos());
+    const QColor card = Theme::color(QStringLiteral("--bg-card"));
     const QColor hover = Theme::color(QStringLiteral("--bg-hover"));
     drawButton(p, g.restore, restoreText(), Theme::color(QStringLiteral("--border-hover")),
-        Theme::color(QStringLiteral("--text-primary")), g.restore.contains(mouse) ? hover : QColor(Qt::transparent), bf);
+        Theme::color(QStringLiteral("--text-primary")), g.restore.contains(mouse) ? hover : card, bf);
     const QColor danger = Theme::color(QStringLiteral("--error"));
-    drawButton(p, g.remove, deleteText(), danger, danger,
-        g.remove.contains(mouse) ? Theme::color(QStringLiteral("--error-muted")) : QColor(Qt::transparent), bf);
+    QColor dangerHover = danger;
+    dangerHover.setAlphaF(0.15f);
+    drawButton(p, g.remove, deleteText(), danger, danger, g.remove.contains(mouse) ? blend(card, dangerHover) : card, bf);
     p->restore();
 }
 
