@@ -22,14 +22,6 @@ using namespace vellumo::test;
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("not found");
-    return file.readAll();
-}
-
 using Look = std::tuple<const char*, const char*>; // theme, language
 
 class ProjectsUiScreenshot : public ProjectsUiTest, public ::testing::WithParamInterface<Look>
@@ -75,7 +67,7 @@ protected:
 
     QString theme;
     QString language;
-    FileThumbnailLoader thumbnails {&readFile};
+    FileThumbnailLoader thumbnails {&readWholeFile};
 };
 
 } // namespace

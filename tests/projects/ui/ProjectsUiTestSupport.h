@@ -19,6 +19,15 @@
 
 namespace vellumo::test {
 
+// Reads thumbnails the way the asset scope does, without the scope.
+inline QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("not found: " + path.toStdString());
+    return file.readAll();
+}
+
 class ProjectsUiTest : public WindowFixture
 {
 protected:

@@ -28,14 +28,6 @@ using Part = TrashRowDelegate::Part;
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("not found");
-    return file.readAll();
-}
-
 class TrashViewTest : public ProjectsUiTest
 {
 protected:
@@ -96,7 +88,7 @@ protected:
         };
     }
 
-    FileThumbnailLoader thumbnails {&readFile};
+    FileThumbnailLoader thumbnails {&readWholeFile};
     TrashView* view = nullptr;
     int expected = 0;
     std::vector<int> counts;
