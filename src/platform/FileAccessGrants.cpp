@@ -29,6 +29,12 @@ QStringList readList(const Json& doc, std::string_view key, PathStyle style)
     return out;
 }
 
+bool estFichierProjet(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".vlmo"), Qt::CaseInsensitive)
+        || path.endsWith(QStringLiteral(".vlmdoc"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 FileAccessGrants::FileAccessGrants(QString storePath, PathStyle style)
@@ -88,6 +94,13 @@ bool FileAccessGrants::allowsNormalised(const QString& normalised) const
     for (const QString& f : m_files)
         if (const auto p = PathPattern::file(f, m_style); p && p->matches(normalised))
             return true;
+    // A picked project is rewritten through its ".tmp" sibling, so that a
+    // crash or a full disk never leaves the only copy half-written: its
+    // grant covers that sibling too, and nothing else beside the file.
+    for (const QString& f : m_files)
+        if (estFichierProjet(f))
+            if (const auto p = PathPattern::file(f + QStringLiteral(".tmp"), m_style); p && p->matches(normalised))
+                return true;
     for (const QString& d : m_folders)
         if (const auto p = PathPattern::folder(d, m_style); p && p->matches(normalised))
             return true;

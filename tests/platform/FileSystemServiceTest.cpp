@@ -92,12 +92,17 @@ TEST_F(FileSystemServiceTest, DialogGrantsOpenFilesAndFoldersAcrossRestarts)
     next.writeTextFile(picked, "P2");
     EXPECT_EQ(contentOf(picked), "P2");
 
-    // The picked file alone: a rewrite through its ".tmp" sibling is refused
-    // (the project store then writes the file directly).
-    const auto tmp = errorOf([&] { next.writeTextFile(picked + ".tmp", "x"); });
-    ASSERT_TRUE(tmp.has_value());
-    EXPECT_EQ(tmp->message(), "forbidden path: " + picked + ".tmp");
+    // The picked file and its ".tmp" sibling, so that a rewrite goes
+    // through a temporary file and a rename; nothing else beside them.
+    next.writeTextFile(picked + ".tmp", "P3");
+    next.rename(picked + ".tmp", picked);
+    EXPECT_EQ(contentOf(picked), "P3");
     EXPECT_FALSE(QFile::exists(picked + ".tmp"));
+    for (const QString& refused : {picked + ".tmp.tmp", picked + ".tmpx", elsewhere.path() + "/event.tmp"}) {
+        const auto error = errorOf([&] { next.writeTextFile(refused, "x"); });
+        ASSERT_TRUE(error.has_value()) << refused.toStdString();
+        EXPECT_EQ(error->message(), "forbidden path: " + refused);
+    }
 
     // A picked folder opens its content at any depth, and nothing beside it.
     next.mkdir(folder + "/deep");

@@ -172,14 +172,35 @@ TEST_F(ProjectStoreTest, AWriteReplacesTheFileThroughItsTemporarySibling)
     EXPECT_TRUE(telemetry.reports.isEmpty());
 }
 
-TEST_F(ProjectStoreTest, AFileGrantedAloneIsWrittenDirectly)
+TEST_F(ProjectStoreTest, AFilePickedOutsideTheUserFoldersIsRewrittenThroughItsTemporarySibling)
 {
-    // A file picked in the open dialog outside the user folders: the scope
-    // allows it but not its ".tmp" sibling.
+    // A file picked in the open dialog on a USB drive: its grant covers its
+    // ".tmp" sibling, so a crash or a full disk never halves the only copy.
     QTemporaryDir elsewhere;
     const QString path = elsewhere.path() + "/Externe.vlmo";
     scratch.writeFile(path, "ancien");
     grants->grantFile(path);
+
+    store.ecrireFichierAtomique(path, "nouveau");
+
+    EXPECT_EQ(contentOf(path), "nouveau");
+    EXPECT_FALSE(fileExists(path + ".tmp"));
+    EXPECT_EQ(files->count(FileOp::Rename), 1);
+    EXPECT_TRUE(telemetry.reports.isEmpty());
+
+    // Outside every scope, the write itself is refused.
+    const QString refused = elsewhere.path() + "/Autre.vlmo";
+    EXPECT_THROW(store.ecrireFichierAtomique(refused, "x"), ServiceError);
+    EXPECT_FALSE(fileExists(refused));
+}
+
+TEST_F(ProjectStoreTest, ARefusedTemporarySiblingIsReportedAndTheFileWrittenDirectly)
+{
+    const QString path = saveProject("p1", "A", "A.vlmo");
+    files->fault = [](FileOp op, const QString& p, const QString&) {
+        if (op == FileOp::Write && p.endsWith(".tmp"))
+            throw ServiceError::forbiddenPath(p);
+    };
     LogCapture log;
 
     store.ecrireFichierAtomique(path, "nouveau");
@@ -188,11 +209,6 @@ TEST_F(ProjectStoreTest, AFileGrantedAloneIsWrittenDirectly)
     EXPECT_FALSE(fileExists(path + ".tmp"));
     EXPECT_EQ(telemetry.reports, QStringList({"save/E_TMP_HORS_PORTEE"}));
     EXPECT_EQ(log.count("[Vellumo:ProjectService] Fichier temporaire hors des dossiers autorisés : écriture directe du projet."), 1);
-
-    // Outside every scope, the write itself is refused.
-    const QString refused = elsewhere.path() + "/Autre.vlmo";
-    EXPECT_THROW(store.ecrireFichierAtomique(refused, "x"), ServiceError);
-    EXPECT_FALSE(fileExists(refused));
 }
 
 TEST_F(ProjectStoreTest, AFailedWriteLeavesTheTargetAsItWas)

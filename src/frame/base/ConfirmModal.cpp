@@ -10,9 +10,11 @@ namespace vellumo {
 
 namespace {
 
-ModalFrame::Options frameOptions()
+ModalFrame::Options frameOptions(const ConfirmModalProps& props)
 {
-    auto o = ModalFrame::Options::named(QStringLiteral("confirm-modal"), layers::Z_CONFIRM_DIALOG, 400);
+    // A third button needs more room than two, or its label is cut.
+    const int width = props.secondaryLabel && props.onSecondary ? 600 : 400;
+    auto o = ModalFrame::Options::named(QStringLiteral("confirm-modal"), layers::Z_CONFIRM_DIALOG, width);
     o.escapeCancels = false;
     return o;
 }
@@ -20,7 +22,7 @@ ModalFrame::Options frameOptions()
 } // namespace
 
 ConfirmModal::ConfirmModal(ConfirmModalProps props, QWidget* parent)
-    : ModalFrame(frameOptions(), parent)
+    : ModalFrame(frameOptions(props), parent)
     , m_props(std::move(props))
 {
     setIcon(m_props.icon);
