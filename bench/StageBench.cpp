@@ -1,0 +1,412 @@
+// The editor stage on a busy 4x6 landscape print (1800 x 1200) of 40
+// elements: a photo background, 3 shadowed photo zones, 6 ornaments, 10
+// stroked texts, 12 shapes among which a wavy line, 8 emoji. The stage
+// sits in a 1000 x 780 scrolling area, at the fit (about 0.51) and at 200 %.
+// Prints the frame paint during 60 moves of a drag, a 10-element group drag,
+// a resize of a shadowed zone and a rotation; an edit (updateElement) to the
+// repainted stage; the raster builds after opening and after a zoom; the
+// longest time the interface thread was held by one event or frame; and the
+// bytes of kept rasters. The same layout drawn whole with paintLayout is
+// printed beside for comparison.
+//
+// Run: vellumo_bench_stage
+
+#include "editor/canvas/CanvasStage.h"
+#include "editor/canvas/SelectionFrame.h"
+#include "editor/state/CropModeModel.h"
+#include "editor/state/HistoryModel.h"
+#include "editor/state/SelectionModel.h"
+#include "editor/state/TemplateModel.h"
+#include "imaging/ImageCache.h"
+#include "render/PngEncoder.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImageWriter>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
+
+#include <time.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using namespace vellumo;
+
+namespace vellumo {
+// The time paintLayout takes to draw the whole layout at `zoom` into an
+// image of `size` (StageBenchWhole.cpp).
+double paintWholeLayoutMs(const Template& layout, double zoom, QSize size);
+} // namespace vellumo
+
+namespace {
+
+constexpr double W = 1800, H = 1200;
+
+double elapsedMs(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// CPU time of the calling thread and of the whole process: on a machine
+// shared with other work the wall clock also counts waiting for a core.
+double cpuMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Samples
+{
+    std::vector<double> samples;
+    void add(double ms) { samples.push_back(ms); }
+    double at(double share) const
+    {
+        if (samples.empty())
+            return 0;
+        std::vector<double> s = samples;
+        std::sort(s.begin(), s.end());
+        return s[std::min(s.size() - 1, size_t(share * double(s.size())))];
+    }
+    double max() const { return samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()); }
+};
+
+// One frame's wall time and the CPU time the interface thread and the
+// whole process spent in it.
+struct Frame
+{
+    double wall = 0;
+    double threadCpu = 0;
+    double processCpu = 0;
+};
+
+struct Figures
+{
+    Samples wall, threadCpu, processCpu;
+    void add(const Frame& f)
+    {
+        wall.add(f.wall);
+        threadCpu.add(f.threadCpu);
+        processCpu.add(f.processCpu);
+    }
+};
+
+std::string num(double v)
+{
+    char buf[64];
+    const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+    return std::string(buf, written.ptr);
+}
+
+std::string dataUrl(const char* type, const QByteArray& bytes)
+{
+    return std::string("data:") + type + ";base64," + bytes.toBase64().toStdString();
+}
+
+// A photo-like picture: soft waves of colour and grain, as a JPEG.
+QByteArray photoJpeg(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            const double u = double(x) / w, v = double(y) / h;
+            const double l = 0.5 + 0.25 * std::sin(u * 9 + std::cos(v * 7) * 2) + 0.15 * std::cos(v * 13 - u * 5);
+            line[x] = qRgb(std::clamp(int(230 * l) + grain, 0, 255), std::clamp(int(190 * l * (0.7 + 0.3 * v)) + grain, 0, 255),
+                           std::clamp(int(160 * l + 60 * u) + grain, 0, 255));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+QByteArray ornamentPng(int side, QColor colour)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 5; ++i) {
+        colour.setAlphaF(0.3 + 0.12 * i);
+        p.setPen(QPen(colour, side / 28.0));
+        const double inset = side * (0.06 + 0.08 * i);
+        p.drawEllipse(QRectF(inset, inset, side - 2 * inset, side - 2 * inset));
+    }
+    p.end();
+    return encodePng(image);
+}
+
+Template busyPrint()
+{
+    const std::string photo = dataUrl("image/jpeg", photoJpeg(3000, 2000));
+    std::string e = "[";
+    const auto add = [&](const std::string& element) {
+        if (e.size() > 1)
+            e += ",";
+        e += element;
+    };
+    int z = 0;
+    add(R"({"id":"bg","type":"image","x":0,"y":0,"width":1800,"height":1200,"zIndex":)" + std::to_string(++z)
+        + R"(,"objectFit":"cover","isBackground":true,"src":")" + photo + R"("})");
+    for (int i = 0; i < 3; ++i)
+        add(R"({"id":"zone)" + std::to_string(i) + R"(","type":"photo_zone","x":)" + num(60 + i * 580)
+            + R"(,"y":120,"width":520,"height":700,"zIndex":)" + std::to_string(++z)
+            + R"(,"borderWidth":12,"borderColor":"#ffffff","borderRadius":28,"shadowEnabled":true,)"
+              R"("shadowOffsetX":8,"shadowOffsetY":10,"shadowBlur":18})");
+    const char* colours[] = {"#f59e0b", "#ec4899", "#22d3ee", "#a3e635", "#f97316", "#c084fc"};
+    for (int i = 0; i < 6; ++i)
+        add(R"({"id":"orn)" + std::to_string(i) + R"(","type":"image","x":)" + num(80 + i * 280)
+            + R"(,"y":860,"width":220,"height":220,"zIndex":)" + std::to_string(++z) + R"(,"opacity":0.7,"rotation":)"
+            + num(i * 13) + R"(,"src":")" + dataUrl("image/png", ornamentPng(400, QColor(colours[i]))) + R"("})");
+    const char* words[] = {"Julie & Thomas", "21st June 2025", "Merci !", "Château de Vaux", "Photobooth",
+                           "Souvenirs", "Love", "Bienvenue", "#JulieThomas", "Forever"};
+    for (int i = 0; i < 10; ++i)
+        add(R"({"id":"text)" + std::to_string(i) + R"(","type":"text","x":)" + num(60 + (i % 5) * 340) + R"(,"y":)"
+            + num(20 + (i / 5) * 1080) + R"(,"width":320,"height":90,"zIndex":)" + std::to_string(++z)
+            + R"(,"content":")" + words[i] + R"(","fontFamily":"Georgia","fontSize":44,"color":"#ffffff",)"
+              R"("strokeColor":"#7c2d12","strokeWidth":3,"letterSpacing":2,"superscriptOrdinals":true})");
+    const char* shapes[] = {"rectangle", "ellipse", "star", "triangle", "diamond", "rectangle"};
+    for (int i = 0; i < 11; ++i)
+        add(R"({"id":"shape)" + std::to_string(i) + R"(","type":"shape","shapeType":")" + shapes[i % 6]
+            + R"(","x":)" + num(40 + i * 160) + R"(,"y":1120,"width":60,"height":60,"zIndex":)" + std::to_string(++z)
+            + R"(,"backgroundColor":")" + colours[i % 6] + R"(","borderWidth":3,"borderColor":"#ffffff"})");
+    add(R"({"id":"wave","type":"shape","shapeType":"line","lineStyle":"wavy","x":100,"y":835,"width":1600,)"
+        R"("height":14,"zIndex":)" + std::to_string(++z) + R"(,"backgroundColor":"#ffffff"})");
+    const char* emoji[] = {"🎉", "💍", "🥂", "📸", "❤️", "✨", "🌸", "🎈"};
+    for (int i = 0; i < 8; ++i)
+        add(R"({"id":"emoji)" + std::to_string(i) + R"(","type":"emoji","emoji":")" + emoji[i] + R"(","x":)"
+            + num(100 + i * 200) + R"(,"y":760,"width":70,"height":70,"zIndex":)" + std::to_string(++z) + "}");
+    e += "]";
+
+    Template t;
+    t.id = "bench";
+    t.name = "bench";
+    t.canvas = Canvas(Json::parse(R"({"width":1800,"height":1200,"backgroundColor":"#ffffff"})"));
+    for (const auto& element : Json::parse(e))
+        t.elements.emplace_back(element);
+    return t;
+}
+
+struct Session
+{
+    Session(Template layout, double zoom)
+        : history(std::move(layout), nullptr), selection(nullptr), templates(history, selection, nullptr), crop(nullptr)
+    {
+        area.resize(1000, 780);
+        area.setFrameShape(QFrame::NoFrame);
+        stage = new CanvasStage(templates, selection, crop);
+        stage->setZoom(zoom);
+        area.setWidget(stage);
+        area.show();
+        // Until the window can be painted, a repaint draws nothing.
+        QElapsedTimer wait;
+        wait.start();
+        while (!(area.windowHandle() && area.windowHandle()->isExposed()) && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    // Runs the event loop until the decodes and raster builds the stage
+    // started are in and painted; each pass of the loop counts as a stall.
+    void idle()
+    {
+        QElapsedTimer total;
+        total.start();
+        do {
+            QElapsedTimer t;
+            t.start();
+            const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+            QCoreApplication::processEvents();
+            stall = std::max(stall, elapsedMs(t));
+            stallCpu = std::max(stallCpu, cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
+        } while (!stage->isSettled() && total.elapsed() < 60000);
+        QCoreApplication::processEvents();
+    }
+
+    // One event handled and the frame painted, as the event loop would.
+    Frame step(const std::function<void()>& event)
+    {
+        const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        QElapsedTimer t;
+        t.start();
+        event();
+        stage->repaint();
+        Frame f{elapsedMs(t), cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0, cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0};
+        stall = std::max(stall, f.wall);
+        stallCpu = std::max(stallCpu, f.threadCpu);
+        return f;
+    }
+    void mouse(QEvent::Type type, QPointF at, Qt::KeyboardModifiers mods = {})
+    {
+        QMouseEvent event(type, at, stage->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
+        QApplication::sendEvent(stage, &event);
+    }
+    QPointF at(double x, double y) const { return stage->view().toScreen(QPointF(x, y)); }
+    void scrollTo(double x, double y)
+    {
+        const QPointF p = at(x, y);
+        area.horizontalScrollBar()->setValue(int(p.x() - 500));
+        area.verticalScrollBar()->setValue(int(p.y() - 390));
+    }
+
+    HistoryModel history;
+    SelectionModel selection;
+    TemplateModel templates;
+    CropModeModel crop;
+    QScrollArea area;
+    CanvasStage* stage;
+    double stall = 0;
+    double stallCpu = 0;
+};
+
+// 60 moves of a gesture that starts by pressing `from` (widget pixels) and
+// goes `step` further each move; the frame after each move is timed.
+Figures gesture(Session& s, QPointF from, QPointF step, Qt::KeyboardModifiers mods = {})
+{
+    Figures frames;
+    s.step([&] { s.mouse(QEvent::MouseButtonPress, from, mods); });
+    for (int i = 1; i <= 60; ++i)
+        frames.add(s.step([&] { s.mouse(QEvent::MouseMove, from + step * i, mods); }));
+    s.step([&] { s.mouse(QEvent::MouseButtonRelease, from + step * 60, mods); });
+    s.idle();
+    s.history.undo();
+    s.idle();
+    return frames;
+}
+
+Figures rotation(Session& s, const std::string& id)
+{
+    const Element& e = *s.templates.currentTemplate().findElement(id);
+    const QRectF box(e.x(), e.y(), e.width(), e.height());
+    const SelectionFrame frame(box, e.rotation(), true, false);
+    const QPointF handle = frame.rotateHandleCentre(s.stage->view());
+    const QPointF centre = s.stage->view().toScreen(box.center());
+    const double radius = std::hypot(handle.x() - centre.x(), handle.y() - centre.y());
+    Figures frames;
+    s.step([&] { s.mouse(QEvent::MouseButtonPress, handle); });
+    for (int i = 1; i <= 60; ++i) {
+        const double a = (-90 + i * 3) * std::numbers::pi / 180;
+        frames.add(s.step([&] { s.mouse(QEvent::MouseMove, centre + QPointF(std::cos(a), std::sin(a)) * radius); }));
+    }
+    s.step([&] { s.mouse(QEvent::MouseButtonRelease, centre + QPointF(radius, 0)); });
+    s.idle();
+    s.history.undo();
+    s.idle();
+    return frames;
+}
+
+void line(const char* what, const Figures& f, double target)
+{
+    std::printf("  %-34s p50 %6.2f ms   p95 %6.2f ms   max %6.2f ms   (target p95 < %.0f ms)\n", what, f.wall.at(0.5),
+                f.wall.at(0.95), f.wall.max(), target);
+    std::printf("  %-34s p50 %6.2f ms   p95 %6.2f ms   (process CPU p50 %.2f ms, p95 %.2f ms)\n", "  interface thread CPU",
+                f.threadCpu.at(0.5), f.threadCpu.at(0.95), f.processCpu.at(0.5), f.processCpu.at(0.95));
+}
+
+void run(const Template& layout, double zoom, const char* label, double frameTarget, double editTarget)
+{
+    std::printf("\n%s (zoom %.3f)\n", label, zoom);
+    QElapsedTimer open;
+    open.start();
+    Session s(layout, zoom);
+    s.scrollTo(900, 500);
+    const Frame first = s.step([] {});
+    s.idle();
+    std::printf("  open: first frame %.1f ms (%.1f ms of interface thread CPU), all rasters %.1f ms (decodes included)\n",
+                first.wall, first.threadCpu, elapsedMs(open));
+    ImageCache::instance().decode(layout.findElement("bg")->src());   // decoded: later sessions open warm
+
+    const auto centreOf = [&](const std::string& id) {
+        const Element& e = *s.templates.currentTemplate().findElement(id);
+        return s.stage->view().toScreen(QPointF(e.x() + e.width() / 2, e.y() + e.height() / 2));
+    };
+    const double stepPx = 3;
+    s.selection.setSelectedElementIds({"zone1"});
+    line("drag of a shadowed zone", gesture(s, centreOf("zone1"), QPointF(stepPx, 1)), frameTarget);
+
+    std::vector<std::string> texts;
+    for (int i = 0; i < 10; ++i)
+        texts.push_back("text" + std::to_string(i));
+    s.selection.setSelectedElementIds(texts);
+    s.scrollTo(500, 100);
+    line("group drag of 10 texts", gesture(s, centreOf("text1"), QPointF(stepPx, 1)), frameTarget);
+
+    s.scrollTo(900, 500);
+    s.selection.setSelectedElementIds({"zone1"});
+    const Element& zone = *s.templates.currentTemplate().findElement("zone1");
+    const QPointF se = SelectionFrame(QRectF(zone.x(), zone.y(), zone.width(), zone.height()), 0, true, true)
+                           .handleCentre(ResizeHandle::SouthEast, s.stage->view());
+    line("resize of a shadowed zone", gesture(s, se, QPointF(-stepPx, -2)), frameTarget);
+
+    s.selection.setSelectedElementIds({"orn3"});
+    s.scrollTo(980, 900);
+    line("rotation of an ornament", rotation(s, "orn3"), frameTarget);
+
+    s.scrollTo(500, 100);
+    Figures edits;
+    for (int i = 0; i < 40; ++i)
+        edits.add(s.step([&] {
+            s.templates.updateElement("text1", Patch().set("color", i % 2 ? "#ffffff" : "#fde047"));
+        }));
+    line("updateElement to repainted stage", edits, editTarget);
+
+    std::printf("  longest interface stall: %.1f ms, %.1f ms of interface thread CPU (target: none over 16 ms)\n",
+                s.stall, s.stallCpu);
+    std::printf("  raster bytes kept: %.1f MB\n", double(s.stage->rasters().bytes()) / (1 << 20));
+
+    if (zoom < 1) {
+        // Zooming in: the first frame shows the old rasters scaled.
+        QElapsedTimer z;
+        z.start();
+        const Frame zoomFrame = s.step([&] { s.stage->setZoom(2); });
+        s.idle();
+        std::printf("  zoom to 200 %%: first frame %.1f ms (%.1f ms of interface thread CPU), new rasters built %.1f ms\n",
+                    zoomFrame.wall, zoomFrame.threadCpu, elapsedMs(z));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const Template layout = busyPrint();
+    std::printf("Stage benchmark: 4x6 landscape print, %zu elements, stage area 1000 x 780\n", layout.elements.size());
+
+    // The whole layout painted at once, as without kept rasters.
+    ImageCache::instance().decode(layout.findElement("bg")->src());
+    for (double zoom : {0.511, 2.0}) {
+        Samples whole, wholeCpu;
+        for (int i = 0; i < 10; ++i) {
+            const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+            whole.add(paintWholeLayoutMs(layout, zoom, QSize(1000, 780)));
+            wholeCpu.add(cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
+        }
+        std::printf("paintLayout of the whole layout at %.3f: p50 %.1f ms, p95 %.1f ms (thread CPU p50 %.1f ms, p95 %.1f ms)\n",
+                    zoom, whole.at(0.5), whole.at(0.95), wholeCpu.at(0.5), wholeCpu.at(0.95));
+    }
+
+    run(layout, std::min((1000 - 80) / W, (780 - 80) / H), "At the fit", 8, 16);
+    run(layout, 2, "At 200 %", 16, 33);
+    return 0;
+}

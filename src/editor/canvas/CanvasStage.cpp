@@ -1,0 +1,996 @@
+#include "editor/canvas/CanvasStage.h"
+
+#include "core/Timeouts.h"
+#include "document/LayerModel.h"
+#include "document/PrintFormats.h"
+#include "editor/canvas/CanvasDecorations.h"
+#include "editor/canvas/HitTesting.h"
+#include "editor/canvas/StageImages.h"
+#include "editor/canvas/StagePainting.h"
+#include "editor/canvas/StageTextEditor.h"
+#include "editor/canvas/StageTool.h"
+#include "editor/state/CropModeModel.h"
+#include "editor/state/SelectionModel.h"
+#include "editor/state/TemplateModel.h"
+#include "fonts/FontFaceSet.h"
+#include "frame/base/I18n.h"
+#include "frame/base/Theme.h"
+#include "imaging/ImageCache.h"
+#include "imaging/QtColor.h"
+#include "render/DuotoneTexture.h"
+#include "render/PaintExtent.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <unordered_set>
+
+namespace vellumo {
+
+// Where the canvas lies this frame. "Canvas device" pixels are canvas
+// pixels times the device scale, the canvas's corner at 0, 0.
+struct CanvasStage::FrameAreas
+{
+    StageTransform view;
+    double scale = 1;
+    double dpr = 1;
+    QPoint origin;          // the canvas's corner in the widget's device pixels
+    QRect canvas;           // canvas device pixels
+    QRect visible;          // the shown part of the canvas
+    QRect work;             // the shown part where elements are drawn
+    std::optional<QRect> copy;   // the shown part of a mirror copy
+    QPoint shift;           // from the work half to the copy
+    QRectF shownCanvas;     // the shown part in canvas pixels
+
+    // What of an element drawn `offset` away from its place can show.
+    QRect reach(QPoint offset) const
+    {
+        QRect r = work;
+        if (copy)
+            r |= copy->translated(-shift);
+        return r.translated(-offset);
+    }
+};
+
+namespace {
+
+QRect scaledOut(const QRectF& rect, double scale)
+{
+    if (rect.isEmpty())
+        return {};
+    return QRectF(rect.topLeft() * scale, rect.size() * scale).toAlignedRect();
+}
+
+QRect grown(const QRect& rect, int by)
+{
+    return rect.isEmpty() ? rect : rect.adjusted(-by, -by, by, by);
+}
+
+bool sameGeometry(const Element& a, const Element& b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height()
+        && a.rotation() == b.rotation();
+}
+
+// A raster drawn `offset` device pixels from its place, at the frame's scale.
+void blit(QPainter& painter, const QImage& image, const QRect& covered, double rasterScale, double scale, QPoint at)
+{
+    if (image.isNull())
+        return;
+    if (rasterScale == scale) {
+        painter.drawImage(at + covered.topLeft(), image);
+        return;
+    }
+    // Another zoom's raster while this zoom's is built.
+    const double f = scale / rasterScale;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(at) + QPointF(covered.topLeft()) * f, QSizeF(covered.size()) * f), image);
+    painter.restore();
+}
+
+} // namespace
+
+CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, CropModeModel& crop, QWidget* parent)
+    : CanvasStage(templates, selection, crop, Dependencies{}, parent)
+{
+}
+
+CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, CropModeModel& crop,
+                         Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), m_templates(templates), m_selection(selection), m_crop(crop), m_deps(std::move(dependencies)),
+      m_gestures(templates, selection)
+{
+    setObjectName(QStringLiteral("canvasStage"));
+    setProperty("class", QStringLiteral("canvas-stage"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    if (!m_deps.images)
+        m_deps.images = &ImageCache::instance();
+    if (!m_deps.fontFamilies)
+        m_deps.fontFamilies = [](const QString& family) { return FontFaceSet::instance().qtFamilies(family); };
+    if (!m_deps.loadTexture)
+        m_deps.loadTexture = [](const QString& path, const QString& tint, int width) {
+            return loadDuotoneTexture(path, tint, width);
+        };
+    if (!m_deps.reportFondUnavailable)
+        m_deps.reportFondUnavailable = [](const QString& path, const QString& origine) {
+            reportFondUnavailable(path, origine);
+        };
+
+    m_images = std::make_shared<StageImages>(*m_deps.images);
+    m_compositions = makeImageCompositions();
+    m_rasters = new ElementRasters(this);
+    m_rasters->setPool(m_deps.pool);
+    m_rasters->setCapacityBytes(m_deps.rasterCapacityBytes);
+    m_background = new StageBackground(m_deps.loadTexture, m_deps.reportFondUnavailable, this);
+
+    m_gestures.setDisabled([this](const std::string& id) { return isDisabled(id); });
+    m_gestures.setChanged([this] { update(); });
+    m_gestures.setDoubleClicked([this](const std::string& id) { elementDoubleClicked(id); });
+
+    connect(&m_templates, &TemplateModel::templateChanged, this, &CanvasStage::documentChanged);
+    connect(&m_selection, &SelectionModel::selectionChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_selection, &SelectionModel::dragDeltaChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_selection, &SelectionModel::resizeGroupStateChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_crop, &CropModeModel::croppingElementIdChanged, this, [this] {
+        leaveCropModeIfGone();
+        update();
+    });
+    connect(m_rasters, &ElementRasters::rasterReady, this, qOverload<>(&QWidget::update));
+    connect(m_background, &StageBackground::textureChanged, this, qOverload<>(&QWidget::update));
+    connect(&FontFaceSet::instance(), &FontFaceSet::facesChanged, this, &CanvasStage::invalidateLooks);
+    connect(&Theme::instance(), &Theme::themeChanged, this, qOverload<>(&QWidget::update));
+    I18n::bind(this, [this] {
+        m_workLabel = I18n::t(QStringLiteral("canvas.mirrorZone"));
+        m_copyLabel = I18n::t(QStringLiteral("canvas.mirrorCopy"));
+        m_previewBadge = I18n::t(QStringLiteral("photozone.previewBadge"));
+        invalidateLooks();
+    });
+
+    // The snapping reports its guides here; the latest report is drawn with
+    // the next frame.
+    m_selection.setSnapOverlayUpdater(this, [this](const std::vector<SnapLine>& lines, const std::vector<GapGuide>& guides) {
+        m_snapLines = lines;
+        m_gapGuides = guides;
+        update();
+    });
+
+    m_background->follow(m_templates.currentTemplate().canvas);
+    resize(sizeHint());
+}
+
+CanvasStage::~CanvasStage()
+{
+    m_gestures.cancel();
+    // A field still open keeps its text, as leaving it would, and goes now:
+    // left to the widget teardown, its focus leaving would reach this stage
+    // after its members are gone.
+    if (StageTextEditor* editor = m_editor) {
+        m_editor = nullptr;
+        editor->disconnect(this);
+        const std::string id = editor->elementId();
+        const QString text = editor->toPlainText();
+        const bool changed = text != editor->original();
+        delete editor;
+        disconnect(&m_templates, nullptr, this, nullptr);
+        if (changed && m_templates.currentTemplate().findElement(id))
+            m_templates.updateElement(id, Patch().set("content", text.toStdString()));
+    }
+}
+
+// ------------------------------------------------------------------ view
+
+void CanvasStage::setZoom(double zoom)
+{
+    if (!std::isfinite(zoom))
+        return;
+    zoom = std::clamp(zoom, 0.1, 3.0);
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    viewChanged();
+}
+
+void CanvasStage::setShowPreviews(bool show)
+{
+    if (show == m_showPreviews)
+        return;
+    m_showPreviews = show;
+    m_inputs.reset();
+    update();
+}
+
+QSize CanvasStage::sizeHint() const
+{
+    const Canvas& canvas = m_templates.currentTemplate().canvas;
+    const double w = std::isfinite(canvas.width()) ? std::max(0.0, canvas.width()) : 0;
+    const double h = std::isfinite(canvas.height()) ? std::max(0.0, canvas.height()) : 0;
+    const auto side = [&](double v) { return int(std::min(1e6, std::ceil(v * m_zoom))) + 2 * CANVAS_MARGIN; };
+    return QSize(side(w), side(h));
+}
+
+StageTransform CanvasStage::view() const
+{
+    StageTransform v;
+    v.zoom = m_zoom;
+    v.devicePixelRatio = devicePixelRatioF();
+    const QSize content = sizeHint();
+    const double ox = std::max<double>(CANVAS_MARGIN, CANVAS_MARGIN + (width() - content.width()) / 2.0);
+    const double oy = std::max<double>(CANVAS_MARGIN, CANVAS_MARGIN + (height() - content.height()) / 2.0);
+    // On a whole device pixel, so that rasters are laid pixel for pixel.
+    const double dpr = v.devicePixelRatio;
+    v.origin = QPointF(std::round(ox * dpr) / dpr, std::round(oy * dpr) / dpr);
+    return v;
+}
+
+void CanvasStage::viewChanged()
+{
+    updateGeometry();
+    if (!parentWidget() || !parentWidget()->layout())
+        resize(sizeHint());
+    if (m_editor)
+        if (const Element* e = m_templates.currentTemplate().findElement(m_editor->elementId()))
+            m_editor->place(*e, view(), stageDefaultTextColor(*paintInputs()));
+    update();
+}
+
+void CanvasStage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_editor)
+        if (const Element* e = m_templates.currentTemplate().findElement(m_editor->elementId()))
+            m_editor->place(*e, view(), stageDefaultTextColor(*paintInputs()));
+}
+
+void CanvasStage::addTool(StageTool* tool)
+{
+    if (tool && std::find(m_tools.begin(), m_tools.end(), tool) == m_tools.end())
+        m_tools.push_back(tool);
+    update();
+}
+
+void CanvasStage::removeTool(StageTool* tool)
+{
+    m_tools.erase(std::remove(m_tools.begin(), m_tools.end(), tool), m_tools.end());
+    update();
+}
+
+bool CanvasStage::toolTakes(QMouseEvent* event, bool (StageTool::*handler)(QMouseEvent*, const StageTransform&),
+                            const StageTransform& view)
+{
+    for (StageTool* tool : activeTools())
+        if ((tool->*handler)(event, view)) {
+            event->accept();
+            return true;
+        }
+    return false;
+}
+
+std::vector<StageTool*> CanvasStage::activeTools() const
+{
+    std::vector<StageTool*> tools;
+    for (auto it = m_tools.rbegin(); it != m_tools.rend(); ++it)
+        if ((*it)->isActive())
+            tools.push_back(*it);
+    return tools;
+}
+
+// -------------------------------------------------------------- document
+
+void CanvasStage::documentChanged()
+{
+    const Template& doc = m_templates.currentTemplate();
+    m_gestures.documentChanged();
+    leaveCropModeIfGone();
+    m_inputs.reset();
+
+    std::unordered_set<std::string> ids;
+    for (const Element& e : doc.elements)
+        ids.insert(e.id());
+    m_rasters->keepOnly(ids);
+    for (auto it = m_live.begin(); it != m_live.end();)
+        it = ids.count(it->first) ? std::next(it) : m_live.erase(it);
+    for (auto it = m_extents.begin(); it != m_extents.end();)
+        it = ids.count(it->first) ? std::next(it) : m_extents.erase(it);
+    if (m_hoveredZone.size() && !ids.count(m_hoveredZone))
+        m_hoveredZone.clear();
+
+    if (m_editor) {
+        const Element* e = doc.findElement(m_editor->elementId());
+        if (!e || !e->is(ElementType::Text) || !isElementVisible(*e, doc.folderList()))
+            closeTextEditor();
+        else
+            m_editor->place(*e, view(), stageDefaultTextColor(*paintInputs()));
+    }
+    m_background->follow(doc.canvas);
+    setProperty("class", doc.canvas.showZoneOutline() ? QStringLiteral("canvas-stage")
+                                                      : QStringLiteral("canvas-stage hide-zone-outline"));
+    if (sizeHint() != size())
+        viewChanged();
+    update();
+}
+
+void CanvasStage::invalidateLooks()
+{
+    ++m_generation;
+    m_inputs.reset();
+    update();
+}
+
+void CanvasStage::leaveCropModeIfGone()
+{
+    const auto& id = m_crop.croppingElementId();
+    if (!id)
+        return;
+    const Template& doc = m_templates.currentTemplate();
+    const Element* e = doc.findElement(*id);
+    if (!e || !isElementVisible(*e, doc.folderList()))
+        m_crop.setCroppingElementId(std::nullopt);
+}
+
+bool CanvasStage::isDisabled(const std::string& id) const
+{
+    if (m_editor && m_editor->elementId() == id)
+        return true;
+    if (m_crop.croppingElementId() == id)
+        return true;
+    return std::any_of(m_tools.begin(), m_tools.end(), [&](StageTool* t) { return t->isActive() && t->holdsElement(id); });
+}
+
+const std::shared_ptr<const StagePaintInputs>& CanvasStage::paintInputs()
+{
+    if (!m_inputs) {
+        StageLooks looks;
+        looks.showPreviews = m_showPreviews;
+        looks.hoveredZone = m_hoveredZone;
+        looks.previewBadge = m_previewBadge;
+        looks.generation = m_generation;
+        m_inputs = makeStagePaintInputs(m_templates.currentTemplate(), m_deps.fontFamilies, m_images, m_compositions, looks);
+    }
+    return m_inputs;
+}
+
+std::uint64_t CanvasStage::lookOf(const Element& element)
+{
+    return stageLookOf(*paintInputs(), element);
+}
+
+// --------------------------------------------------------------- editing
+
+StageTextEditor* CanvasStage::textEditor() const
+{
+    return m_editor;
+}
+
+std::optional<std::string> CanvasStage::editedTextId() const
+{
+    if (m_editor)
+        return m_editor->elementId();
+    return std::nullopt;
+}
+
+void CanvasStage::editText(const std::string& id)
+{
+    const Template& doc = m_templates.currentTemplate();
+    const Element* e = doc.findElement(id);
+    if (!e || !e->is(ElementType::Text) || !isElementVisible(*e, doc.folderList())
+        || !isElementEditable(*e, doc.folderList()) || !drawableBox(*e))
+        return;
+    closeTextEditor();
+    auto* editor = new StageTextEditor(*e, m_deps.fontFamilies, this);
+    m_editor = editor;
+    editor->place(*e, view(), stageDefaultTextColor(*paintInputs()));
+    connect(editor, &StageTextEditor::committed, this, [this, editor](const QString& text) {
+        const std::string id = editor->elementId();
+        closeTextEditor();
+        m_templates.updateElement(id, Patch().set("content", text.toStdString()));
+    });
+    connect(editor, &StageTextEditor::closed, this, [this, editor] {
+        if (m_editor == editor)
+            closeTextEditor();
+    });
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
+    update();
+}
+
+void CanvasStage::closeTextEditor()
+{
+    if (!m_editor)
+        return;
+    StageTextEditor* editor = m_editor;
+    m_editor = nullptr;
+    // Dropped here, the field's own closing (its focus leaving as it hides)
+    // must not store anything.
+    editor->disconnect(this);
+    // Closing may come from the editor's own focus or key handler.
+    editor->hide();
+    editor->deleteLater();
+    update();
+}
+
+void CanvasStage::elementDoubleClicked(const std::string& id)
+{
+    const Template& doc = m_templates.currentTemplate();
+    const Element* e = doc.findElement(id);
+    if (!e || !isElementEditable(*e, doc.folderList()))
+        return;
+    for (auto it = m_tools.rbegin(); it != m_tools.rend(); ++it)
+        if ((*it)->elementDoubleClicked(*e))
+            return;
+    if (e->is(ElementType::Text) && !isDisabled(id))
+        editText(id);
+}
+
+// ----------------------------------------------------------------- mouse
+
+void CanvasStage::mousePressEvent(QMouseEvent* event)
+{
+    const StageTransform v = view();
+    if (toolTakes(event, &StageTool::mousePress, v))
+        return;
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_gestures.setView(v);
+    m_shiftHeld = event->modifiers() & Qt::ShiftModifier;
+    m_gestures.press({event->position(), event->modifiers()});
+    updateCursor(event->position());
+}
+
+void CanvasStage::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const StageTransform v = view();
+    if (toolTakes(event, &StageTool::mousePress, v))
+        return;
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_gestures.setView(v);
+    m_gestures.doublePress({event->position(), event->modifiers()});
+    updateCursor(event->position());
+}
+
+void CanvasStage::mouseMoveEvent(QMouseEvent* event)
+{
+    const StageTransform v = view();
+    if (toolTakes(event, &StageTool::mouseMove, v))
+        return;
+    m_shiftHeld = event->modifiers() & Qt::ShiftModifier;
+    if (m_gestures.inGesture()) {
+        m_gestures.setView(v);
+        m_gestures.move({event->position(), event->modifiers()});
+    } else {
+        updateHover(event->position());
+    }
+    updateCursor(event->position());
+}
+
+void CanvasStage::mouseReleaseEvent(QMouseEvent* event)
+{
+    const StageTransform v = view();
+    if (toolTakes(event, &StageTool::mouseRelease, v))
+        return;
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_gestures.setView(v);
+    m_shiftHeld = event->modifiers() & Qt::ShiftModifier;
+    m_gestures.release({event->position(), event->modifiers()});
+    updateCursor(event->position());
+}
+
+bool CanvasStage::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        m_gestures.setView(view());
+        for (const StageGestures::Frame& f : m_gestures.selectionFrames()) {
+            const auto part = f.frame.partAt(help->pos(), m_gestures.view());
+            if (part && part->isRotate()) {
+                QToolTip::showText(help->globalPos(), I18n::t(QStringLiteral("canvas.rotateHandleTooltip")), this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CanvasStage::wheelEvent(QWheelEvent* event)
+{
+    const StageTransform v = view();
+    for (StageTool* tool : activeTools())
+        if (tool->wheel(event, v)) {
+            event->accept();
+            return;
+        }
+    event->ignore();   // the viewport scrolls or zooms
+}
+
+void CanvasStage::keyPressEvent(QKeyEvent* event)
+{
+    for (StageTool* tool : activeTools())
+        if (tool->keyPress(event)) {
+            event->accept();
+            return;
+        }
+    if (event->key() == Qt::Key_Shift) {
+        m_shiftHeld = true;
+        update();   // the "1:1" badge follows Shift
+    }
+    event->ignore();
+}
+
+void CanvasStage::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Shift) {
+        m_shiftHeld = false;
+        update();
+    }
+    event->ignore();
+}
+
+void CanvasStage::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (!m_hoveredZone.empty()) {
+        m_hoveredZone.clear();
+        m_inputs.reset();
+        update();
+    }
+}
+
+void CanvasStage::updateHover(QPointF position)
+{
+    const Template& doc = m_templates.currentTemplate();
+    const Element* e = elementAt(doc, view().toCanvas(position));
+    const std::string zone = e && e->is(ElementType::PhotoZone) ? e->id() : std::string();
+    if (zone == m_hoveredZone)
+        return;
+    m_hoveredZone = zone;
+    m_inputs.reset();
+    update();
+}
+
+void CanvasStage::updateCursor(QPointF position)
+{
+    if (m_gestures.isDragging()) {
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (m_gestures.inGesture())
+        return;
+    m_gestures.setView(view());
+    setCursor(m_gestures.cursorAt(position));
+}
+
+// --------------------------------------------------------------- decoding
+
+void CanvasStage::startDecodes()
+{
+    for (StageImages::Request& request : m_images->takeRequests()) {
+        const bool under = std::any_of(m_decoding.begin(), m_decoding.end(), [&](const Decoding& d) {
+            return d.source->sameText(*request.source) && d.drawnSize == request.drawnSize;
+        });
+        if (under)
+            continue;
+        QFuture<ImagePtr> future = m_images->cache().decodeAsync(request.source, request.drawnSize, m_deps.pool);
+        m_decoding.push_back(Decoding{request.source, request.drawnSize, future});
+        const ImageSourcePtr source = request.source;
+        const QSize size = request.drawnSize;
+        whenSettled(future, this, [this, source, size](ImagePtr image) { decoded(source, size, image); },
+                    [this, source, size](std::exception_ptr) { decoded(source, size, nullptr); });
+    }
+}
+
+void CanvasStage::decoded(const ImageSourcePtr& source, QSize drawnSize, const ImagePtr& image)
+{
+    const auto it = std::find_if(m_decoding.begin(), m_decoding.end(), [&](const Decoding& d) {
+        return d.source == source && d.drawnSize == drawnSize;
+    });
+    if (it == m_decoding.end())
+        return;   // already applied by settle()
+    m_decoding.erase(it);
+    if (!image || image->isNull())
+        m_images->markBroken(source);
+    // Whatever was painted without a picture is painted again.
+    m_rasters->dropIncomplete();
+    update();
+}
+
+bool CanvasStage::isSettled() const
+{
+    return m_decoding.empty() && !m_rasters->isBuildingAny();
+}
+
+void CanvasStage::settle()
+{
+    for (int round = 0; round < 16; ++round) {
+        const std::uint64_t pictures = m_rasters->pictureArrivals();
+        grab();   // builds what this frame needs and notes the pictures to decode
+        // A picture already decoded arrives during the frame, dropping what
+        // was painted without it: one more frame then.
+        if (m_decoding.empty() && !m_rasters->isBuildingAny() && pictures == m_rasters->pictureArrivals())
+            return;
+        while (!m_decoding.empty()) {
+            Decoding d = m_decoding.front();
+            ImagePtr image;
+            try {
+                image = d.future.result();
+            } catch (...) {
+            }
+            decoded(d.source, d.drawnSize, image);
+        }
+        m_rasters->waitForBuilds();
+    }
+}
+
+// -------------------------------------------------------------- painting
+
+CanvasStage::FrameAreas CanvasStage::frameAreas(const StageTransform& view, const Template& doc) const
+{
+    FrameAreas a;
+    a.view = view;
+    a.dpr = view.devicePixelRatio;
+    a.scale = view.deviceScale();
+    a.origin = (view.origin * a.dpr).toPoint();
+    const double w = std::isfinite(doc.canvas.width()) ? std::max(0.0, doc.canvas.width()) : 0;
+    const double h = std::isfinite(doc.canvas.height()) ? std::max(0.0, doc.canvas.height()) : 0;
+    a.canvas = QRect(0, 0, int(std::ceil(w * a.scale)), int(std::ceil(h * a.scale)));
+
+    QRect shown = visibleRegion().boundingRect();
+    if (shown.isEmpty())
+        shown = rect();   // grabbed while hidden
+    const QRectF shownDevice(QPointF(shown.topLeft()) * a.dpr - QPointF(a.origin), QSizeF(shown.size()) * a.dpr);
+    a.visible = shownDevice.toAlignedRect() & a.canvas;
+    a.shownCanvas = QRectF(QPointF(a.visible.topLeft()) / a.scale, QSizeF(a.visible.size()) / a.scale);
+
+    if (const auto mirroring = twoCutMirroring(doc.canvas)) {
+        const bool vertical = mirroring->firstHalf.width() < w;
+        if (vertical) {
+            const int split = int(std::lround(mirroring->secondHalf.left() * a.scale));
+            a.work = QRect(0, 0, split, a.canvas.height()) & a.visible;
+            a.copy = QRect(split, 0, a.canvas.width() - split, a.canvas.height()) & a.visible;
+        } else {
+            const int split = int(std::lround(mirroring->secondHalf.top() * a.scale));
+            a.work = QRect(0, 0, a.canvas.width(), split) & a.visible;
+            a.copy = QRect(0, split, a.canvas.width(), a.canvas.height() - split) & a.visible;
+        }
+        a.shift = (mirroring->shift * a.scale).toPoint();
+    } else {
+        a.work = a.visible;
+    }
+    return a;
+}
+
+QRectF CanvasStage::extentOf(const Element& record, double scale)
+{
+    if (scale != m_extentScale) {
+        m_extents.clear();
+        m_extentScale = scale;
+    }
+    const std::string id = record.id();
+    const auto it = m_extents.find(id);
+    if (it != m_extents.end() && it->second.first.identical(record))
+        return it->second.second;
+    const QRectF extent = paintExtent(record, scale, stageFamilies(*paintInputs()));
+    m_extents[id] = {record, extent};
+    return extent;
+}
+
+const Element& CanvasStage::liveRecord(const Element& element, const LiveBox& box)
+{
+    const std::string id = element.id();
+    const auto it = m_live.find(id);
+    if (it != m_live.end() && it->second.box.box == box.box && it->second.box.rotation == box.rotation)
+        return it->second.record;
+    Patch patch;
+    patch.set("x", box.box.x()).set("y", box.box.y()).set("width", box.box.width()).set("height", box.box.height());
+    if (box.rotation != element.rotation())
+        patch.set("rotation", box.rotation);
+    LiveRecord live{box, element.with(patch)};
+    return (m_live[id] = std::move(live)).record;
+}
+
+const ElementRasters::Raster* CanvasStage::rasterFor(const Element& shown, const FrameAreas& areas, QPoint offset,
+                                                     bool active)
+{
+    const QRectF extent = extentOf(shown, areas.scale);
+    if (extent.isEmpty())
+        return nullptr;
+    const QRect extentDevice = scaledOut(extent, areas.scale);
+    const QRect reach = areas.reach(offset);
+    const QRect needed = extentDevice & reach;
+    if (needed.isEmpty())
+        return nullptr;
+
+    const std::string id = shown.id();
+    const std::uint64_t look = lookOf(shown);
+    const ElementRasters::Raster* kept = m_rasters->kept(id);
+    if (kept && kept->shows(shown, areas.scale, look) && kept->covered.contains(needed))
+        return kept;
+
+    // Built a little beyond what shows, more for what moves, so that small
+    // scrolls and drags reuse it; a box being resized or turned is painted
+    // anew each frame, only where it shows.
+    const bool live = m_live.count(id) && m_live.at(id).record.identical(shown);
+    const int side = std::max(areas.visible.width(), areas.visible.height());
+    const int pad = live ? 0 : active ? side / 2 : side / 4;
+    const QRect wanted = (extentDevice & grown(reach, pad)) | needed;
+    const bool sameRecord = kept && kept->record.identical(shown);
+    // An edited element is redrawn in the frame that shows the edit, within
+    // the frame's budget. One never drawn yet (a layout opening, a part
+    // scrolled into view) comes from the pool: one large picture built here
+    // would hold the interface for a long while.
+    const bool edited = kept && !sameRecord;
+    if (active || (edited && m_buildBudgetLeftMs > 0)) {
+        QElapsedTimer timer;
+        timer.start();
+        const ElementRasters::Raster* built = m_rasters->build(id, shown, areas.scale, look, wanted, stageRasterPainter(paintInputs()));
+        m_buildBudgetLeftMs -= double(timer.nsecsElapsed()) / 1e6;
+        return built;
+    }
+    // Started once the frame is drawn: builds running on the pool while
+    // the frame still lays out other elements would contend with it for
+    // the font and image caches.
+    m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
+    // Meanwhile the old picture, when it still shows the element where it is.
+    if (kept && (sameRecord || sameGeometry(kept->record, shown)))
+        return kept;
+    return nullptr;
+}
+
+namespace {
+
+// The canvas's drop shadow: layers spreading 2 to 16 pixels, 6 pixels low.
+void paintFrameShadowLayers(QPainter& painter, const QRectF& canvas, bool light)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int i = 8; i >= 1; --i) {
+        painter.setBrush(QColor(0, 0, 0, light ? 6 : 14));
+        const double spread = i * 2.0;
+        painter.drawRoundedRect(canvas.translated(0, 6).adjusted(-spread, -spread, spread, spread), 4 + spread,
+                                4 + spread);
+    }
+}
+
+// Room the shadow takes around the canvas, and the part of the canvas's
+// edge its corners shape.
+constexpr int SHADOW_MARGIN = 24;
+constexpr int SHADOW_CORNER = 24;
+
+} // namespace
+
+void CanvasStage::paintCanvasFrame(QPainter& painter, const QRectF& canvasScreen)
+{
+    // Outside the canvas only: the canvas covers the rest, and filling the
+    // shadow's layers under it would cost most of a frame.
+    const QRect c = canvasScreen.toRect();
+    painter.save();
+    painter.setClipRegion(QRegion(c.adjusted(-SHADOW_MARGIN, -SHADOW_MARGIN, SHADOW_MARGIN, SHADOW_MARGIN))
+                              .subtracted(QRegion(c)));
+    const bool light = Theme::current() == QLatin1String(Theme::LIGHT);
+    constexpr int m = SHADOW_MARGIN, k = SHADOW_CORNER, a = SHADOW_MARGIN + SHADOW_CORNER;
+    if (c.width() < 2 * k || c.height() < 2 * k) {
+        paintFrameShadowLayers(painter, canvasScreen, light);
+        painter.restore();
+        return;
+    }
+    // Drawn once around a square of 2k + 1 pixels, then laid around the
+    // canvas in nine parts (its middle stays under the canvas).
+    const double dpr = devicePixelRatioF();
+    FrameShadow& shadow = m_frameShadow;
+    if (shadow.image.isNull() || shadow.light != light || shadow.dpr != dpr) {
+        const int side = 2 * a + 1;
+        shadow.image = QImage(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+        shadow.image.setDevicePixelRatio(dpr);
+        shadow.image.fill(Qt::transparent);
+        QPainter p(&shadow.image);
+        paintFrameShadowLayers(p, QRectF(m, m, 2 * k + 1, 2 * k + 1), light);
+        p.end();
+        shadow.light = light;
+        shadow.dpr = dpr;
+    }
+    const QImage& image = shadow.image;
+    const auto part = [&](const QRect& target, const QRect& source) {
+        painter.drawImage(target, image, QRectF(QRectF(source).topLeft() * dpr, QRectF(source).size() * dpr));
+    };
+    const int left = c.left() - m, top = c.top() - m;
+    const int right = c.right() + 1 + m, bottom = c.bottom() + 1 + m;   // past the last pixel
+    const int midW = c.width() - 2 * k, midH = c.height() - 2 * k;
+    part(QRect(left, top, a, a), QRect(0, 0, a, a));
+    part(QRect(right - a, top, a, a), QRect(a + 1, 0, a, a));
+    part(QRect(left, bottom - a, a, a), QRect(0, a + 1, a, a));
+    part(QRect(right - a, bottom - a, a, a), QRect(a + 1, a + 1, a, a));
+    part(QRect(left + a, top, midW, a), QRect(a, 0, 1, a));
+    part(QRect(left + a, bottom - a, midW, a), QRect(a, a + 1, 1, a));
+    part(QRect(left, top + a, a, midH), QRect(0, a, a, 1));
+    part(QRect(right - a, top + a, a, midH), QRect(a + 1, a, a, 1));
+    painter.restore();
+}
+
+void CanvasStage::paintBackground(QPainter& painter, const FrameAreas& areas)
+{
+    const Canvas& canvas = m_templates.currentTemplate().canvas;
+    const QImage& texture = m_background->texture();
+    BackgroundRaster& bg = m_backgroundRaster;
+    if (areas.visible.isEmpty())
+        return;
+    if (!bg.canvas.identical(canvas) || bg.scale != areas.scale || bg.texture != texture.cacheKey()
+        || !bg.covered.contains(areas.visible)) {
+        const int pad = std::max(areas.visible.width(), areas.visible.height()) / 4;
+        bg.canvas = canvas;
+        bg.scale = areas.scale;
+        bg.texture = texture.cacheKey();
+        bg.covered = grown(areas.visible, pad) & areas.canvas;
+        bg.image = paintCanvasRaster(canvas, areas.scale, bg.covered, texture);
+    }
+    painter.drawImage(areas.origin + bg.covered.topLeft(), bg.image);
+}
+
+void CanvasStage::paintEvent(QPaintEvent* event)
+{
+    const Template& doc = m_templates.currentTemplate();
+    const StageTransform v = view();
+    m_gestures.setView(v);
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Theme::color(QStringLiteral("--bg-canvas")));
+
+    const FrameAreas areas = frameAreas(v, doc);
+    const QRectF canvasScreen(v.origin, QSizeF(areas.canvas.size()) / areas.dpr);
+    if (canvasScreen.isEmpty())
+        return;
+    paintCanvasFrame(painter, canvasScreen);
+
+    m_rasters->beginFrame();
+    m_buildBudgetLeftMs = FRAME_BUILD_BUDGET_MS;
+
+    // What each visible element shows this frame, in stacking order.
+    struct Drawn
+    {
+        QImage image;
+        QRect covered;
+        double scale;
+        QPoint offset;
+        double zIndex;
+    };
+    std::vector<Drawn> drawn;
+    const std::optional<std::string> edited = editedTextId();
+    for (const Element* e : stagePaintOrder(doc)) {
+        if (!drawableBox(*e) || (edited && e->id() == *edited))
+            continue;
+        const Element* shown = e;
+        QPoint offset;
+        if (const auto live = m_gestures.liveBox(*e)) {
+            const QRectF stored(e->x(), e->y(), e->width(), e->height());
+            if (live->box.size() == stored.size() && live->rotation == e->rotation())
+                offset = ((live->box.topLeft() - stored.topLeft()) * areas.scale).toPoint();
+            else
+                shown = &liveRecord(*e, *live);
+        }
+        const bool active = m_gestures.isActive(*e);
+        if (const ElementRasters::Raster* r = rasterFor(*shown, areas, offset, active))
+            drawn.push_back(Drawn{r->image, r->covered, r->scale, offset, e->zIndex()});
+    }
+
+    // Device pixels from here on, so that rasters land pixel for pixel.
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / areas.dpr, 1 / areas.dpr));
+    painter.setClipRect(areas.canvas.translated(areas.origin));
+    paintBackground(painter, areas);
+
+    if (areas.copy && !areas.copy->isEmpty()) {
+        // The mirror copy as one layer, so that overlapping elements fade together.
+        QImage layer(areas.copy->size(), QImage::Format_ARGB32_Premultiplied);
+        if (!layer.isNull()) {
+            layer.fill(Qt::transparent);
+            QPainter lp(&layer);
+            const QPoint at = areas.shift - areas.copy->topLeft();
+            for (const Drawn& d : drawn)
+                blit(lp, d.image, d.covered, d.scale, areas.scale, at + d.offset);
+            lp.end();
+            painter.setOpacity(MIRROR_OPACITY);
+            painter.drawImage(areas.origin + areas.copy->topLeft(), layer);
+            painter.setOpacity(1);
+        }
+    }
+
+    const auto paintGridLayer = [&] {
+        painter.save();
+        painter.setTransform(v.canvasToScreen(), false);
+        paintGrid(painter, doc.canvas, areas.shownCanvas);
+        painter.restore();
+    };
+    painter.save();
+    if (areas.copy)
+        painter.setClipRect(areas.work.translated(areas.origin), Qt::IntersectClip);
+    bool gridDone = false;
+    for (const Drawn& d : drawn) {
+        if (!gridDone && d.zIndex > 9990) {
+            paintGridLayer();
+            gridDone = true;
+        }
+        blit(painter, d.image, d.covered, d.scale, areas.scale, areas.origin + d.offset);
+    }
+    painter.restore();
+    if (!gridDone)
+        paintGridLayer();
+    painter.restore();
+
+    // The canvas's own decorations over the elements.
+    painter.save();
+    painter.setClipRect(canvasScreen);
+    if (const auto marquee = m_gestures.marquee())
+        paintMarquee(painter, v, *marquee);
+    painter.save();
+    painter.setTransform(v.canvasToScreen(), true);
+    paintMargins(painter, doc.canvas);
+    painter.restore();
+    paintSnapGuides(painter, v, doc.canvas, m_snapLines, m_gapGuides);
+    painter.save();
+    painter.setTransform(v.canvasToScreen(), true);
+    paintCutLayer(painter, doc.canvas, m_workLabel, m_copyLabel, stageFamilies(*paintInputs())(QStringLiteral("sans-serif")));
+    painter.restore();
+    painter.restore();
+
+    // Rounded corners of the canvas.
+    {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath corners;
+        corners.addRect(canvasScreen);
+        QPainterPath rounded;
+        rounded.addRoundedRect(canvasScreen, 4, 4);
+        painter.fillPath(corners.subtracted(rounded), Theme::color(QStringLiteral("--bg-canvas")));
+        painter.restore();
+    }
+
+    paintChrome(painter, v, doc);
+    for (auto it = m_tools.begin(); it != m_tools.end(); ++it)
+        if ((*it)->isActive())
+            (*it)->paint(painter, v);
+    painter.end();
+    const std::vector<PoolBuild> builds = std::exchange(m_poolBuilds, {});
+    for (const PoolBuild& b : builds)
+        m_rasters->buildLater(b.id, b.record, b.scale, b.look, b.covered, stageRasterPainter(paintInputs()));
+    startDecodes();
+}
+
+void CanvasStage::paintChrome(QPainter& painter, const StageTransform& view, const Template& doc)
+{
+    const FrameColours colours{Theme::color(QStringLiteral("--accent-primary")),
+                               Theme::color(QStringLiteral("--accent-muted"))};
+    for (const Element* e : stagePaintOrder(doc)) {
+        if (!drawableBox(*e) || !m_gestures.isActive(*e))
+            continue;
+        const auto live = m_gestures.liveBox(*e);
+        const QRectF box = live ? live->box : QRectF(e->x(), e->y(), e->width(), e->height());
+        SelectionFrame::paintRings(painter, view.toScreen(box), live ? live->rotation : e->rotation(), colours);
+    }
+    for (const StageGestures::Frame& f : m_gestures.selectionFrames())
+        f.frame.paint(painter, view, colours);
+    // The stage's own events know Shift even when the application's
+    // keyboard state lags behind them.
+    const bool shift = m_shiftHeld || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    if (const auto id = m_gestures.ratioBadgeElement(shift))
+        if (const Element* e = doc.findElement(*id))
+            if (const auto live = m_gestures.liveBox(*e))
+                SelectionFrame::paintRatioBadge(painter, view.toScreen(live->box), live->rotation, colours);
+}
+
+} // namespace vellumo

@@ -1,0 +1,232 @@
+#pragma once
+
+// The editor's stage: the document under edit drawn at the zoom it is given,
+// as one widget. Layers, bottom first: the canvas background (a texture
+// background loaded 1,024 pixels wide), the mirror copy of a two-cut sheet
+// (paler, never pressed), the visible elements in stacking order (in the
+// work half when mirrored) with the grid at its place among them, the
+// marquee, the margins and snapping guides, the cut layer; then, in screen
+// pixels over everything, the selection frames, the rings of the elements a
+// gesture moves, the "1:1" badge, and the active tool (crop, pipette).
+//
+// Elements are painted by the renderer's painters through the paint context
+// renders use, so the stage shows what exports show; each one is kept as a
+// raster per record, zoom and device pixel ratio (ElementRasters). The mouse
+// goes to StageGestures; the document changes only when a gesture ends.
+//
+// The widget is the canvas at the zoom plus CANVAS_MARGIN on each side, for
+// the handles; given more room it centres the canvas. Presses around the
+// canvas clear the selection as the viewport around it does.
+
+#include "editor/canvas/ElementRasters.h"
+#include "editor/canvas/StageGestures.h"
+#include "editor/canvas/StageBackground.h"
+#include "editor/canvas/StageTransform.h"
+#include "editor/state/SnapOverlay.h"
+#include "imaging/ImageCache.h"
+#include "render/TextLayout.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QThreadPool;
+
+namespace vellumo {
+
+class CropModeModel;
+class ImageCache;
+class ImageCompositions;
+class SelectionModel;
+class StageImages;
+struct StagePaintInputs;
+class StageTextEditor;
+class StageTool;
+class TemplateModel;
+
+class CanvasStage : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(double zoom READ zoom WRITE setZoom)
+    Q_PROPERTY(bool showPreviews READ showPreviews WRITE setShowPreviews)
+
+public:
+    // Room around the canvas for the selection frames' handles.
+    static constexpr int CANVAS_MARGIN = 40;
+    // A frame spends at most this long building rasters the moment needs
+    // less urgently than an edit; the rest is built on the pool.
+    static constexpr int FRAME_BUILD_BUDGET_MS = 6;
+    // The mirror copy of a two-cut sheet shows at this opacity.
+    static constexpr double MIRROR_OPACITY = 0.85;
+
+    struct Dependencies
+    {
+        // The program's image cache when absent.
+        ImageCache* images = nullptr;
+        // The program's font set when absent.
+        FontFamilyResolver fontFamilies;
+        // The program's texture loader and notice when absent.
+        StageBackground::TextureLoader loadTexture;
+        StageBackground::UnavailableReport reportFondUnavailable;
+        // Qt's global pool when absent.
+        QThreadPool* pool = nullptr;
+        qsizetype rasterCapacityBytes = ElementRasters::DEFAULT_CAPACITY_BYTES;
+    };
+
+    // The models outlive the stage. A text field still open when the stage
+    // goes stores its changed text, as leaving the field would.
+    CanvasStage(TemplateModel& templates, SelectionModel& selection, CropModeModel& crop, QWidget* parent = nullptr);
+    CanvasStage(TemplateModel& templates, SelectionModel& selection, CropModeModel& crop, Dependencies dependencies,
+                QWidget* parent = nullptr);
+    ~CanvasStage() override;
+
+    double zoom() const { return m_zoom; }
+    // Clamped to 0.1 .. 3, as the viewport's zoom is.
+    void setZoom(double zoom);
+    // The preview photos of photo zones (the toolbar's switch).
+    bool showPreviews() const { return m_showPreviews; }
+    void setShowPreviews(bool show);
+
+    QSize sizeHint() const override;
+    // Canvas pixels to widget pixels now.
+    StageTransform view() const;
+
+    // Tools see events before the stage's gestures, the last added first.
+    // The stage does not own them.
+    void addTool(StageTool* tool);
+    void removeTool(StageTool* tool);
+    void setSnapping(DragSnap drag, ResizeSnap resize) { m_gestures.setSnapping(std::move(drag), std::move(resize)); }
+
+    // The text being edited in place, if any.
+    std::optional<std::string> editedTextId() const;
+    StageTextEditor* textEditor() const;
+    // Opens the in-place editor on an editable, visible text.
+    void editText(const std::string& id);
+
+    const StageGestures& gestures() const { return m_gestures; }
+    ElementRasters& rasters() { return *m_rasters; }
+    // No raster build nor picture decode under way.
+    bool isSettled() const;
+    // Waits for the rasters and decodes under way and applies them
+    // (benchmarks and tests).
+    void settle();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct FrameAreas;
+    struct LiveRecord
+    {
+        LiveBox box;
+        Element record;
+    };
+
+    void documentChanged();
+    void viewChanged();
+    void invalidateLooks();
+    const std::shared_ptr<const StagePaintInputs>& paintInputs();
+    std::uint64_t lookOf(const Element& element);
+    bool isDisabled(const std::string& id) const;
+    void leaveCropModeIfGone();
+    void closeTextEditor();
+    void elementDoubleClicked(const std::string& id);
+    void updateHover(QPointF position);
+    void updateCursor(QPointF position);
+    void startDecodes();
+    void decoded(const ImageSourcePtr& source, QSize drawnSize, const ImagePtr& image);
+    std::vector<StageTool*> activeTools() const;
+    // Whether an active tool took the mouse event (then accepted).
+    bool toolTakes(QMouseEvent* event, bool (StageTool::*handler)(QMouseEvent*, const StageTransform&),
+                   const StageTransform& view);
+
+    // Painting.
+    FrameAreas frameAreas(const StageTransform& view, const Template& doc) const;
+    void paintCanvasFrame(QPainter& painter, const QRectF& canvasScreen);
+    void paintBackground(QPainter& painter, const FrameAreas& areas);
+    const ElementRasters::Raster* rasterFor(const Element& shown, const FrameAreas& areas, QPoint offset,
+                                            bool active);
+    QRectF extentOf(const Element& record, double scale);
+    const Element& liveRecord(const Element& element, const LiveBox& box);
+    void paintChrome(QPainter& painter, const StageTransform& view, const Template& doc);
+
+    TemplateModel& m_templates;
+    SelectionModel& m_selection;
+    CropModeModel& m_crop;
+    Dependencies m_deps;
+    StageGestures m_gestures;
+    std::shared_ptr<StageImages> m_images;
+    std::shared_ptr<ImageCompositions> m_compositions;
+    ElementRasters* m_rasters;
+    StageBackground* m_background;
+    std::vector<StageTool*> m_tools;
+    QPointer<StageTextEditor> m_editor;
+
+    double m_zoom = 1;
+    bool m_showPreviews = true;
+    bool m_shiftHeld = false;   // as the latest mouse or Shift key event had it
+    std::string m_hoveredZone;
+    std::uint64_t m_generation = 0;
+    std::shared_ptr<const StagePaintInputs> m_inputs;
+    std::unordered_map<std::string, LiveRecord> m_live;
+    std::unordered_map<std::string, std::pair<Element, QRectF>> m_extents;   // by id: record, extent at m_extentScale
+    double m_extentScale = 0;
+    std::vector<SnapLine> m_snapLines;
+    std::vector<GapGuide> m_gapGuides;
+    struct Decoding
+    {
+        ImageSourcePtr source;
+        QSize drawnSize;
+        QFuture<ImagePtr> future;
+    };
+    std::vector<Decoding> m_decoding;
+    QString m_workLabel;
+    QString m_copyLabel;
+    QString m_previewBadge;
+    double m_buildBudgetLeftMs = 0;
+    struct PoolBuild
+    {
+        std::string id;
+        Element record;
+        double scale;
+        std::uint64_t look;
+        QRect covered;
+    };
+    std::vector<PoolBuild> m_poolBuilds;   // asked for by the frame being painted
+
+    struct BackgroundRaster
+    {
+        Canvas canvas;
+        double scale = 0;
+        qint64 texture = 0;
+        QRect covered;
+        QImage image;
+    } m_backgroundRaster;
+    // The canvas's drop shadow around a small square, cut in nine to be
+    // laid around the canvas: by theme and device pixel ratio.
+    struct FrameShadow
+    {
+        bool light = false;
+        double dpr = 0;
+        QImage image;
+    } m_frameShadow;
+};
+
+} // namespace vellumo

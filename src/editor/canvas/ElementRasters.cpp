@@ -1,0 +1,197 @@
+#include "editor/canvas/ElementRasters.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <vector>
+
+namespace vellumo {
+
+ElementRasters::ElementRasters(QObject* parent) : QObject(parent)
+{
+}
+
+ElementRasters::~ElementRasters()
+{
+    // The builds paint with what the stage gave them: let them end first.
+    *m_alive = false;
+    for (auto& [id, job] : m_jobs)
+        job.built.waitForFinished();
+}
+
+const ElementRasters::Raster* ElementRasters::kept(const std::string& id)
+{
+    const auto it = m_rasters.find(id);
+    if (it == m_rasters.end())
+        return nullptr;
+    it->second.lastFrame = m_frame;
+    return &it->second;
+}
+
+const ElementRasters::Raster* ElementRasters::build(const std::string& id, const Element& record, double scale,
+                                                    std::uint64_t look, const QRect& covered, const Painter& painter)
+{
+    // A build under way for this element is superseded by this one.
+    m_jobs.erase(id);
+    Raster raster;
+    raster.record = record;
+    raster.scale = scale;
+    raster.look = look;
+    raster.covered = covered;
+    raster.lastFrame = m_frame;
+    try {
+        raster.image = painter(record, scale, covered, &raster.complete);
+    } catch (...) {
+        // Out of memory for a huge area: the element shows nothing.
+        raster.image = QImage();
+    }
+    store(id, std::move(raster));
+    const auto it = m_rasters.find(id);
+    if (it != m_rasters.end() && it->second.record.identical(record) && it->second.covered == covered
+        && it->second.scale == scale && it->second.look == look)
+        return &it->second;
+    return &m_transient;
+}
+
+void ElementRasters::buildLater(const std::string& id, const Element& record, double scale, std::uint64_t look,
+                                const QRect& covered, Painter painter)
+{
+    if (const auto it = m_jobs.find(id); it != m_jobs.end()) {
+        const Job& job = it->second;
+        if (job.record.identical(record) && job.scale == scale && job.look == look && job.covered.contains(covered))
+            return;
+    }
+    const std::uint64_t token = ++m_nextToken;
+    QThreadPool* pool = m_pool ? m_pool : QThreadPool::globalInstance();
+    QFuture<Built> built = QtConcurrent::run(pool, [painter = std::move(painter), record, scale, covered] {
+        Built b;
+        try {
+            b.image = painter(record, scale, covered, &b.complete);
+        } catch (...) {
+            b.image = QImage();
+        }
+        return b;
+    });
+    m_jobs[id] = Job{token, record, scale, look, covered, built, m_pictures};
+    // Always delivered through the event loop: a build that is already
+    // done would otherwise be kept inside this call, replacing a raster
+    // the caller is still holding.
+    built.then(this, [this, alive = m_alive, id, token](Built b) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive, id, token, b = std::move(b)]() mutable {
+                if (*alive && finish(id, token, std::move(b)))
+                    emit rasterReady();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool ElementRasters::finish(const std::string& id, std::uint64_t token, Built built)
+{
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end() || it->second.token != token)
+        return false;   // superseded, or already kept by waitForBuilds()
+    if (!built.complete && it->second.pictures != m_pictures) {
+        // Painted without a picture that has come meanwhile: not kept, so
+        // that the next frame asks again.
+        m_jobs.erase(it);
+        return true;
+    }
+    Raster raster;
+    raster.record = it->second.record;
+    raster.scale = it->second.scale;
+    raster.look = it->second.look;
+    raster.covered = it->second.covered;
+    raster.image = std::move(built.image);
+    raster.complete = built.complete;
+    raster.lastFrame = m_frame;
+    m_jobs.erase(it);
+    store(id, std::move(raster));
+    return true;
+}
+
+void ElementRasters::store(const std::string& id, Raster raster)
+{
+    if (const auto it = m_rasters.find(id); it != m_rasters.end()) {
+        m_bytes -= it->second.image.sizeInBytes();
+        m_rasters.erase(it);
+    }
+    const qsizetype size = raster.image.sizeInBytes();
+    evictFor(size);
+    if (m_bytes + size > m_capacity) {
+        m_transient = std::move(raster);
+        return;
+    }
+    m_bytes += size;
+    m_rasters.emplace(id, std::move(raster));
+}
+
+void ElementRasters::evictFor(qsizetype incoming)
+{
+    if (m_bytes + incoming <= m_capacity)
+        return;
+    // Least recently drawn first; never what the current frame drew.
+    std::vector<std::pair<std::uint64_t, std::string>> byAge;
+    for (const auto& [id, r] : m_rasters)
+        if (r.lastFrame < m_frame)
+            byAge.emplace_back(r.lastFrame, id);
+    std::sort(byAge.begin(), byAge.end());
+    for (const auto& [frame, id] : byAge) {
+        if (m_bytes + incoming <= m_capacity)
+            break;
+        const auto it = m_rasters.find(id);
+        m_bytes -= it->second.image.sizeInBytes();
+        m_rasters.erase(it);
+    }
+}
+
+void ElementRasters::dropIncomplete()
+{
+    ++m_pictures;
+    for (auto it = m_rasters.begin(); it != m_rasters.end();) {
+        if (!it->second.complete) {
+            m_bytes -= it->second.image.sizeInBytes();
+            it = m_rasters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ElementRasters::keepOnly(const std::unordered_set<std::string>& ids)
+{
+    for (auto it = m_rasters.begin(); it != m_rasters.end();) {
+        if (!ids.count(it->first)) {
+            m_bytes -= it->second.image.sizeInBytes();
+            it = m_rasters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_jobs.begin(); it != m_jobs.end();)
+        it = ids.count(it->first) ? std::next(it) : m_jobs.erase(it);
+}
+
+void ElementRasters::clear()
+{
+    m_rasters.clear();
+    m_jobs.clear();
+    m_bytes = 0;
+    m_transient = Raster();
+}
+
+void ElementRasters::waitForBuilds()
+{
+    // The pool's results are kept here at once; the queued continuations
+    // then find their jobs gone.
+    std::vector<std::pair<std::string, Job>> jobs(m_jobs.begin(), m_jobs.end());
+    for (auto& [id, job] : jobs) {
+        job.built.waitForFinished();
+        if (*m_alive && job.built.resultCount() > 0)
+            finish(id, job.token, job.built.result());
+    }
+}
+
+} // namespace vellumo

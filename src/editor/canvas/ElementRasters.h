@@ -1,0 +1,134 @@
+#pragma once
+
+// The stage's pictures of its elements: one raster per element, painted by
+// the renderer's own painters at the stage's device scale, kept while the
+// element's record (by identity), the scale and its stage look stay the
+// same. A raster covers only the part of the element that can show (inside
+// the canvas and around the visible area), so zooming in does not make
+// rasters of the whole canvas. Bounded in bytes: what does not fit is drawn
+// and dropped.
+//
+// Rasters are built on the interface thread when a frame needs them at once
+// (an edit, the element a gesture changes), else on the worker pool while
+// the old raster shows; a late result for a superseded request is dropped.
+
+#include "document/Element.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QObject>
+#include <QRect>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+class QThreadPool;
+
+namespace vellumo {
+
+class ElementRasters : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qsizetype DEFAULT_CAPACITY_BYTES = qsizetype(160) << 20;
+
+    struct Raster
+    {
+        Element record;
+        double scale = 1;
+        std::uint64_t look = 0;
+        // Device pixels of the canvas at `scale` (the canvas's corner at 0, 0).
+        QRect covered;
+        QImage image;
+        // Painted while a picture it shows was still being decoded.
+        bool complete = true;
+        std::uint64_t lastFrame = 0;
+
+        bool shows(const Element& e, double s, std::uint64_t l) const
+        {
+            return record.identical(e) && scale == s && look == l;
+        }
+    };
+
+    // Paints one element's raster; may run on a worker thread, so the
+    // context must be safe to use there. `complete` tells whether every
+    // picture was at hand.
+    using Painter = std::function<QImage(const Element& record, double scale, const QRect& covered, bool* complete)>;
+
+    explicit ElementRasters(QObject* parent = nullptr);
+    ~ElementRasters() override;
+
+    void setCapacityBytes(qsizetype bytes) { m_capacity = bytes; }
+    void setPool(QThreadPool* pool) { m_pool = pool; }
+    qsizetype bytes() const { return m_bytes; }
+    std::size_t count() const { return m_rasters.size(); }
+
+    // A new frame starts: rasters used in it are kept before others.
+    void beginFrame() { ++m_frame; }
+    // The raster kept for `id`, whatever it shows.
+    const Raster* kept(const std::string& id);
+    // Builds now, keeps it when it fits and answers it (valid until the next
+    // build or drop).
+    const Raster* build(const std::string& id, const Element& record, double scale, std::uint64_t look,
+                        const QRect& covered, const Painter& painter);
+    // Builds on the pool unless the same build is under way; rasterReady()
+    // tells when it is kept.
+    void buildLater(const std::string& id, const Element& record, double scale, std::uint64_t look,
+                    const QRect& covered, Painter painter);
+    bool isBuilding(const std::string& id) const { return m_jobs.count(id) > 0; }
+    bool isBuildingAny() const { return !m_jobs.empty(); }
+
+    // Forgets rasters painted while a picture was missing, and the results
+    // of builds under way that will turn out to have missed one.
+    void dropIncomplete();
+    std::uint64_t pictureArrivals() const { return m_pictures; }
+    // Forgets the rasters of elements not in `ids`.
+    void keepOnly(const std::unordered_set<std::string>& ids);
+    void clear();
+    // Waits for the builds under way (tests and benchmarks).
+    void waitForBuilds();
+
+signals:
+    void rasterReady();
+
+private:
+    struct Built
+    {
+        QImage image;
+        bool complete = true;
+    };
+    struct Job
+    {
+        std::uint64_t token;
+        Element record;
+        double scale;
+        std::uint64_t look;
+        QRect covered;
+        QFuture<Built> built;
+        std::uint64_t pictures;   // m_pictures when it started
+    };
+
+    // Keeps a finished build unless a later request superseded it.
+    bool finish(const std::string& id, std::uint64_t token, Built built);
+    void store(const std::string& id, Raster raster);
+    void evictFor(qsizetype incoming);
+
+    qsizetype m_capacity = DEFAULT_CAPACITY_BYTES;
+    qsizetype m_bytes = 0;
+    QThreadPool* m_pool = nullptr;
+    std::uint64_t m_frame = 0;
+    std::uint64_t m_nextToken = 0;
+    // Counts dropIncomplete() calls: pictures arrived since a build started.
+    std::uint64_t m_pictures = 0;
+    std::unordered_map<std::string, Raster> m_rasters;
+    std::unordered_map<std::string, Job> m_jobs;
+    // A raster that did not fit, held only for the frame that drew it.
+    Raster m_transient;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace vellumo

@@ -1,0 +1,426 @@
+// What the stage shows: the elements as renders draw them, the two-cut
+// mirror, zone numbers and outlines, preview photos, texture backgrounds,
+// snapping guides, bad and huge boxes, and rasters kept per record.
+
+#include "ReferenceRender.h"
+#include "StageFixtures.h"
+
+#include "config/CapabilitySet.h"
+#include "config/ConfigRecord.h"
+#include "editor/canvas/ElementRasters.h"
+#include "frame/base/NoticeSignals.h"
+#include "render/DuotoneTexture.h"
+#include "render/PhotoZoneDrawing.h"
+#include "support/FakeHttpServer.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QProcessEnvironment>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+namespace {
+
+std::string pngUrl(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return "data:image/png;base64," + bytes.toBase64().toStdString();
+}
+
+std::string solidUrl(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    return pngUrl(image);
+}
+
+std::string stripesUrl(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelColor(x, y, (x / 7 + y / 5) % 2 ? QColor("#1d4ed8") : QColor("#fbbf24"));
+    return pngUrl(image);
+}
+
+CanvasStage::Dependencies plainFonts()
+{
+    CanvasStage::Dependencies deps;
+    deps.fontFamilies = defaultQtFamilies;
+    return deps;
+}
+
+// The canvas as the stage shows it, at the stage's zoom (device ratio 1).
+QImage canvasShot(StageBench& b)
+{
+    b.stage->settle();
+    const QImage shot = b.stage->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QSize size = QSize(int(b.doc().canvas.width()), int(b.doc().canvas.height())) * b.stage->zoom();
+    return shot.copy(QRect(b.stage->view().origin.toPoint(), size));
+}
+
+QColor canvasPixel(const QImage& shot, const StageBench& b, double x, double y)
+{
+    return shot.pixelColor(int(x * b.stage->zoom()), int(y * b.stage->zoom()));
+}
+
+bool near(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Pixels differing by more than `tolerance` in a channel, the rounded
+// corners of the stage's canvas left out.
+int differingPixels(const QImage& a, const QImage& b, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const bool corner = (x < 4 || x >= a.width() - 4) && (y < 4 || y >= a.height() - 4);
+            if (corner)
+                continue;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                || std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST(StagePainting, ElementsShowAsRendersDrawThemAtEveryZoom)
+{
+    const std::string stripes = stripesUrl(120, 80);
+    const Template layout = stageLayout(600, 400, R"("backgroundColor":"#1e293b")", R"([
+        {"id":"photo","type":"image","x":-40,"y":-30,"width":360,"height":240,"zIndex":1,"src":")" + stripes + R"(",
+         "objectFit":"cover","shadowEnabled":true,"shadowBlur":12,"colorAdjust":{"hue":40}},
+        {"id":"title","type":"text","x":40,"y":250,"width":520,"height":90,"zIndex":5,"content":"Julie & Thomas 21st",
+         "fontSize":44,"strokeWidth":2,"strokeColor":"#7c2d12","letterSpacing":-2,"superscriptOrdinals":true},
+        {"id":"star","type":"shape","shapeType":"star","x":420,"y":30,"width":140,"height":140,"zIndex":3,
+         "backgroundColor":"#fde047","borderWidth":6,"borderColor":"#ffffff","shadowEnabled":true,"rotation":12},
+        {"id":"rect","type":"shape","x":360,"y":200,"width":200,"height":60,"zIndex":2,"borderRadius":12,
+         "backgroundFill":"presque-plat","backgroundColor":"#22c55e"},
+        {"id":"wave","type":"shape","shapeType":"line","lineStyle":"wavy","x":20,"y":350,"width":560,"height":12,
+         "zIndex":4,"backgroundColor":"#f472b6"},
+        {"id":"emoji","type":"emoji","emoji":"🎉","x":300,"y":20,"width":90,"height":90,"zIndex":6,"opacity":0.8}
+    ])");
+    for (double zoom : {0.5, 2.0}) {
+        SCOPED_TRACE(zoom);
+        StageBench b(layout, zoom, plainFonts());
+        const QImage shot = canvasShot(b);
+
+        const QImage reference = referenceRender(layout, zoom);
+        ASSERT_EQ(reference.size(), shot.size());
+
+        // Rasters sit on whole device pixels, as the render's pixels do:
+        // only antialiasing rounding may differ.
+        EXPECT_LT(differingPixels(shot, reference, 6), shot.width() * shot.height() / 500);
+    }
+}
+
+TEST(StagePainting, AMirroredSheetShowsThePalerCopyAndClipsTheWorkHalf)
+{
+    const Template layout = stageLayout(1200, 1800,
+        R"("backgroundColor":"#ffffff","twoCutEnabled":true,"twoCutMirror":true,"marginSize":10)", R"([
+        {"id":"bar","type":"shape","x":100,"y":900,"width":600,"height":200,"backgroundColor":"#ff0000"},
+        {"id":"gone","type":"shape","x":100,"y":1300,"width":200,"height":200,"backgroundColor":"#0000ff","hidden":true}
+    ])");
+    StageBench b(layout, 0.5);
+    const QImage shot = canvasShot(b);
+    const QColor red = canvasPixel(shot, b, 150, 1000);
+    EXPECT_TRUE(near(red, QColor(255, 0, 0), 2)) << red.name().toStdString();
+    // Past the cut, neither the element nor its copy (which starts at 690).
+    const QColor between = canvasPixel(shot, b, 650, 1000);
+    EXPECT_GT(between.green(), 200);
+    // The copy: red at 0.85 over white, under the copy half's 4 % tint.
+    const QColor copy = canvasPixel(shot, b, 720, 1000);
+    EXPECT_NEAR(copy.red(), 245, 4);
+    EXPECT_NEAR(copy.green(), 37, 4);
+    // Hidden elements are in neither half.
+    EXPECT_GT(canvasPixel(shot, b, 200, 1400).red(), 200);
+    EXPECT_GT(canvasPixel(shot, b, 790, 1400).red(), 200);
+}
+
+TEST(StagePainting, ZonesAreNumberedInDocumentOrderAndTheOutlineSwitchKeepsNumbers)
+{
+    const Template layout = stageLayout(400, 300, R"("backgroundColor":"#ffffff","showZoneOutline":false)", R"([
+        {"id":"z1","type":"photo_zone","x":0,"y":0,"width":100,"height":100,"hidden":true},
+        {"id":"z2","type":"photo_zone","x":100,"y":50,"width":200,"height":200,"backgroundColor":"#3b82f6"}
+    ])");
+    StageBench b(layout, 1, plainFonts());
+    const QImage shot = canvasShot(b);
+
+    const auto reference = [&](int number, bool outline) {
+        QImage image(shot.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        StageZoneLook look;
+        look.number = number;
+        look.outline = outline;
+        look.families = defaultQtFamilies(QStringLiteral("sans-serif"));
+        drawStagePhotoZone(p, b.element("z2"), look);
+        return image;
+    };
+    EXPECT_LT(differingPixels(shot, reference(2, false), 8), 20);
+    EXPECT_GT(differingPixels(shot, reference(1, false), 8), 100);
+    EXPECT_GT(differingPixels(shot, reference(2, true), 8), 100);
+}
+
+TEST(StagePainting, PreviewPhotosFollowTheSwitch)
+{
+    const Template layout = stageLayout(300, 300, R"("backgroundColor":"#ffffff")", R"([
+        {"id":"z","type":"photo_zone","x":0,"y":0,"width":300,"height":300,"previewImage":")"
+        + solidUrl(30, 30, QColor("#00ff00")) + R"("},
+        {"id":"broken","type":"photo_zone","x":0,"y":0,"width":150,"height":150,"zIndex":2,
+         "previewImage":"data:image/png;base64,bm90IGFuIGltYWdl"}
+    ])");
+    StageBench b(layout, 1, plainFonts());
+    EXPECT_TRUE(near(canvasPixel(canvasShot(b), b, 40, 250), QColor(0, 255, 0), 3));
+    // A photo that cannot be decoded leaves the zone's own colour.
+    EXPECT_TRUE(near(canvasPixel(canvasShot(b), b, 20, 130), QColor("#ff6b6b"), 3));
+    b.stage->setShowPreviews(false);
+    EXPECT_TRUE(near(canvasPixel(canvasShot(b), b, 40, 250), QColor("#ff6b6b"), 3));
+}
+
+TEST(StagePainting, ATextureThatCannotBeHadShowsItsFlatColourAndOneNotice)
+{
+    FakeHttpServer catalogue;
+    catalogue.setStatus("/prod/fonds/absent.png", 404);
+    QProcessEnvironment env;
+    env.insert(ConfigRecord::CATALOGUE_URL_VARIABLE, catalogue.url("/prod/").toString());
+    HttpClient http(std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::fromEnvironment(env))));
+    NoticeSignals notices;
+    DuotoneTextures textures(http, [&] { return QtFuture::makeReadyFuture(CatalogueAccess{catalogue.url("/prod/").toString(), {}}); }, notices);
+    QStringList reports;
+    QObject::connect(&notices, &NoticeSignals::fondUnavailable,
+                     [&](const QString& base, const QString& motif, const QString& origine) {
+                         reports.append(base + QLatin1Char('|') + motif + QLatin1Char('|') + origine);
+                     });
+
+    CanvasStage::Dependencies deps = plainFonts();
+    deps.loadTexture = [&](const QString& path, const QString& tint, int width) {
+        EXPECT_EQ(width, 1024);
+        return textures.load(path, tint, width);
+    };
+    deps.reportFondUnavailable = [&](const QString& path, const QString& origine) {
+        textures.reportUnavailable(path, origine);
+    };
+    const Template layout = stageLayout(200, 100,
+        R"("backgroundFill":"fond","backgroundFond":{"type":"texture","base":"fonds/absent.png","couleur":"#336699"})",
+        "[]");
+    StageBench b(layout, 1, deps);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 10000));
+    EXPECT_EQ(reports, QStringList{"fonds/absent.png|autre|ecran"});
+    EXPECT_TRUE(near(canvasPixel(canvasShot(b), b, 100, 50), QColor("#336699"), 2));
+
+    // Repaints and edits of something else do not ask again.
+    b.templates.addText();
+    canvasShot(b);
+    QTest::qWait(50);
+    EXPECT_EQ(reports.size(), 1);
+    EXPECT_EQ(catalogue.requestCount("/prod/fonds/absent.png"), 1);
+    b.history.undo();   // the new text stood over the pixel looked at below
+
+    // Another tint is another texture: asked for, and reported again.
+    b.templates.updateCanvas(Patch().set("backgroundFond",
+        Json{{"type", "texture"}, {"base", "fonds/absent.png"}, {"couleur", "#993366"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 2; }, 10000));
+    EXPECT_TRUE(near(canvasPixel(canvasShot(b), b, 100, 50), QColor("#993366"), 2));
+}
+
+TEST(StagePainting, ALoadOvertakenByAnotherTintIsDropped)
+{
+    std::vector<std::pair<QString, std::shared_ptr<QPromise<QImage>>>> loads;
+    CanvasStage::Dependencies deps = plainFonts();
+    deps.loadTexture = [&](const QString&, const QString& tint, int) {
+        auto promise = std::make_shared<QPromise<QImage>>();
+        promise->start();
+        loads.emplace_back(tint, promise);
+        return promise->future();
+    };
+    int reports = 0;
+    deps.reportFondUnavailable = [&](const QString&, const QString&) { ++reports; };
+    const auto fond = [](const char* tint) {
+        return Json{{"type", "texture"}, {"base", "fonds/lin.png"}, {"couleur", tint}};
+    };
+    Template layout = stageLayout(100, 100, R"("backgroundFill":"fond")", "[]");
+    layout.canvas = layout.canvas.with(Patch().set("backgroundFond", fond("#ff0000")));
+    StageBench b(layout, 1, deps);
+    b.templates.updateCanvas(Patch().set("backgroundFond", fond("#0000ff")));
+    ASSERT_EQ(loads.size(), 2u);
+
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    loads[0].second->addResult(red);
+    loads[0].second->finish();
+    QTest::qWait(20);
+    EXPECT_TRUE(near(canvasPixel(canvasShot(b), b, 50, 50), QColor("#0000ff"), 2));   // the flat blue meanwhile
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(QColor("#0000cc"));
+    loads[1].second->addResult(blue);
+    loads[1].second->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(canvasPixel(canvasShot(b), b, 50, 50), QColor("#0000cc"), 2); }, 5000));
+    EXPECT_EQ(reports, 0);
+}
+
+TEST(StagePainting, BadBoxesDrawNothingAndHugeOnesTheirVisiblePart)
+{
+    // A wave ten million pixels long and a shadowed, filtered picture a
+    // million wide: only what shows is computed, or this would take minutes.
+    const Template layout = stageLayout(400, 300, R"("backgroundColor":"#ffffff")", R"([
+        {"id":"nan","type":"shape","x":0,"y":0,"width":"wide","height":100,"backgroundColor":"#000000"},
+        {"id":"negative","type":"shape","x":0,"y":0,"width":-100,"height":100,"backgroundColor":"#000000"},
+        {"id":"unknown","type":"sticker","x":0,"y":0,"width":100,"height":100,"backgroundColor":"#000000"},
+        {"id":"wave","type":"shape","shapeType":"line","lineStyle":"wavy","x":-5000000,"y":200,"width":10000000,
+         "height":20,"backgroundColor":"#000000","zIndex":2},
+        {"id":"huge","type":"image","x":-500000,"y":-500000,"width":1000000,"height":1000000,"zIndex":1,
+         "src":")" + stripesUrl(64, 64) + R"(","shadowEnabled":true,"shadowBlur":30,"colorAdjust":{"saturation":50}}
+    ])");
+    StageBench b(layout, 2, plainFonts());
+    const QImage shot = canvasShot(b);
+    bool dark = false;
+    for (int y = 190; y < 230; ++y)
+        dark = dark || canvasPixel(shot, b, 200, y).lightness() < 60;
+    EXPECT_TRUE(dark);
+    EXPECT_TRUE(canvasPixel(shot, b, 50, 50).saturation() > 0);   // the picture, not black
+    b.click({50, 50});
+    EXPECT_EQ(b.selected(), std::vector<std::string>{"huge"});
+    EXPECT_LT(b.stage->rasters().bytes(), qsizetype(64) << 20);
+}
+
+TEST(StagePainting, SnapGuidesShowDuringTheGestureOnly)
+{
+    StageBench b(stageLayout(400, 300, R"("backgroundColor":"#ffffff")",
+                             R"([{"id":"a","type":"shape","x":20,"y":20,"width":40,"height":40}])"), 1);
+    b.stage->setSnapping(
+        [&](const Element&, QPointF p) {
+            b.selection.updateSnapOverlay({SnapLine{SnapLine::Type::Vertical, 300}}, {});
+            return p;
+        },
+        {});
+    const auto guideShows = [&] {
+        const QImage shot = canvasShot(b);
+        const QColor c = canvasPixel(shot, b, 300, 250);
+        return c.blue() > c.green() + 40;
+    };
+    b.click({40, 40});
+    b.press({40, 40});
+    b.moveTo({60, 50});
+    EXPECT_TRUE(guideShows());
+    b.release({60, 50});
+    EXPECT_FALSE(guideShows());
+}
+
+TEST(StageRasters, AnEditRepaintsOnlyTheElementItChanged)
+{
+    StageBench b(stageLayout(400, 300, R"("backgroundColor":"#ffffff")", R"([
+        {"id":"a","type":"shape","x":20,"y":20,"width":100,"height":100,"backgroundColor":"#ff0000","shadowEnabled":true},
+        {"id":"b","type":"shape","x":200,"y":20,"width":100,"height":100,"backgroundColor":"#00ff00"}
+    ])"), 1);
+    canvasShot(b);
+    ElementRasters& rasters = b.stage->rasters();
+    const qint64 before = rasters.kept("a")->image.cacheKey();
+    const Element recordBefore = b.element("a");
+    b.templates.updateElement("b", Patch().set("backgroundColor", "#0000ff"));
+    const QImage shot = canvasShot(b);
+    EXPECT_EQ(rasters.kept("a")->image.cacheKey(), before);
+    EXPECT_TRUE(rasters.kept("a")->record.identical(recordBefore));
+    EXPECT_TRUE(near(canvasPixel(shot, b, 250, 70), QColor(0, 0, 255), 2));
+
+    // A drag moves the kept raster rather than painting the element again.
+    b.click({70, 70});
+    b.press({70, 70});
+    b.moveTo({90, 80});
+    const QImage moving = canvasShot(b);
+    EXPECT_EQ(rasters.kept("a")->image.cacheKey(), before);
+    EXPECT_TRUE(near(canvasPixel(moving, b, 130, 110), QColor(255, 0, 0), 2));
+    b.release({90, 80});
+}
+
+TEST(StageRasters, AZoomShowsTheOldRastersScaledUntilTheNewOnesAreBuilt)
+{
+    StageBench b(stageLayout(400, 300, R"("backgroundColor":"#ffffff")", R"([
+        {"id":"a","type":"shape","x":20,"y":20,"width":100,"height":100,"backgroundColor":"#ff0000"}
+    ])"), 1);
+    canvasShot(b);
+    b.stage->setZoom(2);
+    b.stage->grab();   // the first frame at the new zoom
+    EXPECT_EQ(b.stage->rasters().kept("a")->scale, 1);
+    b.stage->settle();
+    EXPECT_EQ(b.stage->rasters().kept("a")->scale, 2);
+    EXPECT_TRUE(near(canvasPixel(canvasShot(b), b, 70, 70), QColor(255, 0, 0), 2));
+}
+
+TEST(StageRasters, TheByteCapDropsTheOldestAndLateOrIncompleteBuildsAreDropped)
+{
+    const auto filled = [](QColor colour) {
+        return ElementRasters::Painter([colour](const Element&, double, const QRect& covered, bool* complete) {
+            QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(colour);
+            *complete = true;
+            return image;
+        });
+    };
+    const Element a(Json::parse(R"({"id":"a","type":"shape"})"));
+    const Element b(Json::parse(R"({"id":"b","type":"shape"})"));
+    const Element c(Json::parse(R"({"id":"c","type":"shape"})"));
+    const QRect tile(0, 0, 256, 256);   // 256 KiB each
+
+    ElementRasters rasters;
+    rasters.setCapacityBytes(600 << 10);
+    rasters.beginFrame();
+    rasters.build("a", a, 1, 0, tile, filled(Qt::red));
+    rasters.beginFrame();
+    rasters.build("b", b, 1, 0, tile, filled(Qt::green));
+    rasters.beginFrame();
+    rasters.kept("b");
+    rasters.build("c", c, 1, 0, tile, filled(Qt::blue));
+    // "a" was drawn longest ago: it went to make room.
+    EXPECT_FALSE(rasters.kept("a"));
+    EXPECT_TRUE(rasters.kept("b"));
+    EXPECT_TRUE(rasters.kept("c"));
+    EXPECT_LE(rasters.bytes(), 600 << 10);
+
+    // Larger than the whole cap: drawn once, not kept.
+    const ElementRasters::Raster* huge = rasters.build("a", a, 1, 0, QRect(0, 0, 512, 512), filled(Qt::red));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->image.size(), QSize(512, 512));
+    EXPECT_FALSE(rasters.kept("a"));
+
+    // A build on the pool overtaken by one made at once for a newer record.
+    const Element newer = b.with(Patch().set("x", 5));
+    rasters.buildLater("b", b, 2, 0, tile, filled(Qt::yellow));
+    rasters.build("b", newer, 1, 0, tile, filled(Qt::cyan));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(&rasters, QEvent::MetaCall);
+    ASSERT_TRUE(rasters.kept("b"));
+    EXPECT_TRUE(rasters.kept("b")->record.identical(newer));
+    EXPECT_EQ(rasters.kept("b")->image.pixelColor(0, 0), QColor(Qt::cyan));
+
+    // A build that missed a picture which came while it ran is not kept.
+    auto missing = std::make_shared<QPromise<void>>();
+    missing->start();
+    QFuture<void> gate = missing->future();
+    rasters.buildLater("c", c.with(Patch().set("x", 1)), 1, 0, tile,
+                       [gate](const Element&, double, const QRect& covered, bool* complete) mutable {
+                           gate.waitForFinished();
+                           QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);
+                           image.fill(Qt::magenta);
+                           *complete = false;
+                           return image;
+                       });
+    rasters.dropIncomplete();   // the picture came
+    missing->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rasters.isBuilding("c"); }, 5000));
+    EXPECT_FALSE(rasters.kept("c") && rasters.kept("c")->image.pixelColor(0, 0) == QColor(Qt::magenta));
+}

@@ -1,0 +1,142 @@
+// Editing a text in place: opened by a double-click, dropped by Escape,
+// kept once when the field is left, Ctrl keys kept inside the field.
+
+#include "StageFixtures.h"
+
+#include "editor/canvas/StageTextEditor.h"
+
+#include <QShortcut>
+
+#include <gtest/gtest.h>
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+namespace {
+
+Template textLayout()
+{
+    return stageLayout(800, 600, R"("backgroundColor":"#ffffff")", R"([
+        {"id":"text","type":"text","x":100,"y":100,"width":400,"height":120,"content":"Bonjour","fontSize":40},
+        {"id":"zone","type":"photo_zone","x":100,"y":300,"width":200,"height":200},
+        {"id":"locked","type":"text","x":500,"y":300,"width":200,"height":100,"content":"Fixe","locked":true}
+    ])");
+}
+
+} // namespace
+
+TEST(TextEditing, EscapeDropsTheChanges)
+{
+    for (double zoom : {0.5, 2.0}) {
+        SCOPED_TRACE(zoom);
+        StageBench b(textLayout(), zoom);
+        QSignalSpy edited(&b.templates, &TemplateModel::documentEdited);
+        const std::size_t steps = b.history.historyLength();
+        b.doubleClick({300, 160});
+        StageTextEditor* editor = b.stage->textEditor();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("Bonjour"));
+        // Over the box at the zoom.
+        EXPECT_EQ(editor->geometry(), b.stage->view().toScreen(QRectF(100, 100, 400, 120)).toAlignedRect());
+        QTest::keyClicks(editor, QStringLiteral("Salut"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_FALSE(b.stage->editedTextId());
+        EXPECT_EQ(b.element("text").stringOr("content", ""), "Bonjour");
+        EXPECT_EQ(edited.count(), 0);
+        EXPECT_EQ(b.history.historyLength(), steps);
+    }
+}
+
+TEST(TextEditing, LeavingTheFieldKeepsTheTextInOneStep)
+{
+    StageBench b(textLayout(), 1);
+    QSignalSpy edited(&b.templates, &TemplateModel::documentEdited);
+    const std::size_t steps = b.history.historyLength();
+    b.doubleClick({300, 160});
+    StageTextEditor* editor = b.stage->textEditor();
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, QStringLiteral("Salut"));
+    // While editing, the text takes no drag.
+    EXPECT_TRUE(b.stage->gestures().selectionFrames().empty());
+
+    // A press elsewhere on the stage takes the focus: the text is stored.
+    b.click({200, 400});
+    EXPECT_FALSE(b.stage->editedTextId());
+    EXPECT_EQ(b.element("text").stringOr("content", ""), "Salut");
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_EQ(b.history.historyLength(), steps + 1);
+    EXPECT_EQ(b.selected(), std::vector<std::string>{"zone"});
+
+    // Left without a change: nothing is stored.
+    b.doubleClick({300, 160});
+    ASSERT_TRUE(b.stage->textEditor());
+    b.stage->setFocus();
+    EXPECT_FALSE(b.stage->editedTextId());
+    EXPECT_EQ(edited.count(), 1);
+}
+
+TEST(TextEditing, AStageClosedWhileEditingKeepsTheTextOnce)
+{
+    StageBench b(textLayout(), 1);
+    QSignalSpy edited(&b.templates, &TemplateModel::documentEdited);
+    b.doubleClick({300, 160});
+    ASSERT_TRUE(b.stage->textEditor());
+    QTest::keyClicks(b.stage->textEditor(), QStringLiteral("Salut"));
+    b.stage.reset();
+    EXPECT_EQ(b.element("text").stringOr("content", ""), "Salut");
+    EXPECT_EQ(edited.count(), 1);
+
+    // Unchanged, it stores nothing.
+    b.stage = std::make_unique<CanvasStage>(b.templates, b.selection, b.crop);
+    b.stage->show();
+    b.stage->editText("text");
+    ASSERT_TRUE(b.stage->textEditor());
+    b.stage.reset();
+    EXPECT_EQ(edited.count(), 1);
+}
+
+TEST(TextEditing, CtrlKeysStayInTheField)
+{
+    StageBench b(textLayout(), 1);
+    b.stage->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.stage.get()));
+    int undoShortcuts = 0;
+    QShortcut undo(QKeySequence(Qt::CTRL | Qt::Key_Z), b.stage.get());
+    QObject::connect(&undo, &QShortcut::activated, [&] { ++undoShortcuts; });
+    QSignalSpy edited(&b.templates, &TemplateModel::documentEdited);
+
+    b.doubleClick({300, 160});
+    StageTextEditor* editor = b.stage->textEditor();
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Bonjourabc"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    // The field's own undo, not the document's.
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Bonjour"));
+    EXPECT_EQ(undoShortcuts, 0);
+    EXPECT_EQ(edited.count(), 0);
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    // Outside the field the shortcut works as usual.
+    b.stage->setFocus();
+    QTest::keyClick(b.stage.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undoShortcuts, 1);
+}
+
+TEST(TextEditing, OnlyAnEditableVisibleTextOpens)
+{
+    StageBench b(textLayout(), 1);
+    b.doubleClick({600, 350});   // locked: the press reaches the canvas
+    EXPECT_FALSE(b.stage->textEditor());
+    b.doubleClick({200, 400});   // a zone
+    EXPECT_FALSE(b.stage->textEditor());
+
+    // The text hidden while edited: the field closes without storing.
+    b.doubleClick({300, 160});
+    ASSERT_TRUE(b.stage->textEditor());
+    QTest::keyClicks(b.stage->textEditor(), QStringLiteral("x"));
+    b.templates.updateElement("text", Patch().set("hidden", true));
+    EXPECT_FALSE(b.stage->editedTextId());
+    EXPECT_EQ(b.element("text").stringOr("content", ""), "Bonjour");
+}
