@@ -1,0 +1,190 @@
+#include "imaging/FileThumbnailLoader.h"
+
+#include "imaging/ImageDecoder.h"
+#include "platform/AssetFiles.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFuture>
+#include <QImageReader>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
+#include <utility>
+
+namespace vellumo {
+
+struct FileThumbnailLoader::Answer
+{
+    bool unchanged = false; // the stamp matched the picture already held
+    bool decoded = false;
+    std::optional<Stamp> stamp;
+    QImage image;
+};
+
+size_t FileThumbnailLoader::KeyHash::operator()(const Key& key) const
+{
+    return qHash(key.path) ^ (size_t(key.size.width()) * 31 + size_t(key.size.height()));
+}
+
+FileThumbnailLoader::FileThumbnailLoader(Reader reader, Options options, QObject* parent)
+    : QObject(parent)
+    , m_reader(std::move(reader))
+    , m_options(std::move(options))
+{
+    if (!m_options.stamper)
+        m_options.stamper = &FileThumbnailLoader::fileStamp;
+}
+
+FileThumbnailLoader::FileThumbnailLoader(Reader reader, QObject* parent)
+    : FileThumbnailLoader(std::move(reader), Options(), parent)
+{
+}
+
+FileThumbnailLoader::Reader FileThumbnailLoader::assetReader(std::shared_ptr<const AssetFiles> files)
+{
+    return [files = std::move(files)](const QString& path) { return files->read(path); };
+}
+
+std::optional<FileThumbnailLoader::Stamp> FileThumbnailLoader::fileStamp(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return Stamp {info.lastModified().toMSecsSinceEpoch(), info.size()};
+}
+
+QImage FileThumbnailLoader::decodeScaled(const QByteArray& bytes, QSize size)
+{
+    if (bytes.isEmpty())
+        return {};
+    QImage image;
+    static std::once_flag limit;
+    std::call_once(limit, [] { QImageReader::setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB); });
+    if (isSvgBytes(bytes)) {
+        image = decodeImageBytes(bytes, size);
+    } else {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        const QSize natural = reader.size();
+        // Scaling while decoding is much cheaper for large photos, but the
+        // reader scales before it turns the picture upright.
+        if (!size.isEmpty() && natural.isValid() && reader.transformation() == QImageIOHandler::TransformationNone) {
+            const QSize cover = natural.scaled(size, Qt::KeepAspectRatioByExpanding);
+            if (cover.width() < natural.width())
+                reader.setScaledSize(cover);
+        }
+        image = reader.read();
+    }
+    if (image.isNull() || size.isEmpty())
+        return image;
+    if (image.size() != size) {
+        const QSize cover = image.size().scaled(size, Qt::KeepAspectRatioByExpanding);
+        if (cover != image.size())
+            image = image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = image.copy((image.width() - size.width()) / 2, (image.height() - size.height()) / 2, size.width(),
+            size.height());
+    }
+    return image;
+}
+
+const FileThumbnailLoader::Entry* FileThumbnailLoader::find(const Key& key) const
+{
+    const auto it = m_index.find(key);
+    return it == m_index.end() ? nullptr : &*it->second;
+}
+
+QImage FileThumbnailLoader::image(const QString& path, QSize size) const
+{
+    const Entry* entry = find({path, size});
+    return entry ? entry->image : QImage();
+}
+
+bool FileThumbnailLoader::isKnown(const QString& path, QSize size) const
+{
+    return find({path, size}) != nullptr;
+}
+
+bool FileThumbnailLoader::isPending(const QString& path, QSize size) const
+{
+    return m_pending.count({path, size}) > 0;
+}
+
+void FileThumbnailLoader::request(const QString& path, QSize size)
+{
+    const Key key {path, size};
+    if (const auto pending = m_pending.find(key); pending != m_pending.end()) {
+        pending->second = true;
+        return;
+    }
+    m_pending.emplace(key, false);
+    std::optional<Stamp> known;
+    if (const auto it = m_index.find(key); it != m_index.end()) {
+        known = it->second->stamp;
+        m_lru.splice(m_lru.begin(), m_lru, it->second);
+    }
+    const bool hadEntry = m_index.count(key) > 0;
+    QThreadPool* pool = m_options.pool ? m_options.pool : QThreadPool::globalInstance();
+    QFuture<Answer> work = QtConcurrent::run(pool, [reader = m_reader, stamper = m_options.stamper, path, size, known, hadEntry] {
+        Answer answer;
+        try {
+            answer.stamp = stamper(path);
+            if (hadEntry && answer.stamp == known) {
+                answer.unchanged = true;
+                return answer;
+            }
+            if (answer.stamp) {
+                answer.decoded = true;
+                answer.image = decodeScaled(reader(path), size);
+            }
+        } catch (...) {
+            // Refused or unreadable: shown as no picture.
+            answer.image = QImage();
+        }
+        return answer;
+    });
+    work.then(this, [this, key](const Answer& answer) {
+        const bool again = m_pending[key];
+        m_pending.erase(key);
+        if (answer.decoded)
+            ++m_decodes;
+        if (!answer.unchanged) {
+            store(key, answer);
+            emit thumbnailReady(key.path, key.size);
+        }
+        if (again)
+            request(key.path, key.size);
+    });
+}
+
+void FileThumbnailLoader::store(const Key& key, const Answer& answer)
+{
+    if (const auto it = m_index.find(key); it != m_index.end()) {
+        m_used -= it->second->cost;
+        m_lru.erase(it->second);
+        m_index.erase(it);
+    }
+    Entry entry {key, answer.stamp, answer.image, answer.image.sizeInBytes() + key.path.size() * 2 + 64};
+    m_used += entry.cost;
+    m_lru.push_front(std::move(entry));
+    m_index.emplace(key, m_lru.begin());
+    evict();
+}
+
+void FileThumbnailLoader::evict()
+{
+    // The newest picture stays even when it alone is over the limit.
+    while (m_used > m_options.capacityBytes && m_lru.size() > 1) {
+        const Entry& last = m_lru.back();
+        m_used -= last.cost;
+        m_index.erase(last.key);
+        m_lru.pop_back();
+    }
+}
+
+} // namespace vellumo

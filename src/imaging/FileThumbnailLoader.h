@@ -1,0 +1,130 @@
+#pragma once
+
+// Small pictures of image files for lists and grids (trash rows, home cards,
+// the element grid). A file is read through the given reader (the asset
+// scope in the program), decoded already scaled on a worker thread and kept
+// by path and size together with the file's modification time and byte
+// size: asking again for a file rewritten since (a project saved with a new
+// thumbnail) decodes it anew. A file that is missing, refused or cannot be
+// decoded answers a null picture, remembered until the file changes.
+//
+// Lives on the interface thread. Nothing is read until asked for: ask only
+// for what is on screen, and once per showing, since each request looks at
+// the file again.
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+class QThreadPool;
+
+namespace vellumo {
+
+class AssetFiles;
+
+class FileThumbnailLoader : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::int64_t DEFAULT_CAPACITY_BYTES = std::int64_t(64) << 20;
+
+    // The whole file; throws when it cannot be read or is refused.
+    using Reader = std::function<QByteArray(const QString& path)>;
+
+    // What tells one version of a file from the next.
+    struct Stamp
+    {
+        qint64 modified = 0; // milliseconds since the epoch
+        qint64 bytes = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // The file's stamp; nullopt when there is no such file.
+    using Stamper = std::function<std::optional<Stamp>(const QString& path)>;
+
+    struct Options
+    {
+        Stamper stamper;               // the file system's when empty
+        std::int64_t capacityBytes = DEFAULT_CAPACITY_BYTES;
+        QThreadPool* pool = nullptr;   // Qt's global pool when null
+    };
+
+    FileThumbnailLoader(Reader reader, Options options, QObject* parent = nullptr);
+    explicit FileThumbnailLoader(Reader reader, QObject* parent = nullptr);
+
+    // Reads through the asset scope.
+    static Reader assetReader(std::shared_ptr<const AssetFiles> files);
+    // The file's modification time and size from the file system.
+    static std::optional<Stamp> fileStamp(const QString& path);
+
+    // The picture of `path` cropped to fill `size` exactly; an empty `size`
+    // asks for the picture at its own size. Null until a request answered,
+    // or when the file cannot be shown.
+    QImage image(const QString& path, QSize size) const;
+    // Whether a request about this picture has answered (with a picture or
+    // without one).
+    bool isKnown(const QString& path, QSize size) const;
+    bool isPending(const QString& path, QSize size) const;
+
+    // Looks at the file again on a worker thread and decodes it when it is
+    // new or changed; thumbnailReady() follows when the picture changed. A
+    // request for a picture already being made is folded into it.
+    void request(const QString& path, QSize size);
+
+    std::int64_t usedBytes() const { return m_used; }
+    // Decodes started since construction (for checks).
+    int decodeCount() const { return m_decodes; }
+
+    // Decodes `bytes` scaled and cropped to fill `size` (its own size when
+    // `size` is empty); null when the bytes are not an image. Safe on any
+    // thread.
+    static QImage decodeScaled(const QByteArray& bytes, QSize size);
+
+signals:
+    void thumbnailReady(const QString& path, QSize size);
+
+private:
+    struct Key
+    {
+        QString path;
+        QSize size;
+        bool operator==(const Key& other) const { return path == other.path && size == other.size; }
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key& key) const;
+    };
+    struct Entry
+    {
+        Key key;
+        std::optional<Stamp> stamp;
+        QImage image;
+        std::int64_t cost = 0;
+    };
+    struct Answer;
+    using Lru = std::list<Entry>; // most recently used first
+
+    const Entry* find(const Key& key) const;
+    void store(const Key& key, const Answer& answer);
+    void evict();
+
+    Reader m_reader;
+    Options m_options;
+    Lru m_lru;
+    std::unordered_map<Key, Lru::iterator, KeyHash> m_index;
+    std::unordered_map<Key, bool, KeyHash> m_pending; // value: asked again meanwhile
+    std::int64_t m_used = 0;
+    int m_decodes = 0;
+};
+
+} // namespace vellumo

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+namespace vellumo {
+
+// Draws a trash row (thumbnail or empty square, name on one line, the
+// deletion date, the restore and delete buttons) and turns clicks on its
+// parts into calls. Rows are drawn rather than built from widgets so that a
+// trash of thousands of projects opens and scrolls at once.
+class TrashRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    enum class Part { None, Thumbnail, Restore, Delete };
+
+    static constexpr int ROW_HEIGHT = 84;   // the card and the gap under it
+    static constexpr int PADDING = 10;
+    static constexpr int BUTTON_HEIGHT = 30;
+
+    struct Geometry
+    {
+        QRect card;
+        QRect thumbnail;
+        QRect name;
+        QRect date;
+        QRect restore;
+        QRect remove;
+    };
+    // The parts of a row drawn in `row` with `font` for the buttons.
+    static Geometry geometry(const QRect& row, const QFont& font);
+    static QFont buttonFont(const QFont& base);
+
+    explicit TrashRowDelegate(std::function<void(int row, Part part)> onClick, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+
+    // The part under `pos` in a row drawn in `row` (an empty square is no part).
+    static Part partAt(const QModelIndex& index, const QRect& row, const QFont& font, QPoint pos);
+
+private:
+    std::function<void(int, Part)> m_onClick;
+    QPersistentModelIndex m_pressed;
+    Part m_pressedPart = Part::None;
+};
+
+} // namespace vellumo

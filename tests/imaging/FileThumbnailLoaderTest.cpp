@@ -1,0 +1,152 @@
+// Thumbnails of files: cropped to fill, made again when the file changes,
+// nothing for files that cannot be shown, least recently used out first.
+
+#include "ImageFixtures.h"
+
+#include "imaging/FileThumbnailLoader.h"
+#include "support/ScratchRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+namespace {
+
+// Red on the left half, blue on the right.
+QImage halves(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, w / 2, h, Qt::red);
+    p.fillRect(w / 2, 0, w - w / 2, h, Qt::blue);
+    return image;
+}
+
+class FileThumbnailLoaderTest : public ScratchRootTest
+{
+protected:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir(scratch.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    // Reads like the asset scope: files under "refused" are outside it.
+    static QByteArray read(const QString& path)
+    {
+        if (path.contains(QLatin1String("refused")))
+            throw std::runtime_error("forbidden path: " + path.toStdString());
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("not found");
+        return file.readAll();
+    }
+
+    QImage load(FileThumbnailLoader& loader, const QString& path, QSize size)
+    {
+        loader.request(path, size);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !loader.isPending(path, size); }, 5000));
+        EXPECT_TRUE(loader.isKnown(path, size));
+        return loader.image(path, size);
+    }
+
+    FileThumbnailLoader loader {&FileThumbnailLoaderTest::read};
+};
+
+} // namespace
+
+TEST_F(FileThumbnailLoaderTest, CropsToFillAndKeepsItsOwnSizeWhenAsked)
+{
+    const QString path = write(QStringLiteral("wide.png"), encodeImage(halves(200, 100), "png"));
+    QSignalSpy ready(&loader, &FileThumbnailLoader::thumbnailReady);
+    const QImage thumb = load(loader, path, QSize(60, 60));
+    ASSERT_EQ(thumb.size(), QSize(60, 60));
+    EXPECT_EQ(ready.count(), 1);
+    // 200 x 100 covers 60 x 60 at 120 x 60; the middle keeps both halves.
+    EXPECT_EQ(QColor(thumb.pixel(8, 30)), QColor(Qt::red));
+    EXPECT_EQ(QColor(thumb.pixel(52, 30)), QColor(Qt::blue));
+
+    EXPECT_EQ(load(loader, path, QSize()).size(), QSize(200, 100));
+}
+
+TEST_F(FileThumbnailLoaderTest, FilesThatCannotBeShownAnswerNoPicture)
+{
+    const struct
+    {
+        const char* name;
+        QString path;
+    } cases[] = {
+        {"missing", QDir(scratch.path()).filePath(QStringLiteral("gone.png"))},
+        {"refused", write(QStringLiteral("refused.png"), encodeImage(halves(10, 10), "png"))},
+        {"undecodable", write(QStringLiteral("broken.png"), QByteArray("\x89PNG not really", 15))},
+        {"empty", write(QStringLiteral("empty.png"), QByteArray())},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(load(loader, c.path, QSize(60, 60)).isNull()) << c.name;
+        EXPECT_TRUE(loader.isKnown(c.path, QSize(60, 60))) << c.name;
+    }
+}
+
+TEST_F(FileThumbnailLoaderTest, ARewrittenFileShowsAnewAndAnUnchangedOneIsNotDecodedAgain)
+{
+    const QString path = write(QStringLiteral("thumb.png"), encodeImage(filled(40, 40, Qt::red), "png"));
+    EXPECT_EQ(QColor(load(loader, path, QSize(20, 20)).pixel(10, 10)), QColor(Qt::red));
+    EXPECT_EQ(loader.decodeCount(), 1);
+
+    QSignalSpy ready(&loader, &FileThumbnailLoader::thumbnailReady);
+    load(loader, path, QSize(20, 20));
+    EXPECT_EQ(loader.decodeCount(), 1);
+    EXPECT_EQ(ready.count(), 0);
+
+    // A save writes a new thumbnail over the old one.
+    write(QStringLiteral("thumb.png"), encodeImage(filled(50, 50, Qt::green), "png"));
+    EXPECT_EQ(QColor(load(loader, path, QSize(20, 20)).pixel(10, 10)), QColor(Qt::green));
+    EXPECT_EQ(loader.decodeCount(), 2);
+    EXPECT_EQ(ready.count(), 1);
+
+    // A file that comes back after being gone is shown again.
+    const QString later = QDir(scratch.path()).filePath(QStringLiteral("later.png"));
+    EXPECT_TRUE(load(loader, later, QSize(20, 20)).isNull());
+    write(QStringLiteral("later.png"), encodeImage(filled(30, 30, Qt::blue), "png"));
+    EXPECT_FALSE(load(loader, later, QSize(20, 20)).isNull());
+}
+
+TEST_F(FileThumbnailLoaderTest, RequestsForOnePictureAreFolded)
+{
+    const QString path = write(QStringLiteral("one.png"), encodeImage(filled(40, 40, Qt::red), "png"));
+    for (int i = 0; i < 5; ++i)
+        loader.request(path, QSize(20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader.isPending(path, QSize(20, 20)); }, 5000));
+    EXPECT_EQ(loader.decodeCount(), 1);
+}
+
+TEST_F(FileThumbnailLoaderTest, LeastRecentlyUsedGoesFirst)
+{
+    FileThumbnailLoader::Options options;
+    // Room for two 20 x 20 pictures (1,600 bytes each) and their keys.
+    options.capacityBytes = 2 * 1600 + 600;
+    FileThumbnailLoader small(&FileThumbnailLoaderTest::read, options);
+    const QString a = write(QStringLiteral("a.png"), encodeImage(filled(20, 20, Qt::red), "png"));
+    const QString b = write(QStringLiteral("b.png"), encodeImage(filled(20, 20, Qt::green), "png"));
+    const QString c = write(QStringLiteral("c.png"), encodeImage(filled(20, 20, Qt::blue), "png"));
+    load(small, a, QSize(20, 20));
+    load(small, b, QSize(20, 20));
+    load(small, a, QSize(20, 20)); // a is used again: b is now the oldest
+    load(small, c, QSize(20, 20));
+    EXPECT_TRUE(small.isKnown(a, QSize(20, 20)));
+    EXPECT_FALSE(small.isKnown(b, QSize(20, 20)));
+    EXPECT_TRUE(small.isKnown(c, QSize(20, 20)));
+    EXPECT_LE(small.usedBytes(), options.capacityBytes);
+}
