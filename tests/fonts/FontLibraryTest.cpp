@@ -151,8 +151,11 @@ TEST_F(FontLibraryTest, TheSameFileImportedTwiceGetsTwoNames)
     // Two imports under way at once still get names of their own.
     QFuture<ImportedFont> third = h.library.importFont(chosen);
     QFuture<ImportedFont> fourth = h.library.importFont(chosen);
-    EXPECT_EQ(resultOf(third).family, QStringLiteral("brand-3"));
-    EXPECT_EQ(resultOf(fourth).family, QStringLiteral("brand-4"));
+    // Which of the two takes which name depends on which finishes first.
+    const QStringList concurrent{resultOf(third).family, resultOf(fourth).family};
+    EXPECT_TRUE(concurrent == (QStringList{QStringLiteral("brand-3"), QStringLiteral("brand-4")})
+        || concurrent == (QStringList{QStringLiteral("brand-4"), QStringLiteral("brand-3")}))
+        << concurrent.join(QLatin1Char(',')).toStdString();
 
     EXPECT_EQ(familiesOf(h.library.importedFonts()),
         (QStringList{QStringLiteral("brand"), QStringLiteral("brand-2"), QStringLiteral("brand-3"), QStringLiteral("brand-4")}));
