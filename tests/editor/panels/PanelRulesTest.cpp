@@ -53,8 +53,9 @@ TEST(NumberRules, WhatATypedValueWrites)
     for (const Case& c : cases) {
         const auto written = numberToWrite(QString::fromUtf8(c.typed), c.rule);
         EXPECT_EQ(written, c.written) << c.typed;
-        if (written && *written == 0)
+        if (written && *written == 0) {
             EXPECT_FALSE(std::signbit(*written)) << c.typed << " is written as -0";
+        }
     }
 }
 

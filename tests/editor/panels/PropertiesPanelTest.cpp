@@ -213,8 +213,9 @@ TEST_F(PropertiesPanelTest, NumberFieldsWriteWhatMakesSense)
             EXPECT_EQ(editor->element("a").number(c.key), before) << c.key << " " << c.typed;
         }
         // The field shows the stored value again.
-        if (const auto stored = editor->element("a").number(c.key))
+        if (const auto stored = editor->element("a").number(c.key)) {
             EXPECT_EQ(c.field->editor()->text().toDouble(), std::round(*stored * 100) / 100) << c.key;
+        }
     }
     // Editing ended without a change to the text writes nothing.
     const std::size_t steps = editor->steps();
