@@ -1,19 +1,11 @@
 #pragma once
 
-// An emoji's own section: its opacity. The opacity slider is shared with
-// shapes and images: 0 to 1 by tenths (or the given step), shown as a
-// percentage, live while dragged and written once.
+// An emoji's own section: its opacity.
 
 #include "editor/panels/LiveSlider.h"
 #include "editor/panels/PropertySection.h"
 
 namespace vellumo {
-
-class TemplateModel;
-
-// A slider writing `key` of `elementId`.
-LiveSlider* opacitySlider(TemplateModel& document, const std::string& elementId, const char* key, double step,
-    QWidget* parent);
 
 class EmojiSection : public PropertySection
 {

@@ -52,7 +52,7 @@ ImageSection::ImageSection(TemplateModel& document, const Element& element, Pipe
     , m_library(imageLibrary)
 {
     setObjectName(QStringLiteral("ImageSection"));
-    m_opacity = opacitySlider(document, element.id(), "opacity", 0.1, this);
+    m_opacity = opacitySlider("opacity", 0.1, this);
     body()->addWidget(labelled(Tr("properties.opacity"), m_opacity));
 
     m_pieceRow = new QWidget(this);
@@ -124,7 +124,7 @@ ImageSection::ImageSection(TemplateModel& document, const Element& element, Pipe
     m_overlayFill->setOnPreviewChange([this](const BackgroundValue& v) { live(backgroundPatch(v, OVERLAY_NAMES)); });
     m_overlayFill->setOnCommitChange([this](const BackgroundValue& v) { commit(backgroundPatch(v, OVERLAY_NAMES)); });
     details->addWidget(m_overlayFill);
-    m_overlayOpacity = opacitySlider(document, element.id(), "overlayOpacity", 0.05, m_overlayDetails);
+    m_overlayOpacity = opacitySlider("overlayOpacity", 0.05, m_overlayDetails);
     details->addWidget(labelled(Tr("properties.opacity"), m_overlayOpacity));
     body()->addWidget(m_overlayDetails);
     show(element);

@@ -121,6 +121,16 @@ PreviewPhotoSection::PreviewPhotoSection(TemplateModel& document, const Element&
     show(element);
 }
 
+void PreviewPhotoSection::retarget(const Element& element)
+{
+    m_theme = 1;
+    m_peopleIndex = 1;
+    m_width = -1;
+    m_height = -1;
+    m_candidates.clear();
+    PropertySection::retarget(element);
+}
+
 void PreviewPhotoSection::show(const Element& e)
 {
     for (size_t i = 0; i < m_themes.size(); ++i)

@@ -28,6 +28,8 @@ public:
     PreviewPhotoSection(TemplateModel& document, const Element& element, PreviewPhotoSource photos,
         DialogService* dialogs, QWidget* parent);
     void show(const Element& element) override;
+    // Another zone: the theme, the people and the candidates start afresh.
+    void retarget(const Element& element) override;
 
     QToolButton* themeButton(int index) const { return m_themes[size_t(index)]; }
     QToolButton* peopleButton(int index) const { return m_people[size_t(index)]; }

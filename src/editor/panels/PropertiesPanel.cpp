@@ -161,7 +161,9 @@ void PropertiesPanel::refresh()
     const bool editable = m_showing == Showing::Element;
     if (!element || named != 1) {
         closeEmojiPicker();
-        rebuild(nullptr, false);
+        showSectionsFor(nullptr);
+        m_builtFor.clear();
+        m_builtKind.reset();
         return;
     }
     const ElementType kind = element->type().value_or(ElementType::Shape);
@@ -174,7 +176,7 @@ void PropertiesPanel::refresh()
         closeEmojiPicker();
 
     if (element->id() != m_builtFor || element->type() != m_builtKind || editable != m_builtEditable) {
-        rebuild(editable ? element : nullptr, editable);
+        showSectionsFor(editable ? element : nullptr);
         m_builtFor = element->id();
         m_builtKind = element->type();
         m_builtEditable = editable;
@@ -184,55 +186,53 @@ void PropertiesPanel::refresh()
         s->show(*element);
 }
 
-void PropertiesPanel::clearSections()
+void PropertiesPanel::showSectionsFor(const Element* element)
 {
-    for (PropertySection* s : m_sections) {
+    for (PropertySection* s : m_sections)
         s->hide();
-        m_layout->removeWidget(s);
-        s->deleteLater();
-    }
     m_sections.clear();
+    if (!element || !element->type())
+        return;
+    auto built = m_built.find(*element->type());
+    if (built == m_built.end()) {
+        built = m_built.emplace(*element->type(), buildSections(*element)).first;
+        // Before the closing stretch.
+        int at = m_layout->count() - 1;
+        for (PropertySection* s : built->second)
+            m_layout->insertWidget(at++, s);
+    } else {
+        for (PropertySection* s : built->second)
+            s->retarget(*element);
+    }
+    m_sections = built->second;
+    for (PropertySection* s : m_sections)
+        s->setVisible(true);
 }
 
-void PropertiesPanel::rebuild(const Element* element, bool editable)
+std::vector<PropertySection*> PropertiesPanel::buildSections(const Element& e)
 {
-    clearSections();
-    m_builtFor.clear();
-    m_builtKind.reset();
-    m_builtEditable = false;
-    if (!element || !editable || !element->type())
-        return;
     TemplateModel& doc = m_document;
     PipetteModel* pipette = m_services.pipette;
-    const Element& e = *element;
     switch (*e.type()) {
     case ElementType::PhotoZone:
-        m_sections = {new PositionSection(doc, e, m_content), new CornerRadiusSection(doc, e, m_content),
+        return {new PositionSection(doc, e, m_content), new CornerRadiusSection(doc, e, m_content),
             new BorderSection(doc, e, pipette, m_content), new ShadowSection(doc, e, pipette, m_content),
             new PreviewPhotoSection(doc, e, m_services.previewPhotos, m_services.dialogs, m_content)};
-        break;
     case ElementType::Image:
-        m_sections = {new PositionSection(doc, e, m_content),
+        return {new PositionSection(doc, e, m_content),
             new ImageSection(doc, e, pipette, m_services.imageLibrary, m_content), new ShadowSection(doc, e, pipette, m_content)};
-        break;
     case ElementType::Text:
-        m_sections = {new PositionSection(doc, e, m_content),
+        return {new PositionSection(doc, e, m_content),
             new TextSection(doc, e, pipette, *m_fontWheel, m_services.importedFonts, m_services.openFontsDialog, m_content),
             new BorderSection(doc, e, pipette, m_content), new ShadowSection(doc, e, pipette, m_content)};
-        break;
     case ElementType::Shape:
-        m_sections = {new PositionSection(doc, e, m_content), new ShapeSection(doc, e, pipette, m_content),
+        return {new PositionSection(doc, e, m_content), new ShapeSection(doc, e, pipette, m_content),
             new ShadowSection(doc, e, pipette, m_content)};
-        break;
     case ElementType::Emoji:
-        m_sections = {new PositionSection(doc, e, m_content), new EmojiSection(doc, e, m_content),
+        return {new PositionSection(doc, e, m_content), new EmojiSection(doc, e, m_content),
             new BorderSection(doc, e, pipette, m_content), new ShadowSection(doc, e, pipette, m_content)};
-        break;
     }
-    // Before the closing stretch.
-    int at = m_layout->count() - 1;
-    for (PropertySection* s : m_sections)
-        m_layout->insertWidget(at++, s);
+    return {};
 }
 
 void PropertiesPanel::toggleEmojiPicker()

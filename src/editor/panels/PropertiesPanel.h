@@ -3,9 +3,10 @@
 // The editor's right-hand panel: the fields of the one selected element.
 // Several selected: a count and a hint; none: a prompt; one locked (or in a
 // locked folder): a notice; else a type row and the sections of its kind.
-// The sections are built when another element, kind or lock state is
-// shown, and refreshed in place otherwise, so that a field being typed in
-// or a slider being dragged is not rebuilt under the pointer.
+// The sections of a kind are built the first time an element of that kind
+// is shown and kept (hidden) for the next one; the element's own changes
+// refresh them in place, so that a field being typed in or a slider being
+// dragged is never rebuilt under the pointer.
 
 #include "controls/EmojiPicker.h"
 #include "document/Element.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,8 +65,8 @@ public:
 
 private:
     void refresh();
-    void rebuild(const Element* element, bool editable);
-    void clearSections();
+    void showSectionsFor(const Element* element);
+    std::vector<PropertySection*> buildSections(const Element& element);
     void toggleEmojiPicker();
     void closeEmojiPicker();
 
@@ -84,7 +86,8 @@ private:
     QToolButton* m_emojiButton;
     QPointer<EmojiPicker> m_emojiPicker;
     ClickOutside* m_emojiOutside;
-    std::vector<PropertySection*> m_sections;
+    std::vector<PropertySection*> m_sections;  // shown now
+    std::map<ElementType, std::vector<PropertySection*>> m_built;
 
     Showing m_showing = Showing::Nothing;
     // What the built sections are for.

@@ -1,6 +1,7 @@
 #include "editor/panels/PropertySection.h"
 
 #include "controls/PastilleCouleur.h"
+#include "editor/panels/LiveSlider.h"
 #include "editor/panels/NumberField.h"
 #include "editor/panels/PanelWidgets.h"
 #include "editor/state/NewElements.h"
@@ -36,6 +37,22 @@ void PropertySection::live(const Patch& changes)
 const Element* PropertySection::element() const
 {
     return m_document.currentTemplate().findElement(m_elementId);
+}
+
+void PropertySection::retarget(const Element& element)
+{
+    m_elementId = element.id();
+    show(element);
+}
+
+LiveSlider* PropertySection::opacitySlider(const char* key, double step, QWidget* parent)
+{
+    auto* slider = new LiveSlider(0, 1, step, &LiveSlider::percent, parent);
+    slider->setObjectName(QString::fromLatin1(key));
+    const std::string k = key;
+    slider->setOnLive([this, k](double v) { live(Patch().set(k, jsonNumberValue(v))); });
+    slider->setOnCommit([this, k](double v) { commit(Patch().set(k, jsonNumberValue(v))); });
+    return slider;
 }
 
 NumberField* PropertySection::numberField(const char* key, NumberRule rule, bool rounded, std::optional<double> min,

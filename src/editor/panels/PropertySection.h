@@ -18,6 +18,7 @@
 
 namespace vellumo {
 
+class LiveSlider;
 class NumberField;
 class TemplateModel;
 
@@ -28,6 +29,10 @@ public:
     PropertySection(TemplateModel& document, std::string elementId, QWidget* parent);
 
     virtual void show(const Element& element) = 0;
+    // The panel keeps the sections of a kind once built: selecting another
+    // element of that kind points them at it, then shows it.
+    virtual void retarget(const Element& element);
+    const std::string& elementId() const { return m_elementId; }
 
 protected:
     void commit(const Patch& changes);
@@ -38,11 +43,14 @@ protected:
     // A number field that commits `key` when edited or stepped.
     NumberField* numberField(const char* key, NumberRule rule, bool rounded, std::optional<double> min = {},
         std::optional<double> max = {}, double step = 1);
+    // A slider on `key`, 0 to 1 by `step`, shown as a percentage, live while
+    // dragged and written once.
+    LiveSlider* opacitySlider(const char* key, double step, QWidget* parent);
     // A row of label, widget and unit.
     QWidget* labelled(Tr label, QWidget* field, const QString& unit = QString());
 
     TemplateModel& m_document;
-    const std::string m_elementId;
+    std::string m_elementId;
 
 private:
     QVBoxLayout* m_body;

@@ -70,7 +70,7 @@ ShapeSection::ShapeSection(TemplateModel& document, const Element& element, Pipe
     m_radiusRow = labelled(Tr("shape.borderRadiusLabel"), m_radius, QStringLiteral("px"));
     body()->addWidget(m_radiusRow);
 
-    m_opacity = vellumo::opacitySlider(document, element.id(), "opacity", 0.1, this);
+    m_opacity = PropertySection::opacitySlider("opacity", 0.1, this);
     body()->addWidget(labelled(Tr("shape.opacityLabel"), m_opacity));
     show(element);
 }

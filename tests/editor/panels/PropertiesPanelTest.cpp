@@ -575,3 +575,20 @@ TEST_F(PropertiesPanelTest, UploadedPreviewIsScaledDownToAJpeg)
     preview->removeButton()->click();
     EXPECT_FALSE(editor->element("z").has("previewImage"));
 }
+
+TEST_F(PropertiesPanelTest, KeptSectionsFollowTheNextElementOfTheirKind)
+{
+    open(document({record("a", "shape", 0, 0, 100, 100), record("b", "shape", 0, 0, 300, 300, Json {{"shapeType", "line"}})}));
+    editor->select({"a"});
+    ShapeSection* first = panel->section<ShapeSection>();
+    editor->select({"b"});
+    ASSERT_EQ(panel->section<ShapeSection>(), first);
+    EXPECT_TRUE(first->lineStyleSelect()->isVisibleTo(first));
+    EXPECT_EQ(panel->section<PositionSection>()->widthField()->editor()->text(), QStringLiteral("300"));
+    drag(first->opacitySlider(), {5});
+    typeInto(panel->section<PositionSection>()->xField(), QStringLiteral("42"));
+    EXPECT_EQ(editor->element("b").opacity(), 0.5);
+    EXPECT_EQ(editor->element("b").x(), 42);
+    EXPECT_EQ(editor->element("a").opacity(), 1);
+    EXPECT_EQ(editor->element("a").x(), 0);
+}
