@@ -1,7 +1,6 @@
 #include "controls/EmojiPicker.h"
 
-#include "frame/base/Layers.h"
-#include "frame/base/OverlayHost.h"
+#include "controls/Dropdown.h"
 
 #include <algorithm>
 
@@ -75,18 +74,7 @@ EmojiPicker::EmojiPicker(Callbacks callbacks, QWidget* parent)
 EmojiPicker* EmojiPicker::openUnder(QWidget* anchor, QWidget* owner, Callbacks callbacks)
 {
     auto* picker = new EmojiPicker(std::move(callbacks));
-    OverlayHost* host = OverlayHost::of(anchor);
-    OverlayHost::Options options;
-    options.layer = layers::Z_DROPDOWN;
-    options.modal = false;
-    options.fillWindow = false;
-    options.owner = owner;
-    host->open(picker, options);
-    const QPoint bottomRight = host->mapFromGlobal(anchor->mapToGlobal(QPoint(anchor->width(), anchor->height())));
-    int x = bottomRight.x() - WIDTH;
-    x = std::clamp(x, 0, std::max(0, host->width() - WIDTH));
-    picker->move(x, bottomRight.y() + GAP_BELOW_ANCHOR);
-    picker->raise();
+    openDropdown(picker, anchor, owner, DropdownEdge::Right, GAP_BELOW_ANCHOR);
     return picker;
 }
 

@@ -1,5 +1,6 @@
 #include "editor/panels/ToolsPanel.h"
 
+#include "controls/Dropdown.h"
 #include "controls/EmojiPicker.h"
 #include "document/ContentTypes.h"
 #include "editor/panels/CanvasSection.h"
@@ -7,8 +8,6 @@
 #include "editor/state/TemplateModel.h"
 #include "frame/base/ClickOutside.h"
 #include "frame/base/I18n.h"
-#include "frame/base/Layers.h"
-#include "frame/base/OverlayHost.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -24,6 +23,7 @@ namespace vellumo {
 namespace {
 
 constexpr int SHAPE_MENU_MIN_WIDTH = 140;
+constexpr int SHAPE_MENU_GAP = 4;
 
 QToolButton* toolButton(const QString& icon, QWidget* parent)
 {
@@ -178,16 +178,7 @@ void ToolsPanel::toggleShapeMenu()
         });
         list->addWidget(item);
     }
-    OverlayHost* host = OverlayHost::of(this);
-    OverlayHost::Options options;
-    options.layer = layers::Z_DROPDOWN;
-    options.modal = false;
-    options.fillWindow = false;
-    options.owner = m_shape;
-    host->open(menu, options);
-    menu->adjustSize();
-    menu->move(host->mapFromGlobal(m_shape->mapToGlobal(QPoint(0, m_shape->height() + 4))));
-    menu->raise();
+    openDropdown(menu, m_shape, m_shape, DropdownEdge::Left, SHAPE_MENU_GAP);
     m_shapeMenu = menu;
     m_shapeOutside->setActive(true);
 }
