@@ -2,6 +2,8 @@
 
 #include "database/SettingKeys.h"
 #include "database/Settings.h"
+#include "editor/canvas/CanvasViewport.h"
+#include "editor/page/EditorPage.h"
 #include "editor/state/CropModeModel.h"
 #include "editor/state/HistoryModel.h"
 #include "editor/state/PipetteModel.h"
@@ -162,7 +164,22 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         return new HomeStandIn([this] { newProject(); }, parent);
     };
     screens.editor = [this](QWidget* parent) -> QWidget* {
-        return new EditorStandIn(*m_templates, *m_navigation, *m_previews, {}, parent);
+        EditorPage::Context context(*m_templates, *m_selection, *m_history, *m_cropMode);
+        context.panels.pipette = m_pipette.get();
+        // Until the toolbar exists, the stand-in's bar leads home and switches the previews.
+        context.toolbar = [this](QWidget* parent, bool) -> QWidget* {
+            const auto noStage = [](QWidget* p) {
+                auto* none = new QWidget(p);
+                none->setFixedHeight(0);
+                return none;
+            };
+            return new EditorStandIn(*m_templates, *m_navigation, *m_previews, noStage, parent);
+        };
+        auto* page = new EditorPage(std::move(context), true, parent);
+        CanvasStage* stage = page->viewport()->stage();
+        stage->setShowPreviews(m_previews->showPreviews());
+        connect(m_previews.get(), &PreviewVisibilityModel::showPreviewsChanged, stage, &CanvasStage::setShowPreviews);
+        return page;
     };
     m_pageSwitch = new PageSwitch(*m_navigation, std::move(screens), this);
 

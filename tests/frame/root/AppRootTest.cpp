@@ -9,6 +9,8 @@
 #include "core/Ids.h"
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"
+#include "editor/canvas/CanvasViewport.h"
+#include "editor/page/EditorPage.h"
 #include "editor/state/HistoryModel.h"
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
@@ -54,6 +56,12 @@ namespace {
 constexpr int LIMIT_MS = 10000;
 
 // Sees every event the program records.
+// The editor's bar while the toolbar is not there: the stand-in's.
+EditorStandIn* editorBar(QWidget* screen)
+{
+    return screen ? screen->findChild<EditorStandIn*>() : nullptr;
+}
+
 class TelemetrySpy : public TelemetryRecorder
 {
 public:
@@ -285,20 +293,21 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     QTest::mouseClick(home->newProjectButton(), Qt::LeftButton);
     EXPECT_EQ(root->navigation().currentPage(), Page::Editor);
     QPointer<QWidget> firstEditor = root->pageSwitch().screen();
-    ASSERT_NE(qobject_cast<EditorStandIn*>(firstEditor.data()), nullptr);
+    ASSERT_NE(qobject_cast<EditorPage*>(firstEditor.data()), nullptr);
+    EXPECT_TRUE(qobject_cast<EditorPage*>(firstEditor.data())->galerieNouveauProjet());
 
     const std::optional<std::string> added = root->templates().addText();
     ASSERT_TRUE(added);
     root->selection().setSelectedElementIds({*added});
     const std::size_t steps = root->history().historyLength();
 
-    QTest::mouseClick(qobject_cast<EditorStandIn*>(firstEditor.data())->homeButton(), Qt::LeftButton);
+    QTest::mouseClick(editorBar(firstEditor)->homeButton(), Qt::LeftButton);
     EXPECT_EQ(root->navigation().currentPage(), Page::Home);
     root->navigation().navigate(Page::Editor);
     flushDeletes();
 
     EXPECT_TRUE(firstEditor.isNull());
-    EXPECT_NE(qobject_cast<EditorStandIn*>(root->pageSwitch().screen()), nullptr);
+    EXPECT_NE(qobject_cast<EditorPage*>(root->pageSwitch().screen()), nullptr);
     EXPECT_EQ(root->history().historyLength(), steps);
     EXPECT_TRUE(root->history().canUndo());
     EXPECT_EQ(root->selection().selectedElementIds(), (std::vector<std::string>{*added}));
@@ -320,11 +329,15 @@ TEST_F(AppRootTest, ThePreviewSwitchSurvivesARestart)
     startAndSettle();
     EXPECT_TRUE(root->previews().showPreviews());
     root->navigation().navigate(Page::Editor);
-    auto* editor = qobject_cast<EditorStandIn*>(root->pageSwitch().screen());
+    auto* page = qobject_cast<EditorPage*>(root->pageSwitch().screen());
+    ASSERT_NE(page, nullptr);
+    EditorStandIn* editor = editorBar(page);
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->previewsButton()->isChecked());
+    EXPECT_TRUE(page->viewport()->stage()->showPreviews());
     QTest::mouseClick(editor->previewsButton(), Qt::LeftButton);
     EXPECT_FALSE(root->previews().showPreviews());
+    EXPECT_FALSE(page->viewport()->stage()->showPreviews());
     EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY)),
         std::optional<QString>(QStringLiteral("false")));
     unmount();

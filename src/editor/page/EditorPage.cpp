@@ -1,0 +1,87 @@
+#include "editor/page/EditorPage.h"
+
+#include "editor/canvas/CanvasViewport.h"
+#include "editor/panels/LayersPanel.h"
+#include "editor/panels/PropertiesPanel.h"
+#include "editor/panels/ToolsPanel.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace vellumo {
+
+namespace {
+
+// The place of a piece the page was not given: there, named, inert.
+QWidget* placeFor(const char* name, QWidget* parent)
+{
+    auto* place = new QWidget(parent);
+    place->setObjectName(QLatin1String(name) + QStringLiteral("Place"));
+    place->setAttribute(Qt::WA_StyledBackground);
+    place->setEnabled(false);
+    return place;
+}
+
+} // namespace
+
+EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* parent)
+    : QWidget(parent)
+    , m_context(std::move(context))
+    , m_galerieNouveauProjet(galerieNouveauProjet)
+{
+    setObjectName(QStringLiteral("EditorPage"));
+    setAttribute(Qt::WA_StyledBackground);
+    Context& c = m_context;
+
+    m_toolbar = c.toolbar ? c.toolbar(this, galerieNouveauProjet) : nullptr;
+    if (!m_toolbar) {
+        m_toolbar = placeFor("toolbar", this);
+        m_toolbar->setFixedHeight(48);
+    }
+    m_toolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    auto* left = new QWidget(this);
+    left->setObjectName(QStringLiteral("editorLeftPanel"));
+    left->setAttribute(Qt::WA_StyledBackground);
+    left->setFixedWidth(LEFT_WIDTH);
+    m_tools = new ToolsPanel(c.document, c.selection, c.panels, left);
+    m_layers = new LayersPanel(c.document, c.selection, left, c.stage.images);
+    m_layers->setMinimumHeight(LAYERS_MIN_HEIGHT);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(0);
+    leftColumn->addWidget(m_tools);
+    leftColumn->addWidget(m_layers, 1);
+
+    CanvasViewport::Options viewportOptions;
+    viewportOptions.stage = c.stage;
+    viewportOptions.openFondIA = c.project.openFondIA;
+    viewportOptions.fondIaEnabled = c.fondIaEnabled;
+    m_viewport = new CanvasViewport(c.document, c.selection, c.crop, std::move(viewportOptions), this);
+
+    auto* right = new QWidget(this);
+    right->setObjectName(QStringLiteral("editorRightPanel"));
+    right->setAttribute(Qt::WA_StyledBackground);
+    right->setFixedWidth(RIGHT_WIDTH);
+    m_properties = new PropertiesPanel(c.document, c.selection, c.panels, right);
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->addWidget(m_properties);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(left);
+    row->addWidget(m_viewport, 1);
+    row->addWidget(right);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_toolbar);
+    column->addLayout(row, 1);
+}
+
+EditorPage::~EditorPage() = default;
+
+} // namespace vellumo

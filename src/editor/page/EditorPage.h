@@ -1,0 +1,95 @@
+#pragma once
+
+// The editor page: the toolbar on top, then three columns: on the left
+// (310 px) the tools panel over the layers panel, in the middle the canvas
+// viewport, on the right (320 px) the properties panel. The page also owns
+// the editor's keyboard shortcuts.
+//
+// The page holds no document state: the models belong to the page root and
+// outlive it, so leaving the editor and coming back keeps the document, its
+// history and its selection. A piece the page is not given keeps a named,
+// disabled place ("<name>Place") until it is.
+
+#include "editor/canvas/CanvasStage.h"
+#include "editor/panels/PanelServices.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace vellumo {
+
+class CanvasViewport;
+class CropModeModel;
+class HistoryModel;
+class LayersPanel;
+class PropertiesPanel;
+class SelectionModel;
+class TemplateModel;
+class ToolsPanel;
+
+// What the open project does for the page's keys; an absent one does
+// nothing.
+struct EditorProjectActions
+{
+    std::function<void()> saveProject;
+    std::function<void()> duplicateProject;
+    std::function<void()> importProject;
+    std::function<void()> newProject;
+    // Opens the AI background dialog.
+    std::function<void()> openFondIA;
+};
+
+class EditorPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int LEFT_WIDTH = 310;
+    static constexpr int RIGHT_WIDTH = 320;
+    static constexpr int LAYERS_MIN_HEIGHT = 120;
+
+    // Makes the toolbar as a child of `parent`.
+    using ToolbarFactory = std::function<QWidget*(QWidget* parent, bool galerieNouveauProjet)>;
+
+    struct Context
+    {
+        Context(TemplateModel& document, SelectionModel& selection, HistoryModel& history, CropModeModel& crop)
+            : document(document), selection(selection), history(history), crop(crop)
+        {
+        }
+
+        TemplateModel& document;
+        SelectionModel& selection;
+        HistoryModel& history;
+        CropModeModel& crop;
+        PanelServices panels;
+        EditorProjectActions project;
+        ToolbarFactory toolbar;
+        CanvasStage::Dependencies stage;
+        bool importExportEnabled = true;
+        bool fondIaEnabled = true;
+    };
+
+    explicit EditorPage(Context context, bool galerieNouveauProjet = false, QWidget* parent = nullptr);
+    ~EditorPage() override;
+
+    bool galerieNouveauProjet() const { return m_galerieNouveauProjet; }
+
+    QWidget* toolbar() const { return m_toolbar; }
+    ToolsPanel* toolsPanel() const { return m_tools; }
+    LayersPanel* layersPanel() const { return m_layers; }
+    CanvasViewport* viewport() const { return m_viewport; }
+    PropertiesPanel* propertiesPanel() const { return m_properties; }
+
+private:
+    Context m_context;
+    bool m_galerieNouveauProjet;
+    QWidget* m_toolbar = nullptr;
+    ToolsPanel* m_tools = nullptr;
+    LayersPanel* m_layers = nullptr;
+    CanvasViewport* m_viewport = nullptr;
+    PropertiesPanel* m_properties = nullptr;
+};
+
+} // namespace vellumo
