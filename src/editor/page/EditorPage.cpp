@@ -1,6 +1,8 @@
 #include "editor/page/EditorPage.h"
 
+#include "controls/ShortcutsModal.h"
 #include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/EditorShortcuts.h"
 #include "editor/panels/LayersPanel.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
@@ -32,6 +34,15 @@ EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* pare
     setObjectName(QStringLiteral("EditorPage"));
     setAttribute(Qt::WA_StyledBackground);
     Context& c = m_context;
+
+    EditorShortcuts::ProjectActions keys;
+    keys.saveProject = c.project.saveProject;
+    keys.duplicateProject = c.project.duplicateProject;
+    if (c.importExportEnabled)
+        keys.importProject = c.project.importProject;
+    keys.newProject = c.project.newProject;
+    keys.showShortcuts = [this] { showShortcuts(); };
+    m_shortcuts = new EditorShortcuts(this, c.document, c.selection, c.history, c.crop, std::move(keys));
 
     m_toolbar = c.toolbar ? c.toolbar(this, galerieNouveauProjet) : nullptr;
     if (!m_toolbar) {
@@ -83,5 +94,15 @@ EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* pare
 }
 
 EditorPage::~EditorPage() = default;
+
+void EditorPage::showShortcuts()
+{
+    if (m_help)
+        return;
+    ShortcutsModal::Options options;
+    options.importExportEnabled = m_context.importExportEnabled;
+    m_help = new ShortcutsModal(std::move(options));
+    m_help->openOver(this);
+}
 
 } // namespace vellumo

@@ -11,8 +11,10 @@
 // disabled place ("<name>Place") until it is.
 
 #include "editor/canvas/CanvasStage.h"
+#include "controls/ShortcutsModal.h"
 #include "editor/panels/PanelServices.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +22,7 @@
 namespace vellumo {
 
 class CanvasViewport;
+class EditorShortcuts;
 class CropModeModel;
 class HistoryModel;
 class LayersPanel;
@@ -76,6 +79,12 @@ public:
 
     bool galerieNouveauProjet() const { return m_galerieNouveauProjet; }
 
+    EditorShortcuts* shortcuts() const { return m_shortcuts; }
+    // Opens the keyboard shortcuts help, unless it is open already.
+    void showShortcuts();
+    // The help while it is open.
+    ShortcutsModal* shortcutsModal() const { return m_help; }
+
     QWidget* toolbar() const { return m_toolbar; }
     ToolsPanel* toolsPanel() const { return m_tools; }
     LayersPanel* layersPanel() const { return m_layers; }
@@ -85,6 +94,8 @@ public:
 private:
     Context m_context;
     bool m_galerieNouveauProjet;
+    EditorShortcuts* m_shortcuts = nullptr;
+    QPointer<ShortcutsModal> m_help;
     QWidget* m_toolbar = nullptr;
     ToolsPanel* m_tools = nullptr;
     LayersPanel* m_layers = nullptr;

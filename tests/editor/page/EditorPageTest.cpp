@@ -2,6 +2,7 @@
 
 #include "editor/page/EditorPage.h"
 
+#include "controls/ShortcutsModal.h"
 #include "editor/canvas/CanvasViewport.h"
 #include "editor/canvas/ZoomModel.h"
 #include "editor/panels/LayersPanel.h"
@@ -85,6 +86,26 @@ TEST(EditorPage, AMissingToolbarKeepsANamedDisabledPlace)
     EXPECT_EQ(bench.page->toolbar()->objectName(), QStringLiteral("toolbarPlace"));
     EXPECT_FALSE(bench.page->toolbar()->isEnabled());
     EXPECT_FALSE(bench.page->galerieNouveauProjet());
+}
+
+TEST(EditorPage, QuestionMarkOpensTheHelpOnceAndEscapeClosesItFirst)
+{
+    PageBench bench;
+    bench.selection.setSelectedElementIds({"a"});
+    QWidget* stage = bench.page->viewport()->stage();
+    QTest::keyClick(stage, '?');
+    QPointer<ShortcutsModal> help = bench.page->shortcutsModal();
+    ASSERT_FALSE(help.isNull());
+    QTest::keyClick(help, '?');
+    EXPECT_EQ(bench.page->findChildren<ShortcutsModal*>().size(), 1u);
+
+    QTest::keyClick(help, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(help.isNull());
+    EXPECT_EQ(bench.selection.selectedElementIds(), (std::vector<std::string> {"a"}))
+        << "the Escape that closed the help leaves the selection";
+    QTest::keyClick(stage, Qt::Key_Escape);
+    EXPECT_TRUE(bench.selection.selectedElementIds().empty());
 }
 
 } // namespace
