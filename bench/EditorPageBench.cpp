@@ -1,0 +1,217 @@
+// The editor page over the busy 4x6 print (40 elements) in a 1400 x 900
+// window. Prints:
+//   - navigating to the editor: the page made and shown to its first frame,
+//     and to every raster built (the first full frame);
+//   - Ctrl+wheel from 10 % to 300 %, one notch an event: each event with its
+//     frame, and the time from the last notch until the stage is sharp
+//     again, for a zoom ending at 200 % and one ending at 300 %;
+//   - an arrow key on a selected element to the repainted stage.
+//
+// Run: vellumo_bench_editor_page
+
+#include "BusyPrint.h"
+
+#include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/ZoomModel.h"
+#include "editor/page/EditorPage.h"
+#include "editor/state/CropModeModel.h"
+#include "editor/state/HistoryModel.h"
+#include "editor/state/SelectionModel.h"
+#include "editor/state/TemplateModel.h"
+#include "imaging/ImageCache.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace vellumo;
+
+namespace {
+
+double elapsedMs(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Samples
+{
+    std::vector<double> samples;
+    void add(double ms) { samples.push_back(ms); }
+    double at(double share) const
+    {
+        if (samples.empty())
+            return 0;
+        std::vector<double> s = samples;
+        std::sort(s.begin(), s.end());
+        return s[std::min(s.size() - 1, size_t(share * double(s.size())))];
+    }
+    double max() const { return samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()); }
+};
+
+void print(const char* what, const Samples& s, double target)
+{
+    std::printf("  %-40s p50 %6.2f ms   p95 %6.2f ms   max %6.2f ms   (target p95 < %.0f ms)\n", what, s.at(0.5),
+        s.at(0.95), s.max(), target);
+}
+
+struct Editor
+{
+    explicit Editor(Template layout)
+        : history(std::move(layout), nullptr)
+        , selection(nullptr)
+        , templates(history, selection, nullptr)
+        , crop(nullptr)
+    {
+        window.resize(1400, 900);
+    }
+
+    // The page made and shown, as the page switch does on "editor".
+    void open()
+    {
+        EditorPage::Context context(templates, selection, history, crop);
+        context.project.openFondIA = [] {};
+        page = new EditorPage(std::move(context), true);
+        window.setCentralWidget(page);
+        window.show();
+        QElapsedTimer wait;
+        wait.start();
+        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    CanvasStage* stage() const { return page->viewport()->stage(); }
+    QWidget* view() const { return page->viewport()->scrollArea()->viewport(); }
+
+    // Runs the loop until the stage's rasters and decodes are in and painted.
+    void idle()
+    {
+        QElapsedTimer total;
+        total.start();
+        do
+            QCoreApplication::processEvents();
+        while (!stage()->isSettled() && total.elapsed() < 60000);
+        QCoreApplication::processEvents();
+    }
+
+    // One event and its frame, as the loop would run them.
+    double step(const std::function<void()>& event)
+    {
+        const double cpu0 = threadCpuMs();
+        QElapsedTimer t;
+        t.start();
+        event();
+        eventPart.add(elapsedMs(t));
+        stage()->repaint();
+        threadCpu.add(threadCpuMs() - cpu0);
+        return elapsedMs(t);
+    }
+    Samples eventPart;
+    // The interface thread's own CPU time per step: on a shared machine the
+    // wall clock also counts waiting for a core.
+    Samples threadCpu;
+
+    void ctrlWheel(int delta)
+    {
+        const QPointF at(view()->width() / 2.0, view()->height() / 2.0);
+        QWheelEvent event(at, view()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::ControlModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view(), &event);
+    }
+
+    // Notches from 10 % up to `to`; answers the frames and prints the time to sharp.
+    Samples wheelUpTo(double to)
+    {
+        page->viewport()->zoom().setZoom(0.1);
+        idle();
+        Samples frames;
+        while (page->viewport()->zoom().zoomLevel() < to - 1e-9)
+            frames.add(step([&] { ctrlWheel(120); }));
+        QElapsedTimer sharp;
+        sharp.start();
+        idle();
+        std::printf("  zoom ending at %3.0f %%: %zu notches, sharp %.1f ms after the last (target < 500 ms)\n",
+            to * 100, frames.samples.size(), elapsedMs(sharp));
+        return frames;
+    }
+
+    HistoryModel history;
+    SelectionModel selection;
+    TemplateModel templates;
+    CropModeModel crop;
+    QMainWindow window;
+    EditorPage* page = nullptr;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const Template layout = bench::busyPrint();
+    std::printf("Editor page benchmark: 4x6 landscape print, %zu elements, window 1400 x 900\n",
+        layout.elements.size());
+
+    for (const char* pass : {"cold", "warm"}) {
+        Editor editor(layout);
+        QElapsedTimer open;
+        open.start();
+        editor.open();
+        QCoreApplication::processEvents();
+        const double firstFrame = elapsedMs(open);
+        editor.idle();
+        std::printf("\nnavigate to the editor (%s pictures): first frame %.1f ms, first full frame %.1f ms at %.0f %% "
+                    "(target < 500 ms)\n",
+            pass, firstFrame, elapsedMs(open), editor.page->viewport()->zoom().zoomLevel() * 100);
+        ImageCache::instance().decode(layout.findElement("bg")->src());
+    }
+
+    Editor editor(layout);
+    editor.open();
+    editor.idle();
+    std::printf("\nCtrl+wheel from 10 %%\n");
+    for (double to : {2.0, 3.0}) {
+        editor.eventPart = {};
+        editor.threadCpu = {};
+        print(to == 2 ? "event and frame, up to 200 %" : "event and frame, up to 300 %", editor.wheelUpTo(to), 16);
+        print("  of which the wheel event itself", editor.eventPart, 16);
+        print("  interface thread CPU per step", editor.threadCpu, 16);
+    }
+
+    editor.page->viewport()->zoom().fitToView();
+    editor.idle();
+    editor.selection.setSelectedElementIds({"zone1"});
+    editor.idle();
+    editor.eventPart = {};
+    editor.threadCpu = {};
+    Samples arrows;
+    for (int i = 0; i < 40; ++i)
+        arrows.add(editor.step([&] {
+            QKeyEvent press(QEvent::KeyPress, i % 2 ? Qt::Key_Left : Qt::Key_Right, Qt::NoModifier);
+            QApplication::sendEvent(editor.stage(), &press);
+        }));
+    std::printf("\narrow keys\n");
+    print("arrow key to repainted stage", arrows, 16);
+    print("  of which the key itself", editor.eventPart, 16);
+    print("  interface thread CPU per step", editor.threadCpu, 16);
+    return 0;
+}
