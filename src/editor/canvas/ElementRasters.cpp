@@ -61,11 +61,15 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
         const Job& job = it->second;
         if (job.record.identical(record) && job.scale == scale && job.look == look && job.covered.contains(covered))
             return;
+        job.superseded->store(true);
     }
     const std::uint64_t token = ++m_nextToken;
+    auto superseded = std::make_shared<std::atomic_bool>(false);
     QThreadPool* pool = m_pool ? m_pool : QThreadPool::globalInstance();
-    QFuture<Built> built = QtConcurrent::run(pool, [painter = std::move(painter), record, scale, covered] {
+    QFuture<Built> built = QtConcurrent::run(pool, [painter = std::move(painter), record, scale, covered, superseded] {
         Built b;
+        if (superseded->load())
+            return b;
         try {
             b.image = painter(record, scale, covered, &b.complete);
         } catch (...) {
@@ -73,7 +77,7 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
         }
         return b;
     });
-    m_jobs[id] = Job{token, record, scale, look, covered, built, m_pictures};
+    m_jobs[id] = Job{token, record, scale, look, covered, built, m_pictures, superseded};
     // Always delivered through the event loop: a build that is already
     // done would otherwise be kept inside this call, replacing a raster
     // the caller is still holding.

@@ -19,6 +19,8 @@
 #include <QObject>
 #include <QRect>
 
+#include <atomic>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,6 +112,10 @@ private:
         QRect covered;
         QFuture<Built> built;
         std::uint64_t pictures;   // m_pictures when it started
+        // Set when a later request replaces it: a build still waiting for
+        // a thread then never paints (a burst of zoom steps queues one build
+        // per element and step).
+        std::shared_ptr<std::atomic_bool> superseded;
     };
 
     // Keeps a finished build unless a later request superseded it.

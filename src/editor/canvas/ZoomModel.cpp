@@ -74,7 +74,10 @@ void ZoomModel::setCanvasSize(QSizeF size)
 
 void ZoomModel::refitIfNeeded()
 {
-    if (!hasRoom(m_container) || (m_fitted && m_canvas == m_lastFitted))
+    // A container not yet laid out (a few pixels, nothing inside the
+    // margins) has no size to fit to yet.
+    if (!hasRoom(QSizeF(m_container.width() - FIT_MARGIN, m_container.height() - FIT_MARGIN))
+        || (m_fitted && m_canvas == m_lastFitted))
         return;
     m_fitted = true;
     m_lastFitted = m_canvas;

@@ -6,8 +6,8 @@
 //
 // The fit happens by itself when the canvas's size differs from the size
 // last fitted (another format, another orientation) and the first time the
-// container has a size; a container that merely resizes keeps the zoom the
-// user chose.
+// container has room inside the fit margins; a container that merely
+// resizes keeps the zoom the user chose.
 
 #include <QObject>
 #include <QSizeF>

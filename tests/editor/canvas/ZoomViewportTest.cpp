@@ -3,6 +3,7 @@
 #include "StageFixtures.h"
 
 #include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/ElementRasters.h"
 #include "editor/canvas/FondIAInvitation.h"
 #include "editor/canvas/ZoomControls.h"
 #include "editor/canvas/ZoomModel.h"
@@ -14,10 +15,14 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QWheelEvent>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -94,8 +99,10 @@ TEST(ZoomModel, RefitsOnlyWhenTheCanvasSizeChanges)
     ZoomModel zoom;
     zoom.setCanvasSize({1200, 1800});
     EXPECT_DOUBLE_EQ(zoom.zoomLevel(), 1) << "no container yet";
+    zoom.setContainerSize({100, 30});
+    zoom.setZoom(0.5);
     zoom.setContainerSize({1000, 800});
-    EXPECT_DOUBLE_EQ(zoom.zoomLevel(), 0.4) << "the container's first size fits";
+    EXPECT_DOUBLE_EQ(zoom.zoomLevel(), 0.4) << "the container's first size with room fits, not a size before layout";
 
     zoom.zoomIn();
     zoom.setContainerSize({1400, 900});
@@ -138,6 +145,36 @@ TEST(ZoomModel, WheelNotchesAddUpFromSmallDeltas)
     for (int i = 0; i < 100; ++i)
         zoom.wheel(-120);
     EXPECT_DOUBLE_EQ(zoom.zoomLevel(), 0.1);
+}
+
+// A burst of zoom steps asks each element's raster at every step: only the
+// last request of a still-waiting burst may be painted.
+TEST(ZoomModel, ABurstOfStepsPaintsOnlyTheLastRasterOfEachElement)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    const QFuture<void> holder = QtConcurrent::run(&pool, [&gate] { gate.acquire(); });
+    ElementRasters rasters;
+    rasters.setPool(&pool);
+    std::atomic<int> painted {0};
+    std::atomic<double> lastScale {0};
+    const auto painter = [&](const Element&, double scale, const QRect& covered, bool*) {
+        ++painted;
+        lastScale = scale;
+        QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    const Element shape(Json {{"id", "a"}, {"type", "shape"}, {"width", 10}, {"height", 10}});
+    for (double scale : {0.5, 0.55, 0.6})
+        rasters.buildLater("a", shape, scale, 1, QRect(0, 0, 10, 10), painter);
+    gate.release();
+    rasters.waitForBuilds();
+    EXPECT_EQ(painted.load(), 1);
+    EXPECT_DOUBLE_EQ(lastScale.load(), 0.6);
+    ASSERT_NE(rasters.kept("a"), nullptr);
+    EXPECT_DOUBLE_EQ(rasters.kept("a")->scale, 0.6);
 }
 
 // A viewport over a portrait 4x6 sheet, sized 1000 x 800.

@@ -10,6 +10,7 @@
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"
 #include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/ZoomModel.h"
 #include "editor/page/EditorPage.h"
 #include "editor/state/HistoryModel.h"
 #include "editor/state/SelectionModel.h"
@@ -43,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollArea>
 #include <QTest>
 
 #include <thread>
@@ -331,6 +333,12 @@ TEST_F(AppRootTest, ThePreviewSwitchSurvivesARestart)
     root->navigation().navigate(Page::Editor);
     auto* page = qobject_cast<EditorPage*>(root->pageSwitch().screen());
     ASSERT_NE(page, nullptr);
+    QCoreApplication::processEvents();
+    // The editor opens on the fit of the room its window gives the canvas,
+    // not of the size the page had before the window laid it out.
+    const Canvas& canvas = root->templates().currentTemplate().canvas;
+    EXPECT_DOUBLE_EQ(page->viewport()->zoom().zoomLevel(),
+        ZoomModel::fitZoom(page->viewport()->scrollArea()->viewport()->size(), {canvas.width(), canvas.height()}));
     EditorStandIn* editor = editorBar(page);
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->previewsButton()->isChecked());
