@@ -9,7 +9,7 @@
 //
 // Run: vellumo_bench_editor_page
 
-#include "BusyPrint.h"
+#include "EditorBench.h"
 
 #include "editor/canvas/CanvasViewport.h"
 #include "editor/canvas/ZoomModel.h"
@@ -28,8 +28,6 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -37,35 +35,9 @@
 #include <vector>
 
 using namespace vellumo;
+using namespace vellumo::bench;
 
 namespace {
-
-double elapsedMs(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double threadCpuMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-struct Samples
-{
-    std::vector<double> samples;
-    void add(double ms) { samples.push_back(ms); }
-    double at(double share) const
-    {
-        if (samples.empty())
-            return 0;
-        std::vector<double> s = samples;
-        std::sort(s.begin(), s.end());
-        return s[std::min(s.size() - 1, size_t(share * double(s.size())))];
-    }
-    double max() const { return samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()); }
-};
 
 void print(const char* what, const Samples& s, double target)
 {
@@ -115,13 +87,13 @@ struct Editor
     // One event and its frame, as the loop would run them.
     double step(const std::function<void()>& event)
     {
-        const double cpu0 = threadCpuMs();
+        const double cpu0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         QElapsedTimer t;
         t.start();
         event();
         eventPart.add(elapsedMs(t));
         stage()->repaint();
-        threadCpu.add(threadCpuMs() - cpu0);
+        threadCpu.add(cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu0);
         return elapsedMs(t);
     }
     Samples eventPart;
@@ -167,7 +139,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const Template layout = bench::busyPrint();
+    const Template layout = busyPrint();
     std::printf("Editor page benchmark: 4x6 landscape print, %zu elements, window 1400 x 900\n",
         layout.elements.size());
 

@@ -11,7 +11,7 @@
 //
 // Run: vellumo_bench_stage
 
-#include "BusyPrint.h"
+#include "EditorBench.h"
 
 #include "editor/canvas/CanvasStage.h"
 #include "editor/canvas/SelectionFrame.h"
@@ -51,38 +51,11 @@ namespace vellumo {
 double paintWholeLayoutMs(const Template& layout, double zoom, QSize size);
 } // namespace vellumo
 
+using namespace vellumo::bench;
+
 namespace {
 
 constexpr double W = 1800, H = 1200;
-
-double elapsedMs(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-// CPU time of the calling thread and of the whole process: on a machine
-// shared with other work the wall clock also counts waiting for a core.
-double cpuMs(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-struct Samples
-{
-    std::vector<double> samples;
-    void add(double ms) { samples.push_back(ms); }
-    double at(double share) const
-    {
-        if (samples.empty())
-            return 0;
-        std::vector<double> s = samples;
-        std::sort(s.begin(), s.end());
-        return s[std::min(s.size() - 1, size_t(share * double(s.size())))];
-    }
-    double max() const { return samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()); }
-};
 
 // One frame's wall time and the CPU time the interface thread and the
 // whole process spent in it.

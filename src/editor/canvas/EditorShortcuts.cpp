@@ -34,7 +34,7 @@ bool takesKeys(const QWidget* widget)
 } // namespace
 
 EditorShortcuts::EditorShortcuts(QWidget* scope, TemplateModel& document, SelectionModel& selection,
-    HistoryModel& history, CropModeModel& crop, ProjectActions actions)
+    HistoryModel& history, CropModeModel& crop, EditorProjectActions actions, std::function<void()> showShortcuts)
     : QObject(scope)
     , m_scope(scope)
     , m_document(document)
@@ -42,6 +42,7 @@ EditorShortcuts::EditorShortcuts(QWidget* scope, TemplateModel& document, Select
     , m_history(history)
     , m_crop(crop)
     , m_actions(std::move(actions))
+    , m_showShortcuts(std::move(showShortcuts))
 {
     qApp->installEventFilter(this);
 }
@@ -78,7 +79,7 @@ ShortcutHandlers EditorShortcuts::handlers() const
     h.onDuplicateProject = m_actions.duplicateProject;
     h.onOpen = m_actions.importProject;
     h.onNew = m_actions.newProject;
-    h.onShowShortcuts = m_actions.showShortcuts;
+    h.onShowShortcuts = m_showShortcuts;
     return h;
 }
 

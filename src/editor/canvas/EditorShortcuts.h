@@ -21,25 +21,27 @@ class HistoryModel;
 class SelectionModel;
 class TemplateModel;
 
+// What the open project does for the editor's keys and buttons; an absent
+// one does nothing.
+struct EditorProjectActions
+{
+    std::function<void()> saveProject;
+    std::function<void()> duplicateProject;
+    // Absent unless projects can be imported.
+    std::function<void()> importProject;
+    std::function<void()> newProject;
+    // Opens the AI background dialog.
+    std::function<void()> openFondIA;
+};
+
 class EditorShortcuts : public QObject
 {
     Q_OBJECT
 
 public:
-    // The open project's part; an absent action does nothing.
-    struct ProjectActions
-    {
-        std::function<void()> saveProject;
-        std::function<void()> duplicateProject;
-        // Absent unless projects can be imported.
-        std::function<void()> importProject;
-        std::function<void()> newProject;
-        std::function<void()> showShortcuts;
-    };
-
     // Listens while `scope` lives and is visible; the models outlive it.
     EditorShortcuts(QWidget* scope, TemplateModel& document, SelectionModel& selection, HistoryModel& history,
-        CropModeModel& crop, ProjectActions actions);
+        CropModeModel& crop, EditorProjectActions actions, std::function<void()> showShortcuts);
     ~EditorShortcuts() override;
 
     // The handlers as they are now (the selection read at each key).
@@ -56,7 +58,8 @@ private:
     SelectionModel& m_selection;
     HistoryModel& m_history;
     CropModeModel& m_crop;
-    ProjectActions m_actions;
+    EditorProjectActions m_actions;
+    std::function<void()> m_showShortcuts;
     // The key press being delivered: Qt hands it to each parent in turn
     // while it is not accepted, and it must act once.
     const QEvent* m_delivering = nullptr;

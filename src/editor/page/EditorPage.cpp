@@ -2,7 +2,6 @@
 
 #include "controls/ShortcutsModal.h"
 #include "editor/canvas/CanvasViewport.h"
-#include "editor/canvas/EditorShortcuts.h"
 #include "editor/panels/LayersPanel.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
@@ -35,14 +34,11 @@ EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* pare
     setAttribute(Qt::WA_StyledBackground);
     Context& c = m_context;
 
-    EditorShortcuts::ProjectActions keys;
-    keys.saveProject = c.project.saveProject;
-    keys.duplicateProject = c.project.duplicateProject;
-    if (c.importExportEnabled)
-        keys.importProject = c.project.importProject;
-    keys.newProject = c.project.newProject;
-    keys.showShortcuts = [this] { showShortcuts(); };
-    m_shortcuts = new EditorShortcuts(this, c.document, c.selection, c.history, c.crop, std::move(keys));
+    EditorProjectActions keys = c.project;
+    if (!c.importExportEnabled)
+        keys.importProject = nullptr;
+    m_shortcuts = new EditorShortcuts(this, c.document, c.selection, c.history, c.crop, std::move(keys),
+        [this] { showShortcuts(); });
 
     m_toolbar = c.toolbar ? c.toolbar(this, galerieNouveauProjet) : nullptr;
     if (!m_toolbar) {

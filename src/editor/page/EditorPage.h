@@ -10,8 +10,9 @@
 // history and its selection. A piece the page is not given keeps a named,
 // disabled place ("<name>Place") until it is.
 
-#include "editor/canvas/CanvasStage.h"
 #include "controls/ShortcutsModal.h"
+#include "editor/canvas/CanvasStage.h"
+#include "editor/canvas/EditorShortcuts.h"
 #include "editor/panels/PanelServices.h"
 
 #include <QPointer>
@@ -22,7 +23,6 @@
 namespace vellumo {
 
 class CanvasViewport;
-class EditorShortcuts;
 class CropModeModel;
 class HistoryModel;
 class LayersPanel;
@@ -30,18 +30,6 @@ class PropertiesPanel;
 class SelectionModel;
 class TemplateModel;
 class ToolsPanel;
-
-// What the open project does for the page's keys; an absent one does
-// nothing.
-struct EditorProjectActions
-{
-    std::function<void()> saveProject;
-    std::function<void()> duplicateProject;
-    std::function<void()> importProject;
-    std::function<void()> newProject;
-    // Opens the AI background dialog.
-    std::function<void()> openFondIA;
-};
 
 class EditorPage : public QWidget
 {

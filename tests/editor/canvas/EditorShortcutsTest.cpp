@@ -71,14 +71,14 @@ struct ShortcutsBench
     void listen(bool canImport = true)
     {
         delete shortcuts;
-        EditorShortcuts::ProjectActions actions;
+        EditorProjectActions actions;
         actions.saveProject = [this] { ++calls["save"]; };
         actions.duplicateProject = [this] { ++calls["duplicateProject"]; };
         if (canImport)
             actions.importProject = [this] { ++calls["open"]; };
         actions.newProject = [this] { ++calls["new"]; };
-        actions.showShortcuts = [this] { ++calls["showShortcuts"]; };
-        shortcuts = new EditorShortcuts(&window, templates, selection, history, crop, std::move(actions));
+        shortcuts = new EditorShortcuts(&window, templates, selection, history, crop, std::move(actions),
+            [this] { ++calls["showShortcuts"]; });
     }
 
     void press(int key, Qt::KeyboardModifiers mods = {}, QWidget* on = nullptr)

@@ -1,4 +1,4 @@
-#include "BusyPrint.h"
+#include "EditorBench.h"
 
 #include "render/PngEncoder.h"
 
