@@ -148,10 +148,13 @@ void CanvasViewport::layoutContent()
 void CanvasViewport::canvasMaybeResized()
 {
     const QSizeF canvas = canvasSizeOf(m_document);
-    if (canvas == m_canvas)
-        return;
-    m_canvas = canvas;
-    m_zoom->setCanvasSize(canvas);
+    if (canvas != m_canvas) {
+        m_canvas = canvas;
+        m_zoom->setCanvasSize(canvas);
+    }
+    // After an edit the stage shrinks itself to the canvas (it does so when
+    // its parent has no layout); here it fills the scrolled area again
+    // before anything is painted.
     layoutContent();
 }
 

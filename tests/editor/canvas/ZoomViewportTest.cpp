@@ -286,6 +286,17 @@ TEST(CanvasViewport, TheReserveBandFollowsOnlyACanvasTallerThanTheView)
     EXPECT_EQ(inner->width(), 1200 + 80);
 }
 
+TEST(CanvasViewport, TheStageStillFillsTheViewAfterAnEdit)
+{
+    ViewportBench bench;
+    const QSize view = bench.view()->size();
+    ASSERT_EQ(bench.viewport->stage()->size(), view);
+    const QPointF before = bench.viewport->canvasPointAt(QPointF(100, 100));
+    bench.templates.addText();
+    EXPECT_EQ(bench.viewport->stage()->size(), view);
+    EXPECT_EQ(bench.viewport->canvasPointAt(QPointF(100, 100)), before) << "the canvas stays where it was";
+}
+
 TEST(CanvasViewport, APressOutsideTheCanvasClearsTheSelection)
 {
     ViewportBench bench;
