@@ -355,6 +355,9 @@ TEST(FondIAInvitation, DismissedForThisDocumentOnlyAndGoneOnceGenerated)
     ViewportBench bench(stageLayout(1200, 1800, "", "[]"), [&] { ++opened; });
     FondIAInvitation* invitation = bench.viewport->invitation();
     ASSERT_TRUE(invitation->isVisible());
+    // Centred, 16 px under the top of the view.
+    EXPECT_EQ(invitation->geometry().center().x(), bench.viewport->rect().center().x());
+    EXPECT_EQ(invitation->y(), CanvasViewport::OVERLAY_INSET);
 
     // Its clicks stay inside it: the selection under it is kept.
     bench.selection.setSelectedElementIds({"x"});
