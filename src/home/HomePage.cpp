@@ -14,11 +14,14 @@
 #include "frame/base/Toast.h"
 #include "home/HomeDeepLinks.h"
 #include "home/HomeLibraryModel.h"
+#include "home/LibraryFoldersPanel.h"
+#include "home/RangerDossierPrompt.h"
 #include "home/ProjectCardListModel.h"
 #include "home/ProjectGrid.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineSetting.h"
+#include "projects/DossiersBibliotheque.h"
 #include "projects/ProjectService.h"
 #include "projects/ProjectTags.h"
 #include "projects/ui/TrashView.h"
@@ -105,6 +108,14 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     setObjectName(QStringLiteral("home-page"));
     setFocusPolicy(Qt::StrongFocus);
     m_selection = new MultiSelection(this);
+    m_dossiers = new DossiersBibliotheque(
+        [this](const QString& id, const QStringList& tags) { return m_projects.ecrireEtiquettes(id, tags); },
+        [this] { m_library.refresh(); },
+        [this] {
+            // Back to the folder a search set aside: the project search ends too.
+            m_search->clear();
+        },
+        this);
 
     m_library.beginVisit();
 
@@ -148,6 +159,13 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     connect(m_selectionBar, &SelectionBar::toggleSelectAllRequested, this, [this] { m_selection->toggleSelectAllVisible(); });
     connect(m_selectionBar, &SelectionBar::cancelRequested, this, [this] { m_selection->exitSelection(); });
     connect(m_selectionBar, &SelectionBar::deleteRequested, this, [this] { deleteSelected(); });
+
+    m_foldersPanel = new LibraryFoldersPanel(*m_dossiers, m_libraryView);
+    library->addWidget(m_foldersPanel);
+    m_unfiledHeading = new QLabel(m_libraryView);
+    m_unfiledHeading->setObjectName(QStringLiteral("home-unfiled-heading"));
+    I18n::bindText(m_unfiledHeading, Tr(QStringLiteral("home.dossiers.horsDossier")));
+    library->addWidget(m_unfiledHeading);
 
     m_area = new QStackedWidget(m_libraryView);
     library->addWidget(m_area, 1);
@@ -193,8 +211,8 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
         m_emptyResultText->setTextFormat(Qt::PlainText);
         auto* reset = button("home-reset-filters", Tr(QStringLiteral("home.resetFilters")), m_emptyResult);
         connect(reset, &QPushButton::clicked, this, [this] {
-            QSignalBlocker block(m_search);
             m_search->clear();
+            m_dossiers->changerRequete(QString());
             m_library.resetFilters();
         });
         l->addWidget(icon);
@@ -213,6 +231,9 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
             *m_delegate, [this](int row, ProjectCardDelegate::Part part) { cardClicked(row, part); }, m_listPage);
         m_grid->setModel(m_cards);
         m_grid->setCardWidth(m_library.cardSize());
+        m_grid->setDragHandler(
+            [this](ProjectGrid::DragPhase phase, int row, QPoint global) { cardDragged(int(phase), row, global); },
+            [this] { return !m_selection->selectionMode() && !m_renaming; });
         l->addWidget(m_grid, 1);
         m_pagination = buildPagination();
         l->addWidget(m_pagination);
@@ -230,6 +251,9 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
         refreshHeader();
     });
     connect(&m_library, &HomeLibraryModel::loadedChanged, this, [this] { refreshListArea(); });
+    connect(&m_library, &HomeLibraryModel::listChanged, this, [this] { m_dossiers->setProjets(m_library.entries()); });
+    connect(m_dossiers, &DossiersBibliotheque::changed, this, [this] { refreshFolders(); });
+    m_dossiers->setProjets(m_library.entries());
     connect(&m_library, &HomeLibraryModel::trashCountChanged, this, [this] { refreshHeader(); });
     connect(&m_library, &HomeLibraryModel::preferencesChanged, this, [this] {
         m_grid->setCardWidth(m_library.cardSize());
@@ -373,7 +397,10 @@ QWidget* HomePage::buildControls()
     m_search->setObjectName(QStringLiteral("home-search"));
     m_search->setClearButtonEnabled(true);
     I18n::bindPlaceholder(m_search, Tr(QStringLiteral("home.searchPlaceholder")));
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_library.setSearch(text); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_dossiers->setRechercheAccueil(text);
+        m_library.setSearch(text);
+    });
     first->addWidget(m_search, 1);
 
     auto* sortLabel = new QLabel(box);
@@ -653,6 +680,89 @@ QWidget* HomePage::buildNotFoundAlert()
     return alert;
 }
 
+RangerDossierPrompt* HomePage::filingPrompt() const
+{
+    return m_filing;
+}
+
+void HomePage::refreshFolders()
+{
+    m_library.setFolderScope({m_dossiers->dossierEffectif(), m_dossiers->rechercheEnCours()});
+    refreshListArea();
+}
+
+void HomePage::askFiling(const QString& id)
+{
+    const ProjectEntry* project = entry(id);
+    if (!project)
+        return;
+    m_dossiers->demanderRangement(*project);
+    RangerDossierPrompt::Props props;
+    props.projets = m_library.entries();
+    props.dossierActuel = lireTagDossier(project->tags);
+    props.onRanger = [this](const QString& dossier) {
+        if (m_filing)
+            m_filing->dismiss();
+        m_dossiers->confirmerRangement(dossier);
+    };
+    props.onAnnuler = [this] {
+        if (m_filing)
+            m_filing->dismiss();
+        m_dossiers->annulerRangement();
+    };
+    if (m_filing)
+        m_filing->dismiss();
+    m_filing = new RangerDossierPrompt(std::move(props));
+    m_filing->openOver(this);
+}
+
+void HomePage::cardDragged(int phase, int row, QPoint global)
+{
+    const HomeRow* card = m_cards->rowAt(row);
+    switch (ProjectGrid::DragPhase(phase)) {
+    case ProjectGrid::DragPhase::Start: {
+        if (!card)
+            return;
+        closeMenu();
+        m_dossiers->demarrerGlisser(card->entry.id);
+        auto* ghost = new QLabel;
+        ghost->setObjectName(QStringLiteral("home-drag-ghost"));
+        ghost->setTextFormat(Qt::PlainText);
+        ghost->setText(QStringLiteral("📄 ") + card->entry.name);
+        ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+        OverlayHost::Options options;
+        options.layer = layers::Z_DROPDOWN;
+        options.modal = false;
+        options.fillWindow = false;
+        options.owner = this;
+        OverlayHost::of(this)->open(ghost, options);
+        ghost->adjustSize();
+        m_ghost = ghost;
+        break;
+    }
+    case ProjectGrid::DragPhase::Move:
+        if (m_ghost) {
+            OverlayHost* host = OverlayHost::of(this);
+            m_ghost->move(host->mapFromGlobal(global) + QPoint(12, 12));
+            m_ghost->raise();
+        }
+        if (m_dossiers->creationGlissee())
+            m_dossiers->viser(m_foldersPanel->isVisible() ? m_foldersPanel->tileAt(global) : std::nullopt);
+        break;
+    case ProjectGrid::DragPhase::End: {
+        if (m_ghost)
+            m_ghost->deleteLater();
+        m_ghost = nullptr;
+        const std::optional<QString> target = m_foldersPanel->isVisible() ? m_foldersPanel->tileAt(global) : std::nullopt;
+        if (target && m_dossiers->creationGlissee())
+            m_dossiers->deposerSurDossier(*target);
+        else
+            m_dossiers->terminerGlisser();
+        break;
+    }
+    }
+}
+
 void HomePage::refreshPublishRequest()
 {
     const auto& request = m_deepLinks ? m_deepLinks->pendingPublish() : std::nullopt;
@@ -729,9 +839,11 @@ void HomePage::refreshPagination()
 void HomePage::refreshListArea()
 {
     QWidget* show = m_listPage;
+    const bool allFiled = m_dossiers->toutEstRange();
+    m_unfiledHeading->setVisible(allFiled && !m_library.rows().empty());
     if (m_library.rows().empty())
         show = m_library.loaded() ? m_emptyLibrary : m_spinner;
-    else if (m_library.filtered().empty()) {
+    else if (m_library.filtered().empty() && !allFiled) {
         show = m_emptyResult;
         const auto& requested = m_library.requestedEvent();
         const bool forEvent = requested && m_library.filters().eventId == requested;
@@ -924,6 +1036,9 @@ void HomePage::openCardMenu(const QString& id)
         column->addWidget(b);
     };
     item("home-menu-rename", "home.rename", [this, id] { startRename(id); });
+    item("home-menu-file", "home.dossiers.ranger", [this, id] { askFiling(id); });
+    if (lireTagDossier(card.tags))
+        item("home-menu-unfile", "home.dossiers.sortir", [this, card] { m_dossiers->sortirCreation(card); });
     const bool present = !card.file_missing;
     if (present) {
         item("home-menu-duplicate", "home.duplicate", [this, id] { askDuplicate(id); });

@@ -30,6 +30,9 @@ class QToolButton;
 namespace vellumo {
 
 class ConfirmModal;
+class DossiersBibliotheque;
+class LibraryFoldersPanel;
+class RangerDossierPrompt;
 class HomeDeepLinks;
 class DeepLinkModel;
 class FileThumbnailLoader;
@@ -82,6 +85,11 @@ public:
     QPushButton* eventFilterButton() const { return m_eventButton; }
     QWidget* eventMenu() const { return m_eventMenu; }
     HomeDeepLinks* deepLinks() const { return m_links; }
+    DossiersBibliotheque* folders() const { return m_dossiers; }
+    LibraryFoldersPanel* foldersPanel() const { return m_foldersPanel; }
+    RangerDossierPrompt* filingPrompt() const;
+    // The picture that follows the cursor while a card is dragged.
+    QWidget* dragGhost() const { return m_ghost; }
     // The open card menu, the open question, the last toast.
     QWidget* cardMenu() const { return m_menu; }
     ConfirmModal* question() const;
@@ -100,6 +108,7 @@ public:
     void importProjects();
     void setTrashShown(bool shown);
     void openEventMenu();
+    void askFiling(const QString& id);
     void closeEventMenu();
     // Shows one message in the page's toast.
     void showToast(const QString& text);
@@ -124,6 +133,8 @@ private:
     void refreshHeader();
     void refreshSelection();
     void refreshPublishRequest();
+    void refreshFolders();
+    void cardDragged(int phase, int row, QPoint global);
     void refreshEventFilter();
     QWidget* buildBanner();
     QWidget* buildNotFoundAlert();
@@ -182,6 +193,11 @@ private:
     QWidget* m_libraryView = nullptr;
     TrashView* m_trashView = nullptr;
     HomeDeepLinks* m_links = nullptr;
+    DossiersBibliotheque* m_dossiers = nullptr;
+    LibraryFoldersPanel* m_foldersPanel = nullptr;
+    QLabel* m_unfiledHeading = nullptr;
+    QPointer<QWidget> m_ghost;
+    QPointer<RangerDossierPrompt> m_filing;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerTitle = nullptr;
     QWidget* m_notFoundAlert = nullptr;

@@ -1,5 +1,6 @@
 #include "home/ProjectGrid.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -29,6 +30,12 @@ ProjectGrid::ProjectGrid(ProjectCardDelegate& delegate, OnClick onClick, QWidget
     setSpacing(0);
     setItemDelegate(&m_delegate);
     verticalScrollBar()->setSingleStep(24);
+}
+
+void ProjectGrid::setDragHandler(OnDrag onDrag, std::function<bool()> allowed)
+{
+    m_onDrag = std::move(onDrag);
+    m_dragAllowed = std::move(allowed);
 }
 
 void ProjectGrid::setCardWidth(int width)
@@ -76,7 +83,8 @@ void ProjectGrid::mousePressEvent(QMouseEvent* event)
         QListView::mousePressEvent(event);
         return;
     }
-    m_pressedPart = partAt(event->position().toPoint(), &m_pressedRow);
+    m_pressPos = event->position().toPoint();
+    m_pressedPart = partAt(m_pressPos, &m_pressedRow);
     if (m_pressedRow >= 0)
         setCurrentIndex(model()->index(m_pressedRow, 0));
     setFocus(Qt::MouseFocusReason);
@@ -87,6 +95,16 @@ void ProjectGrid::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         QListView::mouseReleaseEvent(event);
+        return;
+    }
+    if (m_dragging) {
+        m_dragging = false;
+        const int row = m_pressedRow;
+        m_pressedRow = -1;
+        m_pressedPart = ProjectCardDelegate::Part::None;
+        event->accept();
+        if (m_onDrag)
+            m_onDrag(DragPhase::End, row, event->globalPosition().toPoint());
         return;
     }
     int row = -1;
@@ -108,6 +126,23 @@ void ProjectGrid::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ProjectGrid::mouseMoveEvent(QMouseEvent* event)
 {
+    if (event->buttons() & Qt::LeftButton) {
+        const QPoint global = event->globalPosition().toPoint();
+        if (m_dragging) {
+            m_onDrag(DragPhase::Move, m_pressedRow, global);
+            event->accept();
+            return;
+        }
+        const bool far = (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance();
+        if (far && m_onDrag && m_pressedRow >= 0 && m_pressedPart == ProjectCardDelegate::Part::Card
+            && (!m_dragAllowed || m_dragAllowed())) {
+            m_dragging = true;
+            m_onDrag(DragPhase::Start, m_pressedRow, global);
+            m_onDrag(DragPhase::Move, m_pressedRow, global);
+            event->accept();
+            return;
+        }
+    }
     int row = -1;
     const auto part = partAt(event->position().toPoint(), &row);
     m_delegate.setHovered(row, part);

@@ -19,6 +19,11 @@ class ProjectGrid : public QListView
 
 public:
     using OnClick = std::function<void(int row, ProjectCardDelegate::Part part)>;
+    // A card dragged with the mouse: its start, each move and its end (the
+    // drop), at the cursor's screen position. The drag stays inside the
+    // window (no drag-and-drop loop): the page decides where it lands.
+    enum class DragPhase { Start, Move, End };
+    using OnDrag = std::function<void(DragPhase phase, int row, QPoint global)>;
 
     ProjectGrid(ProjectCardDelegate& delegate, OnClick onClick, QWidget* parent = nullptr);
 
@@ -26,6 +31,9 @@ public:
     void setCardWidth(int width);
     int cardWidth() const { return m_cardWidth; }
     int columns() const { return m_columns; }
+    // Whether a card may be dragged now; none without a handler.
+    void setDragHandler(OnDrag onDrag, std::function<bool()> allowed);
+    bool isDragging() const { return m_dragging; }
     // The cell of a card of the page, in the viewport.
     QRect cellRect(int row) const;
 
@@ -46,6 +54,10 @@ private:
     OnClick m_onClick;
     int m_cardWidth = 220;
     int m_columns = 1;
+    OnDrag m_onDrag;
+    std::function<bool()> m_dragAllowed;
+    bool m_dragging = false;
+    QPoint m_pressPos;
     int m_pressedRow = -1;
     ProjectCardDelegate::Part m_pressedPart = ProjectCardDelegate::Part::None;
 };

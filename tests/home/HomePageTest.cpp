@@ -213,6 +213,7 @@ TEST_F(HomePageTest, RenamingInTheCardKeepsTheNewName)
     EXPECT_EQ(editor->text(), QStringLiteral("Avant"));
     editor->setText(QStringLiteral("  Après  "));
     QTest::keyClick(editor, Qt::Key_Return);
+    settle();
     EXPECT_EQ(model.find("p1")->entry.name, QStringLiteral("Après"));
     waitForList([&] { return model.find("p1") && model.find("p1")->entry.file_path != path; });
     EXPECT_EQ(model.find("p1")->entry.name, QStringLiteral("Après"));
@@ -241,7 +242,8 @@ TEST_F(HomePageTest, ImportingThreeFilesStopsAtTheFailingSecond)
     QString report;
     for (QLabel* l : home->question()->findChildren<QLabel*>())
         report += l->text() + '\n';
-    EXPECT_TRUE(report.contains(QStringLiteral("1 fichier(s) non ajouté(s)"))) << report.toStdString();
+    // The failing second and the third, never tried, were both not added.
+    EXPECT_TRUE(report.contains(QStringLiteral("2 fichier(s) non ajouté(s)"))) << report.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("[Vellumo:Accueil] import interrompu :")), 1);
     EXPECT_FALSE(fileExists(projectsDir() + "/i3.vlmo"));
 }

@@ -106,20 +106,32 @@ TEST(HomeViewTest, FoldersStatusEventAndTypeFilterInTurn)
     sent.lastPublishedEventId = QStringLiteral("ev1");
     auto rows = indexRows({filed, other, loose, screen, sent});
 
+    const auto filters = [](FolderScope scope, std::optional<ProjectStatus> status = std::nullopt,
+                             std::optional<QString> eventId = std::nullopt, QString search = {},
+                             std::optional<ContentType> type = std::nullopt) {
+        HomeFilters f;
+        f.scope = std::move(scope);
+        f.status = status;
+        f.eventId = std::move(eventId);
+        f.search = std::move(search);
+        f.contentType = type;
+        return f;
+    };
+    const FolderScope everywhere{std::nullopt, true};
     const struct
     {
         const char* name;
         HomeFilters filters;
         QStringList ids;
     } cases[] = {
-        {"no folder, no search: unfiled only", {}, {"loose", "screen", "sent"}},
-        {"an open folder", {FolderScope{QStringLiteral("Mariage"), false}}, {"filed"}},
-        {"a search spans every folder", {FolderScope{std::nullopt, true}, {}, {}, QStringLiteral("e")},
+        {"no folder, no search: unfiled only", filters({}), {"loose", "screen", "sent"}},
+        {"an open folder", filters({QStringLiteral("Mariage"), false}), {"filed"}},
+        {"a search spans every folder", filters(everywhere, std::nullopt, std::nullopt, QStringLiteral("e")),
             {"filed", "other", "loose", "screen", "sent"}},
-        {"absent status counts as draft", {FolderScope{std::nullopt, true}, ProjectStatus::Draft}, {"filed", "other", "loose"}},
-        {"event", {FolderScope{std::nullopt, true}, std::nullopt, QStringLiteral("ev1")}, {"sent"}},
-        {"content type", {FolderScope{std::nullopt, true}, std::nullopt, std::nullopt, QString(), ContentType::Screen}, {"screen"}},
-        {"layouts by default", {FolderScope{std::nullopt, true}, std::nullopt, std::nullopt, QString(), ContentType::Layout},
+        {"absent status counts as draft", filters(everywhere, ProjectStatus::Draft), {"filed", "other", "loose"}},
+        {"event", filters(everywhere, std::nullopt, QStringLiteral("ev1")), {"sent"}},
+        {"content type", filters(everywhere, std::nullopt, std::nullopt, {}, ContentType::Screen), {"screen"}},
+        {"layouts by default", filters(everywhere, std::nullopt, std::nullopt, {}, ContentType::Layout),
             {"filed", "other", "loose", "sent"}},
     };
     for (const auto& c : cases) {
@@ -212,8 +224,9 @@ TEST(HomeViewTest, CardDatesFollowTheLanguageAndAgeCountsWholeDays)
         const AgeText age = ageText(at(c.hoursBefore), now, "fr");
         EXPECT_EQ(age.key, QString::fromLatin1(c.key)) << c.hoursBefore;
         EXPECT_EQ(age.days, c.days) << c.hoursBefore;
-        if (age.key == QLatin1String("home.datePrefix"))
+        if (age.key == QLatin1String("home.datePrefix")) {
             EXPECT_FALSE(age.date.isEmpty());
+        }
     }
 }
 
