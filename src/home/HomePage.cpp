@@ -2,6 +2,9 @@
 
 #include "controls/MultiSelection.h"
 #include "controls/SelectionBar.h"
+#include "controls/StatusBadge.h"
+#include "controls/Shortcuts.h"
+#include "controls/ShortcutsModal.h"
 #include "core/Json.h"
 #include "core/Timeouts.h"
 #include "document/ProjectFileReader.h"
@@ -353,6 +356,8 @@ void HomePage::buildHeader(QHBoxLayout* row)
     };
     row->addWidget(tool("home-fonts", QStringLiteral("🔤"), "reglages.outils.polices", m_actions.openFonts));
     row->addWidget(tool("home-image-library", QStringLiteral("🖼️"), "reglages.outils.bibliotheque", m_actions.openImageLibrary));
+    if (!m_actions.openShortcuts)
+        m_actions.openShortcuts = [this] { openShortcuts(); };
     row->addWidget(tool("home-shortcuts", QStringLiteral("⌨️"), "reglages.outils.raccourcis", m_actions.openShortcuts));
 
     m_trash = new QToolButton(this);
@@ -931,8 +936,27 @@ void HomePage::cardClicked(int row, ProjectCardDelegate::Part part)
     }
 }
 
+void HomePage::openShortcuts()
+{
+    if (m_shortcuts)
+        return;
+    ShortcutsModal::Options options;
+    auto* dialog = new ShortcutsModal(options);
+    dialog->openOver(this);
+    m_shortcuts = dialog;
+}
+
 void HomePage::keyPressEvent(QKeyEvent* event)
 {
+    // Outside the input fields (which take their keys first), the help key.
+    ShortcutHandlers handlers;
+    handlers.onShowShortcuts = [this] { m_actions.openShortcuts(); };
+    for (const ShortcutEntry& entry : SHORTCUTS)
+        if (entry.id == QLatin1String("showShortcuts") && entry.matches && entry.matches(*event)) {
+            entry.run(handlers, *event);
+            event->accept();
+            return;
+        }
     if (event->key() == Qt::Key_Escape) {
         if (m_menu) {
             closeMenu();
@@ -1078,9 +1102,27 @@ void HomePage::openCardMenu(const QString& id)
         b->setProperty("variant", QStringLiteral("menu"));
         b->setProperty("status", QString::fromLatin1(toString(value).data()));
         b->setText(I18n::buttonText(QStringLiteral("● ") + I18n::t(QString::fromLatin1(status.labelKey.data(), qsizetype(status.labelKey.size())))));
-        connect(b, &QPushButton::clicked, this, [this, id, value] {
+        const bool published = isAutomaticStatus(card.status);
+        connect(b, &QPushButton::clicked, this, [this, id, value, published] {
             closeMenu();
-            changeStatus(id, value);
+            if (!published) {
+                changeStatus(id, value);
+                return;
+            }
+            // The mask stays on the live engine: leaving a published status
+            // is confirmed first.
+            auto* confirm = new StatusConfirm(
+                [this, id, value] {
+                    if (m_statusConfirm)
+                        m_statusConfirm->dismiss();
+                    changeStatus(id, value);
+                },
+                [this] {
+                    if (m_statusConfirm)
+                        m_statusConfirm->dismiss();
+                });
+            m_statusConfirm = confirm;
+            confirm->openOver(this);
         });
         column->addWidget(b);
     }

@@ -30,6 +30,7 @@ class QToolButton;
 namespace vellumo {
 
 class ConfirmModal;
+class ModalFrame;
 class DossiersBibliotheque;
 class LibraryFoldersPanel;
 class RangerDossierPrompt;
@@ -108,6 +109,7 @@ public:
     void importProjects();
     void setTrashShown(bool shown);
     void openEventMenu();
+    void openShortcuts();
     void askFiling(const QString& id);
     void closeEventMenu();
     // Shows one message in the page's toast.
@@ -198,6 +200,8 @@ private:
     QLabel* m_unfiledHeading = nullptr;
     QPointer<QWidget> m_ghost;
     QPointer<RangerDossierPrompt> m_filing;
+    QPointer<QWidget> m_shortcuts;
+    QPointer<ModalFrame> m_statusConfirm;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerTitle = nullptr;
     QWidget* m_notFoundAlert = nullptr;

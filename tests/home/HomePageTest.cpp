@@ -5,6 +5,7 @@
 #include "controls/MultiSelection.h"
 #include "document/ProjectFileReader.h"
 #include "controls/SelectionBar.h"
+#include "controls/ShortcutsModal.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/Toast.h"
 #include "home/HomeLibraryModel.h"
@@ -119,6 +120,19 @@ TEST_F(HomePageTest, ListsTheLibraryAndOpensACardByClickOrKey)
     QTest::keyClick(home->grid(), Qt::Key_Return);
     settle();
     EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(HomePageTest, TheHelpKeyOpensTheShortcutsOutsideFieldsOnly)
+{
+    show();
+    QTest::keyClicks(home->searchField(), QStringLiteral("?"));
+    settle();
+    EXPECT_TRUE(window->findChildren<ShortcutsModal*>().isEmpty());
+    EXPECT_EQ(home->searchField()->text(), QStringLiteral("?"));
+    home->setFocus();
+    QTest::keyClick(home, '?');
+    settle();
+    EXPECT_EQ(window->findChildren<ShortcutsModal*>().size(), 1);
 }
 
 TEST_F(HomePageTest, AFailedOpeningStaysHomeAndSaysWhy)
