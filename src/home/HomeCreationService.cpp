@@ -192,55 +192,25 @@ QFuture<bool> HomeCreationService::creerDepuisCollection(const QString& slug, co
 
 QFuture<bool> HomeCreationService::creerEcranDeCollection(const QString& slug, const QString& formatId)
 {
-    const qint64 start = nowMs();
-    const std::optional<CollectionFormat> format =
-        m_collections.findCollectionFormat ? m_collections.findCollectionFormat(slug, formatId, false) : std::nullopt;
-    if (!format) {
-        qWarning().noquote() << "[HomePage] écran de collection introuvable" << slug << formatId;
-        return ready(false);
-    }
-    const QString name = I18n::t(QStringLiteral("projectGallery.nameScreen"),
-        {{QStringLiteral("nom"), collectionName(format->names, format->collectionName)}});
-    const QStringList tags = {tagRef(format->formatId)};
-    auto document = std::make_shared<QPromise<ProjectFile>>();
-    document->start();
-    const auto failed = [document](std::exception_ptr error) {
-        document->setException(error);
-        document->finish();
-    };
-    whenSettled(
-        started<ProjectFile>([&] { return m_collections.loadPattern(slug); }), this,
-        [this, format = *format, document, name, tags, failed](ProjectFile pattern) {
-            whenSettled(
-                resolver(pattern), this,
-                [this, pattern, format, document, name, tags, failed](FondResolverPtr fond) {
-                    try {
-                        document->addResult(
-                            m_collections.declinerEnEcran(pattern, format.width, format.height, name, tags, fond));
-                        document->finish();
-                    } catch (...) {
-                        failed(std::current_exception());
-                    }
-                },
-                failed);
-        },
-        failed);
-    return finish(document->future(), start, [slug, formatId](std::exception_ptr error) {
-        qCritical().noquote() << "[HomePage] création écran depuis collection échouée" << slug << formatId
-                              << errorMessage(error);
-    });
+    return creerFormat(slug, formatId, false);
 }
 
 QFuture<bool> HomeCreationService::creerVideoDeCollection(const QString& slug, const QString& formatId)
 {
+    return creerFormat(slug, formatId, true);
+}
+
+QFuture<bool> HomeCreationService::creerFormat(const QString& slug, const QString& formatId, bool video)
+{
     const qint64 start = nowMs();
     const std::optional<CollectionFormat> format =
-        m_collections.findCollectionFormat ? m_collections.findCollectionFormat(slug, formatId, true) : std::nullopt;
+        m_collections.findCollectionFormat ? m_collections.findCollectionFormat(slug, formatId, video) : std::nullopt;
     if (!format) {
-        qWarning().noquote() << "[HomePage] vidéo de collection introuvable" << slug << formatId;
+        qWarning().noquote() << (video ? "[HomePage] vidéo de collection introuvable" : "[HomePage] écran de collection introuvable")
+                             << slug << formatId;
         return ready(false);
     }
-    const QString name = I18n::t(QStringLiteral("projectGallery.nameVideo"),
+    const QString name = I18n::t(video ? QStringLiteral("projectGallery.nameVideo") : QStringLiteral("projectGallery.nameScreen"),
         {{QStringLiteral("nom"), collectionName(format->names, format->collectionName)}});
     const QStringList tags = {tagRef(format->formatId)};
     auto document = std::make_shared<QPromise<ProjectFile>>();
@@ -249,20 +219,32 @@ QFuture<bool> HomeCreationService::creerVideoDeCollection(const QString& slug, c
         document->setException(error);
         document->finish();
     };
+    const auto lay = [this, format = *format, document, name, tags, failed, video](const ProjectFile& pattern,
+                         const FondResolverPtr& fond) {
+        try {
+            document->addResult(video ? m_collections.declinerEnVideo(pattern, format.width, format.height, name, tags)
+                                      : m_collections.declinerEnEcran(pattern, format.width, format.height, name, tags, fond));
+            document->finish();
+        } catch (...) {
+            failed(std::current_exception());
+        }
+    };
     whenSettled(
         started<ProjectFile>([&] { return m_collections.loadPattern(slug); }), this,
-        [this, format = *format, document, name, tags, failed](ProjectFile pattern) {
-            try {
-                document->addResult(m_collections.declinerEnVideo(pattern, format.width, format.height, name, tags));
-                document->finish();
-            } catch (...) {
-                failed(std::current_exception());
+        [this, lay, failed, video](ProjectFile pattern) {
+            // A video has no background to resolve.
+            if (video) {
+                lay(pattern, nullptr);
+                return;
             }
+            whenSettled(
+                resolver(pattern), this, [lay, pattern](FondResolverPtr fond) { lay(pattern, fond); }, failed);
         },
         failed);
-    return finish(document->future(), start, [slug, formatId](std::exception_ptr error) {
-        qCritical().noquote() << "[HomePage] création vidéo depuis collection échouée" << slug << formatId
-                              << errorMessage(error);
+    return finish(document->future(), start, [slug, formatId, video](std::exception_ptr error) {
+        qCritical().noquote() << (video ? "[HomePage] création vidéo depuis collection échouée"
+                                        : "[HomePage] création écran depuis collection échouée")
+                              << slug << formatId << errorMessage(error);
     });
 }
 

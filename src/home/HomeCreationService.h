@@ -105,6 +105,8 @@ public:
 private:
     QString collectionName(const QHash<QString, QString>& names, const QString& own) const;
     QFuture<FondResolverPtr> resolver(const ProjectFile& pattern);
+    // A screen or a video of a collection.
+    QFuture<bool> creerFormat(const QString& slug, const QString& formatId, bool video);
     // Hands the document to the open project and reports the durations.
     QFuture<bool> finish(QFuture<ProjectFile> document, qint64 started, std::function<void(std::exception_ptr)> onError);
     QFuture<bool> navigateAfter(QFuture<bool> opening);

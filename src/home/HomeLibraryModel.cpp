@@ -370,8 +370,10 @@ void HomeLibraryModel::setPage(int page)
 {
     if (page == m_slice.page)
         return;
-    m_requestedPage = page;
-    recompute(false);
+    // Only the slice moves: the filtered list and the counts stay.
+    m_slice = paginate(int(m_filtered.size()), m_pageSize, page);
+    m_requestedPage = m_slice.page;
+    emit viewChanged();
 }
 
 void HomeLibraryModel::recompute(bool toFirstPage)

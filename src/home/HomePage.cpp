@@ -486,6 +486,11 @@ QWidget* HomePage::buildControls()
         second->addWidget(b);
     }
     column->addLayout(second);
+    I18n::bind(box, [this] {
+        m_statusShown.clear();
+        if (m_controls)
+            refreshStatusButtons();
+    });
     return box;
 }
 
@@ -780,7 +785,22 @@ void HomePage::refreshPublishRequest()
 
 void HomePage::refreshStatusButtons()
 {
-    qDeleteAll(m_statusButtons);
+    // The buttons are made again only when what they show changed: paging
+    // and scrolling leave them as they are.
+    QStringList shown{QString::number(m_library.rows().size()),
+        m_library.filters().status ? QString::fromLatin1(toString(*m_library.filters().status).data()) : QString(),
+        I18n::instance().language()};
+    for (const StatusCount& count : m_library.statusCounts())
+        shown << QString::fromLatin1(toString(count.status).data()) + QLatin1Char(':') + QString::number(count.count);
+    if (shown == m_statusShown && !m_statusButtons.isEmpty())
+        return;
+    m_statusShown = shown;
+    // The button clicked may be the one that asked for this: it goes later.
+    for (QPushButton* b : m_statusButtons) {
+        b->hide();
+        m_statusRow->removeWidget(b);
+        b->deleteLater();
+    }
     m_statusButtons.clear();
     const std::optional<ProjectStatus> chosen = m_library.filters().status;
     auto* all = new QPushButton(m_controls);
@@ -820,7 +840,10 @@ void HomePage::refreshPagination()
     m_pagination->setVisible(slice.pageCount > 1);
     m_paginationCount->setText(txt("home.paginationCount", {{QStringLiteral("count"), int(m_library.filtered().size())}}));
     while (QLayoutItem* item = m_pageButtons->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     if (slice.pageCount <= 1)

@@ -177,6 +177,7 @@ private:
     QLineEdit* m_search = nullptr;
     QHBoxLayout* m_statusRow = nullptr;
     QList<QPushButton*> m_statusButtons;
+    QStringList m_statusShown;
     QList<QPushButton*> m_typeButtons;
     QComboBox* m_sort = nullptr;
     QComboBox* m_pageSize = nullptr;
