@@ -165,7 +165,11 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         ProjectModel::Dependencies(*m_projects, *m_templates, *m_settings, *m_openUi));
     connect(m_openProject.get(), &ProjectModel::navigateToEditor, this, [this] { m_navigation->navigate(Page::Editor); });
     connect(m_openProject.get(), &ProjectModel::navigateToHome, this, [this] { m_navigation->navigate(Page::Home); });
-    m_cardThumbnails = std::make_unique<FileThumbnailLoader>(FileThumbnailLoader::assetReader(services.assetFiles));
+    // Card pictures are read through the asset scope; without one (a root
+    // built alone) there is nothing to show.
+    m_cardThumbnails = std::make_unique<FileThumbnailLoader>(services.assetFiles
+            ? FileThumbnailLoader::assetReader(services.assetFiles)
+            : FileThumbnailLoader::Reader([](const QString&) -> QByteArray { throw std::runtime_error("no asset scope"); }));
     HomeLibraryModel::Sources homeSources;
     homeSources.listProjects = [this] { return m_projects->listerProjets(); };
     homeSources.listTrash = [this] { return m_projects->listerCorbeille(); };
