@@ -266,7 +266,12 @@ TEST_F(AppRootTest, WithoutItsDatabaseThePageStartsOnTheHomeScreenAndSaysSoOnce)
     EXPECT_NE(qobject_cast<HomePage*>(root->pageSwitch().screen()), nullptr);
     EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Démarrage sans base des réglages :")), 1);
     EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Base de données initialisée")), 0);
-    const auto reported = telemetry.of(QStringLiteral("error.handled"));
+    // The home screen's listing cannot reach the library either and may say
+    // so on its own; the settings database is reported once.
+    std::vector<Json> reported;
+    for (const Json& event : telemetry.of(QStringLiteral("error.handled")))
+        if (event.value("code", std::string()) == "E_BASE_REGLAGES")
+            reported.push_back(event);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], (Json{{"op", "load"}, {"code", "E_BASE_REGLAGES"}}));
     // The language stays the detected one and the live engine keeps its default.
