@@ -1,5 +1,6 @@
 #include "editor/panels/Toolbar.h"
 
+#include "controls/Dropdown.h"
 #include "controls/SharePreviewModal.h"
 #include "controls/StatusBadge.h"
 #include "core/IsoTime.h"
@@ -11,8 +12,6 @@
 #include "frame/base/ClickOutside.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/I18n.h"
-#include "frame/base/Layers.h"
-#include "frame/base/OverlayHost.h"
 #include "frame/base/Theme.h"
 #include "frame/base/ToastSlot.h"
 #include "live/DeepLinkModel.h"
@@ -560,18 +559,7 @@ void Toolbar::openFileMenu()
         Tr(QStringLiteral("toolbar.duplicateFormatTitle")), [this] { openDuplicateFormat(); });
 
     m_fileMenu = menu;
-    OverlayHost* host = OverlayHost::of(m_fileButton);
-    OverlayHost::Options options;
-    options.layer = layers::Z_DROPDOWN;
-    options.modal = false;
-    options.fillWindow = false;
-    options.owner = m_fileButton;
-    host->open(menu, options);
-    menu->adjustSize();
-    menu->resize(std::max(FILE_MENU_MIN_WIDTH, menu->width()), menu->height());
-    const QPoint below = host->mapFromGlobal(m_fileButton->mapToGlobal(QPoint(0, m_fileButton->height())));
-    menu->move(std::clamp(below.x(), 0, std::max(0, host->width() - menu->width())), below.y() + FILE_MENU_GAP);
-    menu->raise();
+    openDropdown(menu, m_fileButton, m_fileButton, DropdownEdge::Left, FILE_MENU_GAP);
     m_fileButton->setProperty("expanded", true);
     m_menuOutside->setActive(true);
     refresh();
