@@ -129,6 +129,10 @@ int main(int argc, char** argv)
     auto files = std::make_shared<const FileSystemService>(capabilities, grants, PlatformPaths::scopeVariables());
 
     std::printf("runs: %d (medians)\n", runs);
+    QElapsedTimer idle;
+    idle.start();
+    std::printf("longest stall of an idle loop over 500 ms (machine noise): %5.1f ms\n",
+        longestStall([&] { return idle.elapsed() > 500; }));
     struct Size
     {
         const char* name;
@@ -142,19 +146,22 @@ int main(int argc, char** argv)
             QElapsedTimer clock;
             clock.start();
             QFuture<QByteArray> blob = renderToBlob(t, {});
-            double writeMs = 0;
+            const double call = clock.nsecsElapsed() / 1e6;
+            if (i == 0)
+                std::printf("  renderToBlob call itself %.1f ms\n", call);
+            QElapsedTimer writeClock;
             QFuture<bool> saved;
             bool started = false;
+            double writeMs = 0;
             const double stall = longestStall([&] {
                 if (!started && blob.isFinished()) {
                     started = true;
                     bytes = blob.result().size();
-                    QElapsedTimer w;
-                    w.start();
+                    writeClock.start();
                     saved = savePngAs(dialogs, files, blob.result(), QStringLiteral("export.png"));
-                    saved.waitForFinished();
-                    writeMs = w.nsecsElapsed() / 1e6;
                 }
+                if (started && saved.isFinished() && writeMs == 0)
+                    writeMs = writeClock.nsecsElapsed() / 1e6;
                 return started && saved.isFinished();
             });
             whole.push_back(clock.nsecsElapsed() / 1e6);

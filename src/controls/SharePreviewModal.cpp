@@ -91,7 +91,7 @@ void SharePreviewModal::resizeEvent(QResizeEvent* event)
 {
     ModalFrame::resizeEvent(event);
     if (!m_decoded.isNull())
-        showImage();
+        showImage({});
 }
 
 void SharePreviewModal::startRender()
@@ -104,8 +104,14 @@ void SharePreviewModal::startRender()
     try {
         QFuture<QByteArray> png = m_props.render ? m_props.render(m_props.document, options)
                                                  : renderToBlob(m_props.document, options);
-        // Decoded where the render finished: the interface thread only shows it.
-        done = png.then([](const QByteArray& bytes) { return Rendered {bytes, QImage::fromData(bytes, "PNG")}; });
+        // Decoded and scaled where the render finished: the interface thread only shows it.
+        const QSize shown = imageBox() * devicePixelRatioF();
+        done = png.then([shown](const QByteArray& bytes) {
+            Rendered r {bytes, QImage::fromData(bytes, "PNG"), {}};
+            if (!r.image.isNull())
+                r.scaled = r.image.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            return r;
+        });
     } catch (...) {
         renderFailed(std::current_exception());
         return;
@@ -125,19 +131,26 @@ void SharePreviewModal::rendered(Rendered result)
     }
     m_png = std::move(result.png);
     m_decoded = std::move(result.image);
-    showImage();
+    showImage(std::move(result.scaled));
     m_save->setEnabled(true);
     m_copy->setEnabled(true);
     relayout();
 }
 
-void SharePreviewModal::showImage()
+QSize SharePreviewModal::imageBox() const
 {
     const QWidget* window = parentWidget() ? parentWidget() : this;
     const int maxHeight = std::max(80, int(window->height() * 0.6));
     const int maxWidth = std::max(80, std::min(int(window->width() * 0.9), MAX_WIDTH) - 48);
+    return QSize(maxWidth, maxHeight);
+}
+
+void SharePreviewModal::showImage(QImage scaled)
+{
     const qreal dpr = devicePixelRatioF();
-    QImage scaled = m_decoded.scaled(QSize(maxWidth, maxHeight) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QSize wanted = m_decoded.size().scaled(imageBox() * dpr, Qt::KeepAspectRatio);
+    if (scaled.size() != wanted)
+        scaled = m_decoded.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(dpr);
     m_image->setPixmap(QPixmap::fromImage(scaled));
 }

@@ -68,6 +68,8 @@ private:
     {
         QByteArray png;
         QImage image;
+        // The image at the size it is shown.
+        QImage scaled;
     };
     void startRender();
     void rendered(Rendered result);
@@ -75,7 +77,8 @@ private:
     void copyImage();
     void saveImage();
     void close();
-    void showImage();
+    QSize imageBox() const;
+    void showImage(QImage scaled);
     void setStatus(Tr text);
 
     SharePreviewProps m_props;

@@ -16,6 +16,7 @@
 #include "frame/base/ToastSlot.h"
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineSetting.h"
+#include "projects/ProjectService.h"
 #include "projects/open/Futures.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 
@@ -979,6 +980,21 @@ void connectLiveEngine(Toolbar& toolbar, LiveEngineSetting& setting)
 {
     toolbar.setPublishingEnabled(setting.moteurLiveActif());
     QObject::connect(&setting, &LiveEngineSetting::moteurLiveActifChanged, &toolbar, &Toolbar::setPublishingEnabled);
+}
+
+ToolbarServices programToolbarServices(std::shared_ptr<DialogService> dialogs,
+    std::shared_ptr<const FileSystemService> files, ProjectService& projects, ThumbnailStore storeThumbnail)
+{
+    ToolbarServices services;
+    services.png.savePng = pngSaver(std::move(dialogs), std::move(files));
+    services.ecrireStatut = [&projects](const QString& id, ProjectStatus status, const Json& fields) {
+        return projects.ecrireStatut(id, status, fields);
+    };
+    services.adaptation.enregistrerDansLaBibliotheque = [&projects](const ProjectFile& file) {
+        return projects.enregistrerDansLaBibliotheque(file);
+    };
+    services.adaptation.storeThumbnail = std::move(storeThumbnail);
+    return services;
 }
 
 } // namespace vellumo

@@ -28,6 +28,9 @@ class ClickOutside;
 class ConfirmModal;
 struct ConfirmModalProps;
 class DeepLinkModel;
+class DialogService;
+class FileSystemService;
+class ProjectService;
 class GalerieNouveauProjetModel;
 class HistoryModel;
 class LiveEngineSetting;
@@ -174,5 +177,11 @@ private:
 
 // Keeps the toolbar's publish button following the live engine setting.
 void connectLiveEngine(Toolbar& toolbar, LiveEngineSetting& setting);
+
+// The program's services for the toolbar: PNGs through the save dialog and
+// the file service, statuses and new library projects through the project
+// service, thumbnails stored by `storeThumbnail` (ThumbnailRefresh::storingIn).
+ToolbarServices programToolbarServices(std::shared_ptr<DialogService> dialogs,
+    std::shared_ptr<const FileSystemService> files, ProjectService& projects, ThumbnailStore storeThumbnail);
 
 } // namespace vellumo

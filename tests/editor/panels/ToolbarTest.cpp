@@ -85,6 +85,16 @@ public:
     void renameCurrentProject(const QString& name) override { calls << QStringLiteral("rename ") + name; }
 };
 
+AdaptationChoice screenChoice(const char* label, double w, double h)
+{
+    AdaptationChoice c;
+    c.kind = QStringLiteral("ecran");
+    c.label = QString::fromUtf8(label);
+    c.width = w;
+    c.height = h;
+    return c;
+}
+
 Json photoZone(const char* id, const Json& extra = Json::object())
 {
     return elementRecord(id, "photo_zone", 1, extra);
@@ -126,6 +136,18 @@ protected:
             return statusAnswer();
         };
         services.now = [] { return QStringLiteral("2026-06-12T20:00:00.000Z"); };
+        services.adaptation.loadLayout = [](const TemplateCatalogEntry&) {
+            return failedFuture<ProjectFile>(std::runtime_error("[templateCatalogService] Template introuvable"));
+        };
+        services.adaptation.enregistrerDansLaBibliotheque = [this](const ProjectFile& file) -> QFuture<QString> {
+            const QString name = QString::fromStdString(jsonStringOr(file.metadata, "name", ""));
+            if (name.endsWith(QStringLiteral("Borne")))
+                return failedFuture<QString>(std::runtime_error("disk full"));
+            library << name;
+            return readyFuture(name);
+        };
+        services.adaptation.makeThumbnail = [](const Template&) { return readyFuture(QByteArray("png")); };
+        services.adaptation.storeThumbnail = [](const QString&, const QByteArray&) { return readyFuture(); };
         toolbar = std::make_unique<Toolbar>(
             ToolbarModels {doc->model, doc->history, project, galerie, deepLinks, launchers}, services, true, page);
         page->layout()->addWidget(toolbar.get());
@@ -159,6 +181,7 @@ protected:
     std::function<QFuture<bool>()> saveAnswer = [] { return readyFuture(true); };
     std::function<QFuture<void>()> statusAnswer = [] { return readyFuture(); };
     QStringList savedAs;
+    QStringList library;
     QStringList statuses;
     std::vector<Json> statusFields;
 };
@@ -543,14 +566,55 @@ TEST_F(ToolbarTest, AnAiRequestAfterCreationOpensTheDialogOnce)
     EXPECT_FALSE(galerie.demandeApresCreation().has_value());
 }
 
-AdaptationChoice screenChoice(const char* label, double w, double h)
+TEST_F(ToolbarTest, AdaptingOpensANewProjectOrSaysWhyNotAndAGroupEndsWithItsCount)
 {
-    AdaptationChoice c;
-    c.kind = QStringLiteral("ecran");
-    c.label = QString::fromUtf8(label);
-    c.width = w;
-    c.height = h;
-    return c;
+    std::function<void(const AdaptationChoice&)> choose;
+    std::function<void(const std::vector<AdaptationChoice>&)> batch;
+    launchers.registerDuplicateFormat([&](QWidget*, DuplicateFormatRequest request) {
+        choose = request.onChoose;
+        batch = request.onBatch;
+        return nullptr;
+    });
+    project.set(false, projectNamed("p1", "Gala — 4x6"), true);
+    auto open = [&] {
+        toolbar->openFileMenu();
+        QTest::mouseClick(button("toolbar-menu-duplicate-format"), Qt::LeftButton);
+        ASSERT_TRUE(choose && batch);
+    };
+
+    open();
+    choose(screenChoice("HD", 1920, 1080));
+    settle();
+    EXPECT_EQ(project.calls, QStringList {QStringLiteral("newProjectFromTemplate Gala — 4x6 — HD")});
+
+    // A built-in layout that cannot be loaded: said, not silently dropped.
+    open();
+    AdaptationChoice layout;
+    layout.kind = QStringLiteral("gabarit");
+    layout.label = QStringLiteral("A4");
+    choose(layout);
+    settle();
+    EXPECT_TRUE(toastText().contains(QStringLiteral("La déclinaison n'a pas pu être créée")));
+
+    open();
+    batch({screenChoice("HD", 1920, 1080), screenChoice("Borne", 1080, 1920), screenChoice("Carré", 1080, 1080)});
+    settle();
+    ConfirmModal* ask = toolbar->openConfirm();
+    ASSERT_NE(ask, nullptr);
+    QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        ConfirmModal* done = toolbar->openConfirm();
+        return done && done != ask && done->isVisible();
+    }, 5000));
+    settle();
+    bool counted = false;
+    for (QLabel* l : toolbar->openConfirm()->findChildren<QLabel*>())
+        counted |= l->text() == QStringLiteral("2 masques créés dans vos projets.");
+    EXPECT_TRUE(counted);
+    EXPECT_EQ(library, (QStringList {QStringLiteral("Gala — HD"), QStringLiteral("Gala — Carré")}));
+    project.calls.clear();
+    QTest::mouseClick(toolbar->openConfirm()->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(project.calls, QStringList {QStringLiteral("closeProject")});
 }
 
 class GroupAdaptationTest : public WindowFixture
