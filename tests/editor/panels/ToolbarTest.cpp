@@ -277,6 +277,30 @@ TEST_F(ToolbarTest, ContentTypeZonesAndPublishingShapeTheBar)
     }
 }
 
+TEST_F(ToolbarTest, TheAiButtonNamesARegenerationAndShortensOnNarrowWindows)
+{
+    struct Case
+    {
+        bool generated;
+        int windowWidth;
+        const char* text;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {false, 1500, "✨ Générer par IA", "Générer le fond par IA"},
+        {false, 1400, "✨", "Générer le fond par IA"},
+        {true, 1500, "✨ Régénérer par IA", "Régénérer le fond par IA"},
+    };
+    for (const Case& c : cases) {
+        make(makeTemplate(Json::parse(R"({"width":1200,"height":1800})"),
+            {elementRecord("fond", "image", 1, Json {{"genereParIA", c.generated}})}));
+        window->resize(c.windowWidth, 700);
+        settle();
+        EXPECT_EQ(button("toolbar-btn-fondia")->text(), QString::fromUtf8(c.text)) << c.windowWidth;
+        EXPECT_EQ(button("toolbar-btn-fondia")->toolTip(), QString::fromUtf8(c.tip));
+    }
+}
+
 TEST_F(ToolbarTest, DialogControlsWaitForTheirDialogs)
 {
     make(makeTemplate(Json::parse(R"({"width":1200,"height":1800})"), {photoZone("z")}));
