@@ -161,14 +161,10 @@ void SharePreviewModal::renderFailed(std::exception_ptr error)
         return;
     qCritical().noquote() << "[SharePreviewModal] Rendu apercu impossible" << errorMessage(error);
     trackErrorHandled(QStringLiteral("export"), QStringLiteral("E_RENDER"), {QStringLiteral("preview")});
-    try {
-        std::rethrow_exception(error);
-    } catch (const ErreurPoliceDuRendu& font) {
-        setStatus(Tr(font.messageKey(), font.messageParams()));
-        return;
-    } catch (...) {
-    }
-    setStatus(Tr(QStringLiteral("sharePreview.renderError")));
+    if (auto font = fontErrorOf(error))
+        setStatus(Tr(font->messageKey(), font->messageParams()));
+    else
+        setStatus(Tr(QStringLiteral("sharePreview.renderError")));
 }
 
 void SharePreviewModal::copyImage()

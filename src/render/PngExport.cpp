@@ -62,6 +62,17 @@ bool copyPngToClipboard(const QImage& image, const QByteArray& png)
             : nullptr);
 }
 
+std::optional<ErreurPoliceDuRendu> fontErrorOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ErreurPoliceDuRendu& font) {
+        return font;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 QFuture<bool> refreshProjectThumbnail(const ProjectFile& file, const QString& logPrefix, const QString& logContext,
     ThumbnailStore store, ThumbnailMaker make)
 {
@@ -69,13 +80,10 @@ QFuture<bool> refreshProjectThumbnail(const ProjectFile& file, const QString& lo
     promise->start();
     QFuture<bool> answer = promise->future();
     auto fail = [promise, logPrefix, logContext](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const ErreurPoliceDuRendu&) {
+        if (fontErrorOf(error)) {
             promise->setException(error);
             promise->finish();
             return;
-        } catch (...) {
         }
         qWarning().noquote() << logPrefix << logContext << errorMessage(error);
         promise->addResult(false);

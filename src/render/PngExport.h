@@ -6,14 +6,17 @@
 
 #include "document/ProjectFile.h"
 #include "document/Template.h"
+#include "render/RenderFonts.h"
 
 #include <QByteArray>
 #include <QFuture>
 #include <QImage>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QClipboard;
 
@@ -41,6 +44,9 @@ PngSaver pngSaver(std::shared_ptr<DialogService> dialogs, std::shared_ptr<const 
 bool copyPngToClipboard(const QImage& image, const QByteArray& png, QClipboard* clipboard);
 // The same on the application's clipboard.
 bool copyPngToClipboard(const QImage& image, const QByteArray& png);
+
+// The missing font behind a failed render, if that is what it was.
+std::optional<ErreurPoliceDuRendu> fontErrorOf(const std::exception_ptr& error);
 
 // Stores a thumbnail (saveThumbnail on the library thread, in the program).
 using ThumbnailStore = std::function<QFuture<void>(const QString& projectId, const QByteArray& png)>;

@@ -834,28 +834,11 @@ void Toolbar::adaptOne(const AdaptationChoice& choice)
     const QString base = m_project.currentProject() ? projectName(m_project.currentProject())
                                                     : QString::fromStdString(source.name);
     const QString name = base + QStringLiteral(" — ") + choice.label;
-    BackgroundResolver resolver;
     auto failed = [this](std::exception_ptr error) {
         qWarning().noquote() << "[Toolbar] Déclinaison échouée :" << errorMessage(error);
-        if (auto font = [&]() -> std::optional<ErreurPoliceDuRendu> {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const ErreurPoliceDuRendu& e) {
-                    return e;
-                } catch (...) {
-                }
-                return std::nullopt;
-            }())
-            showMessage(Tr(font->messageKey(), font->messageParams()));
-        else
-            showMessage(Tr(QStringLiteral("toolbar.adaptFailed")));
+        showMessage(failureMessage(error, Tr(QStringLiteral("toolbar.adaptFailed"))));
     };
-    try {
-        if (m_services.adaptation.fondResolver)
-            resolver = m_services.adaptation.fondResolver(source);
-    } catch (...) {
-        qWarning().noquote() << "[Toolbar] préparation du fond" << errorMessage(std::current_exception());
-    }
+    const BackgroundResolver resolver = prepareResolver(m_services.adaptation, source);
     whenSettled(
         adaptDocument(source, choice, m_services.adaptation, resolver), this,
         [this, name, failed](const Template& adapted) {

@@ -25,23 +25,9 @@ QString errorText(const std::exception_ptr& error)
     return errorMessage(error);
 }
 
-std::optional<ErreurPoliceDuRendu> fontError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ErreurPoliceDuRendu& e) {
-        return e;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-// The text a failed export shows: the font's own message, else the generic one.
 Tr exportFailure(const std::exception_ptr& error)
 {
-    if (auto font = fontError(error))
-        return Tr(font->messageKey(), font->messageParams());
-    return Tr(QStringLiteral("renderFonts.exportFailed"));
+    return failureMessage(error, Tr(QStringLiteral("renderFonts.exportFailed")));
 }
 
 void show(const ShowMessage& sink, Tr message)
@@ -51,6 +37,13 @@ void show(const ShowMessage& sink, Tr message)
 }
 
 } // namespace
+
+Tr failureMessage(const std::exception_ptr& error, Tr fallback)
+{
+    if (auto font = fontErrorOf(error))
+        return Tr(font->messageKey(), font->messageParams());
+    return fallback;
+}
 
 int hiddenElementCount(const Template& document)
 {
@@ -212,6 +205,17 @@ void applyPublication(ToolbarProject& project, const QString& openedFor, const J
         project.updateProjectMetadata(fields.metadata);
 }
 
+BackgroundResolver prepareResolver(const AdaptationServices& services, const Template& source)
+{
+    try {
+        if (services.fondResolver)
+            return services.fondResolver(source);
+    } catch (...) {
+        qWarning().noquote() << "[Toolbar] préparation du fond" << errorText(std::current_exception());
+    }
+    return {};
+}
+
 QFuture<Template> adaptDocument(const Template& source, const AdaptationChoice& choice,
     const AdaptationServices& services, const BackgroundResolver& resolver)
 {
@@ -282,7 +286,7 @@ void runNext(std::shared_ptr<GroupRun> run);
 
 void stepFailed(std::shared_ptr<GroupRun> run, const QString& label, std::exception_ptr error)
 {
-    if (auto font = fontError(error)) {
+    if (auto font = fontErrorOf(error)) {
         // It came from the thumbnail: this member is saved, without one.
         ++run->result.withoutThumbnail;
         const int without = run->result.withoutThumbnail;
@@ -363,12 +367,7 @@ QFuture<GroupAdaptationResult> adaptGroup(const Template& source, const QString&
     run->context = context;
     run->promise.start();
     QFuture<GroupAdaptationResult> answer = run->promise.future();
-    try {
-        if (services.fondResolver)
-            run->resolver = services.fondResolver(source);
-    } catch (...) {
-        qWarning().noquote() << "[Toolbar] préparation du fond" << errorText(std::current_exception());
-    }
+    run->resolver = prepareResolver(services, source);
     runNext(run);
     return answer;
 }

@@ -38,6 +38,9 @@ QString contentTypeName(const Template& document);
 // name, or "template-export", followed by ".png".
 QString pngExportName(const std::optional<ProjectFile>& project);
 
+// What a failure shows: a missing font's own message, else `fallback`.
+Tr failureMessage(const std::exception_ptr& error, Tr fallback);
+
 // Shows a message the user must see (a toast in the program).
 using ShowMessage = std::function<void(Tr message)>;
 using RenderBlob = std::function<QFuture<QByteArray>(const Template&, const RenderOptions&)>;
@@ -89,6 +92,10 @@ struct AdaptationServices
     // renderThumbnail when absent.
     ThumbnailMaker makeThumbnail;
 };
+
+// The background resolver of the services prepared for `source`; none when
+// they have none or its preparation fails (logged).
+BackgroundResolver prepareResolver(const AdaptationServices& services, const Template& source);
 
 // The document adapted to one choice.
 QFuture<Template> adaptDocument(const Template& source, const AdaptationChoice& choice,
