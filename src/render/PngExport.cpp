@@ -1,0 +1,122 @@
+#include "render/PngExport.h"
+
+#include "core/Json.h"
+#include "core/Timeouts.h"
+#include "platform/DialogService.h"
+#include "platform/FileSystemService.h"
+#include "render/Renderer.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPromise>
+#include <QtConcurrent>
+
+namespace vellumo {
+
+QFuture<bool> savePngAs(DialogService& dialogs, std::shared_ptr<const FileSystemService> files,
+    const QByteArray& png, const QString& defaultName)
+{
+    SaveDialogOptions options;
+    options.defaultPath = defaultName;
+    options.filters = {DialogFilter{QString::fromLatin1(PNG_FILTER_NAME), {QStringLiteral("png")}}};
+    // The write blocks: it goes to the worker pool, never the interface thread.
+    return dialogs.save(options).then(QtFuture::Launch::Async, [files = std::move(files), png](const QString& path) {
+        if (path.isEmpty())
+            return false;
+        files->writeFile(path, png);
+        return true;
+    });
+}
+
+PngSaver pngSaver(std::shared_ptr<DialogService> dialogs, std::shared_ptr<const FileSystemService> files)
+{
+    return [dialogs = std::move(dialogs), files = std::move(files)](const QByteArray& png, const QString& name) {
+        return savePngAs(*dialogs, files, png, name);
+    };
+}
+
+bool copyPngToClipboard(const QImage& image, const QByteArray& png, QClipboard* clipboard)
+{
+    if (!clipboard || (image.isNull() && png.isEmpty()))
+        return false;
+    try {
+        auto* data = new QMimeData;
+        if (!image.isNull())
+            data->setImageData(image);
+        if (!png.isEmpty())
+            data->setData(QStringLiteral("image/png"), png);
+        clipboard->setMimeData(data);
+        const QMimeData* held = clipboard->mimeData();
+        return held && (held->hasImage() || held->hasFormat(QStringLiteral("image/png")));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool copyPngToClipboard(const QImage& image, const QByteArray& png)
+{
+    return copyPngToClipboard(image, png, qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+            ? QGuiApplication::clipboard()
+            : nullptr);
+}
+
+std::optional<ErreurPoliceDuRendu> fontErrorOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ErreurPoliceDuRendu& font) {
+        return font;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+QFuture<bool> refreshProjectThumbnail(const ProjectFile& file, const QString& logPrefix, const QString& logContext,
+    ThumbnailStore store, ThumbnailMaker make)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> answer = promise->future();
+    auto fail = [promise, logPrefix, logContext](std::exception_ptr error) {
+        if (fontErrorOf(error)) {
+            promise->setException(error);
+            promise->finish();
+            return;
+        }
+        qWarning().noquote() << logPrefix << logContext << errorMessage(error);
+        promise->addResult(false);
+        promise->finish();
+    };
+    QObject* context = QCoreApplication::instance();
+    try {
+        const Template document = projectFileToTemplate(file);
+        const QString id = QString::fromStdString(jsonStringOr(file.metadata, "id", ""));
+        QFuture<QByteArray> rendered = make ? make(document) : renderThumbnail(document);
+        whenSettled(
+            rendered, context,
+            [promise, fail, id, store = std::move(store)](const QByteArray& png) {
+                QFuture<void> stored;
+                try {
+                    stored = store(id, png);
+                } catch (...) {
+                    fail(std::current_exception());
+                    return;
+                }
+                whenSettled(
+                    stored, QCoreApplication::instance(),
+                    [promise] {
+                        promise->addResult(true);
+                        promise->finish();
+                    },
+                    fail);
+            },
+            fail);
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    return answer;
+}
+
+} // namespace vellumo
