@@ -59,7 +59,7 @@ TEST_F(AppProcessTest, WindowMainShowsTheFrameAndACleanCloseEndsWithZero)
     const Outcome outcome = launch(scratch.path(), QStringLiteral("close"));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
     EXPECT_TRUE(outcome.lines.contains(QStringLiteral("trace window main"))) << outcome.lines.join('|').toStdString();
-    EXPECT_TRUE(outcome.lines.contains(QStringLiteral("started vellumo::HomeStandIn")))
+    EXPECT_TRUE(outcome.lines.contains(QStringLiteral("started vellumo::HomePage")))
         << outcome.lines.join('|').toStdString();
     EXPECT_TRUE(outcome.lines.contains(QStringLiteral("title Vellumo")));
     // The page root starts after the window exists, its start effect last.

@@ -29,6 +29,10 @@
 #include "frame/root/StandInScreens.h"
 #include "frame/root/WarmUp.h"
 #include "frame/telemetry/Telemetry.h"
+#include "frame/telemetry/TelemetryModule.h"
+#include "home/HomeLibraryModel.h"
+#include "home/HomePage.h"
+#include "imaging/FileThumbnailLoader.h"
 #include "library/CatalogueContext.h"
 #include "library/CatalogueEndpoint.h"
 #include "live/DeepLinkListener.h"
@@ -37,6 +41,8 @@
 #include "live/LiveEngineSetting.h"
 #include "projects/ProjectDialogs.h"
 #include "projects/ProjectService.h"
+#include "projects/open/ModalOpenProjectUi.h"
+#include "projects/open/ProjectModel.h"
 #include "projects/ServiceStoreFiles.h"
 #include "projects/StoreFolders.h"
 #include "render/DuotoneTexture.h"
@@ -154,6 +160,24 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_templates = std::make_unique<TemplateModel>(*m_history, *m_selection, nullptr);
     m_pipette = std::make_unique<PipetteModel>(nullptr);
 
+    m_openUi = std::make_unique<ModalOpenProjectUi>(this);
+    m_openProject = std::make_unique<ProjectModel>(
+        ProjectModel::Dependencies(*m_projects, *m_templates, *m_settings, *m_openUi));
+    connect(m_openProject.get(), &ProjectModel::navigateToEditor, this, [this] { m_navigation->navigate(Page::Editor); });
+    connect(m_openProject.get(), &ProjectModel::navigateToHome, this, [this] { m_navigation->navigate(Page::Home); });
+    // Card pictures are read through the asset scope; without one (a root
+    // built alone) there is nothing to show.
+    m_cardThumbnails = std::make_unique<FileThumbnailLoader>(services.assetFiles
+            ? FileThumbnailLoader::assetReader(services.assetFiles)
+            : FileThumbnailLoader::Reader([](const QString&) -> QByteArray { throw std::runtime_error("no asset scope"); }));
+    HomeLibraryModel::Sources homeSources;
+    homeSources.listProjects = [this] { return m_projects->listerProjets(); };
+    homeSources.listTrash = [this] { return m_projects->listerCorbeille(); };
+    homeSources.listPublishedEvents = [this] { return m_projects->listerEvenementsPublies(); };
+    homeSources.reindex = [this] { return m_projects->reindexer(); };
+    homeSources.reindexRepaired = [](int count) { setReindexRepaired(count); };
+    m_homeLibrary = std::make_unique<HomeLibraryModel>(std::move(homeSources));
+
     // The update banner's place, above the screens.
     m_updateBanner = new QWidget(this);
     m_updateBanner->setObjectName(QStringLiteral("updateBannerPlace"));
@@ -161,7 +185,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
 
     PageSwitch::Screens screens;
     screens.home = [this](QWidget* parent) -> QWidget* {
-        return new HomeStandIn([this] { newProject(); }, parent);
+        return makeHomePage(parent);
     };
     screens.editor = [this](QWidget* parent) -> QWidget* {
         EditorPage::Context context(*m_templates, *m_selection, *m_history, *m_cropMode);
@@ -351,6 +375,24 @@ void AppRoot::warmUp()
 void AppRoot::newProject()
 {
     m_navigation->navigate(Page::Editor);
+}
+
+QWidget* AppRoot::makeHomePage(QWidget* parent)
+{
+    HomeActions actions;
+    actions.openProjectFromPath = [this](const QString& path) { return m_openProject->openProjectFromPath(path); };
+    actions.setOpenPublishOnLoad = [this](bool open) { m_openProject->setOpenPublishOnLoad(open); };
+    actions.navigateToEditor = [this] { m_navigation->navigate(Page::Editor); };
+    actions.newProject = [this] {
+        // Kept changes stay on screen: the editor shows them either way.
+        m_openProject->newProject().then(this, [this](QFuture<bool>) { m_navigation->navigate(Page::Editor); });
+    };
+    if (auto shell = m_env.services.shell)
+        actions.runShell = [shell](const QString& program, const QStringList& arguments) {
+            shell->execute(program, arguments);
+        };
+    return new HomePage({*m_projects, *m_homeLibrary, *m_cardThumbnails, m_deepLinks.get(), m_liveEngine.get()},
+        std::move(actions), parent);
 }
 
 void mountAppRoot(NativeShell& shell)

@@ -46,11 +46,15 @@ class CropModeModel;
 class DeepLinkListener;
 class DeepLinkModel;
 class DuotoneTextures;
+class FileThumbnailLoader;
 class GoogleFontsLoader;
+class HomeLibraryModel;
 class HistoryModel;
 class LiveEngineSetting;
 class NativeShell;
 class NavigationModel;
+class ModalOpenProjectUi;
+class ProjectModel;
 class PageSwitch;
 class PipetteModel;
 class PreviewVisibilityModel;
@@ -106,6 +110,10 @@ public:
     TemplateModel& templates() const { return *m_templates; }
     PipetteModel& pipette() const { return *m_pipette; }
     PageSwitch& pageSwitch() const { return *m_pageSwitch; }
+    // The open project: the document under edit bound to a library file.
+    ProjectModel& openProject() const { return *m_openProject; }
+    // The home screen's list, kept between visits.
+    HomeLibraryModel& homeLibrary() const { return *m_homeLibrary; }
 
     const StartSequence& start() const { return m_start; }
     bool startEffectEnded() const { return m_startEffectEnded; }
@@ -129,6 +137,7 @@ private:
     void endStartEffect();
     void warmUp();
     void newProject();
+    QWidget* makeHomePage(QWidget* parent);
 
     Environment m_env;
     StartSequence m_start;
@@ -152,6 +161,10 @@ private:
     std::unique_ptr<CropModeModel> m_cropMode;
     std::unique_ptr<TemplateModel> m_templates;
     std::unique_ptr<PipetteModel> m_pipette;
+    std::unique_ptr<ModalOpenProjectUi> m_openUi;
+    std::unique_ptr<ProjectModel> m_openProject;
+    std::unique_ptr<FileThumbnailLoader> m_cardThumbnails;
+    std::unique_ptr<HomeLibraryModel> m_homeLibrary;
 
     QWidget* m_updateBanner = nullptr;
     ToastHost* m_toastHost = nullptr;

@@ -25,6 +25,7 @@
 #include "frame/root/PreviewVisibilityModel.h"
 #include "frame/root/StandInScreens.h"
 #include "frame/telemetry/Telemetry.h"
+#include "home/HomePage.h"
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineSetting.h"
 #include "platform/DeepLinkService.h"
@@ -198,7 +199,7 @@ TEST_F(AppRootTest, StartsInTheOrderOfThePageTreeWithThePlacesStillEmpty)
     EXPECT_EQ(root->start().emptyPlaces(),
         (QStringList{"updateBanner", "repatriation", "telemetryConsent", "openProject", "fontLibrary",
             "requiredUpdate", "updateCheck"}));
-    EXPECT_NE(qobject_cast<HomeStandIn*>(root->pageSwitch().screen()), nullptr);
+    EXPECT_NE(qobject_cast<HomePage*>(root->pageSwitch().screen()), nullptr);
     EXPECT_EQ(window->centralWidget(), root);
     EXPECT_FALSE(window->windowIcon().isNull());
 }
@@ -262,7 +263,7 @@ TEST_F(AppRootTest, WithoutItsDatabaseThePageStartsOnTheHomeScreenAndSaysSoOnce)
     LogCapture log;
 
     startAndSettle();
-    EXPECT_NE(qobject_cast<HomeStandIn*>(root->pageSwitch().screen()), nullptr);
+    EXPECT_NE(qobject_cast<HomePage*>(root->pageSwitch().screen()), nullptr);
     EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Démarrage sans base des réglages :")), 1);
     EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Base de données initialisée")), 0);
     const auto reported = telemetry.of(QStringLiteral("error.handled"));
@@ -290,10 +291,10 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
 {
     TelemetrySpy telemetry;
     startAndSettle();
-    auto* home = qobject_cast<HomeStandIn*>(root->pageSwitch().screen());
+    auto* home = qobject_cast<HomePage*>(root->pageSwitch().screen());
     ASSERT_NE(home, nullptr);
     QTest::mouseClick(home->newProjectButton(), Qt::LeftButton);
-    EXPECT_EQ(root->navigation().currentPage(), Page::Editor);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root->navigation().currentPage() == Page::Editor; }, 5000));
     QPointer<QWidget> firstEditor = root->pageSwitch().screen();
     ASSERT_NE(qobject_cast<EditorPage*>(firstEditor.data()), nullptr);
     EXPECT_TRUE(qobject_cast<EditorPage*>(firstEditor.data())->galerieNouveauProjet());

@@ -1,0 +1,316 @@
+#include "home/ProjectCardDelegate.h"
+
+#include "controls/StatusBadge.h"
+#include "document/ProjectStatuses.h"
+#include "frame/base/I18n.h"
+#include "frame/base/Theme.h"
+#include "home/ProjectCardListModel.h"
+#include "imaging/FileThumbnailLoader.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellumo {
+
+namespace {
+
+constexpr int PADDING = 10;
+constexpr int BUTTON = 28;
+constexpr int BADGE_HEIGHT = 22;
+
+QColor token(const QString& name)
+{
+    return Theme::color(name);
+}
+
+// The status table names theme tokens as "var(--name)".
+QColor tokenColor(std::string_view value)
+{
+    QString name = QString::fromLatin1(value.data(), qsizetype(value.size()));
+    if (name.startsWith(QLatin1String("var(")) && name.endsWith(QLatin1Char(')')))
+        name = name.mid(4, name.size() - 5).trimmed();
+    return Theme::color(name);
+}
+
+int pictureHeight(int width)
+{
+    return int(std::lround(width * 0.68));
+}
+
+void roundButton(QPainter* p, const QRect& r, const QString& text, bool hovered)
+{
+    QColor bg = token(QStringLiteral("--bg-card"));
+    bg.setAlphaF(hovered ? 0.95 : 0.8);
+    p->setPen(token(QStringLiteral("--border")));
+    p->setBrush(bg);
+    p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p->setPen(token(QStringLiteral("--text-primary")));
+    p->drawText(r, Qt::AlignCenter, text);
+}
+
+} // namespace
+
+ProjectCardDelegate::ProjectCardDelegate(const ProjectCardListModel& cards, Context context, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_cards(cards)
+    , m_context(std::move(context))
+{
+}
+
+int ProjectCardDelegate::cardHeight(int width)
+{
+    return pictureHeight(width) + TEXT_HEIGHT + GAP;
+}
+
+ProjectCardDelegate::Geometry ProjectCardDelegate::geometry(const QRect& cell, const QFont& font)
+{
+    Geometry g;
+    g.card = cell.adjusted(GAP / 2, GAP / 2, -GAP / 2, -GAP / 2);
+    g.picture = QRect(g.card.left(), g.card.top(), g.card.width(), pictureHeight(g.card.width()));
+    g.badge = QRect(g.picture.left() + 8, g.picture.top() + 8, std::min(160, g.picture.width() - BUTTON - 24),
+        BADGE_HEIGHT);
+    g.menu = QRect(g.picture.right() - 8 - BUTTON + 1, g.picture.top() + 8, BUTTON, BUTTON);
+    g.magnifier = QRect(g.picture.right() - 8 - BUTTON + 1, g.picture.bottom() - 8 - BUTTON + 1, BUTTON, BUTTON);
+    const int line = QFontMetrics(font).height();
+    int y = g.picture.bottom() + 1 + PADDING;
+    const int textWidth = g.card.width() - 2 * PADDING;
+    g.name = QRect(g.card.left() + PADDING, y, textWidth, line + 6);
+    y += line + 8;
+    g.size = QRect(g.card.left() + PADDING, y, textWidth, line);
+    y += line + 2;
+    g.dates = QRect(g.card.left() + PADDING, y, textWidth, line);
+    return g;
+}
+
+ProjectCardDelegate::Part ProjectCardDelegate::partAt(int row, const QRect& cell, const QFont& font, QPoint pos) const
+{
+    const HomeRow* project = m_cards.rowAt(row);
+    if (!project)
+        return Part::None;
+    const Geometry g = geometry(cell, font);
+    if (!g.card.contains(pos))
+        return Part::None;
+    const bool selecting = m_context.selecting && m_context.selecting();
+    if (g.menu.contains(pos))
+        return selecting ? Part::Check : Part::Menu;
+    if (selecting)
+        return Part::Card;
+    if (g.badge.contains(pos))
+        return Part::Badge;
+    if (!project->entry.file_missing && g.magnifier.contains(pos))
+        return Part::Magnifier;
+    return Part::Card;
+}
+
+void ProjectCardDelegate::setHovered(int row, Part part)
+{
+    m_hoverRow = row;
+    m_hoverPart = part;
+}
+
+void ProjectCardDelegate::resetRequests()
+{
+    m_requested.clear();
+}
+
+QSize ProjectCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return option.rect.size();
+}
+
+QString ProjectCardDelegate::sizeLine(const HomeRow& row) const
+{
+    return QStringLiteral("%1 × %2 · %3")
+        .arg(row.entry.canvas_width)
+        .arg(row.entry.canvas_height)
+        .arg(I18n::t(QStringLiteral("home.elements"), {{QStringLiteral("count"), row.entry.element_count}}));
+}
+
+QString ProjectCardDelegate::datesLine(const HomeRow& row) const
+{
+    const QString language = m_context.language ? m_context.language() : I18n::instance().language();
+    const QDateTime now = m_context.now ? m_context.now() : QDateTime::currentDateTime();
+    const QDateTime created = parseIso(row.entry.created_at);
+    const QString createdText = created.isValid() ? formatCardDate(created, language) : row.entry.created_at;
+    const AgeText age = ageText(row.entry.updated_at, now, language);
+    TrParams params;
+    if (age.key == QLatin1String("home.daysAgo"))
+        params.insert(QStringLiteral("count"), age.days);
+    else if (age.key == QLatin1String("home.datePrefix"))
+        params.insert(QStringLiteral("date"), age.date);
+    return I18n::t(QStringLiteral("home.createdAt"), {{QStringLiteral("date"), createdText}}) + QStringLiteral(" · ")
+        + I18n::t(QStringLiteral("home.modifiedAt"), {{QStringLiteral("age"), I18n::t(age.key, params)}});
+}
+
+void ProjectCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const HomeRow* row = m_cards.rowAt(index.row());
+    if (!row)
+        return;
+    const Geometry g = geometry(option.rect, option.font);
+    const bool hovered = index.row() == m_hoverRow;
+    const bool selecting = m_context.selecting && m_context.selecting();
+    const bool selected = selecting && m_context.selected && m_context.selected(row->entry.id);
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    QPainterPath cardPath;
+    cardPath.addRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p->fillPath(cardPath, token(QStringLiteral("--bg-card")));
+
+    p->save();
+    p->setClipPath(cardPath);
+    paintPicture(p, g, *row);
+    p->restore();
+
+    const QColor border = selected ? token(QStringLiteral("--accent-primary"))
+                                   : token(hovered ? QStringLiteral("--border-hover") : QStringLiteral("--border"));
+    p->setPen(QPen(border, selected ? 2 : 1));
+    p->setBrush(Qt::NoBrush);
+    p->drawPath(cardPath);
+
+    paintBadge(p, g, *row);
+
+    if (selecting) {
+        p->setPen(QPen(token(selected ? QStringLiteral("--accent-primary") : QStringLiteral("--border-hover")), 2));
+        p->setBrush(selected ? token(QStringLiteral("--accent-primary")) : token(QStringLiteral("--bg-card")));
+        const QRect box = g.menu.adjusted(4, 4, -4, -4);
+        p->drawRoundedRect(QRectF(box), 4, 4);
+        if (selected) {
+            p->setPen(QPen(token(QStringLiteral("--text-inverse")), 2));
+            p->drawText(box, Qt::AlignCenter, QStringLiteral("✓"));
+        }
+    } else if (hovered || m_hoverPart == Part::Menu) {
+        roundButton(p, g.menu, QStringLiteral("⋮"), hovered && m_hoverPart == Part::Menu);
+        if (!row->entry.file_missing)
+            roundButton(p, g.magnifier, QStringLiteral("🔍"), hovered && m_hoverPart == Part::Magnifier);
+    }
+
+    QFont nameFont = option.font;
+    nameFont.setBold(true);
+    p->setFont(nameFont);
+    p->setPen(token(QStringLiteral("--text-primary")));
+    const QFontMetrics nameMetrics(nameFont);
+    p->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter, nameMetrics.elidedText(row->entry.name, Qt::ElideRight, g.name.width()));
+
+    QFont small = option.font;
+    small.setPointSizeF(std::max(7.0, option.font.pointSizeF() * 0.88));
+    p->setFont(small);
+    const QFontMetrics smallMetrics(small);
+    p->setPen(token(QStringLiteral("--text-muted")));
+    p->drawText(g.size, Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(sizeLine(*row), Qt::ElideRight, g.size.width()));
+    p->drawText(g.dates, Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(datesLine(*row), Qt::ElideRight, g.dates.width()));
+    p->restore();
+}
+
+void ProjectCardDelegate::paintPicture(QPainter* p, const Geometry& g, const HomeRow& row) const
+{
+    p->fillRect(g.picture, token(QStringLiteral("--bg-tertiary")));
+    bool drawn = false;
+    if (row.entry.thumbnail_path && m_context.thumbnails) {
+        const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        const QSize size = (QSizeF(g.picture.size()) * ratio).toSize();
+        const QString& path = *row.entry.thumbnail_path;
+        const QImage image = m_context.thumbnails->image(path, size);
+        if (!image.isNull()) {
+            p->drawImage(g.picture, image);
+            drawn = true;
+        } else if (!m_context.thumbnails->isKnown(path, size) && !m_context.thumbnails->isPending(path, size)) {
+            const QString key = path + QLatin1Char('@') + QString::number(size.width());
+            if (!m_requested.contains(key)) {
+                m_requested.insert(key);
+                m_context.thumbnails->request(path, size);
+            }
+        }
+    }
+    if (!drawn) {
+        // No picture (or one that cannot be decoded): the canvas size.
+        p->setPen(token(QStringLiteral("--text-muted")));
+        p->drawText(g.picture, Qt::AlignCenter,
+            QStringLiteral("%1×%2").arg(row.entry.canvas_width).arg(row.entry.canvas_height));
+    }
+    if (row.entry.file_missing) {
+        QColor veil = token(QStringLiteral("--bg-primary"));
+        veil.setAlphaF(0.78);
+        p->fillRect(g.picture, veil);
+        p->setPen(token(QStringLiteral("--warning")));
+        p->drawText(g.picture, Qt::AlignCenter | Qt::TextWordWrap,
+            QStringLiteral("⚠️\n") + I18n::t(QStringLiteral("home.fileMissing")));
+    }
+}
+
+void ProjectCardDelegate::paintBadge(QPainter* p, const Geometry& g, const HomeRow& row) const
+{
+    std::optional<QStringList> events;
+    if (row.entry.evenementsEnvoyes) {
+        QStringList names;
+        for (const auto& [id, name] : sentEvents(row.entry))
+            names.append(name);
+        events = names;
+    }
+    const StatusBadgeContent content = statusBadgeContent(row.entry.status, row.entry.lastPublishedEventName, events);
+    const ProjectStatusRow& status = projectStatusRow(row.entry.status);
+    QFont font = p->font();
+    font.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.85));
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    const QString icon = QString::fromUtf8(status.icon.data(), qsizetype(status.icon.size()));
+    const int lead = icon.isEmpty() ? 7 : fm.horizontalAdvance(icon);
+    const int width = std::min(g.badge.width(), 8 + lead + 5 + fm.horizontalAdvance(content.label) + 10);
+    const QRect pill(g.badge.topLeft(), QSize(width, g.badge.height()));
+    QColor bg = tokenColor(status.bg);
+    // The picture shows through a muted tint: make the pill readable over it.
+    QColor under = token(QStringLiteral("--bg-card"));
+    p->setPen(Qt::NoPen);
+    p->setBrush(under);
+    p->drawRoundedRect(QRectF(pill), pill.height() / 2.0, pill.height() / 2.0);
+    p->setBrush(bg);
+    p->drawRoundedRect(QRectF(pill), pill.height() / 2.0, pill.height() / 2.0);
+    const QColor fg = tokenColor(status.color);
+    p->setFont(font);
+    int x = pill.left() + 8;
+    if (icon.isEmpty()) {
+        p->setBrush(fg);
+        p->drawEllipse(QRectF(x, pill.center().y() - 3.0, 7, 7));
+    } else {
+        p->setPen(fg);
+        p->drawText(QRect(x, pill.top(), lead, pill.height()), Qt::AlignVCenter, icon);
+    }
+    x += lead + 5;
+    p->setPen(fg);
+    const int room = std::max(0, pill.right() - 8 - x);
+    p->drawText(QRect(x, pill.top(), room, pill.height()), Qt::AlignVCenter | Qt::AlignLeft,
+        fm.elidedText(content.label, Qt::ElideRight, room));
+}
+
+QWidget* ProjectCardDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QStringLiteral("home-rename"));
+    return edit;
+}
+
+void ProjectCardDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    editor->setGeometry(geometry(option.rect, option.font).name.adjusted(-4, -2, 4, 2));
+}
+
+void ProjectCardDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* edit = static_cast<QLineEdit*>(editor);
+    if (edit->isModified())
+        return;
+    edit->setText(index.data(Qt::EditRole).toString());
+    edit->selectAll();
+}
+
+void ProjectCardDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
+}
+
+} // namespace vellumo
