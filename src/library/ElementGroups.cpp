@@ -1,0 +1,230 @@
+#include "library/ElementGroups.h"
+
+#include "core/SafePath.h"
+#include "library/LibraryFolders.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellumo {
+
+namespace {
+
+bool firstBefore(const LibraryElement& a, const LibraryElement& b)
+{
+    // A missing sort order sorts last.
+    const bool ha = a.sort_order.has_value(), hb = b.sort_order.has_value();
+    if (ha != hb)
+        return ha;
+    if (ha && *a.sort_order != *b.sort_order)
+        return *a.sort_order < *b.sort_order;
+    return a.id < b.id;
+}
+
+bool startsWithScheme(const QString& path)
+{
+    for (const char* scheme : {"data:", "http:", "https:", "asset:", "blob:"})
+        if (path.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace
+
+ElementGroups groupElementVariants(const LibraryElements& elements, bool groupVariants,
+    const QString& preferredOrientation, std::optional<int> limit)
+{
+    ElementGroups groups;
+    if (!groupVariants) {
+        groups.reserve(elements.size());
+        for (const LibraryElement& e : elements)
+            groups.push_back({e, {e}, GroupKind::Single});
+        return groups;
+    }
+    QHash<QString, int> byGroup;
+    std::vector<LibraryElements> buckets;
+    for (const LibraryElement& e : elements) {
+        if (!e.group_id || e.group_id->isEmpty()) {
+            buckets.push_back({e});
+            continue;
+        }
+        const auto it = byGroup.constFind(*e.group_id);
+        if (it != byGroup.constEnd()) {
+            buckets[size_t(*it)].push_back(e);
+        } else {
+            byGroup.insert(*e.group_id, int(buckets.size()));
+            buckets.push_back({e});
+        }
+    }
+    groups.reserve(buckets.size());
+    for (LibraryElements& bucket : buckets) {
+        std::stable_sort(bucket.begin(), bucket.end(), firstBefore);
+        ElementGroup group;
+        group.representative = bucket.front();
+        if (bucket.size() > 1) {
+            const QString type = bucket.front().group_type.value_or(QString());
+            QSet<QString> orientations;
+            for (const LibraryElement& e : bucket)
+                orientations.insert(e.orientation.value_or(QString()));
+            if (type == QLatin1String("formats") || (type != QLatin1String("serie") && orientations.size() > 1)) {
+                group.kind = GroupKind::Format;
+                for (const LibraryElement& e : bucket)
+                    if (!preferredOrientation.isEmpty() && e.orientation == preferredOrientation) {
+                        group.representative = e;
+                        break;
+                    }
+            } else {
+                group.kind = GroupKind::Series;
+            }
+        }
+        group.variants = std::move(bucket);
+        groups.push_back(std::move(group));
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const ElementGroup& a, const ElementGroup& b) {
+        return firstBefore(a.variants.front(), b.variants.front());
+    });
+    if (limit && *limit >= 0 && groups.size() > size_t(*limit))
+        groups.resize(size_t(*limit));
+    return groups;
+}
+
+bool isElementAvailable(const LibraryElement& element, bool offline)
+{
+    return element.isUser() || element.is_downloaded || (!offline && element.isCatalog());
+}
+
+GridLayout gridLayout(std::optional<double> containerWidth, bool compact, int groupCount)
+{
+    GridLayout layout;
+    if (containerWidth && *containerWidth > 0) {
+        layout.columns = std::max(1, int(std::floor(*containerWidth / TILE_WIDTH)));
+        layout.tileWidth = (*containerWidth - TILE_GAP * (layout.columns - 1)) / layout.columns;
+    }
+    layout.rowHeight = (compact ? COMPACT_TILE_HEIGHT : layout.tileWidth + CAPTION_HEIGHT) + TILE_GAP;
+    layout.rows = groupCount <= 0 ? 0 : (groupCount + layout.columns - 1) / layout.columns;
+    return layout;
+}
+
+RowRange visibleRowRange(double scrollTop, double viewportHeight, double rowHeight, int rowCount, int overscan)
+{
+    RowRange range;
+    if (viewportHeight <= 0 || rowHeight <= 0 || rowCount <= 0) {
+        range.last = std::max(0, rowCount);
+        return range;
+    }
+    range.first = std::max(0, int(std::floor(scrollTop / rowHeight)) - overscan);
+    range.last = std::min(rowCount, range.first + int(std::ceil(viewportHeight / rowHeight)) + 2 * overscan);
+    range.first = std::min(range.first, range.last);
+    range.padTop = range.first * rowHeight;
+    range.padBottom = (rowCount - range.last) * rowHeight;
+    return range;
+}
+
+ThumbnailUrlCache::ThumbnailUrlCache(Roots roots, std::function<bool(const QString&)> exists)
+    : m_roots(std::move(roots))
+    , m_exists(std::move(exists))
+{
+}
+
+ThumbnailSource ThumbnailUrlCache::elementThumbnailUrl(const LibraryElement& element)
+{
+    try {
+        Roots roots;
+        {
+            QMutexLocker lock(&m_mutex);
+            roots = m_roots;
+        }
+        if (element.isGeneratedBackground()) {
+            const Json& fond = *element.fond;
+            if (fond.is_object() && jsonStringOr(fond, "type", "") == "texture") {
+                const QString base = QString::fromStdString(jsonStringOr(fond, "base", ""));
+                if (base.isEmpty())
+                    return {};
+                return {ThumbnailSource::Kind::Texture, base, QString::fromStdString(jsonStringOr(fond, "couleur", ""))};
+            }
+            return {ThumbnailSource::Kind::Pattern, {}, {}};
+        }
+        QString path = element.thumbnail_path.value_or(QString());
+        if (path.isEmpty() && (element.isUser() || (element.isCatalog() && element.is_downloaded)))
+            path = element.file_path;
+        if (path.isEmpty())
+            return {};
+        if (startsWithScheme(path)) {
+            // Only embedded pictures: the grid never goes to the network.
+            if (path.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+                return {ThumbnailSource::Kind::DataUrl, path, {}};
+            return {};
+        }
+        std::optional<QString> local;
+        if (element.isCatalog() && path.startsWith(QLatin1String("collections/"))) {
+            local = safeRelativePath(roots.catalogueDir, path);
+            if (!local)
+                return {};
+            QMutexLocker lock(&m_mutex);
+            auto it = m_existence.constFind(*local);
+            if (it == m_existence.constEnd()) {
+                lock.unlock();
+                const bool there = m_exists && m_exists(*local);
+                lock.relock();
+                it = m_existence.insert(*local, there);
+            }
+            if (!*it)
+                return {};
+            return {ThumbnailSource::Kind::File, *local, {}};
+        }
+        local = pathInside(roots.catalogueDir, path);
+        if (!local)
+            local = pathInside(roots.mesElementsDir, path);
+        if (!local)
+            return {};
+        return {ThumbnailSource::Kind::File, *local, {}};
+    } catch (...) {
+        return {};
+    }
+}
+
+void ThumbnailUrlCache::clearThumbnailUrlCache()
+{
+    QMutexLocker lock(&m_mutex);
+    m_existence.clear();
+}
+
+void ThumbnailUrlCache::ensureRoots(const Roots& roots)
+{
+    QMutexLocker lock(&m_mutex);
+    if (roots.catalogueDir == m_roots.catalogueDir && roots.mesElementsDir == m_roots.mesElementsDir)
+        return;
+    m_roots = roots;
+    m_existence.clear();
+}
+
+ThumbnailUrlCache& ThumbnailUrlCache::shared()
+{
+    static ThumbnailUrlCache cache({}, [](const QString& path) { return QFileInfo::exists(path); });
+    cache.ensureRoots({getCatalogueDir(), getMesElementsDir()});
+    return cache;
+}
+
+LibraryElements elementsInView(const ElementGroups& groups, int firstGroup, int endGroup)
+{
+    LibraryElements out;
+    firstGroup = std::max(0, firstGroup);
+    endGroup = std::min(int(groups.size()), endGroup);
+    auto take = [&out](const LibraryElement& e) {
+        if (!e.isGeneratedBackground() || (e.fond->is_object() && jsonStringOr(*e.fond, "type", "") == "texture"))
+            out.push_back(e);
+    };
+    for (int i = firstGroup; i < endGroup; ++i) {
+        const ElementGroup& g = groups[size_t(i)];
+        if (g.kind == GroupKind::Series)
+            for (const LibraryElement& e : g.variants)
+                take(e);
+        else
+            take(g.representative);
+    }
+    return out;
+}
+
+} // namespace vellumo

@@ -1,0 +1,740 @@
+#include "library/ui/ElementGridView.h"
+
+#include "frame/base/I18n.h"
+#include "frame/base/Theme.h"
+#include "imaging/FileThumbnailLoader.h"
+#include "library/ElementNames.h"
+#include "library/WorkerPool.h"
+#include "render/BackgroundPainters.h"
+#include "render/DuotoneTexture.h"
+#include "library/ImageUtilities.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellumo {
+
+namespace {
+
+constexpr double MIN_COLUMN = 150;
+constexpr double MIN_COMPACT_COLUMN = 78;
+constexpr double MIN_ACCORDION_COLUMN = 120;
+constexpr double ACCORDION_HEADER = 36;
+constexpr double BUTTON = 22;
+constexpr int FLASH_MS = 900;
+
+QColor themed(const char* token, const QColor& fallback)
+{
+    const QColor c = Theme::color(QString::fromLatin1(token));
+    return c.isValid() ? c : fallback;
+}
+
+QRectF contained(const QSizeF& picture, const QRectF& box)
+{
+    if (picture.isEmpty())
+        return box;
+    const QSizeF s = picture.scaled(box.size(), Qt::KeepAspectRatio);
+    return QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height());
+}
+
+QRectF covering(const QSizeF& picture, const QRectF& box)
+{
+    if (picture.isEmpty())
+        return box;
+    const QSizeF s = picture.scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    return QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height());
+}
+
+} // namespace
+
+ElementGridView::ElementGridView(FileThumbnailLoader* thumbnails, QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_thumbnails(thumbnails)
+{
+    setObjectName(QStringLiteral("element-grid"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+    m_hoverTimer.setSingleShot(true);
+    m_hoverTimer.setInterval(HOVER_PREFETCH_DELAY_MS);
+    connect(&m_hoverTimer, &QTimer::timeout, this, [this] { emit hoverPrefetch(m_hoverElement); });
+    m_flashTimer.setInterval(30);
+    connect(&m_flashTimer, &QTimer::timeout, this, [this] {
+        if (m_flashClock.elapsed() > FLASH_MS)
+            m_flashTimer.stop();
+        viewport()->update();
+    });
+    if (m_thumbnails)
+        connect(m_thumbnails, &FileThumbnailLoader::thumbnailReady, this, [this] { viewport()->update(); });
+}
+
+ElementGridView::~ElementGridView() = default;
+
+void ElementGridView::setOptions(const ElementGridOptions& options)
+{
+    m_options = options;
+    setVerticalScrollBarPolicy(options.virtualize ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    relayout();
+}
+
+void ElementGridView::setNamer(std::function<QString(const LibraryElement&)> namer)
+{
+    m_namer = std::move(namer);
+}
+
+void ElementGridView::setElements(const LibraryElements& elements)
+{
+    m_groups = groupElementVariants(elements, m_options.groupVariants, m_options.preferredOrientation, m_options.limit);
+    QStringList names;
+    names.reserve(int(m_groups.size()));
+    m_groupOfKey.clear();
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        const LibraryElement& e = m_groups[i].representative;
+        names << (m_namer ? m_namer(e) : e.name);
+        m_groupOfKey.insert(m_groups[i].key(), int(i));
+    }
+    m_captions = numberDuplicateNames(names);
+    if (!m_openAccordion.isEmpty() && !m_groupOfKey.contains(m_openAccordion))
+        m_openAccordion.clear();
+    ++m_generation;
+    relayout();
+}
+
+void ElementGridView::setSelectedIds(const QSet<QString>& ids)
+{
+    m_selected = ids;
+    viewport()->update();
+}
+
+void ElementGridView::setFlashId(const QString& id)
+{
+    m_flashId = id;
+    m_flashClock.restart();
+    if (!id.isEmpty())
+        m_flashTimer.start();
+    viewport()->update();
+}
+
+void ElementGridView::refreshThumbnails()
+{
+    m_sources.clear();
+    m_asked.clear();
+    m_inView.clear();
+    updateInView();
+    viewport()->update();
+}
+
+void ElementGridView::setOpenAccordion(const QString& key)
+{
+    m_openAccordion = m_groupOfKey.contains(key) ? key : QString();
+    relayout();
+    if (!m_openAccordion.isEmpty() && m_options.virtualize) {
+        // Bring the opened accordion into view.
+        const int row = accordionRow();
+        const double bottom = rowTop(row) + m_layout.rowHeight + accordionHeight();
+        QScrollBar* bar = verticalScrollBar();
+        if (bottom > bar->value() + viewport()->height())
+            bar->setValue(int(std::min<double>(bar->maximum(), bottom - viewport()->height())));
+    }
+}
+
+void ElementGridView::relayout()
+{
+    const double width = viewport()->width() > 0 ? viewport()->width() : 0;
+    const int count = int(m_groups.size());
+    if (m_options.virtualize) {
+        m_layout = gridLayout(width > 0 ? std::optional<double>(width) : std::nullopt, m_options.compact, count);
+    } else {
+        const double minimum = m_options.compact ? MIN_COMPACT_COLUMN : MIN_COLUMN;
+        m_layout.columns = width > 0 ? std::max(1, int(std::floor((width + TILE_GAP) / (minimum + TILE_GAP)))) : 1;
+        m_layout.tileWidth = width > 0 ? (width - TILE_GAP * (m_layout.columns - 1)) / m_layout.columns : minimum;
+        m_layout.rows = count <= 0 ? 0 : (count + m_layout.columns - 1) / m_layout.columns;
+    }
+    m_layout.rowHeight = (m_options.compact ? COMPACT_TILE_HEIGHT
+                                            : m_layout.tileWidth / std::max(0.1, m_options.tileAspect) + CAPTION_HEIGHT)
+        + TILE_GAP;
+    const double height = contentHeight();
+    if (m_options.virtualize) {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setPageStep(viewport()->height());
+        bar->setRange(0, std::max(0, int(std::ceil(height - viewport()->height()))));
+    } else {
+        setMinimumHeight(int(std::ceil(height)));
+        updateGeometry();
+    }
+    updateInView();
+    viewport()->update();
+}
+
+double ElementGridView::contentHeight() const
+{
+    return m_layout.rows * m_layout.rowHeight + accordionHeight();
+}
+
+int ElementGridView::accordionRow() const
+{
+    if (m_openAccordion.isEmpty())
+        return -1;
+    const int g = m_groupOfKey.value(m_openAccordion, -1);
+    return g < 0 ? -1 : g / std::max(1, m_layout.columns);
+}
+
+int ElementGridView::accordionColumns() const
+{
+    const double width = std::max(1, viewport()->width());
+    return std::max(1, int(std::floor((width + TILE_GAP) / (MIN_ACCORDION_COLUMN + TILE_GAP))));
+}
+
+double ElementGridView::accordionTileWidth() const
+{
+    const int columns = accordionColumns();
+    return (std::max(1, viewport()->width()) - TILE_GAP * (columns - 1)) / double(columns);
+}
+
+double ElementGridView::accordionHeight() const
+{
+    const int g = m_openAccordion.isEmpty() ? -1 : m_groupOfKey.value(m_openAccordion, -1);
+    if (g < 0)
+        return 0;
+    const int variants = int(m_groups[size_t(g)].variants.size());
+    const int rows = (variants + accordionColumns() - 1) / accordionColumns();
+    const double row = accordionTileWidth() / std::max(0.1, m_options.tileAspect) + CAPTION_HEIGHT + TILE_GAP;
+    return ACCORDION_HEADER + rows * row + TILE_GAP;
+}
+
+double ElementGridView::rowTop(int row) const
+{
+    const int acc = accordionRow();
+    return row * m_layout.rowHeight + (acc >= 0 && row > acc ? accordionHeight() : 0);
+}
+
+RowRange ElementGridView::renderedRows() const
+{
+    if (!m_options.virtualize)
+        return RowRange {0, m_layout.rows, 0, 0};
+    const double top = verticalScrollBar()->value();
+    RowRange range = visibleRowRange(top, viewport()->height(), m_layout.rowHeight, m_layout.rows);
+    const double acc = accordionHeight();
+    if (acc > 0) {
+        // Rows under the accordion sit lower by its height.
+        const RowRange below = visibleRowRange(std::max(0.0, top - acc), viewport()->height(), m_layout.rowHeight,
+            m_layout.rows);
+        range.first = std::min(range.first, below.first);
+        range.last = std::max(range.last, below.last);
+    }
+    return range;
+}
+
+QRectF ElementGridView::tileRect(int group) const
+{
+    const int columns = std::max(1, m_layout.columns);
+    const int row = group / columns, column = group % columns;
+    const double scroll = m_options.virtualize ? verticalScrollBar()->value() : 0;
+    return QRectF(column * (m_layout.tileWidth + TILE_GAP), rowTop(row) - scroll, m_layout.tileWidth,
+        m_layout.rowHeight - TILE_GAP);
+}
+
+QRectF ElementGridView::accordionTileRect(int variant) const
+{
+    const int row = accordionRow();
+    if (row < 0)
+        return {};
+    const int columns = accordionColumns();
+    const double width = accordionTileWidth();
+    const double rowHeight = width / std::max(0.1, m_options.tileAspect) + CAPTION_HEIGHT + TILE_GAP;
+    const double scroll = m_options.virtualize ? verticalScrollBar()->value() : 0;
+    const double top = rowTop(row) + m_layout.rowHeight + ACCORDION_HEADER - scroll;
+    return QRectF((variant % columns) * (width + TILE_GAP), top + (variant / columns) * rowHeight, width,
+        rowHeight - TILE_GAP);
+}
+
+QRectF ElementGridView::starRect(const QRectF& tile) const
+{
+    return QRectF(tile.right() - BUTTON - 4, tile.top() + 4, BUTTON, BUTTON);
+}
+
+QRectF ElementGridView::menuRect(const QRectF& tile) const
+{
+    const double pictureBottom = m_options.compact ? tile.bottom() : tile.bottom() - CAPTION_HEIGHT;
+    return QRectF(tile.right() - BUTTON - 4, pictureBottom - BUTTON - 4, BUTTON, BUTTON);
+}
+
+int ElementGridView::groupAt(const QPoint& pos) const
+{
+    const Hit hit = hitAt(pos);
+    return hit.part == Hit::Part::None || hit.part == Hit::Part::Variant || hit.part == Hit::Part::Close ? -1 : hit.group;
+}
+
+ElementGridView::Hit ElementGridView::hitAt(const QPointF& pos) const
+{
+    Hit hit;
+    const int acc = accordionRow();
+    if (acc >= 0) {
+        const double scroll = m_options.virtualize ? verticalScrollBar()->value() : 0;
+        const double top = rowTop(acc) + m_layout.rowHeight - scroll;
+        if (pos.y() >= top && pos.y() < top + accordionHeight()) {
+            hit.group = m_groupOfKey.value(m_openAccordion);
+            if (pos.y() < top + ACCORDION_HEADER) {
+                if (pos.x() > viewport()->width() - ACCORDION_HEADER)
+                    hit.part = Hit::Part::Close;
+                return hit;
+            }
+            const auto& variants = m_groups[size_t(hit.group)].variants;
+            for (int v = 0; v < int(variants.size()); ++v)
+                if (accordionTileRect(v).contains(pos)) {
+                    hit.part = Hit::Part::Variant;
+                    hit.variant = v;
+                }
+            return hit;
+        }
+    }
+    const RowRange rows = renderedRows();
+    for (int g = rows.first * m_layout.columns; g < std::min<int>(int(m_groups.size()), rows.last * m_layout.columns);
+         ++g) {
+        const QRectF tile = tileRect(g);
+        if (!tile.contains(pos))
+            continue;
+        hit.group = g;
+        hit.part = Hit::Part::Tile;
+        if (m_options.selectionMode) {
+            hit.part = Hit::Part::Check;
+        } else if (m_options.showFavorite && starRect(tile).contains(pos)) {
+            hit.part = Hit::Part::Star;
+        } else if (m_options.showMenu && menuRect(tile).contains(pos)) {
+            hit.part = Hit::Part::Menu;
+        }
+        return hit;
+    }
+    return hit;
+}
+
+bool ElementGridView::available(const LibraryElement& element) const
+{
+    return isElementAvailable(element, m_options.offline);
+}
+
+void ElementGridView::updateInView()
+{
+    const RowRange rows = renderedRows();
+    const int first = rows.first * m_layout.columns;
+    const int end = std::min<int>(int(m_groups.size()), rows.last * m_layout.columns);
+    LibraryElements now = elementsInView(m_groups, first, end);
+    const int acc = m_openAccordion.isEmpty() ? -1 : m_groupOfKey.value(m_openAccordion, -1);
+    if (acc >= 0 && m_groups[size_t(acc)].kind != GroupKind::Series)
+        for (const LibraryElement& v : m_groups[size_t(acc)].variants)
+            if (v.id != m_groups[size_t(acc)].representative.id)
+                now.push_back(v);
+    bool same = now.size() == m_inView.size();
+    for (size_t i = 0; same && i < now.size(); ++i)
+        same = now[i].id == m_inView[i].id;
+    if (same)
+        return;
+    m_inView = std::move(now);
+    for (const LibraryElement& e : m_inView)
+        requestThumbnail(e);
+    emit visibleChanged(m_inView);
+}
+
+void ElementGridView::requestThumbnail(const LibraryElement& element)
+{
+    if (m_asked.contains(element.id))
+        return;
+    m_asked.insert(element.id);
+    const ThumbnailSource source = ThumbnailUrlCache::shared().elementThumbnailUrl(element);
+    m_sources.insert(element.id, source);
+    const QString id = element.id;
+    QPointer<ElementGridView> self(this);
+    switch (source.kind) {
+    case ThumbnailSource::Kind::File:
+        if (m_thumbnails)
+            m_thumbnails->request(source.path, QSize());
+        break;
+    case ThumbnailSource::Kind::Texture:
+        loadDuotoneTexture(source.path, source.tint, THUMBNAIL_SIDE)
+            .then(this,
+                [self, id](const QImage& image) {
+                    if (!self)
+                        return;
+                    self->m_pictures.insert(id, image);
+                    self->viewport()->update();
+                })
+            .onFailed(this, [] {});
+        break;
+    case ThumbnailSource::Kind::DataUrl:
+        onWorkerPool([url = source.path] {
+            return FileThumbnailLoader::decodeScaled(dataUrlToBytes(url), QSize());
+        })
+            .then(this,
+                [self, id](const QImage& image) {
+                    if (!self)
+                        return;
+                    self->m_pictures.insert(id, image);
+                    self->viewport()->update();
+                })
+            .onFailed(this, [] {});
+        break;
+    default:
+        break;
+    }
+}
+
+qint64 ElementGridView::takeLongestPaintMs()
+{
+    const qint64 v = m_longestPaintMs;
+    m_longestPaintMs = 0;
+    return v;
+}
+
+QSize ElementGridView::sizeHint() const
+{
+    return QSize(4 * (TILE_WIDTH + TILE_GAP), m_options.virtualize ? 480 : int(std::ceil(contentHeight())));
+}
+
+QSize ElementGridView::minimumSizeHint() const
+{
+    return QSize(MIN_COMPACT_COLUMN, m_options.virtualize ? 120 : int(std::ceil(contentHeight())));
+}
+
+void ElementGridView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void ElementGridView::scrollContentsBy(int, int)
+{
+    updateInView();
+    viewport()->update();
+}
+
+void ElementGridView::paintPicture(QPainter& p, const QRectF& box, const LibraryElement& element)
+{
+    const ThumbnailSource source = m_sources.value(element.id);
+    if (source.kind == ThumbnailSource::Kind::Pattern && element.fond) {
+        paintFond(p, *element.fond, box);
+        return;
+    }
+    QImage image;
+    if (source.kind == ThumbnailSource::Kind::File && m_thumbnails)
+        image = m_thumbnails->image(source.path, QSize());
+    else if (source.kind == ThumbnailSource::Kind::Texture || source.kind == ThumbnailSource::Kind::DataUrl)
+        image = m_pictures.value(element.id);
+    if (!image.isNull()) {
+        const QRectF target = source.kind == ThumbnailSource::Kind::Texture
+            ? covering(image.size(), box)
+            : contained(image.size(), box.adjusted(6, 6, -6, -6));
+        p.drawImage(target, image);
+        return;
+    }
+    // Nothing to show yet (or ever): stripes.
+    p.save();
+    p.setPen(QPen(themed("--border", QColor(0xd0d0d0)), 1));
+    for (double x = box.left() - box.height(); x < box.right(); x += 10)
+        p.drawLine(QPointF(x, box.bottom()), QPointF(x + box.height(), box.top()));
+    p.restore();
+}
+
+void ElementGridView::paintTile(QPainter& p, const QRectF& tile, const LibraryElement& element, const QString& caption,
+    const ElementGroup* group, bool hovered, bool small)
+{
+    const bool compact = m_options.compact && !small;
+    const QRectF box(tile.left(), tile.top(), tile.width(), compact ? tile.height() : tile.height() - CAPTION_HEIGHT);
+    const bool dark = element.tile == QLatin1String(ELEMENT_TILE_SOMBRE);
+    const bool ok = available(element) || m_options.selectionMode;
+    const bool selected = m_options.selectionMode && m_selected.contains(element.id);
+    const QColor accent = themed("--accent-primary", QColor(0x6b5bd6));
+
+    QPainterPath rounded;
+    rounded.addRoundedRect(box, 8, 8);
+    p.fillPath(rounded, dark ? QColor(0x2a2a2e) : themed("--bg-card", palette().base().color()));
+    p.save();
+    p.setClipPath(rounded);
+    paintPicture(p, box, element);
+    if (!available(element)) {
+        p.fillRect(box, QColor(128, 128, 128, 150));
+    }
+    p.restore();
+
+    QPen border(selected ? accent : hovered ? themed("--border-hover", QColor(0x999999)) : themed("--border", QColor(0xdddddd)),
+        selected ? 2 : 1);
+    if (element.id == m_flashId && m_flashClock.isValid() && m_flashClock.elapsed() < FLASH_MS) {
+        QColor ring = accent;
+        ring.setAlphaF(1.0 - double(m_flashClock.elapsed()) / FLASH_MS);
+        p.setPen(QPen(ring, 6));
+        p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 10, 10);
+        border = QPen(accent, 2);
+    }
+    p.setPen(border);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+
+    QFont badgeFont = font();
+    badgeFont.setPixelSize(11);
+    p.setFont(badgeFont);
+    if (m_options.selectionMode && !small) {
+        const QRectF check(box.left() + 6, box.top() + 6, 18, 18);
+        p.setPen(QPen(selected ? accent : QColor(0x888888), 1.5));
+        p.setBrush(selected ? accent : QColor(255, 255, 255, 220));
+        p.drawRoundedRect(check, 4, 4);
+        if (selected) {
+            p.setPen(QPen(Qt::white, 2));
+            p.drawPolyline(QPolygonF({check.topLeft() + QPointF(4, 9), check.topLeft() + QPointF(8, 13),
+                check.topLeft() + QPointF(14, 5)}));
+        }
+    } else if (m_options.showFavorite && (element.is_favorite || hovered)) {
+        const QRectF star = starRect(box.adjusted(0, 0, 0, compact ? 0 : CAPTION_HEIGHT));
+        QFont starFont = font();
+        starFont.setPixelSize(17);
+        p.setFont(starFont);
+        p.setPen(element.is_favorite ? QColor(0xf5b301) : (dark ? QColor(Qt::white) : QColor(0x555555)));
+        p.drawText(star, Qt::AlignCenter, element.is_favorite ? QStringLiteral("★") : QStringLiteral("☆"));
+        p.setFont(badgeFont);
+    }
+    if (m_options.markUntagged && element.tags.isEmpty() && element.free_tags.isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(themed("--warning", QColor(0xe0a030)));
+        p.drawEllipse(QRectF(box.left() + (m_options.selectionMode ? 30 : 8), box.top() + 8, 8, 8));
+    }
+    if (m_options.showOrigin && element.isUser()) {
+        const QString text = I18n::t(QStringLiteral("imageLibrary.originMine"));
+        const QRectF badge(box.left() + 6, box.bottom() - 22, p.fontMetrics().horizontalAdvance(text) + 12, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 150));
+        p.drawRoundedRect(badge, 8, 8);
+        p.setPen(Qt::white);
+        p.drawText(badge, Qt::AlignCenter, text);
+    }
+    if (group && group->kind == GroupKind::Series) {
+        const bool open = m_openAccordion == group->key();
+        const QString text = QStringLiteral("%1 %2").arg(group->variants.size()).arg(open ? QStringLiteral("▴") : QStringLiteral("▾"));
+        const QRectF badge(box.left() + 6, box.bottom() - 22, p.fontMetrics().horizontalAdvance(text) + 14, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawRoundedRect(badge, 8, 8);
+        p.setPen(Qt::white);
+        p.drawText(badge, Qt::AlignCenter, text);
+    }
+    if (m_options.showMenu && !m_options.selectionMode && hovered && !small) {
+        const QRectF menu = menuRect(box.adjusted(0, 0, 0, compact ? 0 : CAPTION_HEIGHT));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 230));
+        p.drawEllipse(menu);
+        QFont menuFont = font();
+        menuFont.setPixelSize(15);
+        p.setFont(menuFont);
+        p.setPen(QColor(0x333333));
+        p.drawText(menu, Qt::AlignCenter, QStringLiteral("⋮"));
+    }
+    if (!compact) {
+        QFont captionFont = font();
+        captionFont.setPixelSize(12);
+        p.setFont(captionFont);
+        p.setPen(ok ? palette().text().color() : themed("--text-muted", QColor(0x999999)));
+        const QRectF line(tile.left() + 2, box.bottom() + 4, tile.width() - 4, CAPTION_HEIGHT - 6);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+            p.fontMetrics().elidedText(caption, Qt::ElideRight, int(line.width())));
+    }
+}
+
+void ElementGridView::paintEvent(QPaintEvent*)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const RowRange rows = renderedRows();
+    const int end = std::min<int>(int(m_groups.size()), rows.last * m_layout.columns);
+    const QRectF visible(viewport()->rect());
+    for (int g = rows.first * m_layout.columns; g < end; ++g) {
+        const QRectF tile = tileRect(g);
+        if (!tile.intersects(visible))
+            continue;
+        const ElementGroup& group = m_groups[size_t(g)];
+        const bool hovered = m_hover.group == g && m_hover.part != Hit::Part::Variant && m_hover.part != Hit::Part::None
+            && m_hover.part != Hit::Part::Close;
+        paintTile(p, tile, group.representative, m_captions.value(g), &group, hovered, false);
+    }
+    const int acc = accordionRow();
+    if (acc >= 0) {
+        const int g = m_groupOfKey.value(m_openAccordion);
+        const ElementGroup& group = m_groups[size_t(g)];
+        const double scroll = m_options.virtualize ? verticalScrollBar()->value() : 0;
+        const QRectF area(0, rowTop(acc) + m_layout.rowHeight - scroll, viewport()->width(), accordionHeight() - TILE_GAP);
+        if (area.intersects(visible)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(themed("--bg-secondary", palette().alternateBase().color()));
+            p.drawRoundedRect(area, 10, 10);
+            const int count = int(group.variants.size());
+            QString title;
+            if (group.kind == GroupKind::Series)
+                title = I18n::t(QStringLiteral("imageLibrary.seriesCount"), {{QStringLiteral("count"), count}});
+            else if (group.kind == GroupKind::Format)
+                title = I18n::t(QStringLiteral("imageLibrary.formatsCount"), {{QStringLiteral("count"), count}});
+            else
+                title = I18n::t(QStringLiteral("imageLibrary.onePiece"));
+            QFont headerFont = font();
+            headerFont.setPixelSize(13);
+            headerFont.setBold(true);
+            p.setFont(headerFont);
+            p.setPen(palette().text().color());
+            p.drawText(QRectF(area.left() + 12, area.top(), area.width() - 60, ACCORDION_HEADER),
+                Qt::AlignLeft | Qt::AlignVCenter, m_captions.value(g) + QStringLiteral(" · ") + title);
+            p.drawText(QRectF(area.right() - ACCORDION_HEADER, area.top(), ACCORDION_HEADER, ACCORDION_HEADER),
+                Qt::AlignCenter, QStringLiteral("✕"));
+            for (int v = 0; v < count; ++v) {
+                const QRectF tile = accordionTileRect(v);
+                if (!tile.intersects(visible))
+                    continue;
+                const LibraryElement& variant = group.variants[size_t(v)];
+                const bool hovered = m_hover.part == Hit::Part::Variant && m_hover.variant == v;
+                paintTile(p, tile, variant, m_namer ? m_namer(variant) : variant.name, nullptr, hovered, true);
+            }
+        }
+    }
+    if (m_groups.empty())
+        return;
+    m_longestPaintMs = std::max(m_longestPaintMs, clock.elapsed());
+}
+
+void ElementGridView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = hitAt(event->position());
+    event->accept();
+}
+
+void ElementGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Hit hit = hitAt(event->position());
+    const Hit pressed = m_pressed;
+    m_pressed = {};
+    if (hit.part == Hit::Part::None || hit.part != pressed.part || hit.group != pressed.group
+        || hit.variant != pressed.variant)
+        return;
+    const ElementGroup& group = m_groups[size_t(hit.group)];
+    const LibraryElement rep = group.representative;
+    switch (hit.part) {
+    case Hit::Part::Check:
+        emit selectionToggled(rep);
+        return;
+    case Hit::Part::Star:
+        emit favoriteToggled(rep);
+        return;
+    case Hit::Part::Menu: {
+        const QRectF r = menuRect(tileRect(hit.group));
+        emit menuRequested(rep, QRect(viewport()->mapToGlobal(r.topLeft().toPoint()), r.size().toSize()));
+        return;
+    }
+    case Hit::Part::Close:
+        setOpenAccordion({});
+        return;
+    case Hit::Part::Variant: {
+        const LibraryElement variant = group.variants[size_t(hit.variant)];
+        if (available(variant))
+            emit picked(variant);
+        return;
+    }
+    case Hit::Part::Tile:
+        if (group.kind == GroupKind::Series || (rep.kind != QLatin1String(ELEMENT_KIND_BACKGROUND) && !m_options.compact)) {
+            setOpenAccordion(m_openAccordion == group.key() ? QString() : group.key());
+            return;
+        }
+        if (available(rep))
+            emit picked(rep);
+        return;
+    default:
+        return;
+    }
+}
+
+void ElementGridView::mouseMoveEvent(QMouseEvent* event)
+{
+    const Hit hit = hitAt(event->position());
+    const bool sameTile = hit.group == m_hover.group && hit.variant == m_hover.variant
+        && (hit.part == Hit::Part::Variant) == (m_hover.part == Hit::Part::Variant);
+    if (!sameTile) {
+        m_hoverTimer.stop();
+        if (m_options.hoverPrefetch && hit.group >= 0 && hit.part != Hit::Part::Close) {
+            const ElementGroup& group = m_groups[size_t(hit.group)];
+            if (hit.part == Hit::Part::Variant) {
+                m_hoverElement = group.variants[size_t(hit.variant)];
+                m_hoverTimer.start();
+            } else if (hit.part != Hit::Part::None) {
+                m_hoverElement = group.representative;
+                m_hoverTimer.start();
+            }
+        }
+    }
+    m_hover = hit;
+    viewport()->setCursor(hit.part == Hit::Part::None ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    viewport()->update();
+}
+
+void ElementGridView::leaveEvent(QEvent* event)
+{
+    m_hoverTimer.stop();
+    m_hover = {};
+    viewport()->update();
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+bool ElementGridView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave) {
+        m_hoverTimer.stop();
+        m_hover = {};
+        viewport()->update();
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const Hit hit = hitAt(help->pos());
+        QString text;
+        if (hit.group >= 0 && hit.part != Hit::Part::None) {
+            const ElementGroup& group = m_groups[size_t(hit.group)];
+            const LibraryElement& e = hit.part == Hit::Part::Variant ? group.variants[size_t(hit.variant)] : group.representative;
+            switch (hit.part) {
+            case Hit::Part::Star:
+                text = I18n::t(e.is_favorite ? QStringLiteral("imageLibrary.unfavorite") : QStringLiteral("imageLibrary.favorite"));
+                break;
+            case Hit::Part::Menu:
+                text = I18n::t(QStringLiteral("imageLibrary.tileMenu"));
+                break;
+            case Hit::Part::Close:
+                text = I18n::t(QStringLiteral("imageLibrary.collapse"));
+                break;
+            default:
+                text = hit.part == Hit::Part::Variant ? (m_namer ? m_namer(e) : e.name) : m_captions.value(hit.group);
+                if (group.kind == GroupKind::Series && hit.part != Hit::Part::Variant)
+                    text = I18n::t(QStringLiteral("imageLibrary.openSeries"), {{QStringLiteral("name"), text}});
+                if (!available(e))
+                    text += QStringLiteral(" — ") + I18n::t(QStringLiteral("imageLibrary.unavailable"));
+                if (m_options.markUntagged && e.tags.isEmpty() && e.free_tags.isEmpty())
+                    text += QStringLiteral("\n") + I18n::t(QStringLiteral("imageLibrary.untaggedMarker"));
+                if (m_options.showOrigin && e.isUser())
+                    text += QStringLiteral("\n") + I18n::t(QStringLiteral("imageLibrary.tabMyElements"));
+            }
+        }
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+} // namespace vellumo

@@ -1,0 +1,152 @@
+#pragma once
+
+// One painted grid of library elements: square tiles (or the canvas's
+// proportions), only the rows in view painted, the variants of a piece
+// behind one tile that opens an accordion across the row under it. It shows
+// the list it is given; ElementGrid loads that list from the store.
+//
+// Thumbnails are read and decoded off the interface thread (mirror files and
+// the user's folder only) and asked for only for the tiles in view.
+
+#include "frame/base/Tr.h"
+#include "library/ElementGroups.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace vellumo {
+
+class FileThumbnailLoader;
+
+struct ElementGridOptions
+{
+    bool virtualize = true; // scrolls by itself; otherwise as tall as its tiles
+    bool compact = false;
+    bool groupVariants = false;
+    QString preferredOrientation;
+    bool offline = false;
+    bool showFavorite = false;
+    bool showMenu = false;
+    bool selectionMode = false;
+    bool showOrigin = false;
+    bool markUntagged = false;
+    bool hoverPrefetch = false;
+    double tileAspect = 1.0; // width over height
+    std::optional<int> limit;
+};
+
+class ElementGridView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    // `thumbnails` may be null (no file thumbnails, only patterns).
+    explicit ElementGridView(FileThumbnailLoader* thumbnails, QWidget* parent = nullptr);
+    ~ElementGridView() override;
+
+    void setOptions(const ElementGridOptions& options);
+    const ElementGridOptions& options() const { return m_options; }
+    // How a tile is captioned (the composed name); the stored name without.
+    void setNamer(std::function<QString(const LibraryElement&)> namer);
+    void setElements(const LibraryElements& elements);
+    const ElementGroups& groups() const { return m_groups; }
+    // The caption of each group, numbered where names repeat.
+    const QStringList& captions() const { return m_captions; }
+    void setSelectedIds(const QSet<QString>& ids);
+    void setFlashId(const QString& id);
+    // Resolves the thumbnails in view again (a download arrived, a reload).
+    void refreshThumbnails();
+
+    QString openAccordion() const { return m_openAccordion; }
+    void setOpenAccordion(const QString& key);
+
+    // Geometry for tests and for the overlays anchored on a tile, in
+    // viewport coordinates.
+    GridLayout layout() const { return m_layout; }
+    RowRange renderedRows() const;
+    QRectF tileRect(int group) const;
+    QRectF accordionTileRect(int variant) const;
+    QRectF starRect(const QRectF& tile) const;
+    QRectF menuRect(const QRectF& tile) const;
+    int groupAt(const QPoint& viewportPos) const;
+    // The elements whose thumbnails are in view, as last reported.
+    const LibraryElements& inView() const { return m_inView; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The timer of the hover prefetch (for checks).
+    QTimer* hoverTimer() { return &m_hoverTimer; }
+    // The longest a paint took since the last call, in milliseconds.
+    qint64 takeLongestPaintMs();
+
+signals:
+    void picked(const LibraryElement& element);
+    void favoriteToggled(const LibraryElement& element);
+    void menuRequested(const LibraryElement& element, const QRect& buttonGlobalRect);
+    void selectionToggled(const LibraryElement& element);
+    void hoverPrefetch(const LibraryElement& element);
+    void visibleChanged(const LibraryElements& elements);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct Hit
+    {
+        enum class Part { None, Tile, Star, Menu, Check, Close, Variant } part = Part::None;
+        int group = -1;
+        int variant = -1;
+    };
+    void relayout();
+    double contentHeight() const;
+    double rowTop(int row) const;
+    int accordionRow() const;
+    double accordionHeight() const;
+    int accordionColumns() const;
+    double accordionTileWidth() const;
+    Hit hitAt(const QPointF& pos) const;
+    void updateInView();
+    void requestThumbnail(const LibraryElement& element);
+    void paintTile(QPainter& p, const QRectF& box, const LibraryElement& element, const QString& caption,
+        const ElementGroup* group, bool hovered, bool small);
+    void paintPicture(QPainter& p, const QRectF& box, const LibraryElement& element);
+    bool available(const LibraryElement& element) const;
+
+    FileThumbnailLoader* m_thumbnails;
+    ElementGridOptions m_options;
+    std::function<QString(const LibraryElement&)> m_namer;
+    ElementGroups m_groups;
+    QStringList m_captions;
+    QHash<QString, int> m_groupOfKey;
+    QSet<QString> m_selected;
+    QString m_flashId;
+    QElapsedTimer m_flashClock;
+    QTimer m_flashTimer;
+    QString m_openAccordion;
+    GridLayout m_layout;
+    LibraryElements m_inView;
+    QHash<QString, ThumbnailSource> m_sources;  // by element id
+    QHash<QString, QImage> m_pictures;          // textures and embedded pictures, by element id
+    QSet<QString> m_asked;
+    Hit m_hover;
+    Hit m_pressed;
+    QTimer m_hoverTimer;
+    LibraryElement m_hoverElement;
+    qint64 m_longestPaintMs = 0;
+    quint64 m_generation = 0;
+};
+
+} // namespace vellumo

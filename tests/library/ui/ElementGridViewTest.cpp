@@ -1,0 +1,170 @@
+// The painted element grid: layout, what is rendered and reported in view,
+// the tile's buttons, the accordion and the hover prefetch.
+
+#include "library/ui/ElementGridView.h"
+
+#include "frame/base/I18n.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vellumo {
+namespace {
+
+LibraryElement element(const QString& id, const char* kind = ELEMENT_KIND_BACKGROUND)
+{
+    LibraryElement e;
+    e.id = id;
+    e.name = id;
+    e.source = QString::fromLatin1(ELEMENT_SOURCE_CATALOG);
+    e.kind = QString::fromLatin1(kind);
+    return e;
+}
+
+LibraryElements many(int n, const char* kind = ELEMENT_KIND_BACKGROUND)
+{
+    LibraryElements out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(element(QStringLiteral("e%1").arg(i, 4, 10, QLatin1Char('0')), kind));
+    return out;
+}
+
+class ElementGridViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        view = std::make_unique<ElementGridView>(nullptr);
+    }
+    void show(int width, int height)
+    {
+        view->resize(width, height);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void click(const QPointF& at)
+    {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at.toPoint());
+    }
+    std::unique_ptr<ElementGridView> view;
+};
+
+TEST_F(ElementGridViewTest, RendersOnlyTheRowsInViewAndReportsTheirElements)
+{
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QSignalSpy visible(view.get(), &ElementGridView::visibleChanged);
+    show(700, 600);
+    view->setElements(many(10000));
+    EXPECT_EQ(view->layout().columns, 4);
+    const RowRange top = view->renderedRows();
+    EXPECT_EQ(top.first, 0);
+    EXPECT_LE(top.last, 10);
+    ASSERT_GE(visible.count(), 1);
+    EXPECT_EQ(int(view->inView().size()), top.last * 4);
+    EXPECT_EQ(view->inView().front().id, QStringLiteral("e0000"));
+
+    view->verticalScrollBar()->setValue(int(view->layout().rowHeight * 1000));
+    const RowRange middle = view->renderedRows();
+    EXPECT_EQ(middle.first, 998);
+    EXPECT_EQ(view->inView().front().id, QStringLiteral("e3992"));
+    EXPECT_LE(view->inView().size(), 48u);
+}
+
+TEST_F(ElementGridViewTest, TilesPickFavouriteAndOfferTheirMenu)
+{
+    ElementGridOptions options;
+    options.showFavorite = true;
+    options.showMenu = true;
+    options.offline = true;
+    view->setOptions(options);
+    show(700, 600);
+    LibraryElements list = many(3);
+    list[0].is_downloaded = true;
+    list[2].source = QString::fromLatin1(ELEMENT_SOURCE_USER);
+    view->setElements(list);
+    QSignalSpy picked(view.get(), &ElementGridView::picked);
+    QSignalSpy favourite(view.get(), &ElementGridView::favoriteToggled);
+    QSignalSpy menu(view.get(), &ElementGridView::menuRequested);
+
+    click(view->tileRect(0).center());
+    click(view->tileRect(1).center()); // offline and not downloaded: greyed
+    click(view->tileRect(2).center()); // the user's own: always there
+    ASSERT_EQ(picked.count(), 2);
+    EXPECT_EQ(picked[0][0].value<LibraryElement>().id, QStringLiteral("e0000"));
+    EXPECT_EQ(picked[1][0].value<LibraryElement>().id, QStringLiteral("e0002"));
+
+    QTest::mouseMove(view->viewport(), view->tileRect(1).center().toPoint());
+    click(view->starRect(view->tileRect(1)).center());
+    click(view->menuRect(view->tileRect(1)).center());
+    EXPECT_EQ(favourite.count(), 1);
+    EXPECT_EQ(menu.count(), 1);
+    EXPECT_EQ(picked.count(), 2);
+
+    // In selection mode a click toggles, even on a greyed tile.
+    options.selectionMode = true;
+    view->setOptions(options);
+    QSignalSpy toggled(view.get(), &ElementGridView::selectionToggled);
+    click(view->tileRect(1).center());
+    EXPECT_EQ(toggled.count(), 1);
+    EXPECT_EQ(picked.count(), 2);
+}
+
+TEST_F(ElementGridViewTest, GroupsOpenAnAccordionUnderTheirRow)
+{
+    ElementGridOptions options;
+    options.groupVariants = true;
+    view->setOptions(options);
+    show(700, 600);
+    LibraryElements list = many(6, ELEMENT_KIND_ORNAMENT);
+    list[1].group_id = list[2].group_id = QStringLiteral("serie");
+    list[1].group_type = list[2].group_type = QStringLiteral("serie");
+    view->setElements(list);
+    ASSERT_EQ(view->groups().size(), 5u);
+    QSignalSpy picked(view.get(), &ElementGridView::picked);
+
+    const double rowTopBefore = view->tileRect(4).top();
+    click(view->tileRect(1).center());
+    EXPECT_EQ(view->openAccordion(), QStringLiteral("serie"));
+    EXPECT_EQ(picked.count(), 0);
+    // The next row moved down to make room for the accordion.
+    EXPECT_GT(view->tileRect(4).top(), rowTopBefore);
+    click(view->accordionTileRect(1).center());
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked[0][0].value<LibraryElement>().id, QStringLiteral("e0002"));
+    // Another group's tile replaces it; the same tile closes it.
+    click(view->tileRect(0).center());
+    EXPECT_EQ(view->openAccordion(), QStringLiteral("e0000"));
+    click(view->tileRect(0).center());
+    EXPECT_TRUE(view->openAccordion().isEmpty());
+}
+
+TEST_F(ElementGridViewTest, HoverArmsThePrefetchAndLeavingCancelsIt)
+{
+    ElementGridOptions options;
+    options.hoverPrefetch = true;
+    view->setOptions(options);
+    show(700, 600);
+    view->setElements(many(3));
+    QSignalSpy prefetch(view.get(), &ElementGridView::hoverPrefetch);
+    QTimer* timer = view->hoverTimer();
+    EXPECT_EQ(timer->interval(), HOVER_PREFETCH_DELAY_MS);
+    QTest::mouseMove(view->viewport(), view->tileRect(0).center().toPoint());
+    EXPECT_TRUE(timer->isActive());
+    QTest::mouseMove(view->viewport(), QPoint(690, 590)); // off every tile
+    EXPECT_FALSE(timer->isActive());
+    QTest::mouseMove(view->viewport(), view->tileRect(2).center().toPoint());
+    ASSERT_TRUE(timer->isActive());
+    timer->setInterval(0); // fire now rather than wait
+    ASSERT_TRUE(prefetch.wait(2000));
+    ASSERT_EQ(prefetch.count(), 1);
+    EXPECT_EQ(prefetch[0][0].value<LibraryElement>().id, QStringLiteral("e0002"));
+}
+
+} // namespace
+} // namespace vellumo

@@ -1,0 +1,284 @@
+// The image library dialog on the fake catalogue: placing pieces (cached,
+// fetched, fetched again, offline), importing, the filters and the
+// management of the user's images.
+
+#include "LibraryTestSupport.h"
+
+#include "frame/base/I18n.h"
+#include "library/CatalogVocabulary.h"
+#include "library/LibraryFolders.h"
+#include "library/LibraryTags.h"
+#include "library/ui/ImageLibraryModal.h"
+#include "platform/PlatformPaths.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+
+namespace vellumo::test {
+namespace {
+
+class ImageLibraryModalTest : public LibraryTest
+{
+public:
+    ImageLibraryModalTest()
+    {
+        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        PlacementCache::shared().clear();
+        window.resize(1200, 800);
+        window.show();
+        std::vector<FakeCatalogue::Piece> pieces;
+        pieces.push_back(FakeCatalogue::piece(QStringLiteral("boheme_orn_1")));
+        pieces.push_back(FakeCatalogue::piece(QStringLiteral("boheme_orn_2")));
+        catalogue.addCollection(FakeCatalogue::collection(QStringLiteral("boheme"), pieces));
+        catalogue.publish();
+        EXPECT_EQ(valueOf(loader.syncCatalogFromRemote()).reason, QStringLiteral("ok"));
+    }
+    ~ImageLibraryModalTest() override
+    {
+        if (modal)
+            delete modal.data();
+    }
+
+    ImageLibraryServices services()
+    {
+        ImageLibraryServices s;
+        s.elements = &elements;
+        s.catalogue = &context;
+        s.loader = &loader;
+        s.downloads = &downloads;
+        s.queue = &queue;
+        s.usedPieces = usedPieces.get();
+        return s;
+    }
+    ImageLibraryProps props()
+    {
+        ImageLibraryProps p;
+        p.canvasWidth = 1800;
+        p.canvasHeight = 1200;
+        p.onPlaceImage = [this](const PlaceImageRequest& r) { placed.push_back(r); };
+        p.onClose = [this] { ++closed; };
+        return p;
+    }
+    ImageLibraryModal* open(ImageLibraryProps p)
+    {
+        modal = ImageLibraryModal::open(window.centralWidget() ? window.centralWidget() : &window, services(), std::move(p), state);
+        return modal;
+    }
+    LibraryElement piece(const QString& id) { return *valueOf(elements.getElement(id)); }
+    QString imagePath(const QString& id) const
+    {
+        return catalogue.serverPath(QStringLiteral("collections/boheme/") + id + QStringLiteral(".png"));
+    }
+    LibraryElement userElement(const QString& id, std::optional<QString> hash)
+    {
+        LibraryElement e;
+        e.id = id;
+        e.source = QString::fromLatin1(ELEMENT_SOURCE_USER);
+        e.kind = QString::fromLatin1(ELEMENT_KIND_ORNAMENT);
+        e.name = id;
+        e.file_path = getMesElementsDir() + QLatin1Char('/') + id + QStringLiteral(".png");
+        e.content_hash = hash;
+        waitDone(elements.upsertElement(e));
+        return e;
+    }
+    QStringList shownIds(const QString& grid)
+    {
+        ElementGrid* g = modal->gridByKey(grid);
+        EXPECT_TRUE(g);
+        if (!g)
+            return {};
+        EXPECT_TRUE(QTest::qWaitFor([g] { return !g->isLoading(); }, 10000));
+        QStringList ids;
+        for (const LibraryElement& e : *g->items())
+            ids << e.id;
+        ids.sort();
+        return ids;
+    }
+
+    QMainWindow window;
+    std::shared_ptr<ImageLibraryState> state = std::make_shared<ImageLibraryState>(ImageLibraryState::remembered());
+    std::unique_ptr<UsedPiecesIndex> usedPieces;
+    QPointer<ImageLibraryModal> modal;
+    std::vector<PlaceImageRequest> placed;
+    int closed = 0;
+};
+
+TEST_F(ImageLibraryModalTest, BackgroundButtonOpensUnfilteredBackgroundsAndRestoresTheView)
+{
+    state->view = QStringLiteral("user");
+    state->filters.search = QStringLiteral("étoile");
+    state->filters.type = QStringLiteral("logo");
+    ImageLibraryProps p = props();
+    p.pickBackground = true;
+    open(p);
+    EXPECT_EQ(state->view, QStringLiteral("catalog"));
+    EXPECT_EQ(state->catalogTab, QStringLiteral("fonds"));
+    EXPECT_EQ(state->filters, LibraryFilterState {});
+    EXPECT_TRUE(modal->searchField()->text().isEmpty());
+    modal->close();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(state->view, QStringLiteral("user"));
+    EXPECT_EQ(state->filters.search, QStringLiteral("étoile"));
+    EXPECT_EQ(state->filters.type, QStringLiteral("logo"));
+}
+
+TEST_F(ImageLibraryModalTest, PiecesAreReadOnceAndFetchedAgainWhenTheirFileVanished)
+{
+    open(props());
+    const QString id = QStringLiteral("boheme_orn_1");
+    modal->pick(piece(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placed.size() == 1; }, 10000));
+    EXPECT_EQ(placed[0].catalogElementId, id);
+    EXPECT_EQ(placed[0].placementIndex, 0);
+    EXPECT_EQ(placed[0].width, 600);
+    EXPECT_TRUE(placed[0].src.startsWith(QLatin1String("data:image/png;base64,")));
+    EXPECT_EQ(server.requestCount(imagePath(id)), 1);
+    EXPECT_TRUE(piece(id).is_downloaded);
+    EXPECT_TRUE(modal->statusText().contains(QStringLiteral("ajouté")));
+
+    // The mirror file goes: the second pick is served from what was prepared.
+    const QString file = mirror(QStringLiteral("collections/boheme/") + id + QStringLiteral(".png"));
+    ASSERT_TRUE(QFile::remove(file));
+    modal->pick(piece(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placed.size() == 2; }, 10000));
+    EXPECT_EQ(placed[1].placementIndex, 1);
+    EXPECT_EQ(server.requestCount(imagePath(id)), 1);
+
+    // Forty other images later it is read again; the row still says
+    // downloaded, so the missing file is fetched once more.
+    for (int i = 0; i < PLACEMENT_CACHE_SIZE; ++i)
+        PlacementCache::shared().cachePlacement(QStringLiteral("other-%1").arg(i), {});
+    LogCapture log;
+    modal->pick(piece(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placed.size() == 3; }, 10000));
+    EXPECT_EQ(placed[2].placementIndex, 2);
+    EXPECT_EQ(server.requestCount(imagePath(id)), 2);
+    EXPECT_TRUE(exists(file));
+    EXPECT_FALSE(modal->isOffline());
+    EXPECT_EQ(log.count(QStringLiteral("Pose échouée")), 0);
+}
+
+TEST_F(ImageLibraryModalTest, APieceThatCannotBeFetchedTurnsTheDialogOffline)
+{
+    open(props());
+    const QString id = QStringLiteral("boheme_orn_2");
+    server.setStatus(imagePath(id), 503);
+    LogCapture log;
+    modal->pick(piece(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modal->isOffline(); }, 10000));
+    EXPECT_TRUE(placed.empty());
+    EXPECT_EQ(modal->statusText(), QStringLiteral("Image indisponible hors ligne — réessaie une fois reconnecté."));
+    EXPECT_EQ(log.count(QStringLiteral("[ImageLibraryModal] Pleine résolution indisponible :")), 1);
+    // The grids now grey what is not downloaded.
+    for (ElementGrid* g : modal->grids())
+        EXPECT_TRUE(g->view()->options().offline);
+}
+
+TEST_F(ImageLibraryModalTest, ImportPlacesTheImagesAndNamesTheFileThatFailed)
+{
+    const QString folder = PlatformPaths::documents() + QStringLiteral("/Vellumo/import");
+    scratch.writeFile(folder + QStringLiteral("/a.png"), FakeCatalogue::png(40, 30, Qt::blue));
+    scratch.writeFile(folder + QStringLiteral("/pas-une-image.png"), "ceci n'est pas une image");
+    scratch.writeFile(folder + QStringLiteral("/b.png"), FakeCatalogue::png(20, 50, Qt::green));
+    std::vector<PlaceImageRequest> batch;
+    int batches = 0;
+    ImageLibraryProps p = props();
+    p.onPlaceImages = [&](const std::vector<PlaceImageRequest>& images) {
+        ++batches;
+        batch = images;
+    };
+    open(p);
+    LogCapture log;
+    modal->importFiles({folder + QStringLiteral("/a.png"), folder + QStringLiteral("/pas-une-image.png"),
+        folder + QStringLiteral("/b.png")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return batches == 1; }, 10000));
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch[0].placementIndex, 0);
+    EXPECT_EQ(batch[0].width, 40);
+    EXPECT_EQ(batch[1].placementIndex, 1);
+    EXPECT_EQ(batch[1].height, 50);
+    EXPECT_EQ(closed, 0); // a failure keeps the dialog open with its report
+    EXPECT_EQ(modal->importText(),
+        QStringLiteral("2 éléments ajoutés — 1 fichier n'a pas pu être importé : pas-une-image.png"));
+    EXPECT_EQ(log.count(QStringLiteral("[ImageLibraryModal] Import échoué : pas-une-image.png —")), 1);
+}
+
+TEST_F(ImageLibraryModalTest, NeverUsedHidesUserImagesWithoutAFingerprint)
+{
+    userElement(QStringLiteral("avec-empreinte"), QStringLiteral("abc"));
+    userElement(QStringLiteral("utilisee"), QStringLiteral("def"));
+    userElement(QStringLiteral("sans-empreinte"), std::nullopt);
+    usedPieces = std::make_unique<UsedPiecesIndex>(
+        [] { return QtFuture::makeReadyFuture(std::vector<ProjectRef> {}); },
+        UsedPiecesScan {files.get(), PlatformPaths::appData() + QStringLiteral("/Vellumo/pieces-utilisees.json"), {}});
+    state->view = QStringLiteral("user");
+    open(props());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modal->usedPiecesKnown(); }, 10000));
+    EXPECT_EQ(shownIds(QStringLiteral("user")).size(), 3);
+    LibraryFilterState f;
+    f.usage = QStringLiteral("jamais");
+    modal->setFilters(f);
+    EXPECT_EQ(shownIds(QStringLiteral("user")), QStringList({QStringLiteral("avec-empreinte"), QStringLiteral("utilisee")}));
+}
+
+TEST_F(ImageLibraryModalTest, BulkDeleteKeepsTheImageThatCouldNotBeDeletedSelected)
+{
+    for (const char* id : {"a", "b", "c"})
+        userElement(QString::fromLatin1(id), std::nullopt);
+    onLibrary([](Database& db) {
+        db.exec(QStringLiteral("CREATE TRIGGER refuse_b BEFORE DELETE ON elements WHEN old.id = 'b' "
+                               "BEGIN SELECT RAISE(ABORT, 'suppression refusee'); END"));
+    });
+    state->view = QStringLiteral("user");
+    open(props());
+    EXPECT_EQ(shownIds(QStringLiteral("user")).size(), 3);
+    modal->enterSelectionMode();
+    for (const char* id : {"a", "b", "c"})
+        modal->toggleSelected(userElement(QString::fromLatin1(id), std::nullopt));
+    LogCapture log;
+    modal->confirmBulkDelete();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownIds(QStringLiteral("user")) == QStringList {QStringLiteral("b")}; }, 10000));
+    EXPECT_TRUE(modal->selectionMode());
+    EXPECT_EQ(modal->selectedIds(), QSet<QString> {QStringLiteral("b")});
+    EXPECT_EQ(log.count(QStringLiteral("[ImageLibraryModal] Suppression groupée échouée pour")), 1);
+}
+
+TEST_F(ImageLibraryModalTest, ManagingOnlyNeverPlaces)
+{
+    ImageLibraryProps p = props();
+    p.manageOnly = true;
+    open(p);
+    EXPECT_EQ(state->view, QStringLiteral("user"));
+    modal->pick(piece(QStringLiteral("boheme_orn_1")));
+    QTest::qWait(50);
+    EXPECT_TRUE(placed.empty());
+}
+
+TEST_F(ImageLibraryModalTest, ReconciliationMovesTagsTheVocabularyDoesNotKnow)
+{
+    Json keys = Json::array();
+    keys.push_back({{"cle", "etoiles"}, {"axe", "motif"}, {"libelles", {{"fr", "Étoiles"}}}});
+    for (int i = 0; i < VOCABULARY_MIN_KEYS; ++i)
+        keys.push_back({{"cle", "cle" + std::to_string(i)}, {"axe", "motif"}, {"libelles", {{"fr", "x"}}}});
+    auto vocabulary = std::make_shared<const Vocabulary>(Vocabulary::parse(Json {{"cles", keys}}.dump()));
+    LibraryElement mine = userElement(QStringLiteral("mine"), std::nullopt);
+    mine.tags = {QStringLiteral("etoile"), QStringLiteral("xyz")};
+    waitDone(elements.upsertElement(mine));
+
+    const ReconcileResult result = valueOf(reconcileUserTags(elements, vocabulary));
+    EXPECT_FALSE(result.skipped);
+    EXPECT_EQ(result.moved, 1);
+    const LibraryElement after = piece(QStringLiteral("mine"));
+    EXPECT_EQ(after.tags, QStringList {QStringLiteral("etoile")});
+    EXPECT_EQ(after.free_tags, QStringList {QStringLiteral("xyz")});
+
+    LogCapture log;
+    const ReconcileResult skipped = valueOf(reconcileUserTags(elements, std::make_shared<const Vocabulary>()));
+    EXPECT_TRUE(skipped.skipped);
+    EXPECT_EQ(skipped.reason, QStringLiteral("vocab-not-loaded"));
+    EXPECT_EQ(log.count(QStringLiteral("[reconciliation] dico non plausible (0 cles)")), 1);
+}
+
+} // namespace
+} // namespace vellumo::test
