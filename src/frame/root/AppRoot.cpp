@@ -10,6 +10,12 @@
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
 #include "fonts/FontFaceSet.h"
+#include "frame/CatalogueUseTracking.h"
+#include "frame/FrameTelemetry.h"
+#include "frame/TelemetryConsent.h"
+#include "frame/telemetry/TelemetryModule.h"
+#include "fonts/FontLibrary.h"
+#include "fonts/FontLibraryService.h"
 #include "fonts/GoogleFontsLoader.h"
 #include "fonts/WindowsFaceTwins.h"
 #include "frame/base/AvertissementEspaceEssai.h"
@@ -41,10 +47,14 @@
 #include "live/LiveEngineSetting.h"
 #include "projects/ProjectDialogs.h"
 #include "projects/ProjectService.h"
+#include "projects/ProjectThumbnails.h"
+#include "projects/open/GalerieNouveauProjetModel.h"
 #include "projects/open/ModalOpenProjectUi.h"
 #include "projects/open/ProjectModel.h"
+#include "projects/open/ThumbnailRefresh.h"
 #include "projects/ServiceStoreFiles.h"
 #include "projects/StoreFolders.h"
+#include "projects/ui/RepatriationModal.h"
 #include "render/DuotoneTexture.h"
 #include "render/RenderFonts.h"
 #include "shell/NativeShell.h"
@@ -58,6 +68,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace vellumo {
@@ -82,6 +93,12 @@ bool isInterfaceLanguage(const QString& code)
             return true;
     }
     return false;
+}
+
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 QFuture<void> doneFuture()
@@ -126,9 +143,20 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         m_env.databasePath.isEmpty() ? LocalDatabase::defaultPath() : m_env.databasePath);
     m_library->setExitLimit(m_env.libraryExitLimit);
     m_settings = std::make_unique<Settings>(*m_library, nullptr);
+    m_mountMs = monotonicMs();
+    if (m_env.installTelemetry) {
+        FrameTelemetry::Services telemetry;
+        telemetry.files = services.fileSystem;
+        telemetry.http = services.http;
+        telemetry.endpoint = m_env.config.endpoints.telemetry;
+        telemetry.os = services.osFacts;
+        telemetry.mountMs = m_mountMs;
+        telemetry.monotonic = monotonicMs;
+        m_telemetry = std::make_unique<FrameTelemetry>(parent, *m_settings, std::move(telemetry));
+    }
     ProjectService::Options projectOptions;
-    m_projects = std::make_unique<ProjectService>(*m_library,
-        std::make_shared<ServiceStoreFiles>(services.fileSystem), StoreFolders::platform(),
+    const auto storeFiles = std::make_shared<ServiceStoreFiles>(services.fileSystem);
+    m_projects = std::make_unique<ProjectService>(*m_library, storeFiles, StoreFolders::platform(),
         services.dialogs
             ? std::make_shared<ProjectDialogs>(services.dialogs, [](const QString& key) { return I18n::t(key); })
             : nullptr,
@@ -144,6 +172,14 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
                 GoogleFontsLoader::Options::fromConfig(m_env.config));
         }
     }
+
+    FontLibrary::Services fonts;
+    fonts.store = std::make_shared<FontLibraryService>(services.fileSystem);
+    fonts.files = services.fileSystem;
+    fonts.assets = services.assetFiles;
+    fonts.http = services.http.data();
+    fonts.faces = &FontFaceSet::instance();
+    m_fontLibrary = std::make_unique<FontLibrary>(std::move(fonts), FontLibrary::Options::fromConfig(m_env.config));
 
     m_deepLinks = std::make_unique<DeepLinkModel>();
     m_deepLinkListener =
@@ -161,10 +197,13 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_pipette = std::make_unique<PipetteModel>(nullptr);
 
     m_openUi = std::make_unique<ModalOpenProjectUi>(this);
-    m_openProject = std::make_unique<ProjectModel>(
-        ProjectModel::Dependencies(*m_projects, *m_templates, *m_settings, *m_openUi));
+    ProjectModel::Dependencies project(*m_projects, *m_templates, *m_settings, *m_openUi);
+    project.saveThumbnail = ThumbnailRefresh::storingIn(
+        *m_library, std::make_shared<ProjectThumbnails>(storeFiles, StoreFolders::platform()));
+    m_openProject = std::make_unique<ProjectModel>(std::move(project));
     connect(m_openProject.get(), &ProjectModel::navigateToEditor, this, [this] { m_navigation->navigate(Page::Editor); });
     connect(m_openProject.get(), &ProjectModel::navigateToHome, this, [this] { m_navigation->navigate(Page::Home); });
+    m_galerie = std::make_unique<GalerieNouveauProjetModel>();
     // Card pictures are read through the asset scope; without one (a root
     // built alone) there is nothing to show.
     m_cardThumbnails = std::make_unique<FileThumbnailLoader>(services.assetFiles
@@ -197,7 +236,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
                 none->setFixedHeight(0);
                 return none;
             };
-            return new EditorStandIn(*m_templates, *m_navigation, *m_previews, noStage, parent);
+            return new EditorStandIn(*m_templates, [this] { goHome(); }, *m_previews, noStage, parent);
         };
         auto* page = new EditorPage(std::move(context), true, parent);
         CanvasStage* stage = page->viewport()->stage();
@@ -224,15 +263,21 @@ AppRoot::~AppRoot()
     }
     delete m_pageSwitch;
     m_pageSwitch = nullptr;
+    delete m_repatriation;
 
     if (m_textures && DuotoneTextures::instance() == m_textures.get())
         DuotoneTextures::setInstance(nullptr);
     setRenderTextTranslator({});
 
-    // Store work queued before the window closed (a last save) ends on disk
-    // before the program does.
+    // The events recorded until now go to their file; store work queued
+    // before the window closed (a last save) ends on disk before the
+    // program does; the event file's writer is waited for as the telemetry
+    // goes.
+    if (m_telemetry)
+        m_telemetry->module().flush();
     if (!m_library->shutdown(m_env.libraryExitLimit))
         qWarning().noquote() << "[Vellumo] Le fil de la bibliothèque n'a pas fini dans le délai de sortie";
+    m_telemetry.reset();
 }
 
 void AppRoot::wireBeforeShow()
@@ -275,12 +320,17 @@ void AppRoot::buildStartTable()
         [this] { m_deepLinkListener->mount(m_env.services.deepLinks.data()); });
     m_start.add(QStringLiteral("frameNotices"), [this] { mountFrameNotices(); });
     m_start.add(QStringLiteral("screen"), [this] { m_pageSwitch->mountScreen(); });
-    m_start.add(QStringLiteral("repatriation"));
-    m_start.add(QStringLiteral("telemetryConsent"));
-    m_start.add(QStringLiteral("openProject"));
+    m_start.add(QStringLiteral("repatriation"),
+        [this] { m_repatriation = new RepatriationModal(this, *m_projects, *m_library); });
+    m_start.add(QStringLiteral("telemetryConsent"), [this] { TelemetryConsent::mount(this, *m_settings); });
+    m_start.add(QStringLiteral("openProject"), [this] { mountOpenProject(); });
     m_start.add(QStringLiteral("telemetryStart"), [this] { startTelemetry(); });
     m_start.add(QStringLiteral("navigation"), [this] { m_navigation->recordStart(); });
-    m_start.add(QStringLiteral("fontLibrary"));
+    m_start.add(QStringLiteral("fontLibrary"), [this] {
+        // Renders wait (bounded) for the imported faces before giving up on
+        // a family.
+        registerFontImports(m_fontLibrary->start());
+    });
     m_start.add(QStringLiteral("requiredUpdate"));
     m_start.add(QStringLiteral("updateCheck"));
     m_start.add(QStringLiteral("startEffect"), [this] { runStartEffect(); });
@@ -315,9 +365,42 @@ void AppRoot::startTelemetry()
     if (m_telemetryStarted)
         return;
     m_telemetryStarted = true;
-    m_templates->setCatalogueUseTracker([](const CatalogueUse& use) {
-        trackCatalogueUse(QString::fromStdString(use.catalogueId), QString::fromStdString(use.kind));
-    });
+    if (m_telemetry) {
+        installTelemetryModule(&m_telemetry->module());
+        m_telemetry->telemetryStart().demarrer();
+    }
+    m_templates->setCatalogueUseTracker(catalogueUseTracker());
+}
+
+void AppRoot::mountOpenProject()
+{
+    showWindowTitle();
+    connect(m_openProject.get(), &ProjectModel::windowTitleChanged, this, [this] { showWindowTitle(); });
+    // A document never saved is named in the language shown.
+    connect(&I18n::instance(), &I18n::languageChanged, this, [this] { showWindowTitle(); });
+
+    if (!m_env.shell)
+        return;
+    QPointer<NativeShell> shell = m_env.shell;
+    ProjectModel::ActionsFenetre actions;
+    actions.retenir = [shell] {
+        if (shell)
+            shell->fermeture_retenue();
+    };
+    actions.terminerSession = &terminerSession;
+    actions.detruire = [shell] { return shell && shell->destroyMainWindow(); };
+    actions.quitterDeForce = [shell] {
+        if (shell)
+            shell->quitter_vellumo();
+    };
+    shell->setCloseHandler(m_openProject.get(), m_openProject->gestionnaireFermeture(std::move(actions)));
+}
+
+void AppRoot::showWindowTitle()
+{
+    QWidget* top = window();
+    if (top && top != this)
+        top->setWindowTitle(m_openProject->windowTitle());
 }
 
 void AppRoot::runStartEffect()
@@ -374,7 +457,25 @@ void AppRoot::warmUp()
 
 void AppRoot::newProject()
 {
-    m_navigation->navigate(Page::Editor);
+    // False when the user kept the unsaved changes: the editor stays shut.
+    m_openProject->newProject()
+        .then(this,
+            [this](bool created) {
+                if (created)
+                    m_navigation->navigate(Page::Editor);
+            })
+        .onFailed(this, [] {
+            qWarning().noquote() << "[Vellumo] Nouveau projet impossible :" << messageOf(std::current_exception());
+        });
+}
+
+void AppRoot::goHome()
+{
+    // The open project asks about unsaved changes, then shows the home
+    // screen over a new empty document.
+    m_openProject->closeProject().onFailed(this, [] {
+        qWarning().noquote() << "[Vellumo] Retour à l'accueil impossible :" << messageOf(std::current_exception());
+    });
 }
 
 QWidget* AppRoot::makeHomePage(QWidget* parent)

@@ -5,16 +5,20 @@
 // the user navigates; the services and models below never do.
 //
 // Owned, outermost first: the library thread, the settings and the project
-// service; the deep-link requests, their listener and the live-engine
+// service; the usage telemetry; the imported fonts; the deep-link requests, their listener and the live-engine
 // setting; the navigation and the preview switch; the document under edit
-// (history, selection, crop mode, template, pipette); the page switch (the
-// toast host, the three notices, then the current screen).
+// (history, selection, crop mode, template, pipette), the open project with
+// its dialogs and the new-project galleries' request; the page switch (the
+// toast host, the three notices, then the current screen); the repatriation
+// check and the telemetry consent over it.
+//
+// The open project names the window and answers the window's close requests
+// (it asks about unsaved changes, ends the usage session, then lets the
+// shell destroy the window).
 //
 // Places kept for the pieces still to come, each named in the start table:
-// the update banner, check and blocking screen; the open project with its
-// close handler; the repatriation check; the telemetry consent; the imported
-// fonts. Until the home screen and the editor page exist, the page switch
-// shows stand-ins.
+// the update banner, check and blocking screen. Until the home screen and
+// the editor page exist, the page switch shows stand-ins.
 //
 // Start: mount() initialises the translations and the theme before the
 // window first shows, makes the root and wires the process-wide pieces; the
@@ -47,17 +51,21 @@ class DeepLinkListener;
 class DeepLinkModel;
 class DuotoneTextures;
 class FileThumbnailLoader;
+class FontLibrary;
+class FrameTelemetry;
+class GalerieNouveauProjetModel;
+class ModalOpenProjectUi;
 class GoogleFontsLoader;
 class HomeLibraryModel;
 class HistoryModel;
 class LiveEngineSetting;
 class NativeShell;
 class NavigationModel;
-class ModalOpenProjectUi;
 class ProjectModel;
 class PageSwitch;
 class PipetteModel;
 class PreviewVisibilityModel;
+class RepatriationModal;
 class ProjectService;
 class SelectionModel;
 class Settings;
@@ -109,6 +117,8 @@ public:
     CropModeModel& cropMode() const { return *m_cropMode; }
     TemplateModel& templates() const { return *m_templates; }
     PipetteModel& pipette() const { return *m_pipette; }
+    GalerieNouveauProjetModel& galerieNouveauProjet() const { return *m_galerie; }
+    FontLibrary& fontLibrary() const { return *m_fontLibrary; }
     PageSwitch& pageSwitch() const { return *m_pageSwitch; }
     // The open project: the document under edit bound to a library file.
     ProjectModel& openProject() const { return *m_openProject; }
@@ -131,6 +141,8 @@ private:
     void buildStartTable();
     void mountFrameNotices();
     void startTelemetry();
+    void mountOpenProject();
+    void showWindowTitle();
     void runStartEffect();
     void adoptStoredLanguage(const std::optional<QString>& stored);
     void startWithoutDatabase(const QString& error);
@@ -138,6 +150,7 @@ private:
     void warmUp();
     void newProject();
     QWidget* makeHomePage(QWidget* parent);
+    void goHome();
 
     Environment m_env;
     StartSequence m_start;
@@ -147,10 +160,13 @@ private:
     // Destroyed last: queued store work finishes before the thread ends.
     std::unique_ptr<LibraryThread> m_library;
     std::unique_ptr<Settings> m_settings;
+    // Gone after the library thread: its event file is written out last.
+    std::unique_ptr<FrameTelemetry> m_telemetry;
     std::unique_ptr<ProjectService> m_projects;
     std::unique_ptr<CatalogueContext> m_catalogue;
     std::unique_ptr<DuotoneTextures> m_textures;
     std::unique_ptr<GoogleFontsLoader> m_googleFonts;
+    std::unique_ptr<FontLibrary> m_fontLibrary;
     std::unique_ptr<DeepLinkModel> m_deepLinks;
     std::unique_ptr<DeepLinkListener> m_deepLinkListener;
     std::unique_ptr<LiveEngineSetting> m_liveEngine;
@@ -165,7 +181,10 @@ private:
     std::unique_ptr<ProjectModel> m_openProject;
     std::unique_ptr<FileThumbnailLoader> m_cardThumbnails;
     std::unique_ptr<HomeLibraryModel> m_homeLibrary;
+    std::unique_ptr<GalerieNouveauProjetModel> m_galerie;
 
+    QPointer<RepatriationModal> m_repatriation;
+    qint64 m_mountMs = 0;
     QWidget* m_updateBanner = nullptr;
     ToastHost* m_toastHost = nullptr;
     PageSwitch* m_pageSwitch = nullptr;

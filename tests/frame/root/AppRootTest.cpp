@@ -13,8 +13,11 @@
 #include "editor/canvas/ZoomModel.h"
 #include "editor/page/EditorPage.h"
 #include "editor/state/HistoryModel.h"
+#include "frame/TelemetryConsent.h"
+#include "frame/base/OverlayHost.h"
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
+#include "frame/base/ConfirmModal.h"
 #include "frame/base/FontSubstitutedNotice.h"
 #include "frame/base/I18n.h"
 #include "frame/base/NoticeSignals.h"
@@ -27,9 +30,14 @@
 #include "frame/telemetry/Telemetry.h"
 #include "home/HomePage.h"
 #include "live/DeepLinkModel.h"
+#include "projects/open/ProjectModel.h"
+#include "projects/open/WindowTitle.h"
 #include "live/LiveEngineSetting.h"
 #include "platform/DeepLinkService.h"
 #include "shell/NativeShell.h"
+#include "fonts/FontLibrary.h"
+#include "fonts/FontLibraryService.h"
+#include "platform/AssetFiles.h"
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
 #include "platform/HttpClient.h"
@@ -40,6 +48,7 @@
 #include "support/ScratchRoot.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPointer>
@@ -48,6 +57,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <future>
 #include <thread>
 
 using namespace vellumo;
@@ -58,13 +68,30 @@ namespace {
 
 constexpr int LIMIT_MS = 10000;
 
-// Sees every event the program records.
 // The editor's bar while the toolbar is not there: the stand-in's.
 EditorStandIn* editorBar(QWidget* screen)
 {
     return screen ? screen->findChild<EditorStandIn*>() : nullptr;
 }
 
+// The overlay of kind T shown over the root's window, if any.
+template <class T>
+T* shownOverlay(QWidget* root)
+{
+    OverlayHost* host = OverlayHost::find(root);
+    if (!host)
+        return nullptr;
+    for (QWidget* overlay : host->overlays()) {
+        T* found = qobject_cast<T*>(overlay);
+        if (!found)
+            found = overlay->findChild<T*>();
+        if (found && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
+// Sees every event the program records.
 class TelemetrySpy : public TelemetryRecorder
 {
 public:
@@ -124,6 +151,8 @@ protected:
         environment.services.fileSystem = std::make_shared<FileSystemService>(
             production(), std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
         environment.services.http = http.get();
+        environment.services.assetFiles =
+            std::make_shared<AssetFiles>(ConfigRecord::defaults(), PlatformPaths::scopeVariables());
         environment.loadGoogleFonts = false;
         environment.installTelemetry = false;
         environment.warmUp = false;
@@ -197,8 +226,7 @@ TEST_F(AppRootTest, StartsInTheOrderOfThePageTreeWithThePlacesStillEmpty)
     EXPECT_EQ(root->start().trace(), expected);
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(root->start().emptyPlaces(),
-        (QStringList{"updateBanner", "repatriation", "telemetryConsent", "openProject", "fontLibrary",
-            "requiredUpdate", "updateCheck"}));
+        (QStringList{"updateBanner", "requiredUpdate", "updateCheck"}));
     EXPECT_NE(qobject_cast<HomePage*>(root->pageSwitch().screen()), nullptr);
     EXPECT_EQ(window->centralWidget(), root);
     EXPECT_FALSE(window->windowIcon().isNull());
@@ -277,6 +305,8 @@ TEST_F(AppRootTest, WithoutItsDatabaseThePageStartsOnTheHomeScreenAndSaysSoOnce)
     // The language stays the detected one and the live engine keeps its default.
     EXPECT_EQ(I18n::instance().language(), QStringLiteral("en"));
     EXPECT_TRUE(root->liveEngine().moteurLiveActif());
+    // Without a stored answer the usage question is asked again.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shownOverlay<TelemetryConsent>(root) != nullptr; }, LIMIT_MS));
 }
 
 TEST_F(AppRootTest, TheLiveEngineSettingIsLoadedAtStart)
@@ -299,7 +329,7 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     auto* home = qobject_cast<HomePage*>(root->pageSwitch().screen());
     ASSERT_NE(home, nullptr);
     QTest::mouseClick(home->newProjectButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root->navigation().currentPage() == Page::Editor; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return root->navigation().currentPage() == Page::Editor; }, LIMIT_MS));
     QPointer<QWidget> firstEditor = root->pageSwitch().screen();
     ASSERT_NE(qobject_cast<EditorPage*>(firstEditor.data()), nullptr);
     EXPECT_TRUE(qobject_cast<EditorPage*>(firstEditor.data())->galerieNouveauProjet());
@@ -309,8 +339,7 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     root->selection().setSelectedElementIds({*added});
     const std::size_t steps = root->history().historyLength();
 
-    QTest::mouseClick(editorBar(firstEditor)->homeButton(), Qt::LeftButton);
-    EXPECT_EQ(root->navigation().currentPage(), Page::Home);
+    root->navigation().navigate(Page::Home);
     root->navigation().navigate(Page::Editor);
     flushDeletes();
 
@@ -319,6 +348,7 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     EXPECT_EQ(root->history().historyLength(), steps);
     EXPECT_TRUE(root->history().canUndo());
     EXPECT_EQ(root->selection().selectedElementIds(), (std::vector<std::string>{*added}));
+    EXPECT_TRUE(root->openProject().isDirty());
 
     // Asking for the page already shown changes nothing.
     QPointer<QWidget> shown = root->pageSwitch().screen();
@@ -330,6 +360,124 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     // The first "home" is recorded at start, before these.
     expected.insert(expected.begin(), Json{{"to", "home"}});
     EXPECT_EQ(telemetry.of(QStringLiteral("nav")), expected);
+}
+
+TEST_F(AppRootTest, TheHomeButtonClosesTheProjectAfterAskingAboutUnsavedChanges)
+{
+    // Keeping the changes stays in the editor on the same document; letting
+    // them go shows home over a new empty document.
+    struct Case
+    {
+        const char* name;
+        bool edited;
+        bool discard;
+        Page shownAfter;
+        std::size_t elementsAfter;
+    };
+    const Case cases[] = {
+        {"clean", false, false, Page::Home, 0},
+        {"edited, kept", true, false, Page::Editor, 1},
+        {"edited, let go", true, true, Page::Home, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchRoot scratchOfCase;
+        startAndSettle();
+        root->navigation().navigate(Page::Editor);
+        const std::string firstId = root->history().current().id;
+        if (c.edited)
+            ASSERT_TRUE(root->templates().addText());
+        EditorStandIn* editor = editorBar(root->pageSwitch().screen());
+        ASSERT_NE(editor, nullptr);
+        QTest::mouseClick(editor->homeButton(), Qt::LeftButton);
+        if (c.edited) {
+            ConfirmModal* asked = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (asked = shownOverlay<ConfirmModal>(root)) != nullptr; }, LIMIT_MS));
+            EXPECT_EQ(root->navigation().currentPage(), Page::Editor);
+            QTest::mouseClick(c.discard ? asked->confirmButton() : asked->cancelButton(), Qt::LeftButton);
+        }
+        QTest::qWait(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->navigation().currentPage() == c.shownAfter; }, LIMIT_MS));
+        flushDeletes();
+        EXPECT_EQ(root->history().current().elements.size(), c.elementsAfter);
+        EXPECT_EQ(root->history().current().id == firstId, c.shownAfter == Page::Editor);
+        EXPECT_EQ(root->openProject().isDirty(), c.edited && !c.discard);
+        unmount();
+    }
+}
+
+TEST_F(AppRootTest, TheWindowIsNamedAfterTheOpenProjectInTheLanguageShown)
+{
+    mount();
+    startAndSettle();
+    const QString suffix = QString::fromUtf8(TITLE_SUFFIX);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Nouveau projet") + suffix);
+    ASSERT_TRUE(root->templates().addText());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->windowTitle().startsWith(QStringLiteral("● ")); }, LIMIT_MS));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("● Nouveau projet") + suffix);
+    I18n::instance().changeLanguage(QStringLiteral("en"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("● New project") + suffix);
+}
+
+TEST_F(AppRootTest, ClosingWindowMainAsksAboutUnsavedChangesFirst)
+{
+    struct Case
+    {
+        const char* name;
+        bool edited;
+        bool discard;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"clean", false, false, true},
+        {"edited, kept", true, false, false},
+        {"edited, let go", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchRoot scratchOfCase;
+        std::vector<int> exits;
+        // The watchdogs sleep until the case ends: each decision is the page's.
+        std::promise<void> caseOver;
+        NativeShell::Options options;
+        options.watchdogWait = [over = caseOver.get_future().share()](std::uint64_t) { over.wait(); };
+        options.watchdogExit = [](std::uint64_t) {};
+        options.exit = [&exits](int code) { exits.push_back(code); };
+        auto shell = std::make_unique<NativeShell>(options, nullptr);
+        window = std::make_unique<QMainWindow>();
+        window->setObjectName(QStringLiteral("main"));
+        window->resize(1000, 700);
+        shell->setMainWindow(window.get());
+        shell->installWindowEventHandler();
+        shell->services().fileSystem = std::make_shared<FileSystemService>(
+            production(), std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+        root = mountAppRootWith(*shell, [](AppRoot::Environment& environment) {
+            environment.loadGoogleFonts = false;
+            environment.installTelemetry = false;
+            environment.warmUp = false;
+        });
+        window->show();
+        startAndSettle();
+        if (c.edited)
+            ASSERT_TRUE(root->templates().addText());
+
+        window->close();
+        if (c.edited) {
+            ConfirmModal* asked = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (asked = shownOverlay<ConfirmModal>(root)) != nullptr; }, LIMIT_MS));
+            EXPECT_TRUE(window->isVisible());
+            QTest::mouseClick(c.discard ? asked->confirmButton() : asked->cancelButton(), Qt::LeftButton);
+        }
+        if (c.closed)
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, LIMIT_MS));
+        else
+            QTest::qWait(50);
+        EXPECT_EQ(window->isVisible(), !c.closed);
+        EXPECT_TRUE(exits.empty()) << "forced exit";
+        unmount();
+        shell.reset();
+        caseOver.set_value();
+    }
 }
 
 TEST_F(AppRootTest, ThePreviewSwitchSurvivesARestart)
@@ -390,6 +538,18 @@ TEST_F(AppRootTest, AFontSubstitutedOnAWorkerThreadIsToldOnce)
     slot->clear();
     QCoreApplication::processEvents();
     EXPECT_EQ(slot->toast(), nullptr);
+}
+
+TEST_F(AppRootTest, TheImportedFontsAreLoadedAtStart)
+{
+    const QString folder = FontLibraryService::defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"),
+        folder + QStringLiteral("/Faire Part.ttf")));
+    startAndSettle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return root->fontLibrary().importedFamilies().contains("Faire Part"); },
+        LIMIT_MS));
+    EXPECT_TRUE(root->fontLibrary().hasFace(QStringLiteral("Faire Part")));
 }
 
 TEST_F(AppRootTest, TheRootInstallsTheTextureLoaderAndTakesItAwayWhenItGoes)
