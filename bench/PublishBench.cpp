@@ -121,11 +121,14 @@ int main(int argc, char** argv)
         QImage pixels;
         std::vector<ZoneBox> windows;
         std::optional<Separation> separation;
-        std::printf("  decode %.1f ms, windows %.1f ms, separation %.1f ms, encode %.1f ms\n",
-            medianMs(runs, [&] { pixels = decodeImageBytes(png).convertToFormat(QImage::Format_RGBA8888); }),
-            medianMs(runs, [&] { windows = zonesTransparentes(pixels.constBits(), pixels.sizeInBytes(), w, h); }),
-            medianMs(runs, [&] { separation = separerCalques(pixels, windows); }),
-            medianMs(runs, [&] { (void)encodePng(separation->principal); }));
+        const double decode =
+            medianMs(runs, [&] { pixels = decodeImageBytes(png).convertToFormat(QImage::Format_RGBA8888); });
+        const double windowsMs =
+            medianMs(runs, [&] { windows = zonesTransparentes(pixels.constBits(), pixels.sizeInBytes(), w, h); });
+        const double separationMs = medianMs(runs, [&] { separation = separerCalques(pixels, windows); });
+        const double encode = medianMs(runs, [&] { (void)encodePng(separation->principal); });
+        std::printf("  decode %.1f ms, windows %.1f ms, separation %.1f ms, encode %.1f ms\n", decode, windowsMs,
+            separationMs, encode);
     }
 
 #ifdef VELLUMO_BENCH_ENGINE

@@ -21,21 +21,23 @@ namespace vellumo {
 
 namespace {
 
-// Connected regions of a 0/1 mask, 8-connected, in one raster pass. Labels
-// start at 1; after resolve() every pixel holds its region's root, the
-// smallest label of the region, which is also the region met first.
+// Connected regions of the pixels `set(i)` accepts, 8-connected, in one
+// raster pass. Labels start at 1; once built every pixel holds its region's
+// root, the smallest label of the region, which is also the region met
+// first.
 class Labelling
 {
 public:
-    Labelling(const std::vector<uint8_t>& mask, int width, int height)
-        : labels(mask.size(), 0)
+    template <typename Set>
+    Labelling(Set set, int width, int height)
+        : labels(size_t(width) * height, 0)
     {
         parent.push_back(0);
         for (int y = 0; y < height; ++y) {
             const size_t row = size_t(y) * width;
             for (int x = 0; x < width; ++x) {
                 const size_t i = row + x;
-                if (!mask[i])
+                if (!set(i))
                     continue;
                 int32_t label = 0;
                 auto join = [&](size_t j) {
@@ -121,24 +123,26 @@ qint64 area(const ZoneBox& b)
 // Grows a 0/1 mask by `r` pixels in every direction (a square of side
 // 2r + 1), one pass along the rows, one along the columns; each pass keeps a
 // running count of the set pixels in its window, so `r` costs nothing.
-std::vector<uint8_t> dilate(const std::vector<uint8_t>& mask, int width, int height, int r)
+template <typename Set>
+std::vector<uint8_t> dilate(Set set, int width, int height, int r)
 {
-    std::vector<uint8_t> rows(mask.size(), 0);
+    const size_t n = size_t(width) * height;
+    std::vector<uint8_t> rows(n);
     for (int y = 0; y < height; ++y) {
-        const uint8_t* in = mask.data() + size_t(y) * width;
-        uint8_t* out = rows.data() + size_t(y) * width;
+        const size_t row = size_t(y) * width;
+        uint8_t* out = rows.data() + row;
         int count = 0;
         for (int x = 0; x < std::min(r, width); ++x)
-            count += in[x];
+            count += set(row + x);
         for (int x = 0; x < width; ++x) {
             if (x + r < width)
-                count += in[x + r];
+                count += set(row + x + r);
             if (x - r - 1 >= 0)
-                count -= in[x - r - 1];
+                count -= set(row + x - r - 1);
             out[x] = count > 0;
         }
     }
-    std::vector<uint8_t> grown(mask.size(), 0);
+    std::vector<uint8_t> grown(n);
     std::vector<int> counts(width, 0);
     for (int y = 0; y < std::min(r, height); ++y)
         for (int x = 0; x < width; ++x)
@@ -222,11 +226,7 @@ std::vector<ZoneBox> zonesTransparentes(const uchar* rgba, qsizetype byteCount, 
                                         .toStdString());
     if (width <= 0 || height <= 0)
         return {};
-    const size_t n = size_t(width) * height;
-    std::vector<uint8_t> clear(n);
-    for (size_t i = 0; i < n; ++i)
-        clear[i] = rgba[i * 4 + 3] < 128;
-    const Labelling regions(clear, width, height);
+    const Labelling regions([rgba](size_t i) { return rgba[i * 4 + 3] < 128; }, width, height);
 
     std::vector<Extent> extents(regions.parent.size());
     for (int y = 0; y < height; ++y)
@@ -269,41 +269,41 @@ std::optional<Separation> separerCalques(const QImage& rgba, const std::vector<Z
         throw std::invalid_argument("separerCalques: RGBA8888 attendu");
     const ParametresDeSeparation params = options.value_or(parametresDeSeparation(width, height));
     const size_t n = size_t(width) * height;
-    auto alphaAt = [&](size_t i) { return rgba.constScanLine(int(i / width))[(i % width) * 4 + 3]; };
+    // Straight RGBA rows without padding: pixel i's alpha is byte 4i + 3.
+    const uchar* pixels = rgba.constBits();
 
-    std::vector<uint8_t> hole(n, 0);
+    // What each pixel is: 1 ink, 2 a window hole, 0 neither.
+    constexpr uint8_t INK = 1, HOLE = 2;
+    std::vector<uint8_t> kind(n);
+    bool anyInk = false;
+    for (size_t i = 0; i < n; ++i) {
+        const bool ink = pixels[i * 4 + 3] >= 32;
+        kind[i] = ink;
+        anyInk = anyInk || ink;
+    }
     for (const ZoneBox& b : windows) {
         const int x0 = std::clamp(b[0], 0, width), x1 = std::clamp(b[2], 0, width);
         const int y0 = std::clamp(b[1], 0, height), y1 = std::clamp(b[3], 0, height);
-        for (int y = y0; y < y1; ++y) {
-            const uchar* line = rgba.constScanLine(y);
-            for (int x = x0; x < x1; ++x)
-                if (line[x * 4 + 3] < 128)
-                    hole[size_t(y) * width + x] = 1;
-        }
-    }
-    std::vector<uint8_t> ink(n, 0);
-    bool anyInk = false;
-    for (int y = 0; y < height; ++y) {
-        const uchar* line = rgba.constScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const size_t i = size_t(y) * width + x;
-            if (!hole[i] && line[x * 4 + 3] >= 32) {
-                ink[i] = 1;
-                anyInk = true;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const size_t i = size_t(y) * width + x;
+                if (pixels[i * 4 + 3] < 128)
+                    kind[i] = HOLE;
             }
-        }
     }
-    if (!anyInk)
+    if (!anyInk || std::find(kind.begin(), kind.end(), INK) == kind.end())
         return std::nullopt;
 
     const int r = (std::max(params.ecartDeRegroupement, 0) + 1) / 2;
-    const std::vector<uint8_t> grown = dilate(ink, width, height, r);
-    const Labelling groups(grown, width, height);
+    Labelling groups(
+        [grown = dilate([&](size_t i) { return int(kind[i] == INK); }, width, height, r)](size_t i) {
+            return grown[i] != 0;
+        },
+        width, height);
 
     std::vector<qint64> inkCount(groups.parent.size(), 0);
     for (size_t i = 0; i < n; ++i)
-        if (ink[i])
+        if (kind[i] == INK)
             ++inkCount[groups.labels[i]];
     std::vector<int32_t> roots;
     for (size_t l = 1; l < inkCount.size(); ++l)
@@ -320,15 +320,18 @@ std::optional<Separation> separerCalques(const QImage& rgba, const std::vector<Z
     if (pieces == 0)
         return std::nullopt;
 
+    // The labels are reused for where each pixel goes: its piece, or -1.
+    std::vector<int32_t>& moved = groups.labels;
     std::vector<Extent> extents(pieces);
-    std::vector<int32_t> moved(n, -1);
-    for (size_t i = 0; i < n; ++i) {
-        const int32_t l = groups.labels[i];
-        if (l == 0 || pieceOf[l] < 0 || hole[i] || alphaAt(i) == 0)
-            continue;
-        moved[i] = pieceOf[l];
-        extents[pieceOf[l]].add(int(i % width), int(i / width));
-    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * width + x;
+            const int32_t l = moved[i];
+            const int32_t piece = l == 0 || kind[i] == HOLE || pixels[i * 4 + 3] == 0 ? -1 : pieceOf[l];
+            moved[i] = piece;
+            if (piece >= 0)
+                extents[piece].add(x, y);
+        }
 
     Separation out;
     out.principal = rgba.copy();
