@@ -1,0 +1,188 @@
+#include "PublishDialogFixture.h"
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+using PublishDialogTest = PublishDialogFixture;
+
+
+TEST_F(PublishDialogTest, EventsSearchAndCode)
+{
+    open(layoutWith(1));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    EXPECT_EQ(visibleIds(), (std::vector<QString>{"ev1", "ev2"}));
+    auto* list = dialog->findChild<QListWidget*>("pd-events");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->item(0)->text(), QString::fromUtf8("🟢 Mariage Élodie · Studio Nord · 05/03/2024"));
+
+    dialog->setSearch("elodie");
+    EXPECT_EQ(visibleIds(), (std::vector<QString>{"ev1"}));
+    dialog->setSearch("NORD");
+    EXPECT_EQ(visibleIds(), (std::vector<QString>{"ev1"}));
+
+    // An archived event found by its code is offered, first.
+    dialog->setCode("65-43 21x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->selectedEventId() == "old"; }, 10000));
+    EXPECT_EQ(visibleIds(), (std::vector<QString>{"old", "ev1"}));
+
+    dialog->setCode("999999");
+    auto* error = dialog->findChild<QLabel*>("pd-code-error");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 10000));
+    EXPECT_EQ(error->text(), "Aucun événement avec ce code");
+}
+
+TEST_F(PublishDialogTest, PendingRequestOpensModesOnlyForAnOfferedEvent)
+{
+    links.setPendingPublish({"old", "Archivé"});
+    open(layoutWith(1));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    QTest::qWait(50);
+    EXPECT_EQ(dialog->step(), PublishDialog::Step::Events);
+    dialog->close();
+
+    links.setPendingPublish({"ev2", "Salon"});
+    open(layoutWith(1));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ModeSelection));
+    EXPECT_EQ(dialog->selectedEventId(), "ev2");
+}
+
+TEST_F(PublishDialogTest, ModeRowsFollowZonesAndCounts)
+{
+    for (int i = 0; i < 16; ++i)
+        engine.addMask("ev1", "photo_ia");
+    for (int i = 0; i < 20; ++i)
+        engine.addMask("ev1", "photo_no_ai");
+    open(layoutWith(2));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    dialog->selectEvent("ev1");
+    dialog->goToModes();
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ModeSelection));
+
+    EXPECT_EQ(dialog->zoneCount(), 2);
+    EXPECT_FALSE(modeBox("photo_no_ai")->isEnabled());
+    EXPECT_EQ(modeStatus("photo_no_ai"), "Maximum atteint");
+    EXPECT_TRUE(modeBox("photo_ia")->isEnabled());
+    EXPECT_EQ(modeStatus("photo_ia"), "16/20");
+    EXPECT_EQ(modeBox("photo_ia")->parentWidget()->findChild<QLabel*>("pd-mode-status")->property("state"), "warning");
+    for (const char* mode : {"gif", "boomerang", "video"}) {
+        EXPECT_FALSE(modeBox(mode)->isEnabled()) << mode;
+        EXPECT_EQ(modeStatus(mode), "Une seule zone (2)") << mode;
+        EXPECT_TRUE(modeBox(mode)->parentWidget()->findChild<QLabel*>("pd-mode-advice")) << mode;
+    }
+    auto* publish = dialog->findChild<QPushButton*>("pd-publish");
+    EXPECT_FALSE(publish->isEnabled());
+    dialog->toggleMode(CaptureMode::Gif); // refused
+    dialog->toggleMode(CaptureMode::PhotoIa);
+    EXPECT_EQ(dialog->chosenModes(), (std::vector<CaptureMode>{CaptureMode::PhotoIa}));
+    EXPECT_EQ(dialog->findChild<QPushButton*>("pd-publish")->text(), "Publier (1)");
+}
+
+TEST_F(PublishDialogTest, VideoContentOffersThreeModes)
+{
+    open(layoutWith(1, ContentType::Video));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    dialog->selectEvent("ev1");
+    dialog->goToModes();
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ModeSelection));
+    EXPECT_FALSE(modeBox("photo_ia"));
+    ASSERT_TRUE(modeBox("video"));
+    EXPECT_FALSE(modeBox("video")->parentWidget()->findChild<QLabel*>("pd-mode-advice"));
+}
+
+TEST_F(PublishDialogTest, UpdateReplacesTheProjectsMasks)
+{
+    const QString a = engine.addMask("ev1", "video");
+    const QString b = engine.addMask("ev1", "video_hd");
+    Template doc = layoutWith(1);
+    doc.canvas = Canvas(Json{{"width", 1920}, {"height", 1080}});
+    std::vector<PublishOutcome> outcomes;
+    QObject::connect(&run, &PublishRun::published, [&](const PublishOutcome& o) { outcomes.push_back(o); });
+    open(doc, PublishProject{"p1", "Gala",
+                  Json{{"id", "p1"}, {"lastPublishedEventId", "ev1"},
+                      {"lastPublishedMaskIds", {{"video", a.toStdString()}, {"video_hd", b.toStdString()}}}}});
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    EXPECT_EQ(dialog->selectedEventId(), "ev1"); // the last event is preselected
+    dialog->goToModes();
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ModeSelection));
+    dialog->toggleMode(CaptureMode::Video);
+    dialog->requestPublish();
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ConfirmUpdate));
+    EXPECT_EQ(dialog->findChild<QLabel*>("pd-confirm-row")->text(),
+        QString::fromUtf8("✅ Vidéo — ") + a.left(12) + QString::fromUtf8("…"));
+    dialog->startRun(true);
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Results));
+    EXPECT_EQ(dialog->findChild<QLabel*>("pd-result-heading")->text(), "Publication réussie");
+    const auto masks = engine.masks("ev1");
+    ASSERT_EQ(masks.size(), 1);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].maskIds, (MaskIds{{CaptureMode::Video, masks[0].id}}));
+}
+
+TEST_F(PublishDialogTest, PartialResultsShowTheEngineText)
+{
+    open(layoutWith(1));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    dialog->selectEvent("ev2");
+    dialog->goToModes();
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ModeSelection));
+    dialog->toggleMode(CaptureMode::PhotoNoAi);
+    dialog->toggleMode(CaptureMode::Gif);
+    // The engine refuses gifs with a tagged message quoting a scope refusal.
+    engine.server().setHandler(FakeLiveEngine::path("/events/ev2/masks"), [&](const FakeRequest& request) {
+        FakeResponse answer;
+        answer.contentType = "application/json";
+        if (request.target.contains("capture_mode=gif")) {
+            answer.status = 422;
+            answer.body = R"({"detail":{"message":"[E_GIF]  url not allowed on the configured scope ici"}})";
+        } else {
+            answer.body = R"({"mask":{"id":"m1","mode":"photo_no_ai"}})";
+        }
+        return answer;
+    });
+    dialog->requestPublish();
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Results));
+    EXPECT_EQ(dialog->findChild<QLabel*>("pd-result-heading")->text(), "Publication partielle");
+    const auto details = dialog->findChildren<QLabel*>("pd-result-detail");
+    ASSERT_EQ(details.size(), 2);
+    EXPECT_EQ(details[0]->text(), "Publié");
+    EXPECT_EQ(details[1]->text(), "url not allowed on the configured scope ici");
+}
+
+TEST_F(PublishDialogTest, ReopenedDuringARunShowsItsProgress)
+{
+    open(layoutWith(1));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    dialog->selectEvent("ev2");
+    dialog->goToModes();
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ModeSelection));
+    engine.server().hold(FakeLiveEngine::path("/events/ev2/masks"));
+    dialog->toggleMode(CaptureMode::PhotoIa);
+    dialog->requestPublish();
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Publishing));
+    dialog->close();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(run.running());
+
+    open(layoutWith(1));
+    EXPECT_EQ(dialog->step(), PublishDialog::Step::Publishing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.server().heldCount(FakeLiveEngine::path("/events/ev2/masks")) == 1; }, 10000));
+    engine.server().release(FakeLiveEngine::path("/events/ev2/masks"));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Results));
+    EXPECT_EQ(engine.uploads().size(), 1);
+}
+
+TEST_F(PublishDialogTest, ConnectionFailures)
+{
+    endpoint = FakeLiveEngine::closedEndpoint();
+    http = std::make_unique<HttpClient>(FakeLiveEngine::capabilitiesFor(endpoint));
+    open(layoutWith(1));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ConnectionError));
+    dialog->close();
+
+    // An address outside the URL scope: the request never leaves.
+    endpoint = QStringLiteral("http://127.0.0.1:17421");
+    open(layoutWith(1));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ScopeError));
+    dialog->retry();
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ScopeError));
+}
