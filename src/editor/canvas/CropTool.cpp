@@ -13,6 +13,7 @@
 #include "frame/base/Theme.h"
 #include "imaging/ImageCache.h"
 #include "render/ColorMatrix.h"
+#include "render/ImageDrawing.h"
 #include "render/StyleFunctions.h"
 
 #include <QAbstractItemView>
@@ -25,6 +26,8 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -57,38 +60,12 @@ QTransform boxToScreen(const QRectF& box, double rotation, const StageTransform&
     return t;
 }
 
-// Each pixel the average of a 2 x 2 block (premultiplied, so edges of
-// transparent parts do not darken).
-QImage halved(const QImage& source)
-{
-    const QImage in = source.format() == QImage::Format_ARGB32_Premultiplied
-                          ? source
-                          : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = in.width() / 2, h = in.height() / 2;
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull())
-        return out;
-    for (int y = 0; y < h; ++y) {
-        const auto* a = reinterpret_cast<const quint32*>(in.constScanLine(2 * y));
-        const auto* b = reinterpret_cast<const quint32*>(in.constScanLine(2 * y + 1));
-        auto* o = reinterpret_cast<quint32*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const quint32 p[4] = {a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]};
-            quint32 pixel = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                const quint32 sum = ((p[0] >> shift) & 0xff) + ((p[1] >> shift) & 0xff) + ((p[2] >> shift) & 0xff)
-                                  + ((p[3] >> shift) & 0xff);
-                pixel |= ((sum + 2) / 4) << shift;
-            }
-            o[x] = pixel;
-        }
-    }
-    return out;
-}
-
-// Filtering a whole large photo would stall a frame: above this many pixels
-// the filtered picture starts one level down.
+// Filtering a whole large photo costs more than its finest detail is worth
+// on screen: above this many pixels the filtered picture starts one level
+// down.
 constexpr qint64 MAX_FILTERED_FULL_PIXELS = qint64(4) << 20;
+// Halving stops at this width or height.
+constexpr int SMALLEST_LEVEL = 256;
 
 } // namespace
 
@@ -101,7 +78,7 @@ CropTool::CropTool(TemplateModel& templates, SelectionModel& selection, CropMode
         if (!id) {
             m_session.reset();
             m_gesture.reset();
-            m_pictures = {};
+            dropPictures();
         } else if (!m_session || m_session->id != *id) {
             sessionStarted(*id);
         }
@@ -168,17 +145,26 @@ void CropTool::sessionStarted(const std::string& id)
     if (const Json* crop = e->get("crop"))
         s.crop = *crop;
     m_session = s;
+    pictureFor(*e, 0);
     if (!e->crop()) {
         if (const auto now = shown())
             storeCrop(coverCrop(now->box.width(), now->box.height(), now->sourceWidth, now->sourceHeight));
     }
 }
 
+void CropTool::dropPictures()
+{
+    // A build still under way is for a picture no longer wanted.
+    const std::uint64_t generation = m_pictures.generation + 1;
+    m_pictures = {};
+    m_pictures.generation = generation;
+}
+
 void CropTool::end()
 {
     m_gesture.reset();
     m_session.reset();
-    m_pictures = {};
+    dropPictures();
     m_crop.setCroppingElementId(std::nullopt);
     repaint();
 }
@@ -281,7 +267,8 @@ bool CropTool::holdsElement(const std::string& id) const
 
 bool CropTool::drawsElement(const std::string& id) const
 {
-    return holdsElement(id);
+    // Until its picture is at hand the image shows as it is stored.
+    return holdsElement(id) && (!m_pictures.levels.empty() || m_pictures.full);
 }
 
 bool CropTool::elementDoubleClicked(const Element& element)
@@ -499,65 +486,76 @@ const QImage* CropTool::pictureFor(const Element& element, double deviceWidth)
     if (!src)
         return nullptr;
     Pictures& p = m_pictures;
-    if (!p.source || !p.source->sameText(*src)) {
-        p = {};
-        p.source = src;
-    }
-    if (!p.full) {
-        p.full = m_images.cached(src);
-        if (!p.full) {
-            if (!m_decoding && !p.broken) {
-                m_decoding = true;
-                whenSettled(
-                    m_images.decodeAsync(src), this,
-                    [this, src](ImagePtr image) {
-                        m_decoding = false;
-                        if ((!image || image->isNull()) && m_pictures.source == src)
-                            m_pictures.broken = true;
-                        repaint();
-                    },
-                    [this, src](std::exception_ptr) {
-                        m_decoding = false;
-                        if (m_pictures.source == src)
-                            m_pictures.broken = true;
-                    });
-            }
-            return nullptr;
-        }
-    }
-    if (p.full->isNull())
-        return nullptr;
-
     const ColorFilter filter = colorAdjustFilter(colorAdjustOf(element));
     const std::string filterKey = colorFilterCss(filter);
-    if (filterKey != p.filterKey) {
+    if (!p.source || !p.source->sameText(*src) || p.filterKey != filterKey) {
+        const std::uint64_t generation = p.generation + 1;
+        p = {};
+        p.generation = generation;
+        p.source = src;
         p.filterKey = filterKey;
-        p.filtered.clear();
+    }
+    if (p.levels.empty()) {
+        if (!p.building && !p.broken)
+            buildPictures(src, filter);
+        // Meanwhile the decoded source itself, when its colours need no filter.
+        if (!p.full && filter.empty())
+            p.full = m_images.cached(src);
+        return p.full && !p.full->isNull() ? p.full.get() : nullptr;
     }
     // The smallest level still as wide as the picture shows.
     std::size_t level = 0;
-    for (double w = p.full->width() / 2.0; w >= deviceWidth && w >= 1; w /= 2)
+    while (level + 1 < p.levels.size() && p.levels[level + 1].width() >= deviceWidth)
         ++level;
-    if (!filter.empty() && level == 0 && qint64(p.full->width()) * p.full->height() > MAX_FILTERED_FULL_PIXELS)
-        level = 1;
-    while (p.halves.size() < level) {
-        const QImage& from = p.halves.empty() ? *p.full : p.halves.back();
-        if (from.width() < 2 || from.height() < 2)
-            break;
-        p.halves.push_back(halved(from));
-    }
-    level = std::min(level, p.halves.size());
-    const QImage& picture = level == 0 ? *p.full : p.halves[level - 1];
-    if (filter.empty())
-        return &picture;
-    if (p.filtered.size() <= level)
-        p.filtered.resize(level + 1);
-    if (p.filtered[level].isNull()) {
-        QImage copy = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        applyColorFilter(copy, filter);
-        p.filtered[level] = std::move(copy);
-    }
-    return &p.filtered[level];
+    while (level + 1 < p.levels.size() && p.levels[level].isNull())
+        ++level;
+    return p.levels[level].isNull() ? nullptr : &p.levels[level];
+}
+
+void CropTool::buildPictures(const ImageSourcePtr& src, const ColorFilter& filter)
+{
+    Pictures& p = m_pictures;
+    p.building = true;
+    const std::uint64_t generation = p.generation;
+    ImageCache& cache = m_images;
+    QFuture<std::vector<QImage>> future = QtConcurrent::run(QThreadPool::globalInstance(), [&cache, src, filter] {
+        std::vector<QImage> levels;
+        const ImagePtr full = cache.decode(src);
+        if (!full || full->isNull())
+            return levels;
+        const auto filtered = [&filter](const QImage& image) {
+            if (filter.empty())
+                return image;
+            QImage copy = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            applyColorFilter(copy, filter);
+            return copy;
+        };
+        QImage current = *full;
+        levels.push_back(filter.empty() || qint64(current.width()) * current.height() <= MAX_FILTERED_FULL_PIXELS
+                             ? filtered(current)
+                             : QImage());
+        while (current.width() > SMALLEST_LEVEL && current.height() > SMALLEST_LEVEL) {
+            current = halveImage(current);
+            levels.push_back(filtered(current));
+        }
+        return levels;
+    });
+    whenSettled(
+        future, this,
+        [this, generation](std::vector<QImage> levels) {
+            if (generation != m_pictures.generation)
+                return;
+            m_pictures.building = false;
+            m_pictures.broken = levels.empty();
+            m_pictures.levels = std::move(levels);
+            repaint();
+        },
+        [this, generation](std::exception_ptr) {
+            if (generation != m_pictures.generation)
+                return;
+            m_pictures.building = false;
+            m_pictures.broken = true;
+        });
 }
 
 void CropTool::paint(QPainter& painter, const StageTransform& view)
@@ -571,6 +569,10 @@ void CropTool::paint(QPainter& painter, const StageTransform& view)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     if (const QImage* picture = pictureFor(*s->element, sourceW * view.deviceScale())) {
+        // The whole decoded source, drawn only until its halved levels are
+        // made, is sampled without smoothing: smoothing it costs a frame.
+        if (m_pictures.levels.empty())
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.setWorldTransform(toScreen);
         painter.drawImage(QRectF(-s->crop.x() * sourceW, -s->crop.y() * sourceH, sourceW, sourceH), *picture);
         painter.resetTransform();

@@ -18,6 +18,7 @@
 #include "editor/canvas/StageTool.h"
 #include "editor/state/CropGeometry.h"
 #include "imaging/ImageCache.h"
+#include "render/StyleFunctions.h"
 
 #include <QImage>
 #include <QObject>
@@ -59,6 +60,9 @@ public:
     void validate();
     void cancel();
     void reset();
+
+    // The halved pictures of the image being cropped are made (benchmarks).
+    bool picturesReady() const { return !m_pictures.levels.empty(); }
 
     bool isActive() const override;
     bool holdsElement(const std::string& id) const override;
@@ -119,6 +123,8 @@ private:
     bool pressedOutside(QObject* watched, QMouseEvent* event);
     bool typingInField() const;
     const QImage* pictureFor(const Element& element, double deviceWidth);
+    void buildPictures(const ImageSourcePtr& src, const ColorFilter& filter);
+    void dropPictures();
     StageTransform currentView() const;
     void repaint();
 
@@ -131,18 +137,19 @@ private:
     std::optional<Gesture> m_gesture;
 
     // The source halved again and again, each with the image's colour
-    // filter: the overlay draws from the smallest one still at least as
-    // wide as it shows, so panning and zooming never rescale the photo.
+    // filter, made on the worker pool when the mode starts: the overlay
+    // draws from the smallest one still at least as wide as it shows, so
+    // panning and zooming never rescale the photo.
     struct Pictures
     {
         ImageSourcePtr source;
-        ImagePtr full;
-        bool broken = false;
         std::string filterKey;
-        std::vector<QImage> halves;    // halves[k] is 2^(k+1) times smaller
-        std::vector<QImage> filtered;  // by level, 0 for the full source
+        std::uint64_t generation = 0;
+        bool building = false;
+        bool broken = false;
+        std::vector<QImage> levels;   // levels[k] is 2^k times smaller; [0] may be null
+        ImagePtr full;                // the decoded source, until the levels are made
     } m_pictures;
-    bool m_decoding = false;
 };
 
 } // namespace vellumo

@@ -186,7 +186,7 @@ void PipetteOverlay::startRender()
                 m_pipette.desarmer();
                 return;
             }
-            m_render = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+            m_render = std::move(image);
             updateBanner();
             if (const QPoint p = mapFromGlobal(QCursor::pos()); rect().contains(p) && underMouse())
                 sampleAt(p);
