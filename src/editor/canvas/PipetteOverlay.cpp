@@ -306,12 +306,18 @@ bool PipetteOverlay::eventFilter(QObject* watched, QEvent* event)
 void PipetteOverlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QPainterPath dark;
-    dark.addRect(rect());
-    const QRectF canvas = canvasRect();
-    QPainterPath spot;
-    spot.addRect(canvas);
-    painter.fillPath(dark.subtracted(spot), QColor(0, 0, 0, qRound(0.45 * 255)));
+    // The window darkened around the canvas, as four bands.
+    const QColor shade(0, 0, 0, qRound(0.45 * 255));
+    const QRectF all(rect());
+    const QRectF canvas = canvasRect() & all;
+    if (canvas.isEmpty()) {
+        painter.fillRect(all, shade);
+    } else {
+        painter.fillRect(QRectF(all.left(), all.top(), all.width(), canvas.top() - all.top()), shade);
+        painter.fillRect(QRectF(all.left(), canvas.bottom(), all.width(), all.bottom() - canvas.bottom()), shade);
+        painter.fillRect(QRectF(all.left(), canvas.top(), canvas.left() - all.left(), canvas.height()), shade);
+        painter.fillRect(QRectF(canvas.right(), canvas.top(), all.right() - canvas.right(), canvas.height()), shade);
+    }
     if (isReady() && m_sample)
         paintLoupe(painter, loupePosition(m_sample->client, size()), m_render, m_sample->pixel, m_sample->couleur);
 }
