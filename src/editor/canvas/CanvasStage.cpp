@@ -4,7 +4,9 @@
 #include "document/LayerModel.h"
 #include "document/PrintFormats.h"
 #include "editor/canvas/CanvasDecorations.h"
+#include "editor/canvas/CropTool.h"
 #include "editor/canvas/HitTesting.h"
+#include "editor/canvas/Snapping.h"
 #include "editor/canvas/StageImages.h"
 #include "editor/canvas/StagePainting.h"
 #include "editor/canvas/StageTextEditor.h"
@@ -141,6 +143,9 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     m_gestures.setDisabled([this](const std::string& id) { return isDisabled(id); });
     m_gestures.setChanged([this] { update(); });
     m_gestures.setDoubleClicked([this](const std::string& id) { elementDoubleClicked(id); });
+    m_gestures.setSnapping(makeDragSnap(m_templates, m_selection), makeResizeSnap(m_templates, m_selection));
+    m_cropTool = new CropTool(m_templates, m_selection, m_crop, *m_deps.images, this);
+    addTool(m_cropTool);
 
     connect(&m_templates, &TemplateModel::templateChanged, this, &CanvasStage::documentChanged);
     connect(&m_selection, &SelectionModel::selectionChanged, this, qOverload<>(&QWidget::update));
@@ -871,8 +876,12 @@ void CanvasStage::paintEvent(QPaintEvent* event)
     };
     std::vector<Drawn> drawn;
     const std::optional<std::string> edited = editedTextId();
+    const std::vector<StageTool*> tools = activeTools();
+    const auto drawnByTool = [&](const std::string& id) {
+        return std::any_of(tools.begin(), tools.end(), [&](StageTool* t) { return t->drawsElement(id); });
+    };
     for (const Element* e : stagePaintOrder(doc)) {
-        if (!drawableBox(*e) || (edited && e->id() == *edited))
+        if (!drawableBox(*e) || (edited && e->id() == *edited) || drawnByTool(e->id()))
             continue;
         const Element* shown = e;
         QPoint offset;

@@ -42,6 +42,7 @@ class QThreadPool;
 namespace vellumo {
 
 class CropModeModel;
+class CropTool;
 class ImageCache;
 class ImageCompositions;
 class SelectionModel;
@@ -103,6 +104,8 @@ public:
     void addTool(StageTool* tool);
     void removeTool(StageTool* tool);
     void setSnapping(DragSnap drag, ResizeSnap resize) { m_gestures.setSnapping(std::move(drag), std::move(resize)); }
+    // The crop mode of images (double-click, C), always added.
+    CropTool& cropTool() const { return *m_cropTool; }
 
     // The text being edited in place, if any.
     std::optional<std::string> editedTextId() const;
@@ -177,6 +180,7 @@ private:
     ElementRasters* m_rasters;
     StageBackground* m_background;
     std::vector<StageTool*> m_tools;
+    CropTool* m_cropTool = nullptr;
     QPointer<StageTextEditor> m_editor;
 
     double m_zoom = 1;

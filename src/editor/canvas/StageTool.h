@@ -27,6 +27,8 @@ public:
     // Whether the tool holds this element now: the stage shows no frame for
     // it and gives it no click, drag, resize or rotation.
     virtual bool holdsElement(const std::string& id) const { return false; }
+    // Whether the tool paints this element itself now (the stage leaves it out).
+    virtual bool drawsElement(const std::string& id) const { return false; }
 
     virtual void paint(QPainter& painter, const StageTransform& view) {}
     virtual bool mousePress(QMouseEvent* event, const StageTransform& view) { return false; }

@@ -437,11 +437,15 @@ TEST(StageModes, AnImageBeingCroppedTakesNoClickNorDragAndItsModeEndsWithIt)
     b.drag({500, 150}, {550, 180});
     EXPECT_EQ(b.element("img").x(), 400);
     b.selection.setSelectedElementIds({"img"});
-    b.click({150, 150}, Qt::ShiftModifier);
     b.click({500, 150}, Qt::ShiftModifier);
+    EXPECT_EQ(b.selected(), (std::vector<std::string>{"img"}));
+    // A press elsewhere ends the mode first, then clicks as usual.
+    b.click({150, 150}, Qt::ShiftModifier);
+    EXPECT_FALSE(b.crop.croppingElementId());
     EXPECT_EQ(b.selected(), (std::vector<std::string>{"img", "zone"}));
 
     // Hidden, then deleted: the crop mode ends.
+    b.crop.setCroppingElementId("img");
     b.templates.updateElement("img", Patch().set("hidden", true));
     EXPECT_FALSE(b.crop.croppingElementId());
     b.templates.updateElement("img", Patch().set("hidden", false));

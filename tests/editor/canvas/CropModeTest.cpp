@@ -1,0 +1,254 @@
+// The crop mode on the stage: entering it, pan, wheel, side and corner
+// handles, reset, validation as one step, cancel as none, and what ends it.
+
+#include "StageFixtures.h"
+
+#include "editor/canvas/CropTool.h"
+#include "editor/state/Geometry.h"
+
+#include <QLineEdit>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vellumo;
+using namespace vellumo::test;
+
+namespace {
+
+// A 4000 x 3000 photo in a 1000 x 1000 box, on a stage at half size.
+std::string photo(double rotation = 0, const std::string& extra = R"("originalWidth":4000,"originalHeight":3000)")
+{
+    return R"([{"id":"img","type":"image","x":100,"y":100,"width":1000,"height":1000,"rotation":)"
+         + std::to_string(rotation) + (extra.empty() ? "" : "," + extra) + R"(},
+               {"id":"other","type":"image","x":1150,"y":100,"width":40,"height":40}])";
+}
+
+struct CropBench : StageBench
+{
+    explicit CropBench(const std::string& elements = photo()) : StageBench(stageLayout(1200, 1200, "", elements), 0.5) {}
+
+    QRectF cropNow() const { return element("img").crop().value_or(QRectF()); }
+    QRectF box() const
+    {
+        const Element& e = element("img");
+        return QRectF(e.x(), e.y(), e.width(), e.height());
+    }
+    void enterByDoubleClick() { doubleClick({600, 600}); }
+    void wheel(QPointF canvas, int steps)
+    {
+        const QPointF p = at(canvas.x(), canvas.y());
+        for (int i = 0; i < std::abs(steps); ++i) {
+            QWheelEvent event(p, stage->mapToGlobal(p), QPoint(), QPoint(0, steps > 0 ? 120 : -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(stage.get(), &event);
+        }
+    }
+    // Drags by `delta` canvas pixels from a canvas point, at exact positions.
+    void dragBy(QPointF from, QPointF delta)
+    {
+        mouse(QEvent::MouseButtonPress, from);
+        mouse(QEvent::MouseMove, from + delta / 2);
+        mouse(QEvent::MouseMove, from + delta);
+        mouse(QEvent::MouseButtonRelease, from + delta);
+    }
+    void mouse(QEvent::Type type, QPointF canvas)
+    {
+        const QPointF p = stage->view().toScreen(canvas);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, p, stage->mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(stage.get(), &event);
+    }
+    void key(Qt::Key key) { QTest::keyClick(stage.get(), key); }
+};
+
+void expectRect(const QRectF& actual, const QRectF& expected, double tolerance = 1e-9)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), tolerance);
+    EXPECT_NEAR(actual.y(), expected.y(), tolerance);
+    EXPECT_NEAR(actual.width(), expected.width(), tolerance);
+    EXPECT_NEAR(actual.height(), expected.height(), tolerance);
+}
+
+const QRectF COVER(0.125, 0, 0.75, 1);
+
+} // namespace
+
+TEST(CropMode, DoubleClickGivesAnUncroppedImageItsCoverCrop)
+{
+    CropBench bench;
+    const std::size_t steps = bench.history.historyLength();
+    bench.enterByDoubleClick();
+    EXPECT_EQ(bench.crop.croppingElementId(), std::optional<std::string>("img"));
+    expectRect(bench.cropNow(), COVER);
+    EXPECT_EQ(bench.history.historyLength(), steps);
+}
+
+TEST(CropMode, TheCKeyEntersOnlyForOneSelectedImageOutsideFields)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> selected;
+        bool inField;
+        Qt::KeyboardModifiers modifiers;
+        bool enters;
+    };
+    const Case cases[] = {
+        {"one image", {"img"}, false, Qt::NoModifier, true},
+        {"upper case", {"img"}, false, Qt::ShiftModifier, true},
+        {"with Ctrl", {"img"}, false, Qt::ControlModifier, false},
+        {"two selected", {"img", "other"}, false, Qt::NoModifier, false},
+        {"typing in a field", {"img"}, true, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CropBench bench;
+        auto* field = new QLineEdit(bench.stage.get());
+        field->show();
+        bench.selection.setSelectedElementIds(c.selected);
+        QWidget* target = bench.stage.get();
+        if (c.inField)
+            target = field;
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_C, c.modifiers);
+        EXPECT_EQ(bench.crop.croppingElementId().has_value(), c.enters);
+        EXPECT_EQ(bench.element("img").crop().has_value(), c.enters);
+    }
+}
+
+TEST(CropMode, WheelZoomsAboutTheCentreUpToTheCoverCrop)
+{
+    CropBench bench;
+    bench.enterByDoubleClick();
+    bench.wheel({600, 600}, 10);
+    const double k = std::pow(0.95, 10);
+    expectRect(bench.cropNow(), QRectF(0.5 - 0.375 * k, 0.5 - 0.5 * k, 0.75 * k, k));
+    bench.wheel({600, 600}, -40);
+    expectRect(bench.cropNow(), COVER);
+    // The box never changed, and a wheel away from the image is the viewport's.
+    expectRect(bench.box(), QRectF(100, 100, 1000, 1000));
+    bench.wheel({600, 600}, 2);
+    const QRectF zoomed = bench.cropNow();
+    bench.wheel({1180, 1180}, 5);
+    EXPECT_EQ(bench.cropNow(), zoomed);
+}
+
+TEST(CropMode, SideHandlesTrimInwardOnlyAndKeepTheOppositeSide)
+{
+    for (const double rotation : {0.0, 30.0}) {
+        SCOPED_TRACE(rotation);
+        CropBench bench(photo(rotation));
+        bench.enterByDoubleClick();
+        const QPointF centre(600, 600);
+        const QPointF left = centre + rotateVector(-500, 0, rotation);
+        const QPointF right = centre + rotateVector(500, 0, rotation);
+        // Outward: nothing.
+        bench.dragBy(left, rotateVector(-200, 0, rotation));
+        expectRect(bench.box(), QRectF(100, 100, 1000, 1000));
+        expectRect(bench.cropNow(), COVER);
+        // Inward by a fifth of the box: a fifth of the crop's width goes.
+        bench.dragBy(left, rotateVector(200, 0, rotation));
+        const QRectF box = bench.box();
+        EXPECT_NEAR(box.width(), 800, 1e-6);
+        EXPECT_NEAR(box.height(), 1000, 1e-6);
+        expectRect(bench.cropNow(), QRectF(0.275, 0, 0.6, 1), 1e-9);
+        const QPointF rightNow = box.center() + rotateVector(box.width() / 2, 0, rotation);
+        EXPECT_NEAR(rightNow.x(), right.x(), 1e-6);
+        EXPECT_NEAR(rightNow.y(), right.y(), 1e-6);
+    }
+}
+
+TEST(CropMode, EscapeRestoresTheEntryAndEnterStoresOneStep)
+{
+    enum class End { Escape, Enter, PressOutside };
+    for (const End end : {End::Escape, End::Enter, End::PressOutside}) {
+        SCOPED_TRACE(int(end));
+        CropBench bench;
+        const std::size_t steps = bench.history.historyLength();
+        bench.enterByDoubleClick();
+        bench.dragBy({600, 600}, {-80, 40});     // pan
+        bench.wheel({600, 600}, 3);             // zoom
+        bench.dragBy({1100, 1100}, {-200, -100});   // corner resize
+        EXPECT_NE(bench.box(), QRectF(100, 100, 1000, 1000));
+        const QRectF box = bench.box();
+        const QRectF crop = bench.cropNow();
+        EXPECT_EQ(bench.history.historyLength(), steps);
+
+        if (end == End::Escape)
+            bench.key(Qt::Key_Escape);
+        else if (end == End::Enter)
+            bench.key(Qt::Key_Return);
+        else
+            bench.pressScreen(bench.at(1190, 1190));
+        EXPECT_FALSE(bench.crop.croppingElementId());
+        if (end == End::Escape) {
+            EXPECT_EQ(bench.history.historyLength(), steps);
+            expectRect(bench.box(), QRectF(100, 100, 1000, 1000));
+            EXPECT_FALSE(bench.element("img").crop());
+            continue;
+        }
+        EXPECT_EQ(bench.history.historyLength(), steps + 1);
+        EXPECT_EQ(bench.box(), box);
+        EXPECT_EQ(bench.cropNow(), crop);
+        // The one step takes the whole session back.
+        bench.history.undo();
+        expectRect(bench.box(), QRectF(100, 100, 1000, 1000));
+        EXPECT_FALSE(bench.element("img").crop());
+    }
+}
+
+TEST(CropMode, ResetGoesBackToTheEntryBoxWithItsCoverCrop)
+{
+    CropBench bench;
+    bench.enterByDoubleClick();
+    bench.dragBy({1100, 1100}, {-300, -100});
+    bench.wheel({500, 500}, 4);
+    bench.key(Qt::Key_R);
+    expectRect(bench.box(), QRectF(100, 100, 1000, 1000));
+    expectRect(bench.cropNow(), COVER);
+    EXPECT_TRUE(bench.crop.croppingElementId());
+}
+
+TEST(CropMode, AnImageWithoutUsableSourceSizeCropsWhole)
+{
+    for (const char* size : {"", R"("originalWidth":0,"originalHeight":3000)", R"("originalWidth":"x")"}) {
+        SCOPED_TRACE(size);
+        CropBench bench(photo(0, size));
+        bench.enterByDoubleClick();
+        expectRect(bench.cropNow(), QRectF(0, 0, 1, 1));
+        bench.wheel({600, 600}, 3);
+        bench.wheel({600, 600}, -1);
+        bench.dragBy({600, 600}, {50, 50});
+        bench.key(Qt::Key_Return);
+        const QRectF crop = bench.cropNow();
+        EXPECT_TRUE(std::isfinite(crop.x()) && std::isfinite(crop.y()) && std::isfinite(crop.width())
+                    && std::isfinite(crop.height()));
+        EXPECT_GT(crop.width(), 0);
+    }
+}
+
+TEST(CropMode, AnotherDocumentLoadedEndsItWithoutTouchingTheNewOne)
+{
+    CropBench bench;
+    bench.enterByDoubleClick();
+    bench.wheel({600, 600}, 3);
+    bench.templates.replaceTemplate(stageLayout(1200, 1200, "", photo()));
+    EXPECT_FALSE(bench.crop.croppingElementId());
+    bench.key(Qt::Key_Escape);
+    bench.key(Qt::Key_Return);
+    EXPECT_FALSE(bench.element("img").crop());
+    EXPECT_FALSE(bench.history.canUndo());
+}
+
+TEST(CropMode, DeletingTheImageEndsIt)
+{
+    CropBench bench;
+    bench.enterByDoubleClick();
+    bench.templates.deleteElement("img");
+    EXPECT_FALSE(bench.crop.croppingElementId());
+    EXPECT_FALSE(bench.stage->cropTool().isActive());
+}
