@@ -50,16 +50,18 @@ void say(const char* name, double value)
     std::fflush(stdout);
 }
 
-std::string photoDataUrl()
+// A photo of its own per call, so that no render finds another's decoded image.
+std::string photoDataUrl(int seed)
 {
     QImage photo(1600, 1100, QImage::Format_RGB32);
     QPainter painter(&photo);
     QLinearGradient gradient(0, 0, 1600, 1100);
-    gradient.setColorAt(0, QColor("#1e3a8a"));
+    gradient.setColorAt(0, QColor::fromHsv((seed * 71) % 360, 200, 140));
     gradient.setColorAt(1, QColor("#f59e0b"));
     painter.fillRect(photo.rect(), gradient);
     for (int i = 0; i < 60; ++i)
-        painter.fillRect(QRect((i * 97) % 1500, (i * 53) % 1000, 80, 60), QColor::fromHsv((i * 37) % 360, 160, 220));
+        painter.fillRect(QRect((i * 97 + seed * 13) % 1500, (i * 53) % 1000, 80, 60),
+            QColor::fromHsv((i * 37 + seed) % 360, 160, 220));
     painter.end();
     QByteArray png;
     QBuffer buffer(&png);
@@ -138,6 +140,8 @@ int runChild(int argc, char** argv, bool warm)
         QMainWindow* window = shell.mainWindow();
         qApp->installEventFilter(new FirstFrame(window));
 
+        // The stall window first; the renders after it, so that their
+        // waiting on this thread is not counted as a stall.
         auto* ticks = new QTimer(window);
         ticks->setTimerType(Qt::PreciseTimer);
         ticks->setInterval(TICK_MS);
@@ -148,36 +152,18 @@ int runChild(int argc, char** argv, bool warm)
             const double now = nowMs();
             *worst = std::max(*worst, now - *last - TICK_MS);
             *last = now;
-            if (now - started >= STALL_WINDOW_MS) {
-                ticks->stop();
-                say("max-stall-ms", *worst);
-            }
+            if (now - started < STALL_WINDOW_MS)
+                return;
+            ticks->stop();
+            say("max-stall-ms", *worst);
+            say("first-a4-render-ms", timedRender(a4Layout(photoDataUrl(1))));
+            say("next-a4-render-ms", timedRender(a4Layout(photoDataUrl(2))));
+            say("third-a4-render-ms", timedRender(a4Layout(photoDataUrl(3))));
+            window->close();
         });
         ticks->start();
-
-        auto renders = std::make_shared<int>(0);
-        const auto renderAndClose = [window, ticks, renders] {
-            if ((*renders)++ > 0)
-                return;
-            const Template layout = a4Layout(photoDataUrl());
-            say("first-a4-render-ms", timedRender(layout));
-            say("next-a4-render-ms", timedRender(layout));
-            QTimer* closing = new QTimer(window);
-            QObject::connect(closing, &QTimer::timeout, window, [window, ticks] {
-                if (!ticks->isActive())
-                    window->close();
-            });
-            closing->start(50);
-        };
-        QObject::connect(root, &AppRoot::startEffectFinished, window, [root, warm, renderAndClose] {
-            say("start-effect-at", nowMs());
-            if (!warm)
-                QTimer::singleShot(1000, root, renderAndClose);
-        });
-        QObject::connect(root, &AppRoot::warmedUp, window, [renderAndClose] {
-            say("warmed-up-at", nowMs());
-            QTimer::singleShot(200, renderAndClose);
-        });
+        QObject::connect(root, &AppRoot::startEffectFinished, window, [] { say("start-effect-at", nowMs()); });
+        QObject::connect(root, &AppRoot::warmedUp, window, [] { say("warmed-up-at", nowMs()); });
     };
     return run(argc, argv, std::move(options));
 }
@@ -228,7 +214,7 @@ int main(int argc, char** argv)
                 figures[name].push_back(value);
             }
         }
-        std::printf("%s start (no warm-up = cold):\n", mode);
+        std::printf("%s start%s:\n", mode, std::string(mode) == "cold" ? " (no warm-up)" : " (warm-up after the start effect)");
         std::printf("  launch to first frame      %8.1f ms   (target < 500 ms)\n", median(figures["first-frame-at"]));
         std::printf("  launch to start effect end %8.1f ms\n", median(figures["start-effect-at"]));
         if (!figures["warmed-up-at"].empty())
@@ -238,6 +224,7 @@ int main(int argc, char** argv)
         const double next = median(figures["next-a4-render-ms"]);
         std::printf("  first A4 render            %8.1f ms\n", first);
         std::printf("  next A4 render             %8.1f ms   (first/next %.2f)\n", next, next > 0 ? first / next : 0.0);
+        std::printf("  third A4 render            %8.1f ms\n", median(figures["third-a4-render-ms"]));
     }
     return 0;
 }

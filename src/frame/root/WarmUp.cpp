@@ -4,13 +4,27 @@
 #include "document/Template.h"
 #include "render/Renderer.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QImage>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace vellumo {
 
 namespace {
+
+// A small photo as the documents carry them: a PNG data URL.
+std::string smallPhoto()
+{
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(QColor(40, 90, 160));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    return "data:image/png;base64," + png.toBase64().toStdString();
+}
 
 Template warmUpLayout()
 {
@@ -33,6 +47,17 @@ Template warmUpLayout()
     ])");
     for (const Json& element : elements)
         layout.elements.emplace_back(element);
+    Json image = Json::object();
+    image["id"] = "i";
+    image["type"] = "image";
+    image["x"] = 30;
+    image["y"] = 30;
+    image["width"] = 240;
+    image["height"] = 180;
+    image["zIndex"] = 0;
+    image["objectFit"] = "cover";
+    image["src"] = smallPhoto();
+    layout.elements.emplace_back(std::move(image));
     return layout;
 }
 
@@ -43,8 +68,11 @@ QFuture<void> warmRenderer()
     return QtConcurrent::run(QThreadPool::globalInstance(), [] {
         try {
             const Template layout = warmUpLayout();
-            renderLayoutImage(layout, RenderOptions());
-            renderThumbnailImage(layout);
+            const RenderOptions png;
+            encodeRender(renderLayoutImage(layout, png), png);
+            RenderOptions jpeg;
+            jpeg.format = ImageFormat::Jpeg;
+            encodeRender(renderThumbnailImage(layout), jpeg);
         } catch (const std::exception& e) {
             qWarning().noquote() << "[Vellumo] Préchauffage du rendu en échec :" << QString::fromUtf8(e.what());
         } catch (...) {

@@ -9,8 +9,8 @@
 
 namespace vellumo {
 
-// Renders a small layout with text in the usual faces, a framed photo zone
-// with its shadow and a shape on the worker pool. Never fails.
+// Renders and encodes a small layout (a photo, text in the usual faces, a
+// framed photo zone with its shadow, a shape) on the worker pool. Never fails.
 QFuture<void> warmRenderer();
 
 } // namespace vellumo
