@@ -10,6 +10,8 @@
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
 #include "fonts/FontFaceSet.h"
+#include "fonts/FontLibrary.h"
+#include "fonts/FontLibraryService.h"
 #include "fonts/GoogleFontsLoader.h"
 #include "fonts/WindowsFaceTwins.h"
 #include "frame/base/AvertissementEspaceEssai.h"
@@ -144,6 +146,14 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
                 GoogleFontsLoader::Options::fromConfig(m_env.config));
         }
     }
+
+    FontLibrary::Services fonts;
+    fonts.store = std::make_shared<FontLibraryService>(services.fileSystem);
+    fonts.files = services.fileSystem;
+    fonts.assets = services.assetFiles;
+    fonts.http = services.http.data();
+    fonts.faces = &FontFaceSet::instance();
+    m_fontLibrary = std::make_unique<FontLibrary>(std::move(fonts), FontLibrary::Options::fromConfig(m_env.config));
 
     m_deepLinks = std::make_unique<DeepLinkModel>();
     m_deepLinkListener =
@@ -280,7 +290,11 @@ void AppRoot::buildStartTable()
     m_start.add(QStringLiteral("openProject"));
     m_start.add(QStringLiteral("telemetryStart"), [this] { startTelemetry(); });
     m_start.add(QStringLiteral("navigation"), [this] { m_navigation->recordStart(); });
-    m_start.add(QStringLiteral("fontLibrary"));
+    m_start.add(QStringLiteral("fontLibrary"), [this] {
+        // Renders wait (bounded) for the imported faces before giving up on
+        // a family.
+        registerFontImports(m_fontLibrary->start());
+    });
     m_start.add(QStringLiteral("requiredUpdate"));
     m_start.add(QStringLiteral("updateCheck"));
     m_start.add(QStringLiteral("startEffect"), [this] { runStartEffect(); });

@@ -5,15 +5,14 @@
 // the user navigates; the services and models below never do.
 //
 // Owned, outermost first: the library thread, the settings and the project
-// service; the deep-link requests, their listener and the live-engine
+// service; the imported fonts; the deep-link requests, their listener and the live-engine
 // setting; the navigation and the preview switch; the document under edit
 // (history, selection, crop mode, template, pipette); the page switch (the
 // toast host, the three notices, then the current screen).
 //
 // Places kept for the pieces still to come, each named in the start table:
 // the update banner, check and blocking screen; the open project with its
-// close handler; the repatriation check; the telemetry consent; the imported
-// fonts. Until the home screen and the editor page exist, the page switch
+// close handler; the repatriation check; the telemetry consent. Until the home screen and the editor page exist, the page switch
 // shows stand-ins.
 //
 // Start: mount() initialises the translations and the theme before the
@@ -47,6 +46,7 @@ class DeepLinkListener;
 class DeepLinkModel;
 class DuotoneTextures;
 class FileThumbnailLoader;
+class FontLibrary;
 class GoogleFontsLoader;
 class HomeLibraryModel;
 class HistoryModel;
@@ -109,6 +109,7 @@ public:
     CropModeModel& cropMode() const { return *m_cropMode; }
     TemplateModel& templates() const { return *m_templates; }
     PipetteModel& pipette() const { return *m_pipette; }
+    FontLibrary& fontLibrary() const { return *m_fontLibrary; }
     PageSwitch& pageSwitch() const { return *m_pageSwitch; }
     // The open project: the document under edit bound to a library file.
     ProjectModel& openProject() const { return *m_openProject; }
@@ -151,6 +152,7 @@ private:
     std::unique_ptr<CatalogueContext> m_catalogue;
     std::unique_ptr<DuotoneTextures> m_textures;
     std::unique_ptr<GoogleFontsLoader> m_googleFonts;
+    std::unique_ptr<FontLibrary> m_fontLibrary;
     std::unique_ptr<DeepLinkModel> m_deepLinks;
     std::unique_ptr<DeepLinkListener> m_deepLinkListener;
     std::unique_ptr<LiveEngineSetting> m_liveEngine;

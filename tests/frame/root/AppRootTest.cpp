@@ -30,6 +30,9 @@
 #include "live/LiveEngineSetting.h"
 #include "platform/DeepLinkService.h"
 #include "shell/NativeShell.h"
+#include "fonts/FontLibrary.h"
+#include "fonts/FontLibraryService.h"
+#include "platform/AssetFiles.h"
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
 #include "platform/HttpClient.h"
@@ -40,6 +43,7 @@
 #include "support/ScratchRoot.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPointer>
@@ -124,6 +128,8 @@ protected:
         environment.services.fileSystem = std::make_shared<FileSystemService>(
             production(), std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
         environment.services.http = http.get();
+        environment.services.assetFiles =
+            std::make_shared<AssetFiles>(ConfigRecord::defaults(), PlatformPaths::scopeVariables());
         environment.loadGoogleFonts = false;
         environment.installTelemetry = false;
         environment.warmUp = false;
@@ -197,7 +203,7 @@ TEST_F(AppRootTest, StartsInTheOrderOfThePageTreeWithThePlacesStillEmpty)
     EXPECT_EQ(root->start().trace(), expected);
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(root->start().emptyPlaces(),
-        (QStringList{"updateBanner", "repatriation", "telemetryConsent", "openProject", "fontLibrary",
+        (QStringList{"updateBanner", "repatriation", "telemetryConsent", "openProject",
             "requiredUpdate", "updateCheck"}));
     EXPECT_NE(qobject_cast<HomePage*>(root->pageSwitch().screen()), nullptr);
     EXPECT_EQ(window->centralWidget(), root);
@@ -390,6 +396,18 @@ TEST_F(AppRootTest, AFontSubstitutedOnAWorkerThreadIsToldOnce)
     slot->clear();
     QCoreApplication::processEvents();
     EXPECT_EQ(slot->toast(), nullptr);
+}
+
+TEST_F(AppRootTest, TheImportedFontsAreLoadedAtStart)
+{
+    const QString folder = FontLibraryService::defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"),
+        folder + QStringLiteral("/Faire Part.ttf")));
+    startAndSettle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return root->fontLibrary().importedFamilies().contains("Faire Part"); },
+        LIMIT_MS));
+    EXPECT_TRUE(root->fontLibrary().hasFace(QStringLiteral("Faire Part")));
 }
 
 TEST_F(AppRootTest, TheRootInstallsTheTextureLoaderAndTakesItAwayWhenItGoes)
