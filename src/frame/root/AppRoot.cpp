@@ -10,6 +10,10 @@
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
 #include "fonts/FontFaceSet.h"
+#include "frame/CatalogueUseTracking.h"
+#include "frame/FrameTelemetry.h"
+#include "frame/TelemetryConsent.h"
+#include "frame/telemetry/TelemetryModule.h"
 #include "fonts/FontLibrary.h"
 #include "fonts/FontLibraryService.h"
 #include "fonts/GoogleFontsLoader.h"
@@ -47,6 +51,7 @@
 #include "projects/open/ProjectModel.h"
 #include "projects/ServiceStoreFiles.h"
 #include "projects/StoreFolders.h"
+#include "projects/ui/RepatriationModal.h"
 #include "render/DuotoneTexture.h"
 #include "render/RenderFonts.h"
 #include "shell/NativeShell.h"
@@ -60,6 +65,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace vellumo {
@@ -84,6 +90,12 @@ bool isInterfaceLanguage(const QString& code)
             return true;
     }
     return false;
+}
+
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 QFuture<void> doneFuture()
@@ -128,6 +140,17 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         m_env.databasePath.isEmpty() ? LocalDatabase::defaultPath() : m_env.databasePath);
     m_library->setExitLimit(m_env.libraryExitLimit);
     m_settings = std::make_unique<Settings>(*m_library, nullptr);
+    m_mountMs = monotonicMs();
+    if (m_env.installTelemetry) {
+        FrameTelemetry::Services telemetry;
+        telemetry.files = services.fileSystem;
+        telemetry.http = services.http;
+        telemetry.endpoint = m_env.config.endpoints.telemetry;
+        telemetry.os = services.osFacts;
+        telemetry.mountMs = m_mountMs;
+        telemetry.monotonic = monotonicMs;
+        m_telemetry = std::make_unique<FrameTelemetry>(parent, *m_settings, std::move(telemetry));
+    }
     ProjectService::Options projectOptions;
     m_projects = std::make_unique<ProjectService>(*m_library,
         std::make_shared<ServiceStoreFiles>(services.fileSystem), StoreFolders::platform(),
@@ -234,15 +257,21 @@ AppRoot::~AppRoot()
     }
     delete m_pageSwitch;
     m_pageSwitch = nullptr;
+    delete m_repatriation;
 
     if (m_textures && DuotoneTextures::instance() == m_textures.get())
         DuotoneTextures::setInstance(nullptr);
     setRenderTextTranslator({});
 
-    // Store work queued before the window closed (a last save) ends on disk
-    // before the program does.
+    // The events recorded until now go to their file; store work queued
+    // before the window closed (a last save) ends on disk before the
+    // program does; the event file's writer is waited for as the telemetry
+    // goes.
+    if (m_telemetry)
+        m_telemetry->module().flush();
     if (!m_library->shutdown(m_env.libraryExitLimit))
         qWarning().noquote() << "[Vellumo] Le fil de la bibliothèque n'a pas fini dans le délai de sortie";
+    m_telemetry.reset();
 }
 
 void AppRoot::wireBeforeShow()
@@ -285,8 +314,9 @@ void AppRoot::buildStartTable()
         [this] { m_deepLinkListener->mount(m_env.services.deepLinks.data()); });
     m_start.add(QStringLiteral("frameNotices"), [this] { mountFrameNotices(); });
     m_start.add(QStringLiteral("screen"), [this] { m_pageSwitch->mountScreen(); });
-    m_start.add(QStringLiteral("repatriation"));
-    m_start.add(QStringLiteral("telemetryConsent"));
+    m_start.add(QStringLiteral("repatriation"),
+        [this] { m_repatriation = new RepatriationModal(this, *m_projects, *m_library); });
+    m_start.add(QStringLiteral("telemetryConsent"), [this] { TelemetryConsent::mount(this, *m_settings); });
     m_start.add(QStringLiteral("openProject"));
     m_start.add(QStringLiteral("telemetryStart"), [this] { startTelemetry(); });
     m_start.add(QStringLiteral("navigation"), [this] { m_navigation->recordStart(); });
@@ -329,9 +359,11 @@ void AppRoot::startTelemetry()
     if (m_telemetryStarted)
         return;
     m_telemetryStarted = true;
-    m_templates->setCatalogueUseTracker([](const CatalogueUse& use) {
-        trackCatalogueUse(QString::fromStdString(use.catalogueId), QString::fromStdString(use.kind));
-    });
+    if (m_telemetry) {
+        installTelemetryModule(&m_telemetry->module());
+        m_telemetry->telemetryStart().demarrer();
+    }
+    m_templates->setCatalogueUseTracker(catalogueUseTracker());
 }
 
 void AppRoot::runStartEffect()

@@ -5,14 +5,15 @@
 // the user navigates; the services and models below never do.
 //
 // Owned, outermost first: the library thread, the settings and the project
-// service; the imported fonts; the deep-link requests, their listener and the live-engine
+// service; the usage telemetry; the imported fonts; the deep-link requests, their listener and the live-engine
 // setting; the navigation and the preview switch; the document under edit
 // (history, selection, crop mode, template, pipette); the page switch (the
-// toast host, the three notices, then the current screen).
+// toast host, the three notices, then the current screen); the
+// repatriation check and the telemetry consent over it.
 //
 // Places kept for the pieces still to come, each named in the start table:
 // the update banner, check and blocking screen; the open project with its
-// close handler; the repatriation check; the telemetry consent. Until the home screen and the editor page exist, the page switch
+// close handler. Until the home screen and the editor page exist, the page switch
 // shows stand-ins.
 //
 // Start: mount() initialises the translations and the theme before the
@@ -47,6 +48,7 @@ class DeepLinkModel;
 class DuotoneTextures;
 class FileThumbnailLoader;
 class FontLibrary;
+class FrameTelemetry;
 class GoogleFontsLoader;
 class HomeLibraryModel;
 class HistoryModel;
@@ -58,6 +60,7 @@ class ProjectModel;
 class PageSwitch;
 class PipetteModel;
 class PreviewVisibilityModel;
+class RepatriationModal;
 class ProjectService;
 class SelectionModel;
 class Settings;
@@ -148,6 +151,8 @@ private:
     // Destroyed last: queued store work finishes before the thread ends.
     std::unique_ptr<LibraryThread> m_library;
     std::unique_ptr<Settings> m_settings;
+    // Gone after the library thread: its event file is written out last.
+    std::unique_ptr<FrameTelemetry> m_telemetry;
     std::unique_ptr<ProjectService> m_projects;
     std::unique_ptr<CatalogueContext> m_catalogue;
     std::unique_ptr<DuotoneTextures> m_textures;
@@ -168,6 +173,8 @@ private:
     std::unique_ptr<FileThumbnailLoader> m_cardThumbnails;
     std::unique_ptr<HomeLibraryModel> m_homeLibrary;
 
+    QPointer<RepatriationModal> m_repatriation;
+    qint64 m_mountMs = 0;
     QWidget* m_updateBanner = nullptr;
     ToastHost* m_toastHost = nullptr;
     PageSwitch* m_pageSwitch = nullptr;

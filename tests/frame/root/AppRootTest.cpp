@@ -13,6 +13,8 @@
 #include "editor/canvas/ZoomModel.h"
 #include "editor/page/EditorPage.h"
 #include "editor/state/HistoryModel.h"
+#include "frame/TelemetryConsent.h"
+#include "frame/base/OverlayHost.h"
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
 #include "frame/base/FontSubstitutedNotice.h"
@@ -203,8 +205,7 @@ TEST_F(AppRootTest, StartsInTheOrderOfThePageTreeWithThePlacesStillEmpty)
     EXPECT_EQ(root->start().trace(), expected);
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(root->start().emptyPlaces(),
-        (QStringList{"updateBanner", "repatriation", "telemetryConsent", "openProject",
-            "requiredUpdate", "updateCheck"}));
+        (QStringList{"updateBanner", "openProject", "requiredUpdate", "updateCheck"}));
     EXPECT_NE(qobject_cast<HomePage*>(root->pageSwitch().screen()), nullptr);
     EXPECT_EQ(window->centralWidget(), root);
     EXPECT_FALSE(window->windowIcon().isNull());
@@ -283,6 +284,19 @@ TEST_F(AppRootTest, WithoutItsDatabaseThePageStartsOnTheHomeScreenAndSaysSoOnce)
     // The language stays the detected one and the live engine keeps its default.
     EXPECT_EQ(I18n::instance().language(), QStringLiteral("en"));
     EXPECT_TRUE(root->liveEngine().moteurLiveActif());
+    // Without a stored answer the usage question is asked again.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            OverlayHost* host = OverlayHost::find(root);
+            if (!host)
+                return false;
+            for (QWidget* overlay : host->overlays()) {
+                if (overlay->findChild<TelemetryConsent*>() || qobject_cast<TelemetryConsent*>(overlay))
+                    return overlay->isVisible();
+            }
+            return false;
+        },
+        LIMIT_MS));
 }
 
 TEST_F(AppRootTest, TheLiveEngineSettingIsLoadedAtStart)
