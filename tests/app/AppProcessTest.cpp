@@ -61,7 +61,9 @@ TEST_F(AppProcessTest, WindowMainShowsTheFrameAndACleanCloseEndsWithZero)
     EXPECT_TRUE(outcome.lines.contains(QStringLiteral("trace window main"))) << outcome.lines.join('|').toStdString();
     EXPECT_TRUE(outcome.lines.contains(QStringLiteral("started vellumo::HomePage")))
         << outcome.lines.join('|').toStdString();
-    EXPECT_TRUE(outcome.lines.contains(QStringLiteral("title Vellumo")));
+    // The open project names the window, in the language of the settings.
+    EXPECT_TRUE(outcome.lines.contains(QStringLiteral("title Nouveau projet — Vellumo v0.24.14")))
+        << outcome.lines.join('|').toStdString();
     // The page root starts after the window exists, its start effect last.
     const QStringList root = outcome.lines.filter(QRegularExpression(QStringLiteral("^root ")));
     ASSERT_FALSE(root.isEmpty());

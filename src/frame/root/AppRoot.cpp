@@ -47,8 +47,11 @@
 #include "live/LiveEngineSetting.h"
 #include "projects/ProjectDialogs.h"
 #include "projects/ProjectService.h"
+#include "projects/ProjectThumbnails.h"
+#include "projects/open/GalerieNouveauProjetModel.h"
 #include "projects/open/ModalOpenProjectUi.h"
 #include "projects/open/ProjectModel.h"
+#include "projects/open/ThumbnailRefresh.h"
 #include "projects/ServiceStoreFiles.h"
 #include "projects/StoreFolders.h"
 #include "projects/ui/RepatriationModal.h"
@@ -152,8 +155,8 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         m_telemetry = std::make_unique<FrameTelemetry>(parent, *m_settings, std::move(telemetry));
     }
     ProjectService::Options projectOptions;
-    m_projects = std::make_unique<ProjectService>(*m_library,
-        std::make_shared<ServiceStoreFiles>(services.fileSystem), StoreFolders::platform(),
+    const auto storeFiles = std::make_shared<ServiceStoreFiles>(services.fileSystem);
+    m_projects = std::make_unique<ProjectService>(*m_library, storeFiles, StoreFolders::platform(),
         services.dialogs
             ? std::make_shared<ProjectDialogs>(services.dialogs, [](const QString& key) { return I18n::t(key); })
             : nullptr,
@@ -194,10 +197,13 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_pipette = std::make_unique<PipetteModel>(nullptr);
 
     m_openUi = std::make_unique<ModalOpenProjectUi>(this);
-    m_openProject = std::make_unique<ProjectModel>(
-        ProjectModel::Dependencies(*m_projects, *m_templates, *m_settings, *m_openUi));
+    ProjectModel::Dependencies project(*m_projects, *m_templates, *m_settings, *m_openUi);
+    project.saveThumbnail = ThumbnailRefresh::storingIn(
+        *m_library, std::make_shared<ProjectThumbnails>(storeFiles, StoreFolders::platform()));
+    m_openProject = std::make_unique<ProjectModel>(std::move(project));
     connect(m_openProject.get(), &ProjectModel::navigateToEditor, this, [this] { m_navigation->navigate(Page::Editor); });
     connect(m_openProject.get(), &ProjectModel::navigateToHome, this, [this] { m_navigation->navigate(Page::Home); });
+    m_galerie = std::make_unique<GalerieNouveauProjetModel>();
     // Card pictures are read through the asset scope; without one (a root
     // built alone) there is nothing to show.
     m_cardThumbnails = std::make_unique<FileThumbnailLoader>(services.assetFiles
@@ -230,7 +236,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
                 none->setFixedHeight(0);
                 return none;
             };
-            return new EditorStandIn(*m_templates, *m_navigation, *m_previews, noStage, parent);
+            return new EditorStandIn(*m_templates, [this] { goHome(); }, *m_previews, noStage, parent);
         };
         auto* page = new EditorPage(std::move(context), true, parent);
         CanvasStage* stage = page->viewport()->stage();
@@ -317,7 +323,7 @@ void AppRoot::buildStartTable()
     m_start.add(QStringLiteral("repatriation"),
         [this] { m_repatriation = new RepatriationModal(this, *m_projects, *m_library); });
     m_start.add(QStringLiteral("telemetryConsent"), [this] { TelemetryConsent::mount(this, *m_settings); });
-    m_start.add(QStringLiteral("openProject"));
+    m_start.add(QStringLiteral("openProject"), [this] { mountOpenProject(); });
     m_start.add(QStringLiteral("telemetryStart"), [this] { startTelemetry(); });
     m_start.add(QStringLiteral("navigation"), [this] { m_navigation->recordStart(); });
     m_start.add(QStringLiteral("fontLibrary"), [this] {
@@ -364,6 +370,37 @@ void AppRoot::startTelemetry()
         m_telemetry->telemetryStart().demarrer();
     }
     m_templates->setCatalogueUseTracker(catalogueUseTracker());
+}
+
+void AppRoot::mountOpenProject()
+{
+    showWindowTitle();
+    connect(m_openProject.get(), &ProjectModel::windowTitleChanged, this, [this] { showWindowTitle(); });
+    // A document never saved is named in the language shown.
+    connect(&I18n::instance(), &I18n::languageChanged, this, [this] { showWindowTitle(); });
+
+    if (!m_env.shell)
+        return;
+    QPointer<NativeShell> shell = m_env.shell;
+    ProjectModel::ActionsFenetre actions;
+    actions.retenir = [shell] {
+        if (shell)
+            shell->fermeture_retenue();
+    };
+    actions.terminerSession = &terminerSession;
+    actions.detruire = [shell] { return shell && shell->destroyMainWindow(); };
+    actions.quitterDeForce = [shell] {
+        if (shell)
+            shell->quitter_vellumo();
+    };
+    shell->setCloseHandler(m_openProject.get(), m_openProject->gestionnaireFermeture(std::move(actions)));
+}
+
+void AppRoot::showWindowTitle()
+{
+    QWidget* top = window();
+    if (top && top != this)
+        top->setWindowTitle(m_openProject->windowTitle());
 }
 
 void AppRoot::runStartEffect()
@@ -420,7 +457,25 @@ void AppRoot::warmUp()
 
 void AppRoot::newProject()
 {
-    m_navigation->navigate(Page::Editor);
+    // False when the user kept the unsaved changes: the editor stays shut.
+    m_openProject->newProject()
+        .then(this,
+            [this](bool created) {
+                if (created)
+                    m_navigation->navigate(Page::Editor);
+            })
+        .onFailed(this, [] {
+            qWarning().noquote() << "[Vellumo] Nouveau projet impossible :" << messageOf(std::current_exception());
+        });
+}
+
+void AppRoot::goHome()
+{
+    // The open project asks about unsaved changes, then shows the home
+    // screen over a new empty document.
+    m_openProject->closeProject().onFailed(this, [] {
+        qWarning().noquote() << "[Vellumo] Retour à l'accueil impossible :" << messageOf(std::current_exception());
+    });
 }
 
 QWidget* AppRoot::makeHomePage(QWidget* parent)

@@ -7,14 +7,18 @@
 // Owned, outermost first: the library thread, the settings and the project
 // service; the usage telemetry; the imported fonts; the deep-link requests, their listener and the live-engine
 // setting; the navigation and the preview switch; the document under edit
-// (history, selection, crop mode, template, pipette); the page switch (the
-// toast host, the three notices, then the current screen); the
-// repatriation check and the telemetry consent over it.
+// (history, selection, crop mode, template, pipette), the open project with
+// its dialogs and the new-project galleries' request; the page switch (the
+// toast host, the three notices, then the current screen); the repatriation
+// check and the telemetry consent over it.
+//
+// The open project names the window and answers the window's close requests
+// (it asks about unsaved changes, ends the usage session, then lets the
+// shell destroy the window).
 //
 // Places kept for the pieces still to come, each named in the start table:
-// the update banner, check and blocking screen; the open project with its
-// close handler. Until the home screen and the editor page exist, the page switch
-// shows stand-ins.
+// the update banner, check and blocking screen. Until the home screen and
+// the editor page exist, the page switch shows stand-ins.
 //
 // Start: mount() initialises the translations and the theme before the
 // window first shows, makes the root and wires the process-wide pieces; the
@@ -49,13 +53,14 @@ class DuotoneTextures;
 class FileThumbnailLoader;
 class FontLibrary;
 class FrameTelemetry;
+class GalerieNouveauProjetModel;
+class ModalOpenProjectUi;
 class GoogleFontsLoader;
 class HomeLibraryModel;
 class HistoryModel;
 class LiveEngineSetting;
 class NativeShell;
 class NavigationModel;
-class ModalOpenProjectUi;
 class ProjectModel;
 class PageSwitch;
 class PipetteModel;
@@ -112,6 +117,7 @@ public:
     CropModeModel& cropMode() const { return *m_cropMode; }
     TemplateModel& templates() const { return *m_templates; }
     PipetteModel& pipette() const { return *m_pipette; }
+    GalerieNouveauProjetModel& galerieNouveauProjet() const { return *m_galerie; }
     FontLibrary& fontLibrary() const { return *m_fontLibrary; }
     PageSwitch& pageSwitch() const { return *m_pageSwitch; }
     // The open project: the document under edit bound to a library file.
@@ -135,6 +141,8 @@ private:
     void buildStartTable();
     void mountFrameNotices();
     void startTelemetry();
+    void mountOpenProject();
+    void showWindowTitle();
     void runStartEffect();
     void adoptStoredLanguage(const std::optional<QString>& stored);
     void startWithoutDatabase(const QString& error);
@@ -142,6 +150,7 @@ private:
     void warmUp();
     void newProject();
     QWidget* makeHomePage(QWidget* parent);
+    void goHome();
 
     Environment m_env;
     StartSequence m_start;
@@ -172,6 +181,7 @@ private:
     std::unique_ptr<ProjectModel> m_openProject;
     std::unique_ptr<FileThumbnailLoader> m_cardThumbnails;
     std::unique_ptr<HomeLibraryModel> m_homeLibrary;
+    std::unique_ptr<GalerieNouveauProjetModel> m_galerie;
 
     QPointer<RepatriationModal> m_repatriation;
     qint64 m_mountMs = 0;

@@ -3,7 +3,6 @@
 #include "editor/state/TemplateModel.h"
 #include "frame/base/I18n.h"
 #include "frame/root/AppIcon.h"
-#include "frame/root/NavigationModel.h"
 #include "frame/root/PreviewVisibilityModel.h"
 #include "render/Renderer.h"
 
@@ -114,7 +113,7 @@ HomeStandIn::HomeStandIn(std::function<void()> newProject, QWidget* parent)
     column->addStretch(3);
 }
 
-EditorStandIn::EditorStandIn(TemplateModel& document, NavigationModel& navigation,
+EditorStandIn::EditorStandIn(TemplateModel& document, std::function<void()> goHome,
     PreviewVisibilityModel& previews, const StageFactory& stage, QWidget* parent)
     : QWidget(parent)
     , m_document(document)
@@ -128,7 +127,10 @@ EditorStandIn::EditorStandIn(TemplateModel& document, NavigationModel& navigatio
 
     m_home = button(QStringLiteral("homeButton"), "ghost", bar);
     I18n::bindText(m_home, Tr(QStringLiteral("appRoot.editor.home")));
-    connect(m_home, &QPushButton::clicked, &navigation, [&navigation] { navigation.navigate(Page::Home); });
+    connect(m_home, &QPushButton::clicked, this, [goHome = std::move(goHome)] {
+        if (goHome)
+            goHome();
+    });
 
     m_name = new QLabel(bar);
     m_name->setObjectName(QStringLiteral("documentName"));

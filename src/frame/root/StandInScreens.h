@@ -13,7 +13,6 @@ class QPushButton;
 
 namespace vellumo {
 
-class NavigationModel;
 class PreviewVisibilityModel;
 class TemplateModel;
 
@@ -38,7 +37,8 @@ public:
     // `parent`; empty: the document's canvas is drawn in its place.
     using StageFactory = std::function<QWidget*(QWidget* parent)>;
 
-    EditorStandIn(TemplateModel& document, NavigationModel& navigation, PreviewVisibilityModel& previews,
+    // `goHome` runs on the "home" button.
+    EditorStandIn(TemplateModel& document, std::function<void()> goHome, PreviewVisibilityModel& previews,
         const StageFactory& stage, QWidget* parent = nullptr);
 
     QPushButton* homeButton() const { return m_home; }

@@ -17,6 +17,7 @@
 #include "frame/base/OverlayHost.h"
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
+#include "frame/base/ConfirmModal.h"
 #include "frame/base/FontSubstitutedNotice.h"
 #include "frame/base/I18n.h"
 #include "frame/base/NoticeSignals.h"
@@ -29,6 +30,8 @@
 #include "frame/telemetry/Telemetry.h"
 #include "home/HomePage.h"
 #include "live/DeepLinkModel.h"
+#include "projects/open/ProjectModel.h"
+#include "projects/open/WindowTitle.h"
 #include "live/LiveEngineSetting.h"
 #include "platform/DeepLinkService.h"
 #include "shell/NativeShell.h"
@@ -54,6 +57,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <future>
 #include <thread>
 
 using namespace vellumo;
@@ -205,7 +209,7 @@ TEST_F(AppRootTest, StartsInTheOrderOfThePageTreeWithThePlacesStillEmpty)
     EXPECT_EQ(root->start().trace(), expected);
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(root->start().emptyPlaces(),
-        (QStringList{"updateBanner", "openProject", "requiredUpdate", "updateCheck"}));
+        (QStringList{"updateBanner", "requiredUpdate", "updateCheck"}));
     EXPECT_NE(qobject_cast<HomePage*>(root->pageSwitch().screen()), nullptr);
     EXPECT_EQ(window->centralWidget(), root);
     EXPECT_FALSE(window->windowIcon().isNull());
@@ -319,7 +323,7 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     auto* home = qobject_cast<HomePage*>(root->pageSwitch().screen());
     ASSERT_NE(home, nullptr);
     QTest::mouseClick(home->newProjectButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root->navigation().currentPage() == Page::Editor; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return root->navigation().currentPage() == Page::Editor; }, LIMIT_MS));
     QPointer<QWidget> firstEditor = root->pageSwitch().screen();
     ASSERT_NE(qobject_cast<EditorPage*>(firstEditor.data()), nullptr);
     EXPECT_TRUE(qobject_cast<EditorPage*>(firstEditor.data())->galerieNouveauProjet());
@@ -329,8 +333,7 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     root->selection().setSelectedElementIds({*added});
     const std::size_t steps = root->history().historyLength();
 
-    QTest::mouseClick(editorBar(firstEditor)->homeButton(), Qt::LeftButton);
-    EXPECT_EQ(root->navigation().currentPage(), Page::Home);
+    root->navigation().navigate(Page::Home);
     root->navigation().navigate(Page::Editor);
     flushDeletes();
 
@@ -339,6 +342,7 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     EXPECT_EQ(root->history().historyLength(), steps);
     EXPECT_TRUE(root->history().canUndo());
     EXPECT_EQ(root->selection().selectedElementIds(), (std::vector<std::string>{*added}));
+    EXPECT_TRUE(root->openProject().isDirty());
 
     // Asking for the page already shown changes nothing.
     QPointer<QWidget> shown = root->pageSwitch().screen();
@@ -350,6 +354,139 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     // The first "home" is recorded at start, before these.
     expected.insert(expected.begin(), Json{{"to", "home"}});
     EXPECT_EQ(telemetry.of(QStringLiteral("nav")), expected);
+}
+
+// The confirmation shown over the root's window, if any.
+ConfirmModal* shownConfirmation(QWidget* root)
+{
+    OverlayHost* host = OverlayHost::find(root);
+    if (!host)
+        return nullptr;
+    for (QWidget* overlay : host->overlays()) {
+        if (auto* modal = qobject_cast<ConfirmModal*>(overlay); modal && modal->isVisible())
+            return modal;
+        if (auto* modal = overlay->findChild<ConfirmModal*>(); modal && modal->isVisible())
+            return modal;
+    }
+    return nullptr;
+}
+
+TEST_F(AppRootTest, TheHomeButtonClosesTheProjectAfterAskingAboutUnsavedChanges)
+{
+    // Keeping the changes stays in the editor on the same document; letting
+    // them go shows home over a new empty document.
+    struct Case
+    {
+        const char* name;
+        bool edited;
+        bool discard;
+        Page shownAfter;
+        std::size_t elementsAfter;
+    };
+    const Case cases[] = {
+        {"clean", false, false, Page::Home, 0},
+        {"edited, kept", true, false, Page::Editor, 1},
+        {"edited, let go", true, true, Page::Home, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchRoot scratchOfCase;
+        startAndSettle();
+        root->navigation().navigate(Page::Editor);
+        const std::string firstId = root->history().current().id;
+        if (c.edited)
+            ASSERT_TRUE(root->templates().addText());
+        EditorStandIn* editor = editorBar(root->pageSwitch().screen());
+        ASSERT_NE(editor, nullptr);
+        QTest::mouseClick(editor->homeButton(), Qt::LeftButton);
+        if (c.edited) {
+            ConfirmModal* asked = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (asked = shownConfirmation(root)) != nullptr; }, LIMIT_MS));
+            EXPECT_EQ(root->navigation().currentPage(), Page::Editor);
+            QTest::mouseClick(c.discard ? asked->confirmButton() : asked->cancelButton(), Qt::LeftButton);
+        }
+        QTest::qWait(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->navigation().currentPage() == c.shownAfter; }, LIMIT_MS));
+        flushDeletes();
+        EXPECT_EQ(root->history().current().elements.size(), c.elementsAfter);
+        EXPECT_EQ(root->history().current().id == firstId, c.shownAfter == Page::Editor);
+        EXPECT_EQ(root->openProject().isDirty(), c.edited && !c.discard);
+        unmount();
+    }
+}
+
+TEST_F(AppRootTest, TheWindowIsNamedAfterTheOpenProjectInTheLanguageShown)
+{
+    mount();
+    startAndSettle();
+    const QString suffix = QString::fromUtf8(TITLE_SUFFIX);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Nouveau projet") + suffix);
+    ASSERT_TRUE(root->templates().addText());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->windowTitle().startsWith(QStringLiteral("● ")); }, LIMIT_MS));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("● Nouveau projet") + suffix);
+    I18n::instance().changeLanguage(QStringLiteral("en"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("● New project") + suffix);
+}
+
+TEST_F(AppRootTest, ClosingWindowMainAsksAboutUnsavedChangesFirst)
+{
+    struct Case
+    {
+        const char* name;
+        bool edited;
+        bool discard;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"clean", false, false, true},
+        {"edited, kept", true, false, false},
+        {"edited, let go", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchRoot scratchOfCase;
+        std::vector<int> exits;
+        // The watchdogs sleep until the case ends: each decision is the page's.
+        std::promise<void> caseOver;
+        NativeShell::Options options;
+        options.watchdogWait = [over = caseOver.get_future().share()](std::uint64_t) { over.wait(); };
+        options.watchdogExit = [](std::uint64_t) {};
+        options.exit = [&exits](int code) { exits.push_back(code); };
+        auto shell = std::make_unique<NativeShell>(options, nullptr);
+        window = std::make_unique<QMainWindow>();
+        window->setObjectName(QStringLiteral("main"));
+        window->resize(1000, 700);
+        shell->setMainWindow(window.get());
+        shell->installWindowEventHandler();
+        shell->services().fileSystem = std::make_shared<FileSystemService>(
+            production(), std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+        root = mountAppRootWith(*shell, [](AppRoot::Environment& environment) {
+            environment.loadGoogleFonts = false;
+            environment.installTelemetry = false;
+            environment.warmUp = false;
+        });
+        window->show();
+        startAndSettle();
+        if (c.edited)
+            ASSERT_TRUE(root->templates().addText());
+
+        window->close();
+        if (c.edited) {
+            ConfirmModal* asked = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (asked = shownConfirmation(root)) != nullptr; }, LIMIT_MS));
+            EXPECT_TRUE(window->isVisible());
+            QTest::mouseClick(c.discard ? asked->confirmButton() : asked->cancelButton(), Qt::LeftButton);
+        }
+        if (c.closed)
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, LIMIT_MS));
+        else
+            QTest::qWait(50);
+        EXPECT_EQ(window->isVisible(), !c.closed);
+        EXPECT_TRUE(exits.empty()) << "forced exit";
+        unmount();
+        shell.reset();
+        caseOver.set_value();
+    }
 }
 
 TEST_F(AppRootTest, ThePreviewSwitchSurvivesARestart)
