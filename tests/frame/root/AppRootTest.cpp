@@ -68,13 +68,30 @@ namespace {
 
 constexpr int LIMIT_MS = 10000;
 
-// Sees every event the program records.
 // The editor's bar while the toolbar is not there: the stand-in's.
 EditorStandIn* editorBar(QWidget* screen)
 {
     return screen ? screen->findChild<EditorStandIn*>() : nullptr;
 }
 
+// The overlay of kind T shown over the root's window, if any.
+template <class T>
+T* shownOverlay(QWidget* root)
+{
+    OverlayHost* host = OverlayHost::find(root);
+    if (!host)
+        return nullptr;
+    for (QWidget* overlay : host->overlays()) {
+        T* found = qobject_cast<T*>(overlay);
+        if (!found)
+            found = overlay->findChild<T*>();
+        if (found && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
+// Sees every event the program records.
 class TelemetrySpy : public TelemetryRecorder
 {
 public:
@@ -289,18 +306,7 @@ TEST_F(AppRootTest, WithoutItsDatabaseThePageStartsOnTheHomeScreenAndSaysSoOnce)
     EXPECT_EQ(I18n::instance().language(), QStringLiteral("en"));
     EXPECT_TRUE(root->liveEngine().moteurLiveActif());
     // Without a stored answer the usage question is asked again.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] {
-            OverlayHost* host = OverlayHost::find(root);
-            if (!host)
-                return false;
-            for (QWidget* overlay : host->overlays()) {
-                if (overlay->findChild<TelemetryConsent*>() || qobject_cast<TelemetryConsent*>(overlay))
-                    return overlay->isVisible();
-            }
-            return false;
-        },
-        LIMIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shownOverlay<TelemetryConsent>(root) != nullptr; }, LIMIT_MS));
 }
 
 TEST_F(AppRootTest, TheLiveEngineSettingIsLoadedAtStart)
@@ -356,21 +362,6 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     EXPECT_EQ(telemetry.of(QStringLiteral("nav")), expected);
 }
 
-// The confirmation shown over the root's window, if any.
-ConfirmModal* shownConfirmation(QWidget* root)
-{
-    OverlayHost* host = OverlayHost::find(root);
-    if (!host)
-        return nullptr;
-    for (QWidget* overlay : host->overlays()) {
-        if (auto* modal = qobject_cast<ConfirmModal*>(overlay); modal && modal->isVisible())
-            return modal;
-        if (auto* modal = overlay->findChild<ConfirmModal*>(); modal && modal->isVisible())
-            return modal;
-    }
-    return nullptr;
-}
-
 TEST_F(AppRootTest, TheHomeButtonClosesTheProjectAfterAskingAboutUnsavedChanges)
 {
     // Keeping the changes stays in the editor on the same document; letting
@@ -401,7 +392,7 @@ TEST_F(AppRootTest, TheHomeButtonClosesTheProjectAfterAskingAboutUnsavedChanges)
         QTest::mouseClick(editor->homeButton(), Qt::LeftButton);
         if (c.edited) {
             ConfirmModal* asked = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (asked = shownConfirmation(root)) != nullptr; }, LIMIT_MS));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (asked = shownOverlay<ConfirmModal>(root)) != nullptr; }, LIMIT_MS));
             EXPECT_EQ(root->navigation().currentPage(), Page::Editor);
             QTest::mouseClick(c.discard ? asked->confirmButton() : asked->cancelButton(), Qt::LeftButton);
         }
@@ -473,7 +464,7 @@ TEST_F(AppRootTest, ClosingWindowMainAsksAboutUnsavedChangesFirst)
         window->close();
         if (c.edited) {
             ConfirmModal* asked = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (asked = shownConfirmation(root)) != nullptr; }, LIMIT_MS));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (asked = shownOverlay<ConfirmModal>(root)) != nullptr; }, LIMIT_MS));
             EXPECT_TRUE(window->isVisible());
             QTest::mouseClick(c.discard ? asked->confirmButton() : asked->cancelButton(), Qt::LeftButton);
         }
