@@ -1,0 +1,309 @@
+#include "controls/DuplicateFormatModal.h"
+#include "newproject/TemplateCatalog.h"
+#include "support/WindowFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include <algorithm>
+#include <set>
+
+namespace vellumo::test {
+namespace {
+
+Template design(double w, double h, std::vector<std::array<double, 4>> zones, bool twoCut = false,
+    ContentType type = ContentType::Layout)
+{
+    Template t;
+    t.id = "doc";
+    t.name = "Mariage";
+    t.contentType = type;
+    t.canvas = Canvas(Json{{"width", w}, {"height", h}, {"twoCutEnabled", twoCut}});
+    int n = 0;
+    for (const auto& z : zones)
+        t.elements.emplace_back(Json{{"id", "z" + std::to_string(++n)}, {"type", "photo_zone"}, {"x", z[0]},
+            {"y", z[1]}, {"width", z[2]}, {"height", z[3]}, {"zIndex", n}});
+    t.elements.emplace_back(Json{{"id", "title"}, {"type", "text"}, {"x", 0}, {"y", h * 0.95}, {"width", w},
+        {"height", 40}, {"zIndex", 9}});
+    return t;
+}
+
+// A document laid out exactly like a catalogue entry, as the generator writes it.
+Template designOf(const TemplateCatalogEntry& e, ContentType type = ContentType::Layout)
+{
+    std::vector<std::array<double, 4>> zones;
+    for (const TemplateZone& z : e.zones)
+        zones.push_back({z.x * e.width, z.y * e.height, z.w * e.width, z.h * e.height});
+    return design(e.width, e.height, zones, e.twoCutEnabled, type);
+}
+
+const TemplateCatalogEntry& entry(const std::string& id)
+{
+    auto found = std::find_if(
+        TEMPLATE_CATALOG.begin(), TEMPLATE_CATALOG.end(), [&](const TemplateCatalogEntry& e) { return e.id == id; });
+    if (found == TEMPLATE_CATALOG.end())
+        throw std::runtime_error("no entry " + id);
+    return *found;
+}
+
+std::map<std::string, LayoutMatch> qualities(const DuplicateFormatPlan& plan)
+{
+    std::map<std::string, LayoutMatch> out;
+    for (const DuplicateBucket& b : plan.buckets())
+        for (const DuplicateCard& c : b.cards)
+            out[c.entry.reference] = c.quality;
+    return out;
+}
+
+TEST(DuplicateFormatPlan, OutputFormatsAndDefault)
+{
+    const std::vector<std::string> portrait{"3.5x5", "4x6", "5x7", "6x8", "6x9"};
+    const std::vector<std::string> landscape{"5x3.5", "6x4", "7x5", "8x6", "9x6"};
+    struct Case
+    {
+        const char* name;
+        double w, h;
+        ContentType type;
+        std::vector<std::string> formats;
+        std::string expected;
+    } cases[] = {
+        {"exact 4x6 size", 1200, 1800, ContentType::Layout, portrait, "4x6"},
+        {"exact 7x5 size", 2100, 1500, ContentType::Layout, landscape, "7x5"},
+        {"no entry of that size", 1000, 1700, ContentType::Layout, portrait, "4x6"},
+        // Video sizes belong to entries outside the list: the second format,
+        // not the smallest layouts.
+        {"landscape screen", 1920, 1080, ContentType::Screen, landscape, "6x4"},
+        {"story screen", 1080, 1920, ContentType::Screen, portrait, "4x6"},
+        {"square video", 1080, 1080, ContentType::Video, portrait, "4x6"},
+        {"portrait video", 1080, 1350, ContentType::Video, portrait, "4x6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DuplicateFormatPlan plan(design(c.w, c.h, {{0, 0, c.w, c.h / 2}}, false, c.type), TEMPLATE_CATALOG);
+        EXPECT_EQ(plan.outputFormats(), c.formats);
+        EXPECT_EQ(plan.defaultFormat(), c.expected);
+        EXPECT_EQ(plan.effectiveFormat(std::string("2x6")), c.expected);   // not listed
+        EXPECT_EQ(plan.effectiveFormat(c.formats.back()), c.formats.back());
+    }
+
+    // With one format it is the default; with none there is none.
+    std::vector<TemplateCatalogEntry> one{entry("4x6-1photo-C")};
+    EXPECT_EQ(DuplicateFormatPlan(design(1000, 1500, {}), one).defaultFormat(), "4x6");
+    EXPECT_FALSE(DuplicateFormatPlan(design(1500, 1000, {}), one).defaultFormat());
+}
+
+TEST(DuplicateFormatPlan, QualitiesAndBuckets)
+{
+    // 4x6 P1C: one zone whose bottom lies at 0.639.
+    const DuplicateFormatPlan p1c(designOf(entry("4x6-1photo-C")), TEMPLATE_CATALOG);
+    auto q = qualities(p1c);
+    EXPECT_EQ(q["P1C"], LayoutMatch::Exact);
+    EXPECT_EQ(q["P2A"], LayoutMatch::Eloigne);   // 0.88: more than 0.1 lower
+    EXPECT_EQ(q["H1B"], LayoutMatch::Eloigne);   // landscape
+    EXPECT_EQ(q["B3A"], LayoutMatch::Eloigne);   // two-cut strip
+    std::vector<std::string> names;
+    for (const DuplicateBucket& b : p1c.buckets())
+        names.push_back(b.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"portrait", "paysage", "bandelette", "video"}));
+    for (const DuplicateBucket& b : p1c.buckets())
+        for (size_t i = 1; i < b.cards.size(); ++i) {
+            const auto& x = b.cards[i - 1];
+            const auto& y = b.cards[i];
+            EXPECT_TRUE(qualityRank(x.quality) < qualityRank(y.quality)
+                || (x.quality == y.quality && x.entry.reference < y.entry.reference))
+                << b.name << " " << x.entry.reference << " before " << y.entry.reference;
+        }
+    // Video entries go to their own bucket, whatever their orientation.
+    EXPECT_EQ(duplicateBucketOf(entry("4x6-1photo-C")), "portrait");
+    for (const DuplicateBucket& b : p1c.buckets())
+        for (const DuplicateCard& c : b.cards)
+            EXPECT_EQ(b.name == "video", c.entry.contentType.has_value()) << c.entry.reference;
+
+    // Without photo zones: close when orientation and two-cut agree, else far.
+    const DuplicateFormatPlan blank(design(1200, 1800, {}), TEMPLATE_CATALOG);
+    for (const DuplicateBucket& b : blank.buckets())
+        for (const DuplicateCard& c : b.cards) {
+            const bool alike = (c.entry.height >= c.entry.width) && !c.entry.twoCutEnabled;
+            EXPECT_EQ(c.quality, alike ? LayoutMatch::Proche : LayoutMatch::Eloigne) << c.entry.reference;
+        }
+    EXPECT_TRUE(blank.groupBatch().empty());
+
+    // A two-cut strip source: only strips can fit exactly.
+    const DuplicateFormatPlan strip(designOf(entry("2x6-3photos-A")), TEMPLATE_CATALOG);
+    for (const auto& [reference, quality] : qualities(strip))
+        if (quality != LayoutMatch::Eloigne)
+            EXPECT_EQ(reference[0], 'B') << reference;
+    EXPECT_EQ(qualities(strip)["B3A"], LayoutMatch::Exact);
+}
+
+TEST(DuplicateFormatPlan, ResolvingAReferenceForTheOutputFormat)
+{
+    const DuplicateFormatPlan plan(design(1200, 1800, {{50, 50, 1100, 1100}}), TEMPLATE_CATALOG);
+    struct Case
+    {
+        std::string reference;
+        std::optional<std::string> selected;
+        std::string id, label;
+    } cases[] = {
+        {"P1C", std::nullopt, "4x6-1photo-C", "P1C@4x6"},
+        {"P1C", "6x9", "6x9-1photo-C", "P1C@6x9"},
+        // P3A has no 3.5x5 entry: its smallest, and the label says which.
+        {"P3A", "3.5x5", "4x6-3photos-A", "P3A@4x6"},
+        {"H1D", "4x6", "6x4-1photo-D", "H1D@6x4"},
+        {"VS-A", "4x6", "story-A", "VS-A@video-story"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const DuplicateTarget t = plan.layoutTarget(c.reference, c.selected);
+        EXPECT_EQ(t.kind, DuplicateTarget::Kind::Layout);
+        EXPECT_EQ(t.entry.id, c.id);
+        EXPECT_EQ(t.label.toStdString(), c.label);
+    }
+    EXPECT_FALSE(plan.resolve("nope", std::nullopt));
+}
+
+TEST(DuplicateFormatPlan, Batches)
+{
+    // The generated P2B document: exact in its group GP4, itself left out.
+    const TemplateCatalogEntry& own = entry("4x6-2photos-B");
+    const MatchesLayout isOwn = [&](const Template& t, const TemplateCatalogEntry& e) {
+        return t.canvas.width() == e.width && t.canvas.height() == e.height && e.reference == own.reference;
+    };
+    const DuplicateFormatPlan p2b(designOf(own), TEMPLATE_CATALOG, isOwn);
+    std::set<std::string> ids, groups, references;
+    for (const TemplateCatalogEntry& e : p2b.groupBatch()) {
+        ids.insert(e.id);
+        groups.insert(e.groupe);
+        references.insert(e.reference);
+        EXPECT_FALSE(e.contentType) << e.id;   // a print source never batches video entries
+    }
+    EXPECT_FALSE(ids.count(own.id));
+    EXPECT_TRUE(ids.count("6x9-2photos-B"));
+    EXPECT_TRUE(ids.count("6x9-1photo-D"));
+    for (const std::string& g : groups)
+        EXPECT_TRUE(g == "GP4") << g;
+    EXPECT_EQ(p2b.groupBatchReferenceCount(), int(references.size()));
+    for (const DuplicateTarget& t : p2b.groupBatchTargets())
+        EXPECT_EQ(t.kind, DuplicateTarget::Kind::Layout);
+
+    // A video source batches only video entries.
+    const DuplicateFormatPlan video(designOf(entry("portrait-B"), ContentType::Video), TEMPLATE_CATALOG);
+    ASSERT_FALSE(video.groupBatch().empty());
+    for (const TemplateCatalogEntry& e : video.groupBatch())
+        EXPECT_TRUE(e.contentType) << e.id;
+
+    // One leader per group (11), resolved for the format, then both screens.
+    const auto label = [](const char* key) { return QString::fromLatin1(key).toUpper(); };
+    const auto perGroup = p2b.perGroupBatch(std::string("5x7"), label);
+    ASSERT_EQ(perGroup.size(), 13u);
+    EXPECT_EQ(perGroup[0].entry.id, "5x3.5-1photo-A");   // PLEIN: no 5x7 entry, its smallest
+    std::set<std::string> leaders;
+    for (size_t i = 0; i < 11; ++i) {
+        EXPECT_EQ(perGroup[i].kind, DuplicateTarget::Kind::Layout);
+        leaders.insert(perGroup[i].entry.groupe);
+        if (perGroup[i].entry.groupe == "GP4")
+            EXPECT_EQ(perGroup[i].entry.id, "5x7-1photo-D");   // the chef de groupe
+    }
+    EXPECT_EQ(leaders.size(), 11u);
+    EXPECT_EQ(perGroup[11].kind, DuplicateTarget::Kind::Canvas);
+    EXPECT_EQ(perGroup[11].formatId, "screen-landscape");
+    EXPECT_EQ(perGroup[11].width, 1920);
+    EXPECT_EQ(perGroup[11].label, "SCREEN.LANDSCAPE");
+    EXPECT_EQ(perGroup[12].formatId, "screen-portrait");
+    EXPECT_EQ(perGroup[12].height, 1920);
+}
+
+class DuplicateFormatDialog : public WindowFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (modal)
+            modal->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        WindowFixture::TearDown();
+    }
+
+    void open(Template source)
+    {
+        DuplicateFormatProps props;
+        props.source = std::move(source);
+        props.onChoose = [this](const DuplicateTarget& t) { chosen.push_back(t); };
+        props.onBatch = [this](const std::vector<DuplicateTarget>& b) { batches.push_back(b); };
+        props.onClose = [this] { ++closed; };
+        modal = DuplicateFormatModal::open(page, std::move(props));
+        QCoreApplication::processEvents();
+    }
+
+    DuplicateFormatModal* modal = nullptr;
+    std::vector<DuplicateTarget> chosen;
+    std::vector<std::vector<DuplicateTarget>> batches;
+    int closed = 0;
+};
+
+TEST_F(DuplicateFormatDialog, CardsChooseInTheSelectedFormat)
+{
+    open(designOf(entry("4x6-1photo-C")));
+    QComboBox* output = modal->outputSelect();
+    ASSERT_TRUE(output);
+    ASSERT_EQ(output->count(), 5);
+    EXPECT_EQ(output->currentText(), QStringLiteral("4×6 — comme votre projet"));
+    EXPECT_EQ(output->itemText(0), QStringLiteral("3.5×5"));
+
+    QTest::mouseClick(modal->card("P1C"), Qt::LeftButton);
+    output->setCurrentIndex(4);
+    QTest::mouseClick(modal->card("P3A"), Qt::LeftButton);
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0].entry.id, "4x6-1photo-C");
+    EXPECT_EQ(chosen[1].label, QStringLiteral("P3A@6x9"));
+
+    // Texts of a card: the count capped at "4 photos +", the badge (bottom
+    // lines 0.637 and 0.639), the tooltip.
+    QPushButton* p4a = modal->card("P4A");
+    std::vector<QString> texts;
+    for (QLabel* l : p4a->findChildren<QLabel*>())
+        texts.push_back(l->text());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("4 photos +")), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("Exact")), texts.end());
+    EXPECT_EQ(modal->card("P1C")->toolTip(), QStringLiteral("P1C — Exact"));
+
+    QTest::mouseClick(modal->screenCard(1), Qt::LeftButton);
+    ASSERT_EQ(chosen.size(), 3u);
+    EXPECT_EQ(chosen[2].kind, DuplicateTarget::Kind::Screen);
+    EXPECT_EQ(chosen[2].height, 1920);
+    EXPECT_EQ(chosen[2].label, I18n::t(QStringLiteral("screen.portrait")));
+}
+
+TEST_F(DuplicateFormatDialog, BatchesAndClosing)
+{
+    open(designOf(entry("4x6-2photos-B")));
+    ASSERT_TRUE(modal->groupBatchButton());
+    EXPECT_TRUE(modal->groupBatchButton()->text().startsWith(QStringLiteral("Dupliquer dans tout le groupe (")));
+    ASSERT_TRUE(modal->perGroupBatchButton());
+    EXPECT_EQ(modal->perGroupBatchButton()->text(), QStringLiteral("Un patron de départ par groupe (13 groupes)"));
+    QTest::mouseClick(modal->perGroupBatchButton(), Qt::LeftButton);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].size(), 13u);
+    // The full-bleed group starts with a landscape layout, which has no 4x6: its smallest.
+    EXPECT_EQ(batches[0][0].entry.id, "5x3.5-1photo-A");
+
+    // Escape and a click beside the box leave it open; the "×" closes.
+    QTest::keyClick(modal, Qt::Key_Escape);
+    QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(closed, 0);
+    QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
+
+    // No zones: no group batch; a single format: no select.
+    modal->dismiss();
+    std::vector<TemplateCatalogEntry> few{entry("4x6-1photo-C"), entry("4x6-1photo-D")};
+    DuplicateFormatProps props;
+    props.source = design(1200, 1800, {});
+    props.entries = few;
+    modal = DuplicateFormatModal::open(page, std::move(props));
+    EXPECT_FALSE(modal->groupBatchButton());
+    EXPECT_FALSE(modal->outputSelect());
+}
+
+} // namespace
+} // namespace vellumo::test
