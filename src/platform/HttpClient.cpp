@@ -61,7 +61,9 @@ bool isHttpAnswer(QNetworkReply::NetworkError error, bool hasStatus)
     if (error == QNetworkReply::NoError)
         return true;
     const int code = int(error);
-    const bool contentOrServer = (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    // Qt reports a 400 as a protocol error, the other 4xx as content errors.
+    const bool contentOrServer = (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
     return hasStatus && contentOrServer;
 }
 

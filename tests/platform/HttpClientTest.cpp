@@ -72,6 +72,7 @@ TEST_F(HttpClientTest, AnswersCarryStatusHeadersAndBody)
         return out;
     });
     server.setStatus("/prod/broken", 500, "oops");
+    server.setStatus("/prod/bad", 400, R"({"detail":"bad ratio"})");
 
     const HttpResponse file = get(server.url("/prod/catalog.json"));
     EXPECT_EQ(file.status, 200);
@@ -99,6 +100,10 @@ TEST_F(HttpClientTest, AnswersCarryStatusHeadersAndBody)
     const HttpResponse broken = get(server.url("/prod/broken"));
     EXPECT_EQ(broken.status, 500);
     EXPECT_EQ(broken.body, "oops");
+    // Qt files 400 under protocol errors, not content errors.
+    const HttpResponse bad = get(server.url("/prod/bad"));
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(bad.body, R"({"detail":"bad ratio"})");
 }
 
 TEST_F(HttpClientTest, RefusedUrlsNeverLeave)
