@@ -14,10 +14,10 @@
 #include "editor/panels/ToolbarActions.h"
 #include "editor/panels/ToolbarLaunchers.h"
 
+#include <QFrame>
 #include <QPointer>
 #include <QWidget>
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;

@@ -4,6 +4,7 @@
 #include "database/Settings.h"
 #include "editor/canvas/CanvasViewport.h"
 #include "editor/page/EditorPage.h"
+#include "editor/panels/ToolbarLaunchers.h"
 #include "editor/state/CropModeModel.h"
 #include "editor/state/HistoryModel.h"
 #include "editor/state/PipetteModel.h"
@@ -32,7 +33,6 @@
 #include "frame/root/NavigationModel.h"
 #include "frame/root/PageSwitch.h"
 #include "frame/root/PreviewVisibilityModel.h"
-#include "frame/root/StandInScreens.h"
 #include "frame/root/WarmUp.h"
 #include "frame/telemetry/Telemetry.h"
 #include "frame/telemetry/TelemetryModule.h"
@@ -204,6 +204,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     connect(m_openProject.get(), &ProjectModel::navigateToEditor, this, [this] { m_navigation->navigate(Page::Editor); });
     connect(m_openProject.get(), &ProjectModel::navigateToHome, this, [this] { m_navigation->navigate(Page::Home); });
     m_galerie = std::make_unique<GalerieNouveauProjetModel>();
+    m_launchers = std::make_unique<ToolbarLaunchers>();
     // Card pictures are read through the asset scope; without one (a root
     // built alone) there is nothing to show.
     m_cardThumbnails = std::make_unique<FileThumbnailLoader>(services.assetFiles
@@ -226,24 +227,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     screens.home = [this](QWidget* parent) -> QWidget* {
         return makeHomePage(parent);
     };
-    screens.editor = [this](QWidget* parent) -> QWidget* {
-        EditorPage::Context context(*m_templates, *m_selection, *m_history, *m_cropMode);
-        context.panels.pipette = m_pipette.get();
-        // Until the toolbar exists, the stand-in's bar leads home and switches the previews.
-        context.toolbar = [this](QWidget* parent, bool) -> QWidget* {
-            const auto noStage = [](QWidget* p) {
-                auto* none = new QWidget(p);
-                none->setFixedHeight(0);
-                return none;
-            };
-            return new EditorStandIn(*m_templates, [this] { goHome(); }, *m_previews, noStage, parent);
-        };
-        auto* page = new EditorPage(std::move(context), true, parent);
-        CanvasStage* stage = page->viewport()->stage();
-        stage->setShowPreviews(m_previews->showPreviews());
-        connect(m_previews.get(), &PreviewVisibilityModel::showPreviewsChanged, stage, &CanvasStage::setShowPreviews);
-        return page;
-    };
+    screens.editor = [this](QWidget* parent) -> QWidget* { return makeEditorPage(parent); };
     m_pageSwitch = new PageSwitch(*m_navigation, std::move(screens), this);
 
     auto* column = new QVBoxLayout(this);
@@ -467,15 +451,6 @@ void AppRoot::newProject()
         .onFailed(this, [] {
             qWarning().noquote() << "[Vellumo] Nouveau projet impossible :" << messageOf(std::current_exception());
         });
-}
-
-void AppRoot::goHome()
-{
-    // The open project asks about unsaved changes, then shows the home
-    // screen over a new empty document.
-    m_openProject->closeProject().onFailed(this, [] {
-        qWarning().noquote() << "[Vellumo] Retour à l'accueil impossible :" << messageOf(std::current_exception());
-    });
 }
 
 QWidget* AppRoot::makeHomePage(QWidget* parent)

@@ -71,6 +71,7 @@ class SelectionModel;
 class Settings;
 class TemplateModel;
 class ToastHost;
+class ToolbarLaunchers;
 
 class AppRoot : public QWidget
 {
@@ -124,6 +125,8 @@ public:
     ProjectModel& openProject() const { return *m_openProject; }
     // The home screen's list, kept between visits.
     HomeLibraryModel& homeLibrary() const { return *m_homeLibrary; }
+    // Where the editor bar's dialogs register their openers.
+    ToolbarLaunchers& launchers() const { return *m_launchers; }
 
     const StartSequence& start() const { return m_start; }
     bool startEffectEnded() const { return m_startEffectEnded; }
@@ -150,7 +153,7 @@ private:
     void warmUp();
     void newProject();
     QWidget* makeHomePage(QWidget* parent);
-    void goHome();
+    QWidget* makeEditorPage(QWidget* parent);
 
     Environment m_env;
     StartSequence m_start;
@@ -182,6 +185,7 @@ private:
     std::unique_ptr<FileThumbnailLoader> m_cardThumbnails;
     std::unique_ptr<HomeLibraryModel> m_homeLibrary;
     std::unique_ptr<GalerieNouveauProjetModel> m_galerie;
+    std::unique_ptr<ToolbarLaunchers> m_launchers;
 
     QPointer<RepatriationModal> m_repatriation;
     qint64 m_mountMs = 0;

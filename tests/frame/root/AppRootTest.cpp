@@ -26,7 +26,6 @@
 #include "frame/root/NavigationModel.h"
 #include "frame/root/PageSwitch.h"
 #include "frame/root/PreviewVisibilityModel.h"
-#include "frame/root/StandInScreens.h"
 #include "frame/telemetry/Telemetry.h"
 #include "home/HomePage.h"
 #include "live/DeepLinkModel.h"
@@ -67,12 +66,6 @@ using vellumo::test::ScratchRootTest;
 namespace {
 
 constexpr int LIMIT_MS = 10000;
-
-// The editor's bar while the toolbar is not there: the stand-in's.
-EditorStandIn* editorBar(QWidget* screen)
-{
-    return screen ? screen->findChild<EditorStandIn*>() : nullptr;
-}
 
 // The overlay of kind T shown over the root's window, if any.
 template <class T>
@@ -362,50 +355,6 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     EXPECT_EQ(telemetry.of(QStringLiteral("nav")), expected);
 }
 
-TEST_F(AppRootTest, TheHomeButtonClosesTheProjectAfterAskingAboutUnsavedChanges)
-{
-    // Keeping the changes stays in the editor on the same document; letting
-    // them go shows home over a new empty document.
-    struct Case
-    {
-        const char* name;
-        bool edited;
-        bool discard;
-        Page shownAfter;
-        std::size_t elementsAfter;
-    };
-    const Case cases[] = {
-        {"clean", false, false, Page::Home, 0},
-        {"edited, kept", true, false, Page::Editor, 1},
-        {"edited, let go", true, true, Page::Home, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::ScratchRoot scratchOfCase;
-        startAndSettle();
-        root->navigation().navigate(Page::Editor);
-        const std::string firstId = root->history().current().id;
-        if (c.edited)
-            ASSERT_TRUE(root->templates().addText());
-        EditorStandIn* editor = editorBar(root->pageSwitch().screen());
-        ASSERT_NE(editor, nullptr);
-        QTest::mouseClick(editor->homeButton(), Qt::LeftButton);
-        if (c.edited) {
-            ConfirmModal* asked = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (asked = shownOverlay<ConfirmModal>(root)) != nullptr; }, LIMIT_MS));
-            EXPECT_EQ(root->navigation().currentPage(), Page::Editor);
-            QTest::mouseClick(c.discard ? asked->confirmButton() : asked->cancelButton(), Qt::LeftButton);
-        }
-        QTest::qWait(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return root->navigation().currentPage() == c.shownAfter; }, LIMIT_MS));
-        flushDeletes();
-        EXPECT_EQ(root->history().current().elements.size(), c.elementsAfter);
-        EXPECT_EQ(root->history().current().id == firstId, c.shownAfter == Page::Editor);
-        EXPECT_EQ(root->openProject().isDirty(), c.edited && !c.discard);
-        unmount();
-    }
-}
-
 TEST_F(AppRootTest, TheWindowIsNamedAfterTheOpenProjectInTheLanguageShown)
 {
     mount();
@@ -478,37 +427,6 @@ TEST_F(AppRootTest, ClosingWindowMainAsksAboutUnsavedChangesFirst)
         shell.reset();
         caseOver.set_value();
     }
-}
-
-TEST_F(AppRootTest, ThePreviewSwitchSurvivesARestart)
-{
-    startAndSettle();
-    EXPECT_TRUE(root->previews().showPreviews());
-    root->navigation().navigate(Page::Editor);
-    auto* page = qobject_cast<EditorPage*>(root->pageSwitch().screen());
-    ASSERT_NE(page, nullptr);
-    QCoreApplication::processEvents();
-    // The editor opens on the fit of the room its window gives the canvas,
-    // not of the size the page had before the window laid it out.
-    const Canvas& canvas = root->templates().currentTemplate().canvas;
-    EXPECT_DOUBLE_EQ(page->viewport()->zoom().zoomLevel(),
-        ZoomModel::fitZoom(page->viewport()->scrollArea()->viewport()->size(), {canvas.width(), canvas.height()}));
-    EditorStandIn* editor = editorBar(page);
-    ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(editor->previewsButton()->isChecked());
-    EXPECT_TRUE(page->viewport()->stage()->showPreviews());
-    QTest::mouseClick(editor->previewsButton(), Qt::LeftButton);
-    EXPECT_FALSE(root->previews().showPreviews());
-    EXPECT_FALSE(page->viewport()->stage()->showPreviews());
-    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY)),
-        std::optional<QString>(QStringLiteral("false")));
-    unmount();
-
-    startAndSettle();
-    EXPECT_FALSE(root->previews().showPreviews());
-    root->previews().togglePreviews();
-    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY)),
-        std::optional<QString>(QStringLiteral("true")));
 }
 
 TEST_F(AppRootTest, AnythingButFalseShowsThePreviews)

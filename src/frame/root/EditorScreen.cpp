@@ -1,0 +1,115 @@
+// The editor screen as the page root builds it: the editor page over the
+// root's models, with the real toolbar, the open project's actions for the
+// keys and the colour pipette over the stage.
+
+#include "frame/root/AppRoot.h"
+
+#include "controls/FontsModal.h"
+#include "core/Timeouts.h"
+#include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/PipetteOverlay.h"
+#include "editor/page/EditorPage.h"
+#include "editor/panels/Toolbar.h"
+#include "editor/panels/ToolbarLaunchers.h"
+#include "editor/panels/ToolbarProject.h"
+#include "editor/state/PipetteModel.h"
+#include "editor/state/TemplateModel.h"
+#include "fonts/FontFaceSet.h"
+#include "fonts/FontLibrary.h"
+#include "frame/root/PreviewVisibilityModel.h"
+#include "live/LiveEngineSetting.h"
+#include "newproject/FeatureSwitches.h"
+#include "projects/ProjectThumbnails.h"
+#include "projects/ServiceStoreFiles.h"
+#include "projects/StoreFolders.h"
+#include "projects/open/GalerieNouveauProjetModel.h"
+#include "projects/open/ProjectModel.h"
+#include "projects/open/ThumbnailRefresh.h"
+
+#include <QDebug>
+
+#include <memory>
+
+namespace vellumo {
+
+namespace {
+
+// The imported families for the text panel, in the library's order and
+// kept up to date while the page lives.
+std::unique_ptr<ImportedFontFamilies> followImportedFonts(FontLibrary& library)
+{
+    auto families = std::make_unique<ImportedFontFamilies>();
+    const auto update = [families = families.get(), &library] {
+        QStringList names;
+        for (const ImportedFont& font : library.importedFonts()) {
+            if (!names.contains(font.family))
+                names << font.family;
+        }
+        families->setFamilies(std::move(names));
+    };
+    update();
+    QObject::connect(&library, &FontLibrary::importedFontsChanged, families.get(), update);
+    return families;
+}
+
+} // namespace
+
+QWidget* AppRoot::makeEditorPage(QWidget* parent)
+{
+    // One view of the open project serves the bar's buttons and the keys,
+    // and one list of imported families the text panel; both go with the
+    // page, after everything that calls them.
+    auto project = std::make_unique<ToolbarProjectModel>(*m_openProject);
+    ToolbarProject* projectView = project.get();
+    auto families = followImportedFonts(*m_fontLibrary);
+
+    EditorPage::Context context(*m_templates, *m_selection, *m_history, *m_cropMode);
+    context.importExportEnabled = importExportEnabled();
+    context.fondIaEnabled = fondIaEnabled();
+    context.panels.pipette = m_pipette.get();
+    context.panels.importedFonts = families.get();
+    if (const std::shared_ptr<DialogService> dialogs = m_env.services.dialogs) {
+        context.panels.dialogs = dialogs.get();
+        context.panels.openFontsDialog = [this, dialogs] {
+            FontsModal::open(this, *m_fontLibrary, *dialogs, FontFaceSet::instance());
+        };
+    }
+
+    context.project.saveProject = [projectView] { projectView->saveProject(); };
+    context.project.duplicateProject = [projectView] { projectView->duplicateProject(); };
+    if (context.importExportEnabled)
+        context.project.importProject = [projectView] { projectView->importProject(); };
+    context.project.newProject = [this] { newProject(); };
+    // The invitation opens the AI background dialog the way the bar's button
+    // does; without that dialog there is nothing to invite to.
+    if (m_launchers->fondIA())
+        context.project.openFondIA = [galerie = m_galerie.get()] { galerie->ouvrir(); };
+
+    context.toolbar = [this, projectView](QWidget* parent, bool galerieNouveauProjet) -> QWidget* {
+        const auto storeFiles = std::make_shared<ServiceStoreFiles>(m_env.services.fileSystem);
+        ToolbarServices services = programToolbarServices(m_env.services.dialogs, m_env.services.fileSystem,
+            *m_projects,
+            ThumbnailRefresh::storingIn(
+                *m_library, std::make_shared<ProjectThumbnails>(storeFiles, StoreFolders::platform())));
+        auto* toolbar = new Toolbar(
+            {*m_templates, *m_history, *projectView, *m_galerie, *m_deepLinks, *m_launchers},
+            std::move(services), galerieNouveauProjet, parent);
+        connectLiveEngine(*toolbar, *m_liveEngine);
+        toolbar->setPreviewsShown(m_previews->showPreviews());
+        connect(m_previews.get(), &PreviewVisibilityModel::showPreviewsChanged, toolbar, &Toolbar::setPreviewsShown);
+        connect(toolbar, &Toolbar::previewsToggleRequested, m_previews.get(), &PreviewVisibilityModel::togglePreviews);
+        return toolbar;
+    };
+
+    auto* page = new EditorPage(std::move(context), true, parent);
+    project.release()->setParent(page);
+    families.release()->setParent(page);
+
+    CanvasStage* stage = page->viewport()->stage();
+    stage->setShowPreviews(m_previews->showPreviews());
+    connect(m_previews.get(), &PreviewVisibilityModel::showPreviewsChanged, stage, &CanvasStage::setShowPreviews);
+    new StagePipette(*stage, *m_pipette, *m_templates);
+    return page;
+}
+
+} // namespace vellumo

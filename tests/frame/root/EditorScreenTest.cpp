@@ -1,0 +1,363 @@
+// The editor screen the page root builds, driven as the operator would: the
+// bar over the root's models, saving from the bar and the keys, going home
+// past unsaved changes, the preview switch, the colour pipette and the
+// dialogs that register with the root after the editor is up.
+
+#include "frame/root/AppRoot.h"
+
+#include "config/CapabilitySet.h"
+#include "controls/PaletteCouleur.h"
+#include "database/LocalDatabase.h"
+#include "database/SettingKeys.h"
+#include "controls/PastilleCouleur.h"
+#include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/FondIAInvitation.h"
+#include "editor/canvas/PipetteOverlay.h"
+#include "editor/canvas/ZoomModel.h"
+#include "editor/page/EditorPage.h"
+#include "editor/panels/PropertiesPanel.h"
+#include "editor/panels/Toolbar.h"
+#include "editor/panels/ToolbarLaunchers.h"
+#include "editor/state/HistoryModel.h"
+#include "editor/state/PipetteModel.h"
+#include "editor/state/SelectionModel.h"
+#include "editor/state/TemplateModel.h"
+#include "frame/base/ConfirmModal.h"
+#include "frame/base/I18n.h"
+#include "frame/base/OverlayHost.h"
+#include "frame/base/PromptModal.h"
+#include "frame/root/NavigationModel.h"
+#include "frame/root/PageSwitch.h"
+#include "frame/root/PreviewVisibilityModel.h"
+#include "platform/FileAccessGrants.h"
+#include "platform/FileSystemService.h"
+#include "platform/LocalStorage.h"
+#include "platform/PlatformPaths.h"
+#include "projects/StoreFolders.h"
+#include "projects/open/GalerieNouveauProjetModel.h"
+#include "projects/open/ProjectModel.h"
+#include "support/ScratchRoot.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+#include <map>
+
+using namespace vellumo;
+
+namespace {
+
+constexpr int LIMIT_MS = 10000;
+
+class EditorScreenTest : public test::ScratchRootTest
+{
+protected:
+    void SetUp() override { LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("fr")); }
+    void TearDown() override { unmount(); }
+
+    // The program's window with the root started and the editor shown. The
+    // usage question was answered at an earlier start: no dialog is left
+    // over the editor.
+    void openEditor()
+    {
+        LocalDatabase database;
+        database.runStartup();
+        ASSERT_TRUE(database.writeSetting(QString::fromLatin1(SETTING_TELEMETRY_ENABLED), QStringLiteral("false")));
+        window = std::make_unique<QMainWindow>();
+        window->setObjectName(QStringLiteral("main"));
+        window->resize(1400, 900);
+        AppRoot::Environment environment;
+        environment.services.fileSystem = std::make_shared<FileSystemService>(
+            std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults())),
+            std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+        environment.loadGoogleFonts = false;
+        environment.installTelemetry = false;
+        environment.warmUp = false;
+        root = AppRoot::mount(*window, std::move(environment));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return root->startEffectEnded(); }, LIMIT_MS));
+        showEditor();
+    }
+
+    void showEditor()
+    {
+        root->navigation().navigate(Page::Editor);
+        ASSERT_NE(page(), nullptr);
+        // The screen left behind is gone, as it is for the user.
+        flushDeletes();
+    }
+
+    void unmount()
+    {
+        window.reset();
+        root = nullptr;
+        flushDeletes();
+    }
+
+    static void flushDeletes()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    EditorPage* page() const { return qobject_cast<EditorPage*>(root->pageSwitch().screen()); }
+    Toolbar* toolbar() const { return qobject_cast<Toolbar*>(page()->toolbar()); }
+    QPushButton* bar(const char* name) const { return toolbar()->button(QString::fromLatin1(name)); }
+
+    // The shown overlay of kind T over the window, if any.
+    template <class T>
+    T* shown() const
+    {
+        OverlayHost* host = OverlayHost::find(root);
+        for (QWidget* overlay : host ? host->overlays() : QList<QWidget*>()) {
+            T* found = qobject_cast<T*>(overlay);
+            if (!found)
+                found = overlay->findChild<T*>();
+            if (found && found->isVisible())
+                return found;
+        }
+        return nullptr;
+    }
+    template <class T>
+    T* waitShown() const
+    {
+        T* found = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (found = shown<T>()) != nullptr; }, LIMIT_MS));
+        return found;
+    }
+
+    std::unique_ptr<QMainWindow> window;
+    AppRoot* root = nullptr;
+};
+
+TEST_F(EditorScreenTest, TheBarWorksOnTheRootsDocumentAndHistory)
+{
+    openEditor();
+    ASSERT_NE(toolbar(), nullptr);
+    EXPECT_EQ(page()->findChild<QWidget*>(QStringLiteral("toolbarPlace")), nullptr);
+    // No project yet: the bar is titled after the program, a never-saved
+    // document can be saved, and nothing can be undone.
+    EXPECT_EQ(toolbar()->titleText(), QStringLiteral("Vellumo"));
+    EXPECT_TRUE(bar("toolbar-btn-save")->isEnabled());
+    EXPECT_FALSE(bar("toolbar-btn-undo")->isEnabled());
+
+    ASSERT_TRUE(root->templates().addText());
+    EXPECT_TRUE(bar("toolbar-btn-save")->text().endsWith(QStringLiteral(" •")));
+    ASSERT_TRUE(bar("toolbar-btn-undo")->isEnabled());
+    QTest::mouseClick(bar("toolbar-btn-undo"), Qt::LeftButton);
+    EXPECT_TRUE(root->history().current().elements.empty());
+    EXPECT_TRUE(bar("toolbar-btn-redo")->isEnabled());
+}
+
+TEST_F(EditorScreenTest, SavingFromTheBarOrTheKeysWritesTheProjectFile)
+{
+    struct Case
+    {
+        const char* name;
+        bool byKeys;
+    };
+    for (const Case& c : {Case{"Save button", false}, Case{"Ctrl+S", true}}) {
+        SCOPED_TRACE(c.name);
+        test::ScratchRoot scratchOfCase;
+        openEditor();
+        ASSERT_TRUE(root->templates().addText());
+        if (c.byKeys)
+            QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        else
+            QTest::mouseClick(bar("toolbar-btn-save"), Qt::LeftButton);
+
+        // The first save of a document asks its name.
+        PromptModal* prompt = waitShown<PromptModal>();
+        ASSERT_NE(prompt, nullptr);
+        prompt->field()->setText(QStringLiteral("Gala Dupont"));
+        QTest::mouseClick(prompt->confirmButton(), Qt::LeftButton);
+
+        ASSERT_TRUE(QTest::qWaitFor([this] { return root->openProject().currentFilePath().has_value(); }, LIMIT_MS));
+        const QString path = *root->openProject().currentFilePath();
+        EXPECT_TRUE(path.startsWith(StoreFolders::platform().defaultProjectsDir())) << path.toStdString();
+        ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+        EXPECT_FALSE(root->openProject().isDirty());
+        // Saved and unchanged: nothing more to save.
+        EXPECT_FALSE(bar("toolbar-btn-save")->isEnabled());
+        EXPECT_EQ(toolbar()->titleText(), QStringLiteral("Gala Dupont"));
+        unmount();
+    }
+}
+
+TEST_F(EditorScreenTest, TheHomeButtonClosesTheProjectAfterAskingAboutUnsavedChanges)
+{
+    // Keeping the changes stays in the editor on the same document; letting
+    // them go shows home over a new empty document.
+    struct Case
+    {
+        const char* name;
+        bool edited;
+        bool discard;
+        Page shownAfter;
+        std::size_t elementsAfter;
+    };
+    const Case cases[] = {
+        {"clean", false, false, Page::Home, 0},
+        {"edited, kept", true, false, Page::Editor, 1},
+        {"edited, let go", true, true, Page::Home, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchRoot scratchOfCase;
+        openEditor();
+        const std::string firstId = root->history().current().id;
+        if (c.edited)
+            ASSERT_TRUE(root->templates().addText());
+        QTest::mouseClick(bar("toolbar-btn-home"), Qt::LeftButton);
+        if (c.edited) {
+            ConfirmModal* asked = waitShown<ConfirmModal>();
+            ASSERT_NE(asked, nullptr);
+            EXPECT_EQ(root->navigation().currentPage(), Page::Editor);
+            QTest::mouseClick(c.discard ? asked->confirmButton() : asked->cancelButton(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->navigation().currentPage() == c.shownAfter; }, LIMIT_MS));
+        flushDeletes();
+        EXPECT_EQ(root->history().current().elements.size(), c.elementsAfter);
+        EXPECT_EQ(root->history().current().id == firstId, c.shownAfter == Page::Editor);
+        EXPECT_EQ(root->openProject().isDirty(), c.edited && !c.discard);
+        unmount();
+    }
+}
+
+TEST_F(EditorScreenTest, ThePreviewSwitchFollowsTheRootAndSurvivesARestart)
+{
+    openEditor();
+    // The editor opens on the fit of the room its window gives the canvas,
+    // not of the size the page had before the window laid it out.
+    const Canvas& canvas = root->templates().currentTemplate().canvas;
+    EXPECT_DOUBLE_EQ(page()->viewport()->zoom().zoomLevel(),
+        ZoomModel::fitZoom(page()->viewport()->scrollArea()->viewport()->size(), {canvas.width(), canvas.height()}));
+
+    // The switch is offered once there is a photo zone to preview.
+    ASSERT_TRUE(root->templates().addPhotoZone());
+    QPushButton* previews = bar("toolbar-btn-previews");
+    ASSERT_TRUE(previews->isVisible());
+    EXPECT_TRUE(previews->isChecked());
+    EXPECT_TRUE(page()->viewport()->stage()->showPreviews());
+    QTest::mouseClick(previews, Qt::LeftButton);
+    EXPECT_FALSE(root->previews().showPreviews());
+    EXPECT_FALSE(previews->isChecked());
+    EXPECT_FALSE(page()->viewport()->stage()->showPreviews());
+    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY)),
+        std::optional<QString>(QStringLiteral("false")));
+    unmount();
+
+    openEditor();
+    EXPECT_FALSE(root->previews().showPreviews());
+    EXPECT_FALSE(page()->viewport()->stage()->showPreviews());
+    ASSERT_TRUE(root->templates().addPhotoZone());
+    EXPECT_FALSE(bar("toolbar-btn-previews")->isChecked());
+}
+
+TEST_F(EditorScreenTest, ThePipettePicksAColourOfTheCanvasIntoTheSelection)
+{
+    openEditor();
+    root->templates().updateCanvas(Patch().set("backgroundColor", "#12ab34"));
+    const auto shape = root->templates().addShape(ShapeType::Rectangle);
+    ASSERT_TRUE(shape);
+    root->selection().setSelectedElementIds({*shape});
+    QCoreApplication::processEvents();
+
+    // The shape's border colour arms the pipette from its palette.
+    auto* border = page()->propertiesPanel()->findChild<PastilleCouleur*>(QStringLiteral("borderColor"));
+    ASSERT_NE(border, nullptr);
+    border->openPalette();
+    ASSERT_NE(border->palette(), nullptr);
+    ASSERT_NE(border->palette()->pipetteButton(), nullptr);
+    QTest::mouseClick(border->palette()->pipetteButton(), Qt::LeftButton);
+    ASSERT_TRUE(root->pipette().isArmed());
+
+    PipetteOverlay* overlay = waitShown<PipetteOverlay>();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isReady(); }, LIMIT_MS));
+    // A corner of the canvas, away from the shape in its middle.
+    const QPoint corner = overlay->canvasRect().bottomRight().toPoint() - QPoint(6, 6);
+    QTest::mouseMove(overlay, corner);
+    QTest::mouseClick(overlay, Qt::LeftButton, Qt::NoModifier, corner);
+
+    EXPECT_FALSE(root->pipette().isArmed());
+    const Element* picked = root->templates().currentTemplate().findElement(*shape);
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked->stringOr("borderColor", ""), "#12ab34");
+    EXPECT_EQ(root->selection().selectedElementIds(), std::vector<std::string>{*shape});
+}
+
+TEST_F(EditorScreenTest, ADialogRegisteredWithTheRootEnablesItsControl)
+{
+    openEditor();
+    ASSERT_TRUE(root->templates().addPhotoZone());
+    struct Case
+    {
+        const char* name;
+        std::function<QPushButton*()> control;
+        std::function<void(ToolbarLaunchers&, std::function<QWidget*(QWidget*)>)> add;
+    };
+    auto menuEntry = [this](const char* name) {
+        return [this, name] {
+            toolbar()->openFileMenu();
+            return bar(name);
+        };
+    };
+    auto barButton = [this](const char* name) { return [this, name] { return bar(name); }; };
+    const Case cases[] = {
+        {"new project", menuEntry("toolbar-menu-new"),
+            [](ToolbarLaunchers& l, auto open) { l.registerNewProject([open](QWidget* o, auto) { return open(o); }); }},
+        {"adapt", menuEntry("toolbar-menu-duplicate-format"),
+            [](ToolbarLaunchers& l, auto open) { l.registerDuplicateFormat([open](QWidget* o, auto) { return open(o); }); }},
+        {"fill previews", barButton("toolbar-btn-fill-previews"),
+            [](ToolbarLaunchers& l, auto open) { l.registerFillPreviews([open](QWidget* o, auto) { return open(o); }); }},
+        {"AI background", barButton("toolbar-btn-fondia"),
+            [](ToolbarLaunchers& l, auto open) { l.registerFondIA([open](QWidget* o, auto) { return open(o); }); }},
+    };
+    std::map<std::string, int> opened;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPushButton* control = c.control();
+        ASSERT_NE(control, nullptr);
+        EXPECT_FALSE(control->isEnabled());
+        toolbar()->closeFileMenu();
+
+        c.add(root->launchers(), [&opened, name = std::string(c.name)](QWidget* owner) -> QWidget* {
+            ++opened[name];
+            return new QWidget(owner);
+        });
+        control = c.control();
+        ASSERT_TRUE(control->isEnabled());
+        QTest::mouseClick(control, Qt::LeftButton);
+        EXPECT_EQ(opened[c.name], 1);
+        toolbar()->closeFileMenu();
+    }
+    root->galerieNouveauProjet().fermer();
+
+    // The settings place takes the registered button.
+    EXPECT_EQ(toolbar()->findChild<QWidget*>(QStringLiteral("reglagesRegistered")), nullptr);
+    root->launchers().registerSettingsButton([](QWidget* parent) {
+        auto* gear = new QPushButton(QStringLiteral("⚙"), parent);
+        gear->setObjectName(QStringLiteral("reglagesRegistered"));
+        return gear;
+    });
+    EXPECT_NE(toolbar()->findChild<QWidget*>(QStringLiteral("reglagesRegistered")), nullptr);
+
+    // An editor opened once the AI background dialog is there invites to it.
+    root->navigation().navigate(Page::Home);
+    showEditor();
+    auto* invitation = page()->viewport()->findChild<FondIAInvitation*>();
+    ASSERT_NE(invitation, nullptr);
+    ASSERT_TRUE(invitation->isVisible());
+    QTest::mouseClick(invitation->generateButton(), Qt::LeftButton);
+    EXPECT_EQ(opened["AI background"], 2);
+}
+
+} // namespace
