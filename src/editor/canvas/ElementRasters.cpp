@@ -8,14 +8,18 @@
 
 namespace vellumo {
 
-ElementRasters::ElementRasters(QObject* parent) : QObject(parent)
+ElementRasters::ElementRasters(QObject* parent) : QObject(parent), m_mailbox(std::make_shared<Mailbox>())
 {
+    m_mailbox->owner = this;
 }
 
 ElementRasters::~ElementRasters()
 {
+    {
+        std::lock_guard guard(m_mailbox->lock);
+        m_mailbox->owner = nullptr;
+    }
     // The builds paint with what the stage gave them: let them end first.
-    *m_alive = false;
     for (auto& [id, job] : m_jobs)
         job.built.waitForFinished();
 }
@@ -81,12 +85,17 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
     // Always delivered through the event loop: a build that is already
     // done would otherwise be kept inside this call, replacing a raster
     // the caller is still holding.
-    built.then(this, [this, alive = m_alive, id, token](Built b) {
+    built.then(QtFuture::Launch::Sync, [mailbox = m_mailbox, id, token](Built b) {
+        std::lock_guard guard(mailbox->lock);
+        ElementRasters* owner = mailbox->owner;
+        if (!owner)
+            return;
+        // A posted call still waiting when the owner goes is dropped with it.
         QMetaObject::invokeMethod(
-            this,
-            [this, alive, id, token, b = std::move(b)]() mutable {
-                if (*alive && finish(id, token, std::move(b)))
-                    emit rasterReady();
+            owner,
+            [owner, id, token, b = std::move(b)]() mutable {
+                if (owner->finish(id, token, std::move(b)))
+                    emit owner->rasterReady();
             },
             Qt::QueuedConnection);
     });
@@ -193,7 +202,7 @@ void ElementRasters::waitForBuilds()
     std::vector<std::pair<std::string, Job>> jobs(m_jobs.begin(), m_jobs.end());
     for (auto& [id, job] : jobs) {
         job.built.waitForFinished();
-        if (*m_alive && job.built.resultCount() > 0)
+        if (job.built.resultCount() > 0)
             finish(id, job.token, job.built.result());
     }
 }

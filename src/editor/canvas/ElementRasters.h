@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -134,7 +135,16 @@ private:
     std::unordered_map<std::string, Job> m_jobs;
     // A raster that did not fit, held only for the frame that drew it.
     Raster m_transient;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Where the pool hands finished builds back. The destructor empties it
+    // under its lock, so that no build can post to an object being torn
+    // down: Qt's own continuations with a context only check the context
+    // before posting, which races with its destruction on this thread.
+    struct Mailbox
+    {
+        std::mutex lock;
+        ElementRasters* owner = nullptr;
+    };
+    std::shared_ptr<Mailbox> m_mailbox;
 };
 
 } // namespace vellumo

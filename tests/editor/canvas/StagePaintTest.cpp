@@ -361,6 +361,32 @@ TEST(StageRasters, AZoomShowsTheOldRastersScaledUntilTheNewOnesAreBuilt)
     EXPECT_TRUE(near(canvasPixel(canvasShot(b), b, 70, 70), QColor(255, 0, 0), 2));
 }
 
+// The stage's rasters go while their last builds finish on the pool: the
+// builds' hand-back must not reach the object being destroyed (it did, about
+// one run in ten under load, and crashed the next test).
+TEST(StageRasters, GoingAwayWhileBuildsFinishLeavesNothingBehind)
+{
+    const ElementRasters::Painter quick = [](const Element&, double, const QRect& covered, bool* complete) {
+        QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        *complete = true;
+        return image;
+    };
+    const Element a(Json::parse(R"({"id":"a","type":"shape"})"));
+    QObject survivor;
+    int ready = 0;
+    for (int round = 0; round < 200; ++round) {
+        auto* rasters = new ElementRasters(&survivor);
+        QObject::connect(rasters, &ElementRasters::rasterReady, &survivor, [&ready] { ++ready; });
+        for (const char* id : {"a", "b", "c", "d"})
+            rasters->buildLater(id, a, 1, 0, QRect(0, 0, 8, 8), quick);
+        delete rasters;
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ready, 0);
+}
+
 TEST(StageRasters, TheByteCapDropsTheOldestAndLateOrIncompleteBuildsAreDropped)
 {
     const auto filled = [](QColor colour) {
