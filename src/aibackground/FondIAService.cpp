@@ -142,29 +142,30 @@ QString classerRefus(int status, const Json& body)
     return E_SERVICE;
 }
 
-struct FondIAService::Passe
+// A request raced against its limit: the call in flight (none while the key
+// is being read), and whether the limit or the answer came first.
+struct FondIAService::Appel
 {
-    DemandePasse demande;
-    QPromise<ResultatPasse> promise;
-    QPointer<QTimer> timer;
-    HttpCall call;
-    bool enCours = false;     // a call is in flight
-    bool delaiAtteint = false;
-    bool reponseEntamee = false; // the image answer's body had started to arrive
-    bool fini = false;
-    // What the image answer told, kept for the answer after the download.
-    std::optional<double> creditsConsommes;
-    std::optional<QString> requestId;
-};
-
-struct FondIAService::Solde
-{
-    QPromise<SoldeFondIA> promise;
     QPointer<QTimer> timer;
     HttpCall call;
     bool enCours = false;
     bool delaiAtteint = false;
     bool fini = false;
+};
+
+struct FondIAService::Passe : Appel
+{
+    DemandePasse demande;
+    QPromise<ResultatPasse> promise;
+    bool reponseEntamee = false; // the image answer's body had started to arrive
+    // What the image answer told, kept for the answer after the download.
+    std::optional<double> creditsConsommes;
+    std::optional<QString> requestId;
+};
+
+struct FondIAService::Solde : Appel
+{
+    QPromise<SoldeFondIA> promise;
     int delaiMs = 0;
 };
 
@@ -239,6 +240,20 @@ QFuture<QString> askKey(const std::function<QFuture<QString>()>& cle)
 
 } // namespace
 
+void FondIAService::commencer(const std::shared_ptr<Appel>& appel, int limit, std::function<void()> expireAvantEnvoi,
+    std::function<void(const QString& cle)> envoyer)
+{
+    appel->timer = startLimit(this, limit, [appel, expireAvantEnvoi = std::move(expireAvantEnvoi)] {
+        appel->delaiAtteint = true;
+        if (appel->enCours)
+            abortQuietly(appel->call); // the call's failure reports the limit
+        else
+            expireAvantEnvoi();
+    });
+    whenSettled(
+        askKey(m_config.cle), this, envoyer, [envoyer](const std::exception_ptr&) { envoyer(QString()); });
+}
+
 QFuture<ResultatPasse> FondIAService::demanderImage(const DemandePasse& demande)
 {
     auto passe = std::make_shared<Passe>();
@@ -247,16 +262,12 @@ QFuture<ResultatPasse> FondIAService::demanderImage(const DemandePasse& demande)
     QFuture<ResultatPasse> future = passe->promise.future();
 
     const int limit = m_config.delaiMs;
-    passe->timer = startLimit(this, limit, [this, passe, limit] {
-        passe->delaiAtteint = true;
-        if (passe->enCours)
-            abortQuietly(passe->call); // the call's failure reports the limit
-        else
+    commencer(
+        passe, limit,
+        [this, passe, limit] {
             finir(passe, ResultatPasse::echec(E_SERVICE, QStringLiteral("delai depasse (%1 ms)").arg(limit)));
-    });
-    whenSettled(
-        askKey(m_config.cle), this, [this, passe](const QString& cle) { envoyer(passe, cle); },
-        [this, passe](const std::exception_ptr&) { envoyer(passe, QString()); });
+        },
+        [this, passe](const QString& cle) { envoyer(passe, cle); });
     return future;
 }
 
@@ -444,16 +455,12 @@ QFuture<SoldeFondIA> FondIAService::lireSolde()
     solde->promise.start();
     QFuture<SoldeFondIA> future = solde->promise.future();
     solde->delaiMs = std::min(m_config.delaiMs, m_config.delaiSoldeMaxMs);
-    solde->timer = startLimit(this, solde->delaiMs, [this, solde] {
-        solde->delaiAtteint = true;
-        if (solde->enCours)
-            abortQuietly(solde->call);
-        else
+    commencer(
+        solde, solde->delaiMs,
+        [this, solde] {
             finir(solde, SoldeFondIA{false, 0, QStringLiteral("delai")}, QStringLiteral("%1 ms").arg(solde->delaiMs));
-    });
-    whenSettled(
-        askKey(m_config.cle), this, [this, solde](const QString& cle) { lire(solde, cle); },
-        [this, solde](const std::exception_ptr&) { lire(solde, QString()); });
+        },
+        [this, solde](const QString& cle) { lire(solde, cle); });
     return future;
 }
 

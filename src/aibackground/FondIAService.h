@@ -60,8 +60,13 @@ public:
     QFuture<SoldeFondIA> lireSolde();
 
 private:
+    struct Appel;
     struct Passe;
     struct Solde;
+    // Starts the limit of `appel`, then reads the key and calls `envoyer`
+    // with it (empty when none could be read).
+    void commencer(const std::shared_ptr<Appel>& appel, int limit, std::function<void()> expireAvantEnvoi,
+        std::function<void(const QString& cle)> envoyer);
     void envoyer(const std::shared_ptr<Passe>& passe, const QString& cle);
     void reponseImage(const std::shared_ptr<Passe>& passe, const HttpResponse& response);
     void telechargerMedia(const std::shared_ptr<Passe>& passe, const QUrl& url);
