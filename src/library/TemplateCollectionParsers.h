@@ -6,6 +6,7 @@
 // canvas and photo zones.
 
 #include "core/Json.h"
+#include "document/ProjectFile.h"
 #include "document/Template.h"
 #include "library/TemplateCollectionItems.h"
 
@@ -55,7 +56,7 @@ std::optional<CollectionFormatMatch> findCollectionFormat(
 // size and, within small tolerances, its photo zones. Rotations compare on
 // the circle (359.9 and 0.1 are 0.2 degree apart).
 bool matchesCatalogLayout(const Template& document, const TemplateCatalogEntry& entry);
-bool matchesCatalogLayout(const Json& document, const TemplateCatalogEntry& entry);
+bool matchesCatalogLayout(const ProjectFile& document, const TemplateCatalogEntry& entry);
 
 // Background variants: the orientations they may declare and their aspects.
 struct OrientedVariant

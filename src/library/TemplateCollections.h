@@ -69,7 +69,8 @@ public:
 
     // A collection's JSON file (member or pattern) as a project file: the
     // cached copy, else downloaded (with `onChunk` called once per chunk
-    // received) and cached. Fails with CollectionFileError (non-2xx),
+    // received, with the byte count so far) and cached. Fails with
+    // CollectionFileError (non-2xx),
     // AbortError "Lecture abandonnée" when `signal` fires first (nothing is
     // cached), the transfer's failure (over COLLECTION_MEMBER_MAX_BYTES, a
     // dropped connection), or the parse failure. A cached copy that does not
@@ -95,6 +96,7 @@ private:
     struct SyncRun;
     void fetchManifests(const std::shared_ptr<SyncRun>& run, size_t start);
     void commitSync(const std::shared_ptr<SyncRun>& run);
+    void useSyncedManifests(const std::shared_ptr<SyncRun>& run);
     void failSync(const std::shared_ptr<SyncRun>& run, const std::exception_ptr& error);
     void settleSync(const std::shared_ptr<SyncRun>& run, const CollectionsSyncResult& result);
     QFuture<ProjectFile> downloadCollectionFile(const QString& relative, AbortSignal signal,

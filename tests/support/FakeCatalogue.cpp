@@ -161,6 +161,98 @@ void FakeCatalogue::serve(const QString& relative, const QByteArray& body, const
     m_server.setFile(serverPath(relative), file);
 }
 
+QByteArray FakeCatalogue::memberDocument(int width, int height, int zones, const QString& name)
+{
+    Json elements = Json::array();
+    for (int i = 0; i < zones; ++i)
+        elements.push_back(Json{{"id", "zone-" + std::to_string(i)}, {"type", "photo_zone"}, {"x", 50 + i * 10},
+            {"y", 50 + i * 10}, {"width", width / 2}, {"height", height / 2}, {"zIndex", i + 1}});
+    const Json doc{{"format_version", "1.0"},
+        {"metadata", {{"id", "member-" + name.toStdString()}, {"name", name.toStdString()}}},
+        {"canvas", {{"width", width}, {"height", height}, {"backgroundColor", "#336699"}}}, {"elements", elements},
+        {"assets", {{"images", Json::array()}}}};
+    return QByteArray::fromStdString(toJsonText(doc));
+}
+
+FakeCatalogue::TemplateCollection FakeCatalogue::templateCollection(const QString& slug, const QString& groupe,
+    const std::vector<std::pair<QString, QSize>>& layouts, const QStringList& realised, bool withPattern, double version)
+{
+    TemplateCollection c;
+    c.slug = slug;
+    Json vignettes = Json::object();
+    Json realises = Json::object();
+    for (const auto& [id, size] : layouts) {
+        const QString thumb = QStringLiteral("thumbs/%1.png").arg(id);
+        vignettes[id.toStdString()] = thumb.toStdString();
+        c.files[thumb] = png(60, 90, Qt::darkCyan);
+        if (realised.contains(id)) {
+            const QString file = QStringLiteral("realises/%1.json").arg(id);
+            realises[id.toStdString()] = file.toStdString();
+            c.files[file] = memberDocument(size.width(), size.height(), 1, id);
+        }
+    }
+    Json group{{"groupe", groupe.toStdString()}, {"vignettes", vignettes}, {"realises", realises}};
+    if (withPattern) {
+        const QString pattern = QStringLiteral("patrons/%1.json").arg(groupe);
+        group["patron"] = pattern.toStdString();
+        c.files[pattern] = memberDocument(1200, 1800, 1, groupe);
+    }
+    c.manifest = Json{{"schema_version", "1.0"},
+        {"collection",
+            {{"slug", slug.toStdString()}, {"nom", "Collection " + slug.toStdString()}, {"version", version},
+                {"occasions", Json::array({"mariage"})}}},
+        {"groupes", Json::array({group})}};
+    return c;
+}
+
+void FakeCatalogue::addTemplateCollection(TemplateCollection collection)
+{
+    m_templatesUsed = true;
+    m_templateCollections.push_back(std::move(collection));
+}
+
+FakeCatalogue::TemplateCollection* FakeCatalogue::findTemplateCollection(const QString& slug)
+{
+    for (TemplateCollection& c : m_templateCollections)
+        if (c.slug == slug)
+            return &c;
+    return nullptr;
+}
+
+void FakeCatalogue::removeTemplateCollection(const QString& slug)
+{
+    std::erase_if(m_templateCollections, [&](const TemplateCollection& c) { return c.slug == slug; });
+}
+
+void FakeCatalogue::setTemplateIndexText(const std::optional<QByteArray>& text)
+{
+    m_templatesUsed = true;
+    m_templateIndexText = text;
+}
+
+QByteArray FakeCatalogue::templateIndexText() const
+{
+    if (m_templateIndexText)
+        return *m_templateIndexText;
+    Json list = Json::array();
+    for (const TemplateCollection& c : m_templateCollections) {
+        Json entry{{"slug", c.slug.toStdString()},
+            {"chemin", QStringLiteral("template-collections/%1/collection.json").arg(c.slug).toStdString()}};
+        if (const Json* own = jsonFind(c.manifest, "collection"))
+            if (const auto nom = jsonString(*own, "nom"))
+                entry["nom"] = *nom;
+        for (auto it = c.indexExtra.begin(); it != c.indexExtra.end(); ++it)
+            entry[it.key()] = it.value();
+        list.push_back(entry);
+    }
+    return QByteArray::fromStdString(toJsonText(Json{{"schema_version", "1.0"}, {"collections", list}}));
+}
+
+QString FakeCatalogue::templateFilePath(const QString& slug, const QString& file) const
+{
+    return serverPath(QStringLiteral("template-collections/%1/%2").arg(slug, file));
+}
+
 void FakeCatalogue::publish()
 {
     serve(QStringLiteral("catalog.json"), indexText(), "application/json");
@@ -172,6 +264,16 @@ void FakeCatalogue::publish()
                 serve(dir + QLatin1Char('/') + QString::fromStdString(*fichier), p.image, "image/png");
             if (const auto vignette = jsonString(p.fields, "vignette"); vignette && !p.thumbnail.isEmpty())
                 serve(dir + QLatin1Char('/') + QString::fromStdString(*vignette), p.thumbnail, "image/png");
+        }
+    }
+    if (m_templatesUsed) {
+        serve(QStringLiteral("template-collections.json"), templateIndexText(), "application/json");
+        for (const TemplateCollection& c : m_templateCollections) {
+            serve(QStringLiteral("template-collections/%1/collection.json").arg(c.slug),
+                c.manifestText.value_or(QByteArray::fromStdString(toJsonText(c.manifest))), "application/json");
+            for (const auto& [file, body] : c.files)
+                serve(QStringLiteral("template-collections/%1/%2").arg(c.slug, file), body,
+                    file.endsWith(QLatin1String(".png")) ? "image/png" : "application/json");
         }
     }
     if (m_vocabulary)

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QString>
+#include <QSize>
 #include <QStringList>
 
 #include <map>
@@ -45,6 +46,17 @@ public:
         Json indexExtra = Json::object(); // more fields of its index entry
     };
 
+    // A template collection: its collection.json and the files it names
+    // (served under "template-collections/<slug>/").
+    struct TemplateCollection
+    {
+        QString slug;
+        Json manifest = Json::object();
+        std::optional<QByteArray> manifestText; // served instead of `manifest` (broken files)
+        std::map<QString, QByteArray> files; // path in the collection's folder → body
+        Json indexExtra = Json::object();     // more fields of its index entry
+    };
+
     explicit FakeCatalogue(FakeHttpServer& server, QString prefix = QStringLiteral("/prod/"));
 
     // "http://127.0.0.1:<port>/prod/"
@@ -64,6 +76,26 @@ public:
     // A PNG of `size` with `margin` transparent pixels around a block of
     // `colour`.
     static QByteArray png(int width, int height, QColor colour, int margin = 0);
+
+    // A collection with one group: for each layout id a thumbnail
+    // "thumbs/<id>.png"; those in `realised` also a finished design
+    // "realises/<id>.json" drawn on `layouts`' canvas (a document with one
+    // photo zone); the group's pattern "patrons/<groupe>.json" unless
+    // `withPattern` is false.
+    static TemplateCollection templateCollection(const QString& slug, const QString& groupe,
+        const std::vector<std::pair<QString, QSize>>& layouts, const QStringList& realised = {},
+        bool withPattern = true, double version = 1);
+    // A minimal project file of that canvas with `zones` photo zones.
+    static QByteArray memberDocument(int width, int height, int zones = 1, const QString& name = QStringLiteral("membre"));
+
+    void addTemplateCollection(TemplateCollection collection);
+    TemplateCollection* findTemplateCollection(const QString& slug);
+    void removeTemplateCollection(const QString& slug);
+    // A replacement text for template-collections.json.
+    void setTemplateIndexText(const std::optional<QByteArray>& text);
+    QByteArray templateIndexText() const;
+    // The server path of a collection file.
+    QString templateFilePath(const QString& slug, const QString& file) const;
 
     void addCollection(Collection collection);
     Collection* find(const QString& slug);
@@ -89,6 +121,9 @@ private:
     std::optional<Json> m_vocabulary;
     std::optional<Json> m_vitrine;
     std::optional<QByteArray> m_indexText;
+    std::vector<TemplateCollection> m_templateCollections;
+    std::optional<QByteArray> m_templateIndexText;
+    bool m_templatesUsed = false;
     std::map<QString, QByteArray> m_served; // relative path → body, for validators
     std::map<QString, int> m_versions;
 };
