@@ -1,0 +1,238 @@
+#include "newproject/ui/CollectionCardPreview.h"
+
+#include "core/Timeouts.h"
+#include "frame/base/I18n.h"
+#include "library/ImageUtilities.h"
+#include "library/TemplateCollectionParsers.h"
+#include "library/TemplateCollections.h"
+#include "library/WorkerPool.h"
+#include "newproject/ui/GalleryPreviewBinding.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vellumo {
+
+CollectionPicture::CollectionPicture(
+    TemplateCollections& collections, GalleryPreviews& previews, I18n& i18n, QWidget* parent)
+    : QWidget(parent)
+    , m_collections(collections)
+    , m_previews(previews)
+    , m_i18n(i18n)
+    , m_binding(new GalleryPreviewBinding(previews, this))
+{
+    setObjectName(QStringLiteral("npg-collection-picture"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    connect(m_binding, &GalleryPreviewBinding::changed, this, &CollectionPicture::onPreviewChanged);
+    connect(&m_i18n, &I18n::languageChanged, this, &CollectionPicture::refresh);
+}
+
+void CollectionPicture::setItem(
+    const QString& slug, const QString& thumbnail, const QString& name, const std::optional<PreviewSource>& source)
+{
+    m_slug = slug;
+    m_thumbnailFile = thumbnail;
+    m_name = name;
+    m_source = source;
+    m_loggedDecline = false;
+    m_sharp = QImage();
+    m_sharpSrc.clear();
+    loadThumbnail();
+    setTaille(m_taille);
+}
+
+void CollectionPicture::setTaille(int size)
+{
+    m_taille = size;
+    if (m_taille > 0 && !m_source && !m_loggedDecline && !m_slug.isEmpty()) {
+        m_loggedDecline = true;
+        qInfo().noquote() << "[galerie] APERCU_BASSE_DEFINITION" << "decline";
+    }
+    m_binding->setRequest(m_taille > 0 ? m_source : std::nullopt, m_taille);
+    refresh();
+}
+
+void CollectionPicture::setGrand(bool grand)
+{
+    m_grand = grand;
+    refresh();
+}
+
+const char* CollectionPicture::unavailableLog() const
+{
+    return "[NewProjectGallery] Collection preview unavailable";
+}
+
+void CollectionPicture::loadThumbnail()
+{
+    const int generation = ++m_generation;
+    m_thumbnail = QImage();
+    m_thumbnailFailed = false;
+    if (m_slug.isEmpty())
+        return refresh();
+    whenSettled(
+        m_collections.readCollectionImage(m_slug, m_thumbnailFile), this,
+        [this, generation](const QString& path) {
+            // Decoded off the interface thread: a gallery shows dozens.
+            whenSettled(
+                onWorkerPool([path] { return QImage(path); }), this,
+                [this, generation](const QImage& image) {
+                    if (generation != m_generation)
+                        return;
+                    m_thumbnail = image;
+                    m_thumbnailFailed = image.isNull();
+                    refresh();
+                },
+                [this, generation](std::exception_ptr) {
+                    if (generation != m_generation)
+                        return;
+                    m_thumbnailFailed = true;
+                    refresh();
+                });
+        },
+        [this, generation](std::exception_ptr error) {
+            if (generation != m_generation)
+                return;
+            qWarning().noquote() << unavailableLog() << errorMessage(error);
+            m_thumbnailFailed = true;
+            refresh();
+        });
+}
+
+void CollectionPicture::onPreviewChanged()
+{
+    const QString src = m_binding->src();
+    if (src == m_sharpSrc) {
+        refresh();
+        return;
+    }
+    m_sharpSrc = src;
+    m_sharp = QImage();
+    if (src.isEmpty())
+        return refresh();
+    const int generation = m_generation;
+    whenSettled(
+        onWorkerPool([src] { return QImage::fromData(dataUrlToBytes(src)); }), this,
+        [this, src, generation](const QImage& image) {
+            // A sharp image that does not decode leaves the thumbnail.
+            if (generation == m_generation && src == m_sharpSrc)
+                m_sharp = image;
+            refresh();
+        },
+        [this](std::exception_ptr) { refresh(); });
+    refresh();
+}
+
+CollectionPictureState CollectionPicture::state() const
+{
+    if (!m_sharp.isNull())
+        return CollectionPictureState::Sharp;
+    if (m_thumbnailFailed)
+        return CollectionPictureState::Unavailable;
+    if (!m_thumbnail.isNull())
+        return CollectionPictureState::Thumbnail;
+    return CollectionPictureState::Loading;
+}
+
+QString CollectionPicture::cornerKey() const
+{
+    if (!m_grand || state() != CollectionPictureState::Thumbnail)
+        return {};
+    if (m_taille > 0 && !m_source)
+        return QStringLiteral("projectGallery.lowResPreview");
+    if (m_binding->enCours())
+        return QStringLiteral("projectGallery.sharpPreviewLoading");
+    return {};
+}
+
+void CollectionPicture::refresh()
+{
+    const CollectionPictureState s = state();
+    m_shown = s == CollectionPictureState::Sharp ? m_sharp
+        : s == CollectionPictureState::Thumbnail ? m_thumbnail
+                                                 : QImage();
+    setProperty("data-apercu", s == CollectionPictureState::Sharp ? QStringLiteral("rendu")
+            : s == CollectionPictureState::Thumbnail                ? QStringLiteral("vignette")
+                                                                    : QString());
+    setAccessibleName(m_i18n.translate(QStringLiteral("projectGallery.previewFor"), {{QStringLiteral("name"), m_name}}));
+    // The loading line is a polite live region: its text is the description.
+    const QString corner = cornerKey();
+    setAccessibleDescription(corner.isEmpty() ? QString() : m_i18n.translate(corner));
+    update();
+    emit stateChanged();
+}
+
+QSize CollectionPicture::sizeHint() const
+{
+    return m_grand ? QSize(620, 430) : QSize(180, 180);
+}
+
+void CollectionPicture::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = rect();
+    const CollectionPictureState s = state();
+    if (!m_shown.isNull()) {
+        QSizeF size = m_shown.size();
+        size.scale(area.size(), Qt::KeepAspectRatio);
+        const QRectF target(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+        p.drawImage(target, m_shown);
+    } else {
+        const QString key = s == CollectionPictureState::Unavailable ? QStringLiteral("projectGallery.previewUnavailable")
+                                                                       : QStringLiteral("projectGallery.loading");
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_i18n.translate(key));
+    }
+    const QString corner = cornerKey();
+    if (!corner.isEmpty()) {
+        const QString text = m_i18n.translate(corner);
+        QFont font = p.font();
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        p.setFont(font);
+        const QFontMetrics metrics(font);
+        const QRectF label(8, area.height() - metrics.height() - 14, metrics.horizontalAdvance(text) + 16,
+            metrics.height() + 6);
+        QPainterPath path;
+        path.addRoundedRect(label, 4, 4);
+        p.fillPath(path, QColor(0, 0, 0, 150));
+        p.setPen(Qt::white);
+        p.drawText(label, Qt::AlignCenter, text);
+    }
+}
+
+CollectionCardPreview::CollectionCardPreview(TemplateCollections& collections, GalleryPreviews& previews, I18n& i18n,
+    const CollectionTemplateItem& card, QWidget* parent)
+    : CollectionPicture(collections, previews, i18n, parent)
+{
+    setObjectName(QStringLiteral("npg-card-preview"));
+    setItem(card.collectionSlug, card.thumbnail, localizedText(card.i18n, card.collectionNom, i18n.language()),
+        memberPreviewSource(card));
+}
+
+DigitalVariantPreview::DigitalVariantPreview(TemplateCollections& collections, GalleryPreviews& previews, I18n& i18n,
+    const CollectionTemplateItem& member, QWidget* parent)
+    : CollectionPicture(collections, previews, i18n, parent)
+{
+    setObjectName(QStringLiteral("npg-variant-preview"));
+    setItem(member.collectionSlug, member.thumbnail, localizedText(member.i18n, member.collectionNom, i18n.language()),
+        memberPreviewSource(member));
+}
+
+DigitalVariantPreview::DigitalVariantPreview(TemplateCollections& collections, GalleryPreviews& previews, I18n& i18n,
+    const CollectionFormatItem& format, QWidget* parent)
+    : CollectionPicture(collections, previews, i18n, parent)
+{
+    setObjectName(QStringLiteral("npg-variant-preview"));
+    setItem(format.collectionSlug, format.thumbnail, localizedText(format.i18n, format.collectionNom, i18n.language()),
+        formatPreviewSource(format));
+}
+
+const char* DigitalVariantPreview::unavailableLog() const
+{
+    return "[NewDigitalProjectGallery] Preview unavailable";
+}
+
+} // namespace vellumo
