@@ -7,14 +7,13 @@
 //   auto* gear = new BoutonReglages(root.reglages(), toolbar);   // or
 //   QWidget* gear = root.boutonReglages()(toolbar, "home-tool");
 
+#include "frame/settings/DialogueReglages.h"
 #include "frame/settings/ReglagesServices.h"
 
 #include <QPointer>
 #include <QPushButton>
 
 namespace vellumo {
-
-class DialogueReglages;
 
 class BoutonReglages : public QPushButton
 {
