@@ -9,6 +9,7 @@
 #include "platform/OsInfoService.h"
 #include "platform/ProcessRelaunch.h"
 #include "platform/ShellService.h"
+#include "platform/UpdaterService.h"
 
 #include <QPointer>
 
@@ -32,6 +33,7 @@ struct PlatformServices
     // Read once at start, before the interface exists.
     std::optional<OsFacts> osFacts;
     std::shared_ptr<ProcessRelaunch> relaunch;
+    QPointer<UpdaterService> updater;
     // Local files the interface may load by path (the asset scope).
     std::shared_ptr<AssetFiles> assetFiles;
 };

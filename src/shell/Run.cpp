@@ -169,7 +169,16 @@ int run(int argc, char** argv, RunOptions options)
              platform.relaunch = std::make_shared<ProcessRelaunch>(capabilities);
              return std::nullopt;
          }},
-        {"updater", {}}, // checked and installed by the interface's update provider
+        {"updater",
+         [&]() -> std::optional<int> {
+             // The page's update provider asks it; this build runs no installer.
+             UpdaterService::Options updaterOptions;
+             updaterOptions.currentVersion = context.config.version;
+             if (platform.http)
+                 platform.updater = new UpdaterService(capabilities, *platform.http, context.config.updater,
+                                                       std::move(updaterOptions), &shell);
+             return std::nullopt;
+         }},
     };
 
     std::unique_ptr<QMainWindow> window;

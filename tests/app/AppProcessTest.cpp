@@ -36,6 +36,7 @@ Outcome launch(const QString& scratchRoot, const QString& script)
     // Nothing of the start may reach the network.
     env.insert(QStringLiteral("VELLUMO_GOOGLE_FONTS_CSS_URL"), QStringLiteral("http://127.0.0.1:9/"));
     env.insert(QStringLiteral("VELLUMO_GOOGLE_FONTS_FILES_URL"), QStringLiteral("http://127.0.0.1:9/"));
+    env.insert(QStringLiteral("VELLUMO_UPDATE_URL"), QStringLiteral("http://127.0.0.1:9"));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(VELLUMO_APP_PROBE));
     Outcome outcome;

@@ -120,7 +120,8 @@ TEST_F(StartupProcessTest, AFirstLaunchSetsUpItsServicesInOrderAndKeepsItsLink)
     EXPECT_EQ(running.finish(), 0) << running.errors().toStdString();
     EXPECT_EQ(running.traces().join(QLatin1Char(',')).toStdString(),
               "trace setup single-instance,trace setup shell,trace setup file-system,trace setup dialog,"
-              "trace setup http,trace setup deep-link,trace setup os,trace setup process,trace window main");
+              "trace setup http,trace setup deep-link,trace setup os,trace setup process,trace setup updater,"
+              "trace window main");
     EXPECT_TRUE(running.lines().contains(QStringLiteral("startup-urls ") + LINK));
 }
 

@@ -34,6 +34,11 @@
 #include "frame/root/PageSwitch.h"
 #include "frame/root/PreviewVisibilityModel.h"
 #include "frame/root/WarmUp.h"
+#include "frame/settings/BoutonReglages.h"
+#include "frame/settings/ReglagesServices.h"
+#include "frame/settings/RequiredUpdateModal.h"
+#include "frame/settings/UpdateBanner.h"
+#include "frame/update/UpdateModel.h"
 #include "frame/telemetry/Telemetry.h"
 #include "frame/telemetry/TelemetryModule.h"
 #include "home/HomeLibraryModel.h"
@@ -195,6 +200,12 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_cropMode = std::make_unique<CropModeModel>(nullptr);
     m_templates = std::make_unique<TemplateModel>(*m_history, *m_selection, nullptr);
     m_pipette = std::make_unique<PipetteModel>(nullptr);
+    if (services.updater && services.http) {
+        m_updates = std::make_unique<UpdateModel>(
+            UpdateModel::Services::from(*services.updater, *services.http, services.relaunch));
+    }
+    m_reglages = std::make_unique<ReglagesServices>(
+        ReglagesServices::from(*m_settings, *m_liveEngine, *m_projects, services.dialogs, services.shell));
 
     m_openUi = std::make_unique<ModalOpenProjectUi>(this);
     ProjectModel::Dependencies project(*m_projects, *m_templates, *m_settings, *m_openUi);
@@ -299,7 +310,7 @@ void AppRoot::buildStartTable()
     if (m_googleFonts)
         googleFonts = [this] { m_googleFonts->start(); };
     m_start.add(QStringLiteral("googleFonts"), googleFonts);
-    m_start.add(QStringLiteral("updateBanner"));
+    m_start.add(QStringLiteral("updateBanner"), [this] { mountUpdateBanner(); });
     m_start.add(QStringLiteral("deepLinkListener"),
         [this] { m_deepLinkListener->mount(m_env.services.deepLinks.data()); });
     m_start.add(QStringLiteral("frameNotices"), [this] { mountFrameNotices(); });
@@ -315,9 +326,34 @@ void AppRoot::buildStartTable()
         // a family.
         registerFontImports(m_fontLibrary->start());
     });
-    m_start.add(QStringLiteral("requiredUpdate"));
-    m_start.add(QStringLiteral("updateCheck"));
+    m_start.add(QStringLiteral("requiredUpdate"), [this] {
+        if (m_updates)
+            RequiredUpdateModal::mount(*m_updates, this);
+    });
+    m_start.add(QStringLiteral("updateCheck"), [this] {
+        if (m_updates)
+            m_updates->verifier();
+    });
     m_start.add(QStringLiteral("startEffect"), [this] { runStartEffect(); });
+}
+
+void AppRoot::mountUpdateBanner()
+{
+    if (!m_updates)
+        return;
+    auto* place = new QVBoxLayout(m_updateBanner);
+    place->setContentsMargins(0, 0, 0, 0);
+    auto* banner = new UpdateBanner(*m_updates, m_updateBanner);
+    place->addWidget(banner);
+    // The place takes the banner's height only while the banner shows.
+    auto follow = [this] { m_updateBanner->setVisible(m_updates->status() == StatutMaj::Optional); };
+    connect(m_updates.get(), &UpdateModel::changed, m_updateBanner, follow);
+    follow();
+}
+
+QWidget* AppRoot::boutonReglages(QWidget* parent, const QString& extraClass) const
+{
+    return new BoutonReglages(*m_reglages, parent, extraClass);
 }
 
 void AppRoot::mountFrameNotices()
@@ -467,8 +503,18 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
         actions.runShell = [shell](const QString& program, const QStringList& arguments) {
             shell->execute(program, arguments);
         };
-    return new HomePage({*m_projects, *m_homeLibrary, *m_cardThumbnails, m_deepLinks.get(), m_liveEngine.get()},
+    // The header's settings tool opens the dialog of a gear button kept with
+    // the page, so the dialog reopens on its last tab while the page lives.
+    auto gear = std::make_shared<QPointer<BoutonReglages>>();
+    actions.openSettings = [gear] {
+        if (*gear)
+            (*gear)->ouvrir();
+    };
+    auto* page = new HomePage({*m_projects, *m_homeLibrary, *m_cardThumbnails, m_deepLinks.get(), m_liveEngine.get()},
         std::move(actions), parent);
+    *gear = new BoutonReglages(*m_reglages, page);
+    (*gear)->hide();
+    return page;
 }
 
 void mountAppRoot(NativeShell& shell)

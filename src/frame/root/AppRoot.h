@@ -16,9 +16,9 @@
 // (it asks about unsaved changes, ends the usage session, then lets the
 // shell destroy the window).
 //
-// Places kept for the pieces still to come, each named in the start table:
-// the update banner, check and blocking screen. Until the home screen and
-// the editor page exist, the page switch shows stand-ins.
+// The update model with its banner above the screens, its blocking screen
+// and its start check; the settings dialog's services, for the gear buttons
+// of the screens (boutonReglages).
 //
 // Start: mount() initialises the translations and the theme before the
 // window first shows, makes the root and wires the process-wide pieces; the
@@ -67,11 +67,13 @@ class PipetteModel;
 class PreviewVisibilityModel;
 class RepatriationModal;
 class ProjectService;
+struct ReglagesServices;
 class SelectionModel;
 class Settings;
 class TemplateModel;
 class ToastHost;
 class ToolbarLaunchers;
+class UpdateModel;
 
 class AppRoot : public QWidget
 {
@@ -127,6 +129,11 @@ public:
     HomeLibraryModel& homeLibrary() const { return *m_homeLibrary; }
     // Where the editor bar's dialogs register their openers.
     ToolbarLaunchers& launchers() const { return *m_launchers; }
+    // Null without an updater service (tests that build the root alone).
+    UpdateModel* updates() const { return m_updates.get(); }
+    const ReglagesServices& reglages() const { return *m_reglages; }
+    // The settings button the screens show (a BoutonReglages).
+    QWidget* boutonReglages(QWidget* parent, const QString& extraClass = {}) const;
 
     const StartSequence& start() const { return m_start; }
     bool startEffectEnded() const { return m_startEffectEnded; }
@@ -154,6 +161,7 @@ private:
     void newProject();
     QWidget* makeHomePage(QWidget* parent);
     QWidget* makeEditorPage(QWidget* parent);
+    void mountUpdateBanner();
 
     Environment m_env;
     StartSequence m_start;
@@ -186,6 +194,8 @@ private:
     std::unique_ptr<HomeLibraryModel> m_homeLibrary;
     std::unique_ptr<GalerieNouveauProjetModel> m_galerie;
     std::unique_ptr<ToolbarLaunchers> m_launchers;
+    std::unique_ptr<UpdateModel> m_updates;
+    std::unique_ptr<ReglagesServices> m_reglages;
 
     QPointer<RepatriationModal> m_repatriation;
     qint64 m_mountMs = 0;

@@ -26,6 +26,7 @@
 #include "frame/root/NavigationModel.h"
 #include "frame/root/PageSwitch.h"
 #include "frame/root/PreviewVisibilityModel.h"
+#include "frame/settings/DialogueReglages.h"
 #include "frame/telemetry/Telemetry.h"
 #include "home/HomePage.h"
 #include "live/DeepLinkModel.h"
@@ -55,6 +56,7 @@
 #include <QSignalSpy>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 
 #include <future>
 #include <thread>
@@ -191,7 +193,7 @@ protected:
     AppRoot* root = nullptr;
 };
 
-TEST_F(AppRootTest, StartsInTheOrderOfThePageTreeWithThePlacesStillEmpty)
+TEST_F(AppRootTest, StartsInTheOrderOfThePageTree)
 {
     QStringList heard;
     window = std::make_unique<QMainWindow>();
@@ -218,8 +220,7 @@ TEST_F(AppRootTest, StartsInTheOrderOfThePageTreeWithThePlacesStillEmpty)
               "updateCheck", "startEffect"};
     EXPECT_EQ(root->start().trace(), expected);
     EXPECT_EQ(heard, expected);
-    EXPECT_EQ(root->start().emptyPlaces(),
-        (QStringList{"updateBanner", "requiredUpdate", "updateCheck"}));
+    EXPECT_EQ(root->start().emptyPlaces(), QStringList());
     EXPECT_NE(qobject_cast<HomePage*>(root->pageSwitch().screen()), nullptr);
     EXPECT_EQ(window->centralWidget(), root);
     EXPECT_FALSE(window->windowIcon().isNull());
@@ -353,6 +354,22 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     // The first "home" is recorded at start, before these.
     expected.insert(expected.begin(), Json{{"to", "home"}});
     EXPECT_EQ(telemetry.of(QStringLiteral("nav")), expected);
+}
+
+TEST_F(AppRootTest, TheSettingsOpenFromTheHomeHeader)
+{
+    startAndSettle();
+    auto* home = qobject_cast<HomePage*>(root->pageSwitch().screen());
+    ASSERT_NE(home, nullptr);
+    auto* tool = home->findChild<QToolButton*>(QStringLiteral("home-settings"));
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(tool->isEnabled());
+    QTest::mouseClick(tool, Qt::LeftButton);
+    auto* dialog = shownOverlay<DialogueReglages>(root);
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    flushDeletes();
+    EXPECT_EQ(shownOverlay<DialogueReglages>(root), nullptr);
 }
 
 TEST_F(AppRootTest, TheWindowIsNamedAfterTheOpenProjectInTheLanguageShown)

@@ -1,0 +1,61 @@
+#include "frame/settings/VoletConfidentialite.h"
+
+#include "database/SettingKeys.h"
+#include "database/Settings.h"
+#include "frame/base/I18n.h"
+#include "frame/settings/FenetreInfoTelemetrie.h"
+#include "frame/settings/ReglagesControles.h"
+#include "frame/settings/ReglagesServices.h"
+#include "frame/telemetry/TelemetryModule.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vellumo {
+
+VoletConfidentialite::VoletConfidentialite(const ReglagesServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(services)
+{
+    setObjectName(QStringLiteral("VoletConfidentialite"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    m_statistiques = new QCheckBox(this);
+    m_statistiques->setObjectName(QStringLiteral("reglages-statistiques"));
+    m_statistiques->setCursor(Qt::PointingHandCursor);
+    I18n::bindText(m_statistiques, Tr("privacy.toggleLabel"));
+    column->addWidget(m_statistiques);
+    column->addWidget(aideReglage(Tr("privacy.toggleHint"), this));
+    connect(m_statistiques, &QCheckBox::clicked, this, [this](bool enabled) {
+        // Shown at once; the stored value is read back once it is written.
+        setTelemetryEnabled(enabled).then(this, [this] { relire(); }).onFailed(this, [this] { relire(); });
+    });
+
+    m_plus = new QPushButton(this);
+    m_plus->setObjectName(QStringLiteral("reglages-statistiques-plus"));
+    m_plus->setProperty("class", QStringLiteral("reglages-lien"));
+    m_plus->setCursor(Qt::PointingHandCursor);
+    I18n::bindText(m_plus, Tr("privacy.learnMore"));
+    connect(m_plus, &QPushButton::clicked, this, [this] { (new FenetreInfoTelemetrie)->openOver(this); });
+    column->addWidget(m_plus, 0, Qt::AlignLeft);
+    column->addStretch(1);
+
+    relire();
+}
+
+void VoletConfidentialite::relire()
+{
+    if (!m_services.settings) {
+        m_statistiques->setChecked(false);
+        return;
+    }
+    m_services.settings->getSetting(QString::fromLatin1(SETTING_TELEMETRY_ENABLED))
+        .then(this, [this](const std::optional<QString>& value) { m_statistiques->setChecked(value == QLatin1String("true")); })
+        .onFailed(this, [this] { m_statistiques->setChecked(false); });
+}
+
+} // namespace vellumo

@@ -1,0 +1,82 @@
+#include "frame/update/UpdateInstall.h"
+
+#include "config/ServiceError.h"
+#include "platform/AsyncResult.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellumo {
+
+namespace {
+
+const QString TELECHARGEMENT = QStringLiteral("telechargement");
+const QString REDEMARRAGE = QStringLiteral("redemarrage");
+
+QString messageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("erreur inconnue");
+    }
+}
+
+} // namespace
+
+EchecMiseAJour::EchecMiseAJour(const QString& message, QString etape)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+    , m_etape(std::move(etape))
+{
+}
+
+std::optional<int> SuiviTelechargement::ajouter(const UpdateDownloadEvent& event)
+{
+    if (event.kind == UpdateDownloadEvent::Kind::Started) {
+        m_total = std::max<qint64>(0, event.contentLength.value_or(0));
+        return std::nullopt;
+    }
+    m_received += std::max<qint64>(0, event.chunkLength.value_or(0));
+    if (m_total <= 0)
+        return std::nullopt;
+    const double percent = std::floor(double(m_received) / double(m_total) * 100.0 + 0.5);
+    return int(std::min(100.0, percent));
+}
+
+QFuture<void> installerMiseAJour(const MiseAJour& update, std::function<void(int)> onProgress,
+    std::function<void()> redemarrer, QObject* context)
+{
+    auto suivi = std::make_shared<SuiviTelechargement>();
+    QFuture<void> installed;
+    try {
+        if (!update.telechargerEtInstaller)
+            throw std::runtime_error("no download for this update");
+        installed = update.telechargerEtInstaller([suivi, onProgress](const UpdateDownloadEvent& event) {
+            if (const auto percent = suivi->ajouter(event); percent && onProgress)
+                onProgress(*percent);
+        });
+    } catch (...) {
+        return failedFuture<void>(EchecMiseAJour(messageOf(std::current_exception()), TELECHARGEMENT));
+    }
+    return installed.then(context, [redemarrer](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            throw EchecMiseAJour(messageOf(std::current_exception()), TELECHARGEMENT);
+        }
+        try {
+            if (!redemarrer)
+                throw std::runtime_error("no way to restart");
+            redemarrer();
+        } catch (...) {
+            throw EchecMiseAJour(messageOf(std::current_exception()), REDEMARRAGE);
+        }
+    });
+}
+
+} // namespace vellumo
