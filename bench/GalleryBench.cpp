@@ -21,7 +21,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPromise>
-#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -150,7 +149,11 @@ int main(int argc, char** argv)
         timer.start();
         reads.back()->addResult(member);
         reads.back()->finish();
-        if (!QTest::qWaitFor([&] { return result.isFinished(); }, 30000)) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!result.isFinished() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!result.isFinished()) {
             std::printf("preview did not finish\n");
             return 1;
         }
