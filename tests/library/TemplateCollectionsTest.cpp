@@ -4,8 +4,11 @@
 
 #include "LibraryTestSupport.h"
 
+#include "core/JsonWriter.h"
 #include "document/ProjectFileReader.h"
+#include "library/ImageUtilities.h"
 #include "library/TemplateCollectionDerivations.h"
+#include "library/TemplateCollectionFonds.h"
 #include "library/TemplateCollectionParsers.h"
 #include "library/TemplateCollections.h"
 #include "newproject/TemplateCatalog.h"
@@ -287,6 +290,89 @@ TEST(TemplateCollectionRules, DerivationsNameTheNewDocument)
     EXPECT_EQ(projectFileToTemplate(video).contentType, ContentType::Video);
     const ProjectFile screen = declinerEnEcran(source, 1920, 1080, "Écran");
     EXPECT_EQ(screen.canvas.height(), 1080);
+}
+
+template <class T>
+QFuture<T> ready(T value)
+{
+    QPromise<T> p;
+    p.start();
+    p.addResult(std::move(value));
+    p.finish();
+    return p.future();
+}
+
+Template patternWith(const Json& background)
+{
+    return projectFileToTemplate(lireFichierProjet(toJsonText(Json{{"format_version", "1.0"},
+        {"metadata", {{"id", "p"}, {"name", "p"}}}, {"canvas", {{"width", 1000}, {"height", 1000}}},
+        {"elements", Json::array({background})}})));
+}
+
+TEST(TemplateCollectionFondsTest, VariantsOfTheBackgroundGroupFollowTheTargetOrientation)
+{
+    const auto piece = [](const char* id, const char* orientation, const char* group, const char* groupType) {
+        LibraryElement e;
+        e.id = id;
+        e.kind = "background";
+        e.orientation = QString(orientation);
+        e.group_id = QString(group);
+        e.group_type = QString(groupType);
+        return e;
+    };
+    const LibraryElements all = {piece("fond_p", "portrait", "g1", "formats"), piece("fond_l", "landscape", "g1", "formats"),
+        piece("fond_s", "square", "g1", "formats"), piece("autre", "landscape", "g2", "formats"),
+        piece("seul", "square", "g3", "aucun")};
+    FondServices services;
+    services.getElement = [all](const QString& id) {
+        for (const auto& e : all)
+            if (e.id == id)
+                return ready(std::optional<LibraryElement>(e));
+        return ready(std::optional<LibraryElement>());
+    };
+    services.listBackgrounds = [all] { return ready(all); };
+    services.readPieceDataUrl = [](const LibraryElement& e) {
+        // The square variant is unreadable.
+        return ready(e.id == "fond_s" ? QString("data:image/png;base64,AAAA")
+                                      : bytesToDataUrl(FakeCatalogue::png(30, 20, Qt::green), "image/png"));
+    };
+    const auto resolverFor = [&](const Json& background) {
+        return valueOf(fondResolver(patternWith(background), services));
+    };
+    const auto canvasOf = [](int w, int h) {
+        Template t;
+        t.canvas = Canvas(Json{{"width", w}, {"height", h}});
+        return t;
+    };
+
+    LogCapture log;
+    // Covers 90 % of the canvas without the flag: still the background.
+    const BackgroundResolver resolver = resolverFor(Json{{"id", "b"}, {"type", "image"}, {"x", 0}, {"y", 0},
+        {"width", 1000}, {"height", 900}, {"catalogElementId", "fond_l"}});
+    ASSERT_TRUE(resolver);
+    const auto landscape = resolver(nullptr, canvasOf(1800, 1200));
+    ASSERT_TRUE(landscape.has_value());
+    EXPECT_EQ(landscape->string("catalogElementId"), std::optional<std::string>("fond_l"));
+    EXPECT_TRUE(landscape->isBackground());
+    EXPECT_EQ(landscape->width(), 30);
+    EXPECT_EQ(resolver(nullptr, canvasOf(1200, 1800))->string("catalogElementId"), std::optional<std::string>("fond_p"));
+    EXPECT_FALSE(resolver(nullptr, canvasOf(1000, 1000)).has_value());
+    EXPECT_EQ(log.count("[fondResolver] variante de fond illisible fond_s"), 1);
+
+    struct Case
+    {
+        const char* what;
+        Json background;
+    };
+    const Case none[] = {
+        {"no catalogue piece", Json{{"id", "b"}, {"type", "image"}, {"width", 1000}, {"height", 1000}, {"isBackground", true}}},
+        {"small image", Json{{"id", "b"}, {"type", "image"}, {"width", 500}, {"height", 500}, {"catalogElementId", "fond_l"}}},
+        {"missing piece", Json{{"id", "b"}, {"type", "image"}, {"isBackground", true}, {"catalogElementId", "absent"}}},
+        {"not a formats group", Json{{"id", "b"}, {"type", "image"}, {"isBackground", true}, {"catalogElementId", "seul"}}},
+    };
+    for (const Case& c : none)
+        EXPECT_FALSE(resolverFor(c.background)) << c.what;
+    EXPECT_EQ(log.count("[fondResolver] pièce de fond introuvable dans le catalogue absent → repli sur le cover-scale"), 1);
 }
 
 class TemplateCollectionsTest : public LibraryTest

@@ -46,7 +46,9 @@
 #include "imaging/FileThumbnailLoader.h"
 #include "library/CatalogueContext.h"
 #include "library/CatalogueEndpoint.h"
+#include "library/TemplateCollections.h"
 #include "live/DeepLinkListener.h"
+#include "newproject/ui/GalleryPreviews.h"
 #include "live/DeepLinkLog.h"
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineSetting.h"
@@ -172,6 +174,8 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         m_textures = std::make_unique<DuotoneTextures>(*services.http,
             [catalogue = m_catalogue.get()] { return catalogue->textureCatalogueAccess(); },
             NoticeSignals::instance());
+        m_collections = std::make_unique<TemplateCollections>(*m_catalogue);
+        m_galleryPreviews = std::make_unique<GalleryPreviews>(*m_collections);
         if (m_env.loadGoogleFonts) {
             m_googleFonts = std::make_unique<GoogleFontsLoader>(*services.http, FontFaceSet::instance(),
                 GoogleFontsLoader::Options::fromConfig(m_env.config));
@@ -374,6 +378,22 @@ void AppRoot::mountFrameNotices()
         services.clearTextureCache = [textures = m_textures.get()] {
             textures->clearCache();
             return doneFuture();
+        };
+    }
+    if (m_collections) {
+        // Switching the catalogue space leaves nothing of the other one.
+        services.clearCollectionsCache = [collections = m_collections.get()] {
+            return collections->clearCollectionsCache();
+        };
+        services.clearGalleryPreviews = [previews = m_galleryPreviews.get()] {
+            previews->clearGalleryPreviews();
+            return doneFuture();
+        };
+        services.syncCollectionsForce = [collections = m_collections.get()] {
+            return collections->syncCollectionsFromRemote(true).then([](const CollectionsSyncResult&) {});
+        };
+        services.notifyCollectionsChanged = [collections = m_collections.get()] {
+            collections->notifyCollectionsChanged();
         };
     }
     new AvertissementEspaceEssai(m_pageSwitch, std::move(services));

@@ -46,6 +46,8 @@ class QMainWindow;
 namespace vellumo {
 
 class CatalogueContext;
+class GalleryPreviews;
+class TemplateCollections;
 class CropModeModel;
 class DeepLinkListener;
 class DeepLinkModel;
@@ -122,6 +124,10 @@ public:
     PipetteModel& pipette() const { return *m_pipette; }
     GalerieNouveauProjetModel& galerieNouveauProjet() const { return *m_galerie; }
     FontLibrary& fontLibrary() const { return *m_fontLibrary; }
+    // The template collections and their gallery previews; null without an
+    // HTTP service.
+    TemplateCollections* templateCollections() const { return m_collections.get(); }
+    GalleryPreviews* galleryPreviews() const { return m_galleryPreviews.get(); }
     PageSwitch& pageSwitch() const { return *m_pageSwitch; }
     // The open project: the document under edit bound to a library file.
     ProjectModel& openProject() const { return *m_openProject; }
@@ -176,6 +182,8 @@ private:
     std::unique_ptr<ProjectService> m_projects;
     std::unique_ptr<CatalogueContext> m_catalogue;
     std::unique_ptr<DuotoneTextures> m_textures;
+    std::unique_ptr<TemplateCollections> m_collections;
+    std::unique_ptr<GalleryPreviews> m_galleryPreviews;
     std::unique_ptr<GoogleFontsLoader> m_googleFonts;
     std::unique_ptr<FontLibrary> m_fontLibrary;
     std::unique_ptr<DeepLinkModel> m_deepLinks;

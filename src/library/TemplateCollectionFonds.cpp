@@ -1,0 +1,155 @@
+#include "library/TemplateCollectionFonds.h"
+
+#include "core/Ids.h"
+#include "core/Timeouts.h"
+#include "library/ElementsRepository.h"
+#include "library/ImageUtilities.h"
+#include "library/LibraryFolders.h"
+#include "library/PieceQueue.h"
+#include "library/TemplateCollectionParsers.h"
+#include "library/WorkerPool.h"
+
+#include <QDebug>
+#include <QPromise>
+
+#include <atomic>
+
+namespace vellumo {
+
+namespace {
+
+constexpr char LOG[] = "[fondResolver]";
+
+struct Preparation
+{
+    QPromise<BackgroundResolver> promise;
+    std::vector<LibraryElement> variants;
+    std::vector<std::optional<Element>> prepared;
+    // Variants are prepared on several threads at once.
+    std::atomic<size_t> remaining = 0;
+
+    void answer(BackgroundResolver resolver)
+    {
+        promise.addResult(std::move(resolver));
+        promise.finish();
+    }
+};
+
+Element backgroundElement(const ImagePlacement& placement, const QString& variantId)
+{
+    return Element(Json{{"id", newUuid()}, {"type", "image"}, {"x", 0}, {"y", 0}, {"zIndex", 0},
+        {"width", placement.width}, {"height", placement.height}, {"originalWidth", placement.width},
+        {"originalHeight", placement.height}, {"src", placement.src.toStdString()}, {"isBackground", true},
+        {"objectFit", "cover"}, {"catalogElementId", variantId.toStdString()}});
+}
+
+void finishPreparation(const std::shared_ptr<Preparation>& prep)
+{
+    bool any = false;
+    for (const auto& p : prep->prepared)
+        any = any || p.has_value();
+    if (!any)
+        return prep->answer({});
+    std::vector<OrientedVariant> orientations;
+    for (const LibraryElement& v : prep->variants)
+        orientations.push_back({v.orientation});
+    prep->answer([orientations, prepared = prep->prepared](const Element*, const Template& target) -> std::optional<Element> {
+        const auto pick = pickVariantForCanvas(orientations, target.canvas.width(), target.canvas.height());
+        if (!pick)
+            return std::nullopt;
+        return prepared[*pick];
+    });
+}
+
+} // namespace
+
+FondServices fondServicesFor(
+    ElementsRepository& elements, PieceQueue& queue, std::shared_ptr<const FileSystemService> files)
+{
+    FondServices s;
+    s.getElement = [&elements](const QString& id) { return elements.getElement(id); };
+    s.listBackgrounds = [&elements] {
+        ElementFilters filters;
+        filters.kind = QStringLiteral("background");
+        return elements.listElements(filters);
+    };
+    s.readPieceDataUrl = [&queue, files](const LibraryElement& piece) {
+        return queue.ensurePieceDownloaded(piece).then(QtFuture::Launch::Async, [files, piece] {
+            const auto path = pieceLocalPath(piece);
+            if (!path)
+                throw std::runtime_error("pièce hors du catalogue");
+            return resolveImageDataUrl(*path, *files, piece.media_type.value_or(QStringLiteral("image/jpeg")));
+        });
+    };
+    return s;
+}
+
+const Element* findCatalogueBackground(const Template& document)
+{
+    for (const Element& e : document.elements) {
+        if (e.typeText() != "image" || !e.string("catalogElementId"))
+            continue;
+        if (e.isBackground() || isBackgroundLike(e, document.canvas.width(), document.canvas.height()))
+            return &e;
+    }
+    return nullptr;
+}
+
+QFuture<BackgroundResolver> fondResolver(const Template& source, const FondServices& services)
+{
+    auto prep = std::make_shared<Preparation>();
+    prep->promise.start();
+    QFuture<BackgroundResolver> result = prep->promise.future();
+    const Element* background = findCatalogueBackground(source);
+    if (!background) {
+        prep->answer({});
+        return result;
+    }
+    const QString id = QString::fromStdString(*background->string("catalogElementId"));
+    services.getElement(id)
+        .then([prep, id, services](const std::optional<LibraryElement>& piece) {
+            if (!piece) {
+                qWarning().noquote() << LOG << "pièce de fond introuvable dans le catalogue" << id
+                                     << "→ repli sur le cover-scale";
+                prep->answer({});
+                return;
+            }
+            if (piece->group_type != QLatin1String("formats") || !piece->group_id) {
+                prep->answer({});
+                return;
+            }
+            services.listBackgrounds()
+                .then([prep, groupId = *piece->group_id, services](const LibraryElements& all) {
+                    for (const LibraryElement& e : all)
+                        if (e.group_id == groupId)
+                            prep->variants.push_back(e);
+                    if (prep->variants.empty())
+                        return prep->answer({});
+                    prep->prepared.resize(prep->variants.size());
+                    prep->remaining = prep->variants.size();
+                    for (size_t i = 0; i < prep->variants.size(); ++i) {
+                        const LibraryElement variant = prep->variants[i];
+                        services.readPieceDataUrl(variant)
+                            .then(QtFuture::Launch::Async,
+                                [](const QString& dataUrl) { return prepareImagePlacement(dataUrl); })
+                            .then([prep, i, variant](QFuture<ImagePlacement> placed) {
+                                try {
+                                    prep->prepared[i] = backgroundElement(placed.result(), variant.id);
+                                } catch (const std::exception& error) {
+                                    qWarning().noquote() << LOG << "variante de fond illisible" << variant.id
+                                                         << QString::fromUtf8(error.what());
+                                } catch (...) {
+                                    qWarning().noquote() << LOG << "variante de fond illisible" << variant.id;
+                                }
+                                if (--prep->remaining == 0)
+                                    finishPreparation(prep);
+                            });
+                    }
+                })
+                .onFailed([prep](const std::exception&) { prep->answer({}); });
+        })
+        .onFailed([prep](const std::exception&) { prep->answer({}); });
+    return result;
+}
+
+} // namespace vellumo
