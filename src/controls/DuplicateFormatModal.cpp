@@ -52,6 +52,8 @@ QPushButton* cardButton(const QString& objectName, QWidget* parent)
     auto* column = new QVBoxLayout(button);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
+    // A button does not size itself from its layout.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     return button;
 }
 

@@ -1,8 +1,10 @@
 #include "controls/DuplicateFormatModal.h"
 #include "newproject/TemplateCatalog.h"
+#include "frame/base/Theme.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 
 #include <algorithm>
@@ -303,6 +305,42 @@ TEST_F(DuplicateFormatDialog, BatchesAndClosing)
     modal = DuplicateFormatModal::open(page, std::move(props));
     EXPECT_FALSE(modal->groupBatchButton());
     EXPECT_FALSE(modal->outputSelect());
+}
+
+// The dialog as an operator sees it, kept as pictures (build folder,
+// tests/controls/screenshots/): a 4x6 design and a screen, dark and light,
+// French and German. The box stays inside the window and every card is
+// wide enough for its texts.
+TEST_F(DuplicateFormatDialog, Look)
+{
+    window->resize(1400, 900);
+    const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR "/screenshots");
+    QDir().mkpath(dir);
+    const std::pair<const char*, Template> sources[] = {
+        {"4x6", designOf(entry("4x6-2photos-B"))},
+        {"screen", design(1920, 1080, {}, false, ContentType::Screen)},
+    };
+    for (const char* theme : {Theme::DARK, Theme::LIGHT})
+        for (const char* language : {"fr", "de"})
+            for (const auto& [name, source] : sources) {
+                SCOPED_TRACE(std::string(theme) + " " + language + " " + name);
+                Theme::setTheme(QString::fromLatin1(theme));
+                I18n::instance().changeLanguage(QString::fromLatin1(language));
+                open(source);
+                QCoreApplication::processEvents();
+                const QRect box(modal->box()->mapTo(window.get(), QPoint()), modal->box()->size());
+                EXPECT_TRUE(window->rect().contains(box));
+                for (QPushButton* card : modal->box()->findChildren<QPushButton*>())
+                    if (card->property("class").toString().startsWith(QStringLiteral("dfm-card")))
+                        for (QLabel* l : card->findChildren<QLabel*>())
+                            EXPECT_LE(l->sizeHint().width(), card->width()) << l->text().toStdString();
+                window->grab().save(QStringLiteral("%1/duplicate-format-%2-%3-%4.png")
+                        .arg(dir, QString::fromLatin1(name), QString::fromLatin1(theme), QString::fromLatin1(language)));
+                modal->dismiss();
+                modal = nullptr;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "document/Enums.h"
 #include "document/Patch.h"
 #include "editor/state/NewElements.h"
+#include "newproject/PreviewCatalog.h"
 
 #include <QFuture>
 #include <QImage>
@@ -97,9 +98,6 @@ struct PreviewCandidate
     std::string id;
     QImage thumbnail;
 };
-
-inline constexpr std::array<const char*, 3> PREVIEW_THEMES = {"generic", "wedding", "sport"};
-inline constexpr std::array<int, 3> PREVIEW_PEOPLE_COUNTS = {1, 2, 4};
 
 // The sample photos. Without a source the candidate list stays empty.
 struct PreviewPhotoSource

@@ -50,15 +50,6 @@ QToolButton* segment(QWidget* parent)
 
 } // namespace
 
-const char* previewOrientation(double ratio)
-{
-    if (ratio > 1.15)
-        return "landscape";
-    if (ratio < 0.87)
-        return "portrait";
-    return "square";
-}
-
 PreviewPhotoSection::PreviewPhotoSection(TemplateModel& document, const Element& element, PreviewPhotoSource photos,
     DialogService* dialogs, QWidget* parent)
     : PropertySection(document, element.id(), parent)

@@ -76,7 +76,4 @@ private:
     QPushButton* m_remove;
 };
 
-// "portrait", "landscape" or "square" for a width-to-height ratio.
-const char* previewOrientation(double ratio);
-
 } // namespace vellumo

@@ -884,7 +884,13 @@ void Toolbar::runBatch(std::vector<AdaptationChoice> choices)
     const QString base = m_project.currentProject() ? projectName(m_project.currentProject())
                                                     : QString::fromStdString(source.name);
     whenSettled(
-        adaptGroup(source, base, choices, m_services.adaptation, this), this,
+        adaptGroup(source, base, choices, m_services.adaptation, this,
+            [this](int created, int total) {
+                if (m_confirm)
+                    m_confirm->setEnCours(Tr(QStringLiteral("duplicateFormat.batchProgress"),
+                        {{QStringLiteral("done"), created}, {QStringLiteral("total"), total}}));
+            }),
+        this,
         [this](const GroupAdaptationResult& result) { batchDone(result); },
         [this](std::exception_ptr) { batchDone({}); });
 }

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QPromise>
+#include <QtConcurrent>
 
 namespace vellumo {
 
@@ -223,11 +224,8 @@ QFuture<Template> adaptDocument(const Template& source, const AdaptationChoice& 
         AdaptOptions options(choice.width, choice.height);
         options.resolveBackground = resolver;
         options.contentType = choice.contentType;
-        try {
-            return readyFuture(adaptToScreen(source, options));
-        } catch (...) {
-            return failedWith<Template>(std::current_exception());
-        }
+        // Re-laying a design with a large background is not for the interface thread.
+        return QtConcurrent::run([source, options] { return adaptToScreen(source, options); });
     }
     QFuture<ProjectFile> layout;
     try {
@@ -257,6 +255,7 @@ struct GroupRun
     BackgroundResolver resolver;
     QPointer<QObject> context;
     GroupAdaptationResult result;
+    GroupProgress progress;
     std::size_t next = 0;
     QPromise<GroupAdaptationResult> promise;
 
@@ -311,6 +310,8 @@ void runNext(std::shared_ptr<GroupRun> run)
         return;
     }
     const std::size_t index = run->next;
+    if (run->progress)
+        run->progress(run->result.created, int(run->choices.size()));
     const QString label = choiceLabel(run->choices[index]);
     auto onError = [run, label](std::exception_ptr e) { stepFailed(run, label, e); };
     QObject* context = run->context;
@@ -357,9 +358,11 @@ void runNext(std::shared_ptr<GroupRun> run)
 } // namespace
 
 QFuture<GroupAdaptationResult> adaptGroup(const Template& source, const QString& baseName,
-    const std::vector<AdaptationChoice>& choices, const AdaptationServices& services, QObject* context)
+    const std::vector<AdaptationChoice>& choices, const AdaptationServices& services, QObject* context,
+    GroupProgress progress)
 {
     auto run = std::make_shared<GroupRun>();
+    run->progress = std::move(progress);
     run->source = source;
     run->base = seriesBase(baseName);
     run->choices = choices;

@@ -113,10 +113,15 @@ struct GroupAdaptationResult
     std::optional<Tr> fontMessage;
 };
 
+// Told, on `context`'s thread, how many members are made before each next one.
+using GroupProgress = std::function<void(int created, int total)>;
+
 // Adapts the document to each choice in order and writes each result to the
-// library with its thumbnail. A missing render font stops the run; any other
-// failure skips that choice. Never fails; stops when `context` goes.
+// library with its thumbnail, the adaptations off the interface thread. A
+// missing render font stops the run; any other failure skips that choice.
+// Never fails; stops when `context` goes.
 QFuture<GroupAdaptationResult> adaptGroup(const Template& source, const QString& baseName,
-    const std::vector<AdaptationChoice>& choices, const AdaptationServices& services, QObject* context);
+    const std::vector<AdaptationChoice>& choices, const AdaptationServices& services, QObject* context,
+    GroupProgress progress = {});
 
 } // namespace vellumo

@@ -608,7 +608,7 @@ TEST_F(ToolbarTest, AdaptingOpensANewProjectOrSaysWhyNotAndAGroupEndsWithItsCoun
 
     open();
     choose(screenChoice("HD", 1920, 1080));
-    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !project.calls.isEmpty(); }, 5000));   // adapted off the interface thread
     EXPECT_EQ(project.calls, QStringList {QStringLiteral("newProjectFromTemplate Gala — 4x6 — HD")});
 
     // A built-in layout that cannot be loaded: said, not silently dropped.

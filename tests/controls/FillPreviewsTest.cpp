@@ -1,0 +1,155 @@
+#include "controls/FillPreviewsModal.h"
+#include "support/EditorDocument.h"
+#include "support/LogCapture.h"
+#include "support/WindowFixture.h"
+
+#include <QToolButton>
+
+namespace vellumo::test {
+namespace {
+
+Json zone(const char* id, double x, double y, double w, double h, double rotation = 0)
+{
+    return elementRecord(id, "photo_zone", 1, {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"rotation", rotation}});
+}
+
+// Three landscape zones and a turned portrait one on a 4x6 sheet.
+Template sheet()
+{
+    return makeTemplate(Json{{"width", 1200}, {"height", 1800}},
+        {zone("a", 50, 50, 540, 360), zone("b", 610, 50, 540, 360), zone("c", 50, 430, 540, 360),
+            zone("p", 700, 500, 400, 600, 30), elementRecord("t", "text", 2)});
+}
+
+TEST(FillPreviewsMiniature, HitTestsTurnedZonesThroughTheirInverse)
+{
+    const std::vector<MiniatureZone> zones = {
+        {"under", QRectF(0, 0, 200, 200), 0},
+        {"turned", QRectF(100, 100, 200, 100), 45},   // centre (200, 150)
+    };
+    const std::pair<QPointF, int> cases[] = {
+        {{200, 150}, 1},   // centre of the turned zone, above the other
+        {{50, 50}, 0},
+        {{295, 105}, -1},  // a corner of the unturned rectangle: outside once turned
+        {{240, 190}, 1},   // along its turned axis
+        {{400, 400}, -1},
+    };
+    for (const auto& [point, expected] : cases)
+        EXPECT_EQ(zoneAt(zones, point), expected) << point.x() << "," << point.y();
+}
+
+class FillPreviews : public WindowFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (modal)
+            modal->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        WindowFixture::TearDown();
+    }
+
+    void open(EditorDocument& document, const PreviewCatalog* catalog = nullptr)
+    {
+        FillPreviewsProps props;
+        props.document = &document.model;
+        props.catalog = catalog;
+        props.onClose = [this] { ++closed; };
+        modal = FillPreviewsModal::open(page, std::move(props));
+        waitForPhotos();
+    }
+
+    void waitForPhotos()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !modal->photosPending(); }, 5000));
+    }
+
+    void applyAndWait()
+    {
+        QTest::mouseClick(modal->applyButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed > 0; }, 5000));
+    }
+
+    FillPreviewsModal* modal = nullptr;
+    int closed = 0;
+};
+
+TEST_F(FillPreviews, MapsChoosesAndFillsInOneEdit)
+{
+    EditorDocument doc(sheet());
+    open(doc);
+    using Map = std::map<std::string, std::string>;
+    EXPECT_EQ(modal->mapping(), (Map{{"a", "wedding_landscape_2/1"}, {"b", "wedding_landscape_2/2"},
+                                    {"c", "wedding_landscape_2/3"}, {"p", "wedding_portrait_2/1"}}));
+    EXPECT_TRUE(modal->themeButton(1)->isChecked());
+    EXPECT_TRUE(modal->peopleButton(1)->isChecked());
+
+    QTest::mouseClick(modal->randomButton(), Qt::LeftButton);
+    EXPECT_EQ(modal->mapping().at("a"), "wedding_landscape_2/2");
+    EXPECT_EQ(modal->mapping().at("c"), "wedding_landscape_2/4");
+
+    QTest::mouseClick(modal->themeButton(2), Qt::LeftButton);
+    QTest::mouseClick(modal->peopleButton(2), Qt::LeftButton);
+    EXPECT_TRUE(modal->themeButton(2)->isChecked());
+    EXPECT_FALSE(modal->themeButton(1)->isChecked());
+    EXPECT_EQ(modal->mapping().at("p"), "sport_portrait_4/2");
+    waitForPhotos();
+
+    // A click on the turned zone in the miniature moves it to its next photo.
+    QTest::mouseClick(modal->miniature(), Qt::LeftButton, {}, modal->miniature()->zoneCentre(3));
+    EXPECT_EQ(modal->mapping().at("p"), "sport_portrait_4/3");
+
+    const std::size_t steps = doc.steps();
+    const int edits = doc.edited.count();
+    applyAndWait();
+    EXPECT_EQ(doc.steps(), steps + 1);
+    EXPECT_EQ(doc.edited.count(), edits + 1);   // one updateMultipleElements
+    for (const auto& [id, photo] : modal->mapping()) {
+        EXPECT_EQ(doc.element(id).stringOr("previewImageId", ""), photo);
+        ASSERT_TRUE(doc.element(id).previewImage());
+        EXPECT_TRUE(doc.element(id).previewImage()->text().starts_with("data:image/jpeg;base64,"));
+    }
+}
+
+TEST_F(FillPreviews, AnUnreadablePhotoLeavesItsZoneAndNoPhotoMeansNoEdit)
+{
+    // Real folders for landscape photos; the portrait ones point nowhere.
+    QStringList keys;
+    for (int n = 1; n <= 4; ++n)
+        keys << QStringLiteral("../assets/preview-images/wedding_landscape_2/%1.jpg").arg(n);
+    PreviewPhotoRegistry registry = previewPhotoRegistry(keys);
+    registry.merge(previewPhotoRegistry({"../assets/preview-images/wedding_portrait_2/1.jpg"}, QStringLiteral(":/missing/")));
+    const PreviewCatalog catalog(std::move(registry));
+
+    EditorDocument doc(sheet());
+    LogCapture log;
+    open(doc, &catalog);
+    applyAndWait();
+    EXPECT_EQ(doc.steps(), 2u);
+    EXPECT_EQ(doc.element("a").stringOr("previewImageId", ""), "wedding_landscape_2/1");
+    EXPECT_FALSE(doc.element("p").has("previewImageId"));
+    EXPECT_EQ(log.count(QStringLiteral("[fill] candidate indisponible")), 1);
+
+    // No photo for any zone: nothing is written, the dialog still closes.
+    modal->dismiss();
+    closed = 0;
+    const PreviewCatalog empty(PreviewPhotoRegistry{});
+    EditorDocument untouched(sheet());
+    open(untouched, &empty);
+    applyAndWait();
+    EXPECT_EQ(untouched.steps(), 1u);
+    EXPECT_EQ(untouched.edited.count(), 0);
+}
+
+TEST_F(FillPreviews, NoZoneDisablesFillAndCancelChangesNothing)
+{
+    EditorDocument doc(makeTemplate(Json{{"width", 1200}, {"height", 1800}}, {elementRecord("t", "text", 1)}));
+    open(doc);
+    EXPECT_FALSE(modal->applyButton()->isEnabled());
+    QTest::mouseClick(modal->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(doc.edited.count(), 0);
+}
+
+} // namespace
+} // namespace vellumo::test
