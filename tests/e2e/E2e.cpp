@@ -1,6 +1,7 @@
 #include "E2e.h"
 
 #include "database/LocalDatabase.h"
+#include "editor/canvas/CanvasStage.h"
 #include "platform/AsyncResult.h"
 #include "projects/StoreFolders.h"
 
@@ -110,8 +111,15 @@ QString screenshot(const QString& step)
     const QString name = test ? QString::fromLatin1(test->test_suite_name()) + QLatin1Char('-') + QString::fromLatin1(test->name())
                               : QStringLiteral("run");
     const QString path = folder + QLatin1Char('/') + name + QLatin1Char('-') + step + QStringLiteral(".png");
-    if (world().window)
+    if (world().window) {
+        // What is coalesced or built off the thread lands first: a picture
+        // shows the screen as the user would see it a moment later.
+        QTest::qWait(50);
+        for (CanvasStage* stage : world().window->findChildren<CanvasStage*>())
+            stage->settle();
+        QTest::qWait(50);
         world().window->grab().save(path);
+    }
     return path;
 }
 

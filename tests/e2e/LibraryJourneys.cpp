@@ -18,12 +18,12 @@
 #include "frame/base/PromptModal.h"
 #include "frame/root/NavigationModel.h"
 #include "frame/root/PageSwitch.h"
-#include "frame/root/StandInScreens.h"
 #include "home/HomePage.h"
 #include "home/ProjectCardListModel.h"
 #include "newproject/TemplateRegistry.h"
 #include "projects/open/ProjectModel.h"
 #include "projects/ui/TrashView.h"
+#include "render/Renderer.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -121,6 +121,12 @@ int cardRow(const QString& id)
     return screenAs<HomePage>()->cards()->rowOf(id);
 }
 
+// The editor's way home.
+QPushButton* editorHomeButton()
+{
+    return find<QPushButton>(QStringLiteral("toolbar-btn-home"));
+}
+
 void clickCardPart(const QString& id, ProjectCardDelegate::Part part)
 {
     HomePage* home = screenAs<HomePage>();
@@ -205,19 +211,28 @@ TEST(Library, NewProjectEditedAndSavedUnderAName)
     ASSERT_EQ(currentIds().size(), layoutIds.size() + 4);
     screenshot(QStringLiteral("edited"));
 
-    // Undo twice (the shape, the image), redo once (the image).
+    // Undo twice (the shape, the image) from the keyboard, redo once (the
+    // image) from the toolbar when it is there.
     stage->setFocus();
     key(Qt::Key_Z, Qt::ControlModifier);
     key(Qt::Key_Z, Qt::ControlModifier);
     ASSERT_EQ(currentIds().size(), layoutIds.size() + 2);
-    key(Qt::Key_Y, Qt::ControlModifier);
+    if (QWidget* redo = find(QStringLiteral("toolbar-btn-redo")); redo && redo->isEnabled())
+        click(redo);
+    else
+        key(Qt::Key_Y, Qt::ControlModifier);
     ASSERT_EQ(currentIds().size(), layoutIds.size() + 3);
     EXPECT_EQ(currentIds().back(), imageId);
     EXPECT_TRUE(root().openProject().isDirty());
 
     // Saved under a name the user types.
-    bypassed(QStringLiteral("save started through ProjectModel::saveProject (no save control on screen)"));
-    auto saving = root().openProject().saveProject();
+    QWidget* save = find(QStringLiteral("toolbar-btn-save"));
+    if (save && save->isEnabled()) {
+        click(save);
+    } else {
+        bypassed(QStringLiteral("save started through ProjectModel::saveProject (no save control on screen)"));
+        root().openProject().saveProject();
+    }
     ASSERT_TRUE(waitFor([] { return shownOverlay<PromptModal>() != nullptr; })) << "no name asked";
     PromptModal* prompt = shownOverlay<PromptModal>();
     prompt->field()->selectAll();
@@ -270,8 +285,7 @@ TEST(Library, ClosedAndOpenedAgainFromItsCard)
 {
     const Saved& s = saved();
     ASSERT_FALSE(s.id.isEmpty()) << "needs the saved project";
-    auto* bar = screenAs<EditorPage>() ? screenAs<EditorPage>()->findChild<EditorStandIn*>() : nullptr;
-    QPushButton* home = bar ? bar->homeButton() : find<QPushButton>(QStringLiteral("toolbarHome"));
+    QPushButton* home = editorHomeButton();
     ASSERT_NE(home, nullptr);
     click(home);
     waitForHomeCards(1);
@@ -289,6 +303,49 @@ TEST(Library, ClosedAndOpenedAgainFromItsCard)
     screenshot(QStringLiteral("reopened"));
 }
 
+// Exported as PNG from the file menu: the canvas's size at 300 dpi, the
+// photo zones see-through, and the very pixels of a render of the saved file.
+TEST(Library, ExportedAsPngLikeARenderOfTheSavedFile)
+{
+    const Saved& s = saved();
+    ASSERT_FALSE(s.id.isEmpty()) << "needs the saved project";
+    ASSERT_TRUE(waitFor([] { return screenAs<EditorPage>() != nullptr; }));
+    QWidget* fileMenu = find(QStringLiteral("toolbar-btn-fichier"));
+    if (!fileMenu)
+        GTEST_SKIP() << "no file menu on screen in this build";
+    const QString target = world().scratch + QStringLiteral("/Pictures/Mariage Julie.png");
+    world().dialogs->answerSave(target);
+    click(fileMenu);
+    ASSERT_TRUE(waitFor([] { return find(QStringLiteral("toolbar-menu-export-png")) != nullptr; }));
+    screenshot(QStringLiteral("menu"));
+    click(find(QStringLiteral("toolbar-menu-export-png")));
+    ASSERT_TRUE(waitFor([&target] { return QFileInfo(target).size() > 0; }, 60000)) << "nothing written";
+    QTest::qWait(200);
+
+    QImage exported(target);
+    ASSERT_FALSE(exported.isNull());
+    const Template document = projectFileToTemplate(lireFichierProjet(std::string_view(s.bytes.constData(), size_t(s.bytes.size()))));
+    EXPECT_EQ(exported.width(), int(document.canvas.width()));
+    EXPECT_EQ(exported.height(), int(document.canvas.height()));
+    EXPECT_NEAR(exported.dotsPerMeterX(), 11811, 2) << "not 300 dpi";
+    EXPECT_NEAR(exported.dotsPerMeterY(), 11811, 2);
+    for (const Element& e : document.elements) {
+        if (e.typeText() != "photo_zone")
+            continue;
+        const QPoint centre = QRectF(e.x(), e.y(), e.width(), e.height()).center().toPoint();
+        EXPECT_EQ(qAlpha(exported.pixel(centre)), 0) << "zone " << e.id();
+    }
+    const QImage rendered = renderLayoutImage(document, RenderOptions()).convertToFormat(QImage::Format_ARGB32);
+    const QImage got = exported.convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(rendered.size(), got.size());
+    int differing = 0;
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x)
+            differing += got.pixel(x, y) != rendered.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "pixels differ from a render of the saved file";
+    EXPECT_FALSE(root().openProject().isDirty());
+}
+
 // Sent to the trash from its card, then restored from the trash: the file
 // leaves the projects folder and comes back byte for byte, and the home
 // list, the trash list and the rows agree at each step.
@@ -296,12 +353,8 @@ TEST(Library, TrashedThenRestored)
 {
     const Saved& s = saved();
     ASSERT_FALSE(s.id.isEmpty()) << "needs the saved project";
-    if (screenAs<EditorPage>()) {
-        QPushButton* home = screenAs<EditorPage>()->findChild<EditorStandIn*>()
-            ? screenAs<EditorPage>()->findChild<EditorStandIn*>()->homeButton()
-            : find<QPushButton>(QStringLiteral("toolbarHome"));
-        click(home);
-    }
+    if (screenAs<EditorPage>())
+        click(editorHomeButton());
     waitForHomeCards(1);
     const QString fileName = QFileInfo(s.path).fileName();
 
