@@ -489,8 +489,94 @@ int ProjectStore::reindexer(LocalDatabase& local, const Lecteur& parse)
     return reindexer(*db, parse);
 }
 
+int ProjectStore::retrouverFichiersDeplaces(Database& db, const Lecteur& parse) const
+{
+    const QString projectsDir = getProjectsDir(db);
+    const QString trashDir = m_folders.trash();
+    QHash<QString, QSet<QString>> listings;
+    const auto listing = [&](const QString& folder) -> const QSet<QString>& {
+        auto it = listings.find(folder);
+        if (it == listings.end()) {
+            QSet<QString> names;
+            try {
+                const QStringList listed = m_files.listNames(folder);
+                names = QSet<QString>(listed.begin(), listed.end());
+            } catch (const std::exception&) {
+            }
+            it = listings.insert(folder, names);
+        }
+        return *it;
+    };
+    const auto present = [&](const QString& path) { return listing(dossierDuChemin(path)).contains(dernierComposant(path)); };
+
+    struct Lost
+    {
+        QString id;
+        std::optional<QString> thumbnail;
+    };
+    std::vector<Lost> lost;
+    QSet<QString> indexedPaths;
+    for (const SqlRow& row : db.select(QStringLiteral("SELECT id, file_path, thumbnail_path FROM projects"))) {
+        const QString path = row.text(u"file_path");
+        indexedPaths.insert(pathKey(path));
+        const QString folder = dossierDuChemin(path);
+        // Only the two folders a move goes between; a project stored
+        // elsewhere whose file is gone is the repatriation's business.
+        if (pathKey(folder) != pathKey(projectsDir) && pathKey(folder) != pathKey(trashDir))
+            continue;
+        if (!present(path) && !existe(path))
+            lost.push_back({row.text(u"id"), row.optionalText(u"thumbnail_path")});
+    }
+    if (lost.empty())
+        return 0;
+
+    int mended = 0;
+    for (const QString& folder : {projectsDir, trashDir}) {
+        for (const QString& name : listing(folder)) {
+            if (lost.empty() || !estNomFichierProjet(name))
+                continue;
+            const QString path = joindreChemin(folder, name);
+            if (indexedPaths.contains(pathKey(path)))
+                continue;
+            ProjectFile file;
+            try {
+                file = chargerProjet(path, parse);
+            } catch (const std::exception&) {
+                continue;
+            }
+            const QString id = metadataId(file);
+            const auto match = std::find_if(lost.begin(), lost.end(), [&id](const Lost& l) { return l.id == id; });
+            if (match == lost.end())
+                continue;
+            const bool trashed = pathKey(folder) == pathKey(trashDir);
+            std::optional<QString> thumbnail = match->thumbnail;
+            if (thumbnail && !existe(*thumbnail)) {
+                const QString other = joindreChemin(trashed ? m_folders.trashThumbnails() : m_folders.thumbnails(),
+                    dernierComposant(*thumbnail));
+                thumbnail = existe(other) ? std::optional(other) : std::nullopt;
+            }
+            db.exec(QStringLiteral("UPDATE projects SET file_path = ?, thumbnail_path = ?, name = COALESCE(?, name), "
+                                   "deleted_at = CASE WHEN ? THEN COALESCE(deleted_at, datetime('now')) ELSE NULL END "
+                                   "WHERE id = ?"),
+                {path, thumbnail ? SqlValue(*thumbnail) : SqlValue(), optionalText(file.metadata, "name"),
+                    SqlValue(qint64(trashed ? 1 : 0)), id});
+            info(TAG + QStringLiteral("Fichier retrouvé après un déplacement interrompu: ") + id + QStringLiteral(" → ")
+                + path);
+            indexedPaths.insert(pathKey(path));
+            lost.erase(match);
+            ++mended;
+        }
+    }
+    return mended;
+}
+
 int ProjectStore::reindexer(Database& db, const Lecteur& parse)
 {
+    try {
+        retrouverFichiersDeplaces(db, parse);
+    } catch (const std::exception& e) {
+        warning(TAG + QStringLiteral("Fichiers déplacés non rapprochés :"), e);
+    }
     const QString dir = getProjectsDir(db);
     QStringList names;
     try {

@@ -134,10 +134,22 @@ public:
     // listed.
     int compterFichiersProjet(const QString& folder) const;
     // Adds to the library the project files of the projects folder that no
-    // row points at and whose id is not indexed yet; answers how many.
+    // row points at and whose id is not indexed yet; answers how many. Rows
+    // whose file is gone are first pointed back at their file (see
+    // retrouverFichiersDeplaces).
     int reindexer(Database& db, const Lecteur& parse);
     // The same, reporting a database that cannot be loaded.
     int reindexer(LocalDatabase& local, const Lecteur& parse);
+
+    // A move interrupted between the file and its row (the program killed
+    // while trashing, restoring or renaming) leaves the row on a file that
+    // is gone while the file, same id, sits unindexed in the projects folder
+    // or the trash. Points each such row at its file, in the library or the
+    // trash as the file's folder says, with the name the file holds, and its
+    // thumbnail at the other thumbnails folder when it moved as well.
+    // Answers how many rows were mended; costs two folder listings when
+    // nothing is amiss.
+    int retrouverFichiersDeplaces(Database& db, const Lecteur& parse) const;
 
     // Projects stored elsewhere.
     std::vector<ExternalProjectReport> listerProjetsExternes(Database& db);

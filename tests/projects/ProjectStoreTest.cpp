@@ -523,6 +523,56 @@ TEST_F(ProjectStoreTest, ReindexingAddsFilesTheLibraryDoesNotKnow)
     EXPECT_EQ(files->count(FileOp::Read), 2); // Abime.vlmo and Copie.vlmo
 }
 
+// The program killed between moving a file and writing its row: the next
+// start finds the row on a file that is gone and the file, same id, in the
+// other folder or under another name.
+TEST_F(ProjectStoreTest, ReindexingPointsARowBackAtAFileWhoseMoveWasInterrupted)
+{
+    struct Case
+    {
+        const char* what;
+        bool trashedBefore;
+        const char* movedTo; // "trash" or a file name in the projects folder
+        bool trashedAfter;
+        std::string nameAfter;
+    };
+    const Case cases[] = {
+        {"trash", false, "trash", true, "Mariage"},
+        {"restore", true, "Mariage.vlmo", false, "Mariage"},
+        {"rename", false, "Noces.vlmo", false, "Noces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec("DELETE FROM projects");
+        QDir(projectsDir()).removeRecursively();
+        QDir(trashDir()).removeRecursively();
+        const QString home = saveProject("p1", "Mariage", "Mariage.vlmo");
+        saveProject("p2", "Autre", "Autre.vlmo");
+        QString before = home;
+        if (c.trashedBefore) {
+            QDir().mkpath(trashDir());
+            before = trashDir() + "/Mariage.vlmo";
+            ASSERT_TRUE(QFile::rename(home, before));
+            db().exec("UPDATE projects SET deleted_at = datetime('now'), file_path = ? WHERE id = 'p1'", {before});
+        }
+        QDir().mkpath(trashDir());
+        const QString after = QString::fromLatin1(c.movedTo) == "trash" ? trashDir() + "/Mariage.vlmo"
+                                                                         : projectsDir() + "/" + c.movedTo;
+        // The file moved (renamed with its new name inside); the row did not follow.
+        scratch.writeFile(after, QByteArray::fromStdString(projectText("p1", c.nameAfter)));
+        ASSERT_TRUE(QFile::remove(before));
+
+        LogCapture log;
+        EXPECT_EQ(store.reindexer(db(), parse), 0); // mended, not added
+        EXPECT_EQ(column("p1", "file_path").toText(), after);
+        EXPECT_EQ(column("p1", "deleted_at").isNull(), !c.trashedAfter);
+        EXPECT_EQ(column("p1", "name").toText().toStdString(), c.nameAfter);
+        EXPECT_EQ(db().selectValue("SELECT COUNT(*) FROM projects")->toText(), "2");
+        EXPECT_EQ(column("p2", "file_path").toText(), projectsDir() + "/Autre.vlmo");
+        EXPECT_EQ(log.count("[Vellumo:ProjectService] Fichier retrouvé après un déplacement interrompu: p1 → " + after), 1);
+    }
+}
+
 TEST_F(ProjectStoreTest, ReindexingReportsADatabaseItCannotUse)
 {
     scratch.writeFile(projectsDir() + "/A.vlmo", QByteArray::fromStdString(projectText("a", "A")));

@@ -1,0 +1,141 @@
+#pragma once
+
+// What the journeys share: the running program (its shell, window `main` and
+// page root, started by this executable's own main through run()), the fake
+// peers it talks to, the scripted file dialogs, and the few gestures and
+// look-ups every journey uses. Journeys are GoogleTest tests run inside the
+// program's event loop once its start effect has ended; a group of journeys
+// ("Library.*") runs in order on one library.
+
+#include "core/Json.h"
+#include "database/Database.h"
+#include "frame/base/OverlayHost.h"
+#include "frame/root/AppRoot.h"
+#include "platform/DialogService.h"
+#include "support/FakeCatalogue.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeLiveEngine.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace vellumo {
+class NativeShell;
+}
+
+namespace vellumo::e2e {
+
+// The native file dialogs, answered from queues the journey fills first. A
+// dialog asked with nothing queued is cancelled, and counted.
+class ScriptedDialogs : public FileDialogBackend
+{
+public:
+    QFuture<QStringList> open(const OpenDialogOptions& options) override;
+    QFuture<QString> save(const SaveDialogOptions& options) override;
+
+    void answerOpen(QStringList paths);
+    void answerSave(QString path);
+
+    int unanswered() const;
+    std::optional<SaveDialogOptions> lastSave() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<QStringList> m_opens;
+    std::deque<QString> m_saves;
+    std::optional<SaveDialogOptions> m_lastSave;
+    int m_unanswered = 0;
+};
+
+// The peers, on 127.0.0.1. Built before the program starts, so their
+// addresses are in its configuration.
+struct Peers
+{
+    test::FakeLiveEngine engine;
+    test::FakeHttpServer catalogueServer;
+    test::FakeCatalogue catalogue{catalogueServer};
+    test::FakeHttpServer telemetry;
+    test::FakeHttpServer updates;
+    test::FakeHttpServer images;
+    test::FakeHttpServer fonts;
+};
+
+struct World
+{
+    QString scratch;
+    Peers* peers = nullptr;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    NativeShell* shell = nullptr;
+    QPointer<QMainWindow> window;
+    QPointer<AppRoot> root;
+};
+
+World& world();
+
+inline constexpr int LIMIT_MS = 20000;
+
+// Spins the event loop until `condition` holds or `ms` ran out.
+bool waitFor(const std::function<bool()>& condition, int ms = LIMIT_MS);
+
+// The visible widget of window `main` with this object name and class.
+template <class T = QWidget>
+T* find(const QString& name)
+{
+    if (!world().window)
+        return nullptr;
+    for (T* w : world().window->findChildren<T*>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// The overlay of kind T shown over window `main`, if any.
+template <class T>
+T* shownOverlay()
+{
+    OverlayHost* host = world().root ? OverlayHost::find(world().root) : nullptr;
+    if (!host)
+        return nullptr;
+    for (QWidget* overlay : host->overlays()) {
+        T* found = qobject_cast<T*>(overlay);
+        if (!found)
+            found = overlay->findChild<T*>();
+        if (found && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
+// A real click in the middle of `widget` (or at `pos` in it), through the
+// window, so that overlays and masks decide what it lands on.
+void click(QWidget* widget, std::optional<QPoint> pos = std::nullopt);
+void doubleClick(QWidget* widget, QPoint pos);
+// Keys to the widget that has the focus in window `main`.
+void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Window `main` as a PNG in the build folder's screenshots, named after the
+// running test and `step`; answers the path.
+QString screenshot(const QString& step);
+
+// Paths of the running program's root.
+QString projectsDir();
+QString trashDir();
+QString databasePath();
+// A connection of our own to kestrane.db, read only by convention.
+std::unique_ptr<Database> openDatabase();
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray readAll(const QString& path);
+
+// A step a journey could not take on screen because the control is not
+// wired in this build; printed so that the run says what was bypassed.
+void bypassed(const QString& what);
+
+} // namespace vellumo::e2e

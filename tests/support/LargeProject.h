@@ -1,0 +1,77 @@
+#pragma once
+
+// A project of about `megabytes` of file as an operator's busiest layouts
+// are: distinct photos of about 2 MB, each used twice (the file stores each
+// once), and ordinary texts up to 350 elements. With `decodable` the photos
+// are real JPEGs (noise, so they do not compress), else random bytes that
+// only weigh. Deterministic for a given seed. Header only; links
+// vellumo_document (and Qt Gui for decodable photos).
+
+#include "core/ImageSource.h"
+#include "core/Json.h"
+#include "document/Patch.h"
+#include "document/Template.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <random>
+#include <string>
+
+namespace vellumo::test {
+
+inline std::string largeProjectPhoto(std::mt19937_64& rng, bool decodable)
+{
+    constexpr size_t PHOTO_BYTES = 2'000'000;
+    QByteArray bytes;
+    if (decodable) {
+        QImage photo(1600, 1200, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x)
+                line[x] = 0xff000000u | quint32(rng() & 0xffffffu);
+        }
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "JPEG", 60);
+    } else {
+        bytes.resize(qsizetype(PHOTO_BYTES / 4 * 3));
+        for (char& c : bytes)
+            c = char(rng());
+    }
+    return "data:image/jpeg;base64," + bytes.toBase64().toStdString();
+}
+
+inline Template largeProject(size_t megabytes, unsigned seed = 42, bool decodable = false)
+{
+    constexpr int ELEMENTS = 350;
+    std::mt19937_64 rng(seed);
+    Template t;
+    t.id = "large-" + std::to_string(seed);
+    t.name = "Mariage Julie et Thomas";
+    t.canvas = Canvas(Json::parse(R"({"width":1800,"height":1200,"backgroundColor":"#ffffff","printFormat":"6x4"})"));
+    const size_t photos = std::max<size_t>(1, megabytes * 1'000'000 / 2'700'000);
+    int z = 0;
+    for (size_t i = 0; i < photos; ++i) {
+        const ImageSourcePtr src = ImageSource::make(largeProjectPhoto(rng, decodable));
+        for (int copy = 0; copy < 2; ++copy) {
+            Element e(Json::parse(R"({"type":"image","width":300,"height":225,"originalWidth":1600,"originalHeight":1200,"fit":"cover"})"));
+            e = e.with(Patch()
+                           .set("id", "img-" + std::to_string(i) + "-" + std::to_string(copy))
+                           .set("x", double(40 + (i % 5) * 340))
+                           .set("y", double(40 + copy * 600 + (i / 5) * 20))
+                           .set("zIndex", z++)
+                           .setSource("src", src));
+            t.elements.push_back(e);
+        }
+    }
+    while (int(t.elements.size()) < ELEMENTS) {
+        Json e = Json::parse(R"({"type":"text","x":60,"y":1000,"width":600,"height":80,"content":"Julie & Thomas — 14 juin","fontFamily":"Arial","fontSize":48,"color":"#222222"})");
+        jsonSet(e, "id", "txt-" + std::to_string(z));
+        jsonSet(e, "zIndex", z++);
+        t.elements.emplace_back(std::move(e));
+    }
+    return t;
+}
+
+} // namespace vellumo::test
