@@ -1,0 +1,172 @@
+#pragma once
+
+// What the print and the screen-and-video pages of the new-project dialog
+// share: the environment they read (collections, previews, occasion words,
+// thumbnail size), the rebuild that keeps the focus where it was, the
+// responsive rules and the pieces both lay out (headings, series cards,
+// the detail's two columns).
+
+#include "newproject/gallery/GalleryRules.h"
+#include "newproject/gallery/GallerySeries.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QBoxLayout;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vellumo {
+
+class TemplateCollections;
+class Vocabulary;
+
+// How a picture of a collection item is asked for.
+struct GalleryPictureOptions
+{
+    // The sharp preview too (the detail and the enlarged view), sized for
+    // this window and pixel ratio; covers show the thumbnail alone.
+    bool sharp = false;
+    bool grand = false;
+    QSize window;
+    double devicePixelRatio = 1;
+};
+
+// Makers of the pictures of collection items (the preview widgets).
+struct GalleryPictures
+{
+    std::function<QWidget*(const CollectionTemplateItem& card, const GalleryPictureOptions& options)> card;
+    std::function<QWidget*(const DigitalVariant& variant, const GalleryPictureOptions& options)> variant;
+};
+
+// Shared by both pages for the life of the dialog.
+struct GalleryEnvironment
+{
+    TemplateCollections* collections = nullptr;
+    GalleryPictures pictures;
+    std::shared_ptr<const Vocabulary> vocabulary;
+    int thumbnailSize = THUMBNAIL_SIZE_DEFAULT;
+
+    QString language() const;
+    // The occasion in the interface language; the raw word without a vocabulary.
+    QString occasionLabel(const QString& occasion) const;
+};
+
+// The responsive thresholds of the dialog, in window pixels.
+inline constexpr int GALLERY_NARROW_WIDTH = 780;
+inline constexpr int GALLERY_TINY_WIDTH = 480;
+
+// The preview height of the one-column detail: 45 % of the window height,
+// kept between 220 and 420 px.
+int narrowPreviewHeight(int windowHeight);
+
+class GalleryPage : public QWidget
+{
+    Q_OBJECT
+public:
+    // Makes a widget for the enlarged view.
+    using EnlargedMaker = std::function<QWidget*(QWidget* parent)>;
+
+    GalleryPage(GalleryEnvironment& environment, QWidget* parent);
+
+    virtual GallerySource source() const = 0;
+    virtual std::optional<GallerySource> chosenSource() const = 0;
+    // A tab: the chosen source, from its start.
+    virtual void chooseSource(GallerySource source) = 0;
+    // The first click or key anywhere: the source shown becomes the choice.
+    virtual void freezeSource() = 0;
+    virtual bool hasCollections() const = 0;
+    virtual bool inSeriesList() const = 0;
+    virtual bool canCreate() const = 0;
+    virtual GalleryCreation creation() const = 0;
+    // Whether the AI button shows.
+    virtual bool offersAi() const = 0;
+    virtual void setCreating(bool creating) = 0;
+    virtual void setError(bool error) = 0;
+    virtual bool hasError() const = 0;
+    // The collections changed (or the language): series are made again.
+    virtual void reloadSeries() = 0;
+    // The enlarged view of what the detail shows.
+    virtual EnlargedMaker enlargedPreview() const = 0;
+
+    // Builds the page again on the next turn of the event loop.
+    void scheduleRebuild();
+    // Builds it now, keeping the focused control when it is built again.
+    void rebuild();
+    void setWindowSize(QSize size);
+    // The thumbnail slider moved: sizes the cards and buttons in place.
+    void applyThumbnailSize();
+
+signals:
+    // Something the frame shows changed (tabs, buttons, error line).
+    void changed();
+    // Source or collection changed: the body goes back to the top.
+    void navigated();
+    void enlargeRequested(QWidget* opener, vellumo::GalleryPage::EnlargedMaker make);
+
+protected:
+    virtual void build(QVBoxLayout* layout) = 0;
+
+    bool narrow() const { return m_window.width() <= GALLERY_NARROW_WIDTH; }
+    bool tiny() const { return m_window.width() <= GALLERY_TINY_WIDTH; }
+
+    // Title, hint and, in a collection, the way back.
+    void addHeading(QVBoxLayout* layout, Tr title, Tr hint);
+    void addCollectionHeading(QVBoxLayout* layout, const CollectionSeriesHeading& series, std::function<void()> back);
+    // The theme and occasion selects (only when they offer a choice) and
+    // the thumbnail slider.
+    void addSeriesFilters(QVBoxLayout* layout, const std::vector<const CollectionSeriesHeading*>& series,
+        const QString& theme, const QString& occasion, std::function<void(const QString&, const QString&)> change);
+    // A card of the series list; `picture` is its cover.
+    QPushButton* addSeriesCard(QLayout* grid, const CollectionSeriesHeading& series, QWidget* picture,
+        std::function<void()> open, EnlargedMaker enlarged);
+    void addNoneFound(QVBoxLayout* layout);
+    // Two columns (one when narrow): the left one takes the selection line,
+    // the size, the enlarge button and the preview; the right one the choices.
+    struct Detail
+    {
+        QVBoxLayout* preview;
+        QVBoxLayout* choices;
+        QLabel* selection;
+        QLabel* size;
+    };
+    Detail addDetail(QVBoxLayout* layout);
+    void setSizeLine(QLabel* label, QSize size);
+    // A fixed-size widget that follows the thumbnail slider.
+    void sizeWithThumbnails(QWidget* widget, std::function<QSize(const ThumbnailSizeStyle&)> size);
+    // Anything else that follows the slider, for as long as `guard` lives.
+    void followThumbnails(QWidget* guard, std::function<void(const ThumbnailSizeStyle&)> apply);
+    void addEditLater(QVBoxLayout* layout);
+    QComboBox* addSelect(QBoxLayout* row, const QString& name, Tr label);
+    // Room for the picture of the detail.
+    QSize previewBounds() const;
+    GalleryPictureOptions pictureOptions(bool sharp, bool large) const;
+    QWidget* collectionPicture(const CollectionTemplateItem& item, bool sharp, bool large, QWidget* parent) const;
+    QWidget* variantPicture(const DigitalVariant& variant, bool sharp, bool large, QWidget* parent) const;
+
+    GalleryEnvironment& m_env;
+    QSize m_window;
+
+private:
+    struct Sized
+    {
+        QPointer<QWidget> guard;
+        std::function<void(const ThumbnailSizeStyle&)> apply;
+    };
+    QWidget* m_content = nullptr;
+    std::vector<Sized> m_sized;
+    bool m_rebuildPending = false;
+};
+
+// The dialog's pages are focus-aware buttons: give each a stable name so that
+// a rebuild can find the one that had the focus.
+QString galleryName(const QString& prefix, const QString& id);
+
+} // namespace vellumo

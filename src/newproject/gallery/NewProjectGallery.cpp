@@ -1,0 +1,483 @@
+#include "newproject/gallery/NewProjectGallery.h"
+
+#include "frame/base/I18n.h"
+#include "newproject/FeatureSwitches.h"
+#include "newproject/TemplateCatalog.h"
+#include "newproject/TemplateRegistry.h"
+#include "newproject/TemplateThumbnailSvg.h"
+#include "newproject/gallery/BlankPagePreview.h"
+#include "newproject/gallery/CanvasOptions.h"
+#include "newproject/gallery/FlowLayout.h"
+#include "newproject/gallery/ThumbnailSizeSlider.h"
+#include "library/TemplateCollections.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vellumo {
+
+namespace {
+
+QString idOf(const std::string& id)
+{
+    return QString::fromStdString(id);
+}
+
+} // namespace
+
+NewProjectGallery::NewProjectGallery(GalleryEnvironment& environment, QWidget* parent)
+    : GalleryPage(environment, parent)
+    , m_builtins(printEntries(BUILTIN_TEMPLATES))
+{
+    setObjectName(QStringLiteral("NewProjectGallery"));
+    reloadSeries();
+}
+
+void NewProjectGallery::reloadSeries()
+{
+    m_series = m_env.collections ? printCollectionSeries(m_env.collections->getCollectionCards(), m_env.language())
+                                 : std::vector<PrintCollectionSeries>{};
+    // An open collection that left takes the page back to the series list.
+    if (m_state.collection && !openSeriesRecord()) {
+        m_state.collection.reset();
+        m_state.layoutId.reset();
+    }
+    scheduleRebuild();
+}
+
+GallerySource NewProjectGallery::source() const
+{
+    return effectiveSource(m_state.chosenSource, hasCollections());
+}
+
+void NewProjectGallery::chooseSource(GallerySource source)
+{
+    m_state.chosenSource = source;
+    m_state.error = false;
+    if (source == GallerySource::Collections) {
+        m_state.collection.reset();
+        m_state.layoutId.reset();
+    } else if (source == GallerySource::Blank) {
+        resetToBlank(m_state);
+    }
+    emit navigated();
+    scheduleRebuild();
+}
+
+void NewProjectGallery::takeSource(std::optional<GallerySource> source)
+{
+    if (source == m_state.chosenSource)
+        return;
+    m_state.chosenSource = source;
+    scheduleRebuild();
+}
+
+void NewProjectGallery::freezeSource()
+{
+    if (!m_state.chosenSource)
+        m_state.chosenSource = source();
+}
+
+const PrintCollectionSeries* NewProjectGallery::openSeriesRecord() const
+{
+    if (!m_state.collection)
+        return nullptr;
+    for (const PrintCollectionSeries& one : m_series) {
+        if (one.slug.toStdString() == *m_state.collection)
+            return &one;
+    }
+    return nullptr;
+}
+
+bool NewProjectGallery::inSeriesList() const
+{
+    return source() == GallerySource::Collections && !openSeriesRecord();
+}
+
+std::vector<TemplateCatalogEntry> NewProjectGallery::shownEntries() const
+{
+    if (source() == GallerySource::Collections) {
+        if (const PrintCollectionSeries* series = openSeriesRecord())
+            return series->entries();
+        return {};
+    }
+    return m_builtins;
+}
+
+const TemplateCatalogEntry* NewProjectGallery::selectedEntry() const
+{
+    if (!m_state.layoutId)
+        return nullptr;
+    if (const PrintCollectionSeries* series = openSeriesRecord(); series && source() == GallerySource::Collections) {
+        const CollectionTemplateItem* card = series->card(*m_state.layoutId);
+        return card ? &card->entry : nullptr;
+    }
+    for (const TemplateCatalogEntry& entry : m_builtins) {
+        if (entry.id == *m_state.layoutId)
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool NewProjectGallery::canCreate() const
+{
+    if (source() == GallerySource::Collections && !openSeriesRecord())
+        return false;
+    return canCreatePrint(m_state, source());
+}
+
+GalleryCreation NewProjectGallery::creation() const
+{
+    if (!canCreate())
+        return std::monostate{};
+    return printCreation(m_state, source(), shownEntries());
+}
+
+bool NewProjectGallery::offersAi() const
+{
+    return fondIaEnabled() && source() != GallerySource::Collections;
+}
+
+void NewProjectGallery::setCreating(bool creating)
+{
+    m_state.creating = creating;
+    setEnabled(!creating);
+    emit changed();
+}
+
+void NewProjectGallery::setError(bool error)
+{
+    m_state.error = error;
+    emit changed();
+}
+
+void NewProjectGallery::openSeries(const QString& slug)
+{
+    const auto found = std::find_if(m_series.begin(), m_series.end(), [&](const auto& s) { return s.slug == slug; });
+    if (found == m_series.end())
+        return;
+    m_state.chosenSource = GallerySource::Collections;
+    openCollection(m_state, slug.toStdString(), found->entries());
+    emit navigated();
+    scheduleRebuild();
+}
+
+void NewProjectGallery::backToSeries()
+{
+    m_state.collection.reset();
+    m_state.layoutId.reset();
+    m_state.error = false;
+    emit navigated();
+    scheduleRebuild();
+}
+
+void NewProjectGallery::chooseLayout(const std::string& layoutId)
+{
+    for (const TemplateCatalogEntry& entry : shownEntries()) {
+        if (entry.id == layoutId) {
+            selectLayout(m_state, entry);
+            scheduleRebuild();
+            return;
+        }
+    }
+}
+
+void NewProjectGallery::chooseEmptyPage()
+{
+    resetToBlank(m_state);
+    scheduleRebuild();
+}
+
+void NewProjectGallery::setFilter(PrintFilter filter, const std::string& value)
+{
+    m_state.error = false;
+    changeFilter(m_state, filter, value, shownEntries());
+    scheduleRebuild();
+}
+
+GalleryPage::EnlargedMaker NewProjectGallery::enlargedPreview() const
+{
+    const GallerySource shown = source();
+    if (shown == GallerySource::Collections) {
+        const PrintCollectionSeries* series = openSeriesRecord();
+        const CollectionTemplateItem* card = series && m_state.layoutId ? series->card(*m_state.layoutId) : nullptr;
+        if (!card)
+            return {};
+        const CollectionTemplateItem item = *card;
+        return [this, item](QWidget* parent) { return collectionPicture(item, true, true, parent); };
+    }
+    if (shown != GallerySource::Canvas) {
+        if (const TemplateCatalogEntry* entry = selectedEntry()) {
+            const TemplateCatalogEntry copy = *entry;
+            return [copy](QWidget* parent) {
+                auto* schematic = new TemplateThumbnailSvg(copy, parent);
+                schematic->setMaxWidth(900);
+                schematic->setMaxHeight(650);
+                return static_cast<QWidget*>(schematic);
+            };
+        }
+    }
+    const BlankCanvas canvas = shown == GallerySource::Canvas ? m_state.canvas : DEFAULT_BLANK_CANVAS;
+    return [canvas](QWidget* parent) {
+        auto* page = new BlankPagePreview(canvas, parent);
+        page->setMinimumSize(600, 600);
+        return static_cast<QWidget*>(page);
+    };
+}
+
+void NewProjectGallery::build(QVBoxLayout* layout)
+{
+    m_blankPreview = nullptr;
+    m_sizeLine = nullptr;
+    const GallerySource shown = source();
+    if (shown == GallerySource::Collections && !openSeriesRecord()) {
+        addHeading(layout, Tr(QStringLiteral("projectGallery.galleryTitle")), Tr(QStringLiteral("projectGallery.galleryHint")));
+        buildSeriesList(layout);
+        return;
+    }
+    if (shown == GallerySource::Canvas)
+        addHeading(layout, Tr(QStringLiteral("galleryRefinements.emptyTitle")), Tr(QStringLiteral("galleryRefinements.emptyHint")));
+    else if (const PrintCollectionSeries* series = openSeriesRecord(); series && shown == GallerySource::Collections)
+        addCollectionHeading(layout, *series, [this] { backToSeries(); });
+    else
+        addHeading(layout, Tr(QStringLiteral("projectGallery.blankTitle")), Tr(QStringLiteral("projectGallery.blankHint")));
+    buildDetail(layout);
+}
+
+void NewProjectGallery::buildSeriesList(QVBoxLayout* layout)
+{
+    const std::vector<const CollectionSeriesHeading*> headings = headingsOf(m_series);
+    auto* filters = new QHBoxLayout;
+    addSeriesFilters(layout, headings, QString::fromStdString(m_state.theme), QString::fromStdString(m_state.occasion),
+        [this](const QString& theme, const QString& occasion) {
+            m_state.theme = theme.toStdString();
+            m_state.occasion = occasion.toStdString();
+            scheduleRebuild();
+        });
+    auto* slider = new ThumbnailSizeSlider(m_env.thumbnailSize);
+    connect(slider, &ThumbnailSizeSlider::valueChanged, this, [this](int value) {
+        m_env.thumbnailSize = value;
+        applyThumbnailSize();
+    });
+    filters->addWidget(slider);
+    layout->addLayout(filters);
+
+    const auto kept = filterSeries(m_series, QString::fromStdString(m_state.theme), QString::fromStdString(m_state.occasion));
+    if (kept.empty()) {
+        addNoneFound(layout);
+    } else {
+        auto* grid = new FlowLayout(nullptr, 14);
+        if (tiny())
+            grid->setMaxColumns(2);
+        for (const PrintCollectionSeries* series : kept) {
+            const QString slug = series->slug;
+            const CollectionTemplateItem cover = series->cover;
+            addSeriesCard(grid, *series, collectionPicture(cover, false, false, nullptr), [this, slug] { openSeries(slug); },
+                [this, cover](QWidget* parent) { return collectionPicture(cover, true, true, parent); });
+        }
+        layout->addLayout(grid);
+    }
+    auto* note = new QLabel;
+    note->setObjectName(QStringLiteral("npg-reference"));
+    I18n::bindText(note, Tr(QStringLiteral("projectGallery.reference")));
+    layout->addWidget(note);
+    layout->addStretch(1);
+}
+
+void NewProjectGallery::buildDetail(QVBoxLayout* layout)
+{
+    const GallerySource shown = source();
+    const Detail detail = addDetail(layout);
+    m_sizeLine = detail.size;
+    const QSize bounds = previewBounds();
+    const TemplateCatalogEntry* entry = shown == GallerySource::Canvas ? nullptr : selectedEntry();
+
+    if (entry) {
+        I18n::bindText(detail.selection, layoutLabel(*entry));
+        setSizeLine(detail.size, QSize(entry->width, entry->height));
+    } else if (shown == GallerySource::Canvas || m_state.emptyPage) {
+        I18n::bindText(detail.selection, Tr(QStringLiteral("projectGallery.emptyPage")));
+        const BlankCanvas canvas = shown == GallerySource::Canvas ? m_state.canvas : DEFAULT_BLANK_CANVAS;
+        setSizeLine(detail.size, QSize(canvas.width, canvas.height));
+    }
+
+    QWidget* picture = nullptr;
+    const PrintCollectionSeries* series = openSeriesRecord();
+    if (entry && shown == GallerySource::Collections && series) {
+        picture = collectionPicture(*series->card(entry->id), true, false, nullptr);
+        picture->setMaximumSize(bounds);
+        picture->setMinimumHeight(std::min(bounds.height(), 220));
+    } else if (entry) {
+        auto* schematic = new TemplateThumbnailSvg(*entry);
+        schematic->setMaxWidth(bounds.width());
+        schematic->setMaxHeight(bounds.height());
+        picture = schematic;
+    } else if (shown == GallerySource::Canvas || m_state.emptyPage) {
+        m_blankPreview = new BlankPagePreview(shown == GallerySource::Canvas ? m_state.canvas : DEFAULT_BLANK_CANVAS);
+        m_blankPreview->setMaximumSize(bounds);
+        m_blankPreview->setMinimumHeight(narrow() ? bounds.height() : 300);
+        picture = m_blankPreview;
+    }
+    if (picture) {
+        picture->setObjectName(picture->objectName().isEmpty() ? QStringLiteral("npg-preview") : picture->objectName());
+        detail.preview->addWidget(picture, 1, Qt::AlignHCenter | Qt::AlignTop);
+    } else {
+        detail.preview->addStretch(1);
+    }
+
+    if (shown == GallerySource::Canvas) {
+        auto* options = new PrintCanvasOptions(m_state.canvas);
+        connect(options, &CanvasOptions::valueChanged, this, [this](const BlankCanvas& canvas) { canvasChanged(canvas); });
+        detail.choices->addWidget(options);
+    } else {
+        addLayoutChoices(detail.choices);
+    }
+    addEditLater(detail.choices);
+    detail.choices->addStretch(1);
+}
+
+void NewProjectGallery::canvasChanged(const BlankCanvas& canvas)
+{
+    m_state.canvas = canvas;
+    m_state.error = false;
+    if (m_blankPreview)
+        m_blankPreview->setCanvas(canvas);
+    if (m_sizeLine)
+        setSizeLine(m_sizeLine, QSize(canvas.width, canvas.height));
+    emit changed();
+}
+
+void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
+{
+    const std::vector<TemplateCatalogEntry> entries = shownEntries();
+    const auto heading = [choices](const char* key) {
+        auto* label = new QLabel;
+        label->setProperty("npgPart", QStringLiteral("choiceHeading"));
+        I18n::bindText(label, Tr(QLatin1String(key)));
+        choices->addWidget(label);
+    };
+
+    heading("projectGallery.commonLayouts");
+    auto* common = new QHBoxLayout;
+    common->setSpacing(6);
+    if (source() == GallerySource::Blank) {
+        auto* empty = new QPushButton;
+        empty->setObjectName(QStringLiteral("npg-empty-page"));
+        empty->setProperty("npgPart", QStringLiteral("layout"));
+        empty->setCheckable(true);
+        empty->setChecked(m_state.emptyPage);
+        empty->setAutoDefault(false);
+        I18n::bindText(empty, Tr(QStringLiteral("projectGallery.emptyPage")));
+        empty->setFixedSize(84, 96);
+        connect(empty, &QPushButton::clicked, this, [this] { chooseEmptyPage(); });
+        common->addWidget(empty);
+    }
+    for (const TemplateCatalogEntry& entry : popularLayouts(entries))
+        common->addWidget(layoutButton(entry, true, nullptr));
+    common->addStretch(1);
+    choices->addLayout(common);
+
+    heading("projectGallery.allLayouts");
+    auto* slider = new ThumbnailSizeSlider(m_env.thumbnailSize);
+    connect(slider, &ThumbnailSizeSlider::valueChanged, this, [this](int value) {
+        m_env.thumbnailSize = value;
+        applyThumbnailSize();
+    });
+    choices->addWidget(slider);
+
+    auto* selects = new QHBoxLayout;
+    selects->setSpacing(6);
+    QComboBox* paper = addSelect(selects, QStringLiteral("npg-filter-paper"), Tr(QStringLiteral("newProject.paperFilter")));
+    for (const std::string& one : papersOf(entries))
+        paper->addItem(paperLabel(one), idOf(one));
+    paper->setCurrentIndex(std::max(0, paper->findData(idOf(m_state.filters.paper))));
+    connect(paper, &QComboBox::activated, this,
+        [this, paper](int) { setFilter(PrintFilter::Paper, paper->currentData().toString().toStdString()); });
+
+    QComboBox* orientation = addSelect(selects, QStringLiteral("npg-filter-orientation"), Tr(QStringLiteral("newProject.orientationFilter")));
+    orientation->addItem(I18n::t(QStringLiteral("newProject.filterAll")), QLatin1String(FILTER_ALL));
+    for (const std::string& one : orientationsOf(entries, m_state.filters.paper))
+        orientation->addItem(orientationWord(one).text(), idOf(one));
+    orientation->setCurrentIndex(std::max(0, orientation->findData(idOf(m_state.filters.orientation))));
+    connect(orientation, &QComboBox::activated, this, [this, orientation](int) {
+        setFilter(PrintFilter::Orientation, orientation->currentData().toString().toStdString());
+    });
+
+    QComboBox* photos = addSelect(selects, QStringLiteral("npg-filter-photos"), Tr(QStringLiteral("newProject.photosFilter")));
+    photos->addItem(I18n::t(QStringLiteral("newProject.filterAll")), QLatin1String(FILTER_ALL));
+    for (const char* count : {"1", "2", "3", "4+"})
+        photos->addItem(QLatin1String(count), QLatin1String(count));
+    photos->setCurrentIndex(std::max(0, photos->findData(idOf(m_state.filters.photos))));
+    connect(photos, &QComboBox::activated, this,
+        [this, photos](int) { setFilter(PrintFilter::Photos, photos->currentData().toString().toStdString()); });
+    selects->addStretch(1);
+    choices->addLayout(selects);
+
+    const std::vector<TemplateCatalogEntry> passing = filterLayouts(entries, m_state.filters);
+    if (passing.empty()) {
+        auto* none = new QLabel;
+        none->setObjectName(QStringLiteral("npg-none-found"));
+        I18n::bindText(none, Tr(QStringLiteral("newProject.noTemplatesFound")));
+        choices->addWidget(none);
+        return;
+    }
+    auto* gridHolder = new QWidget;
+    auto* grid = new FlowLayout(gridHolder, 8);
+    if (tiny())
+        grid->setMaxColumns(2);
+    for (const TemplateCatalogEntry& entry : passing)
+        grid->addWidget(layoutButton(entry, false, gridHolder));
+    choices->addWidget(gridHolder);
+}
+
+QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool small, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(galleryName(small ? QStringLiteral("popular") : QStringLiteral("layout"), idOf(entry.id)));
+    button->setProperty("npgPart", QStringLiteral("layout"));
+    button->setCheckable(true);
+    button->setChecked(!m_state.emptyPage && m_state.layoutId == entry.id);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    const Tr label = layoutLabel(entry);
+    I18n::bindAccessibleName(button, label);
+    I18n::bindToolTip(button, label);
+    auto* column = new QVBoxLayout(button);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(2);
+    auto* schematic = new TemplateThumbnailSvg(entry, button);
+    schematic->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(schematic, 1, Qt::AlignCenter);
+    if (small) {
+        schematic->setMaxWidth(72);
+        schematic->setMaxHeight(68);
+        button->setFixedSize(84, 96);
+    } else {
+        followThumbnails(schematic, [schematic](const ThumbnailSizeStyle& s) {
+            const double factor = s.layoutButtonWidth / 145.0;
+            schematic->setMaxWidth(int(130 * factor) - 12);
+            schematic->setMaxHeight(int(135 * factor) - 12);
+        });
+        sizeWithThumbnails(button, [](const ThumbnailSizeStyle& s) { return QSize(s.layoutButtonWidth, s.layoutButtonHeight); });
+    }
+    auto* reference = new QLabel(QString::fromStdString(entry.reference), button);
+    reference->setAttribute(Qt::WA_TransparentForMouseEvents);
+    reference->setAlignment(Qt::AlignCenter);
+    column->addWidget(reference);
+    if (isMostPopular(entry)) {
+        auto* badge = new QLabel(button);
+        badge->setObjectName(QStringLiteral("npg-popular-badge"));
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        badge->setAlignment(Qt::AlignCenter);
+        I18n::bindText(badge, Tr(QStringLiteral("projectGallery.popular")));
+        column->addWidget(badge);
+    }
+    const std::string id = entry.id;
+    connect(button, &QPushButton::clicked, this, [this, id] { chooseLayout(id); });
+    return button;
+}
+
+} // namespace vellumo

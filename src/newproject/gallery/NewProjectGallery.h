@@ -1,0 +1,68 @@
+#pragma once
+
+// The print page of the new-project dialog: the series of the template
+// collections, the built-in layouts on a blank page, or an empty canvas of
+// any size. Its state is a PrintGalleryState changed only through the
+// gallery rules.
+
+#include "newproject/gallery/GalleryPage.h"
+
+namespace vellumo {
+
+class CanvasOptions;
+class BlankPagePreview;
+
+class NewProjectGallery : public GalleryPage
+{
+    Q_OBJECT
+public:
+    explicit NewProjectGallery(GalleryEnvironment& environment, QWidget* parent = nullptr);
+
+    const PrintGalleryState& state() const { return m_state; }
+    const std::vector<PrintCollectionSeries>& series() const { return m_series; }
+    // The layouts the detail offers: the open collection's, else the built-in ones.
+    std::vector<TemplateCatalogEntry> shownEntries() const;
+
+    GallerySource source() const override;
+    std::optional<GallerySource> chosenSource() const override { return m_state.chosenSource; }
+    void chooseSource(GallerySource source) override;
+    // The digital page's changes of source come back here.
+    void takeSource(std::optional<GallerySource> source);
+    void freezeSource() override;
+    bool hasCollections() const override { return !m_series.empty(); }
+    bool inSeriesList() const override;
+    bool canCreate() const override;
+    GalleryCreation creation() const override;
+    bool offersAi() const override;
+    void setCreating(bool creating) override;
+    void setError(bool error) override;
+    bool hasError() const override { return m_state.error; }
+    void reloadSeries() override;
+    EnlargedMaker enlargedPreview() const override;
+
+    void openSeries(const QString& slug);
+    void backToSeries();
+    void chooseLayout(const std::string& layoutId);
+    void chooseEmptyPage();
+    void setFilter(PrintFilter filter, const std::string& value);
+
+protected:
+    void build(QVBoxLayout* layout) override;
+
+private:
+    const PrintCollectionSeries* openSeriesRecord() const;
+    const TemplateCatalogEntry* selectedEntry() const;
+    void buildSeriesList(QVBoxLayout* layout);
+    void buildDetail(QVBoxLayout* layout);
+    void addLayoutChoices(QVBoxLayout* choices);
+    QWidget* layoutButton(const TemplateCatalogEntry& entry, bool small, QWidget* parent);
+    void canvasChanged(const BlankCanvas& canvas);
+
+    PrintGalleryState m_state;
+    std::vector<PrintCollectionSeries> m_series;
+    std::vector<TemplateCatalogEntry> m_builtins;
+    QPointer<BlankPagePreview> m_blankPreview;
+    QPointer<QLabel> m_sizeLine;
+};
+
+} // namespace vellumo
