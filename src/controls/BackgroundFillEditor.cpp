@@ -96,7 +96,16 @@ BackgroundFillEditor::BackgroundFillEditor(PipetteModel* pipette, Options option
         });
         solid->addWidget(m_halo);
     }
-    chips->addWidget(m_solidChip);
+    if (m_options.allowHalo) {
+        // With its halo the solid chip is too wide to share a row of the
+        // side panel: it takes its own, the other chips follow beneath.
+        auto* solidRow = new QHBoxLayout;
+        solidRow->addWidget(m_solidChip);
+        solidRow->addStretch(1);
+        layout->addLayout(solidRow);
+    } else {
+        chips->addWidget(m_solidChip);
+    }
 
     m_gradientChip = makeChip(this, "background-chip-gradient", "background.gradientLabel", &m_gradientSample);
     connect(m_gradientChip, &QToolButton::clicked, this, &BackgroundFillEditor::openGradient);
