@@ -38,6 +38,7 @@
 #include "projects/open/ProjectModel.h"
 #include "support/ScratchRoot.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -154,6 +155,14 @@ TEST_F(EditorScreenTest, TheBarWorksOnTheRootsDocumentAndHistory)
     QTest::mouseClick(bar("toolbar-btn-undo"), Qt::LeftButton);
     EXPECT_TRUE(root->history().current().elements.empty());
     EXPECT_TRUE(bar("toolbar-btn-redo")->isEnabled());
+
+    // Escape right after unfolding the file menu folds it again.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::mouseClick(bar("toolbar-btn-fichier"), Qt::LeftButton);
+    ASSERT_TRUE(toolbar()->isFileMenuOpen());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(toolbar()->isFileMenuOpen());
 }
 
 TEST_F(EditorScreenTest, SavingFromTheBarOrTheKeysWritesTheProjectFile)
