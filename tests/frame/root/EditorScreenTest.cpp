@@ -5,7 +5,6 @@
 
 #include "frame/root/AppRoot.h"
 
-#include "config/CapabilitySet.h"
 #include "controls/PaletteCouleur.h"
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"
@@ -24,19 +23,16 @@
 #include "editor/state/TemplateModel.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/I18n.h"
-#include "frame/base/OverlayHost.h"
 #include "frame/base/PromptModal.h"
 #include "frame/root/NavigationModel.h"
 #include "frame/root/PageSwitch.h"
 #include "frame/root/PreviewVisibilityModel.h"
-#include "platform/FileAccessGrants.h"
-#include "platform/FileSystemService.h"
 #include "platform/LocalStorage.h"
-#include "platform/PlatformPaths.h"
 #include "projects/StoreFolders.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 #include "projects/open/ProjectModel.h"
 #include "support/ScratchRoot.h"
+#include "RootTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,14 +68,7 @@ protected:
         window = std::make_unique<QMainWindow>();
         window->setObjectName(QStringLiteral("main"));
         window->resize(1400, 900);
-        AppRoot::Environment environment;
-        environment.services.fileSystem = std::make_shared<FileSystemService>(
-            std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults())),
-            std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
-        environment.loadGoogleFonts = false;
-        environment.installTelemetry = false;
-        environment.warmUp = false;
-        root = AppRoot::mount(*window, std::move(environment));
+        root = AppRoot::mount(*window, test::quietRootEnvironment());
         window->show();
         ASSERT_TRUE(QTest::qWaitFor([this] { return root->startEffectEnded(); }, LIMIT_MS));
         showEditor();
@@ -112,25 +101,11 @@ protected:
     Toolbar* toolbar() const { return qobject_cast<Toolbar*>(page()->toolbar()); }
     QPushButton* bar(const char* name) const { return toolbar()->button(QString::fromLatin1(name)); }
 
-    // The shown overlay of kind T over the window, if any.
-    template <class T>
-    T* shown() const
-    {
-        OverlayHost* host = OverlayHost::find(root);
-        for (QWidget* overlay : host ? host->overlays() : QList<QWidget*>()) {
-            T* found = qobject_cast<T*>(overlay);
-            if (!found)
-                found = overlay->findChild<T*>();
-            if (found && found->isVisible())
-                return found;
-        }
-        return nullptr;
-    }
     template <class T>
     T* waitShown() const
     {
         T* found = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (found = shown<T>()) != nullptr; }, LIMIT_MS));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (found = test::shownOverlay<T>(root)) != nullptr; }, LIMIT_MS));
         return found;
     }
 
