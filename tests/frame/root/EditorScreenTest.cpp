@@ -5,6 +5,7 @@
 
 #include "frame/root/AppRoot.h"
 
+#include "controls/DuplicateFormatModal.h"
 #include "controls/PaletteCouleur.h"
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"
@@ -278,6 +279,31 @@ TEST_F(EditorScreenTest, ThePipettePicksAColourOfTheCanvasIntoTheSelection)
     EXPECT_EQ(root->selection().selectedElementIds(), std::vector<std::string>{*shape});
 }
 
+TEST_F(EditorScreenTest, AdaptingToAScreenOpensTheCopyInTheEditor)
+{
+    openEditor();
+    toolbar()->openFileMenu();
+    QPushButton* adapt = bar("toolbar-menu-duplicate-format");
+    ASSERT_NE(adapt, nullptr);
+    ASSERT_TRUE(adapt->isEnabled());
+    QTest::mouseClick(adapt, Qt::LeftButton);
+    auto* dialog = waitShown<DuplicateFormatModal>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->screenCard(0), nullptr);
+    QTest::mouseClick(dialog->screenCard(0), Qt::LeftButton);
+
+    // A new, never saved document named after the source and the format.
+    const auto landscape = [this] {
+        const Canvas& canvas = root->templates().currentTemplate().canvas;
+        return canvas.width() > canvas.height();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(landscape, LIMIT_MS));
+    EXPECT_EQ(QString::fromStdString(root->templates().currentTemplate().name).left(17),
+        QStringLiteral("Nouveau projet — "));
+    EXPECT_FALSE(root->openProject().currentProject());
+    EXPECT_EQ(test::shownOverlay<DuplicateFormatModal>(root), nullptr);
+}
+
 TEST_F(EditorScreenTest, ADialogRegisteredWithTheRootEnablesItsControl)
 {
     openEditor();
@@ -298,8 +324,6 @@ TEST_F(EditorScreenTest, ADialogRegisteredWithTheRootEnablesItsControl)
     const Case cases[] = {
         {"new project", menuEntry("toolbar-menu-new"),
             [](ToolbarLaunchers& l, auto open) { l.registerNewProject([open](QWidget* o, auto) { return open(o); }); }},
-        {"adapt", menuEntry("toolbar-menu-duplicate-format"),
-            [](ToolbarLaunchers& l, auto open) { l.registerDuplicateFormat([open](QWidget* o, auto) { return open(o); }); }},
         {"fill previews", barButton("toolbar-btn-fill-previews"),
             [](ToolbarLaunchers& l, auto open) { l.registerFillPreviews([open](QWidget* o, auto) { return open(o); }); }},
         {"AI background", barButton("toolbar-btn-fondia"),
