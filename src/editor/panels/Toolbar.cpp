@@ -203,10 +203,14 @@ QWidget* Toolbar::buildLeft()
     m_fileButton->setProperty("expanded", false);
     m_fileButton->installEventFilter(this);
     connect(m_fileButton, &QPushButton::clicked, this, [this] {
-        if (m_fileMenu)
+        if (m_fileMenu) {
             closeFileMenu();
-        else
+        } else {
             openFileMenu();
+            // As a clicked button takes the focus: Escape right after the
+            // click folds the menu again.
+            m_fileButton->setFocus(Qt::MouseFocusReason);
+        }
     });
     m_menuOutside = new ClickOutside(m_fileButton, [this] { closeFileMenu(); });
 

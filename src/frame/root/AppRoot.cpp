@@ -220,6 +220,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     connect(m_openProject.get(), &ProjectModel::navigateToHome, this, [this] { m_navigation->navigate(Page::Home); });
     m_galerie = std::make_unique<GalerieNouveauProjetModel>();
     m_launchers = std::make_unique<ToolbarLaunchers>();
+    registerEditorDialogs();
     // Card pictures are read through the asset scope; without one (a root
     // built alone) there is nothing to show.
     m_cardThumbnails = std::make_unique<FileThumbnailLoader>(services.assetFiles

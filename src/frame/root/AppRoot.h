@@ -168,6 +168,7 @@ private:
     QWidget* makeHomePage(QWidget* parent);
     QWidget* makeEditorPage(QWidget* parent);
     void mountUpdateBanner();
+    void registerEditorDialogs();
 
     Environment m_env;
     StartSequence m_start;

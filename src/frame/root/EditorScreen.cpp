@@ -9,6 +9,7 @@
 #include "editor/canvas/CanvasViewport.h"
 #include "editor/canvas/PipetteOverlay.h"
 #include "editor/page/EditorPage.h"
+#include "editor/panels/AdaptationLaunchers.h"
 #include "editor/panels/Toolbar.h"
 #include "editor/panels/ToolbarLaunchers.h"
 #include "editor/panels/ToolbarProject.h"
@@ -53,6 +54,13 @@ std::unique_ptr<ImportedFontFamilies> followImportedFonts(FontLibrary& library)
 }
 
 } // namespace
+
+void AppRoot::registerEditorDialogs()
+{
+    // No document is taken for one of the built-in layouts: every layout is
+    // offered as a target.
+    registerDuplicateFormatDialog(*m_launchers, {});
+}
 
 QWidget* AppRoot::makeEditorPage(QWidget* parent)
 {

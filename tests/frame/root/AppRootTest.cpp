@@ -45,6 +45,7 @@
 #include "platform/PlatformPaths.h"
 #include "render/DuotoneTexture.h"
 #include "support/LogCapture.h"
+#include "RootTestSupport.h"
 #include "support/ScratchRoot.h"
 
 #include <QDir>
@@ -64,27 +65,11 @@
 using namespace vellumo;
 using vellumo::test::LogCapture;
 using vellumo::test::ScratchRootTest;
+using vellumo::test::shownOverlay;
 
 namespace {
 
 constexpr int LIMIT_MS = 10000;
-
-// The overlay of kind T shown over the root's window, if any.
-template <class T>
-T* shownOverlay(QWidget* root)
-{
-    OverlayHost* host = OverlayHost::find(root);
-    if (!host)
-        return nullptr;
-    for (QWidget* overlay : host->overlays()) {
-        T* found = qobject_cast<T*>(overlay);
-        if (!found)
-            found = overlay->findChild<T*>();
-        if (found && found->isVisible())
-            return found;
-    }
-    return nullptr;
-}
 
 // Sees every event the program records.
 class TelemetrySpy : public TelemetryRecorder

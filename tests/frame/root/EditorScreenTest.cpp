@@ -5,7 +5,7 @@
 
 #include "frame/root/AppRoot.h"
 
-#include "config/CapabilitySet.h"
+#include "controls/DuplicateFormatModal.h"
 #include "controls/PaletteCouleur.h"
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"
@@ -24,20 +24,18 @@
 #include "editor/state/TemplateModel.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/I18n.h"
-#include "frame/base/OverlayHost.h"
 #include "frame/base/PromptModal.h"
 #include "frame/root/NavigationModel.h"
 #include "frame/root/PageSwitch.h"
 #include "frame/root/PreviewVisibilityModel.h"
-#include "platform/FileAccessGrants.h"
-#include "platform/FileSystemService.h"
 #include "platform/LocalStorage.h"
-#include "platform/PlatformPaths.h"
 #include "projects/StoreFolders.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 #include "projects/open/ProjectModel.h"
 #include "support/ScratchRoot.h"
+#include "RootTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -71,14 +69,7 @@ protected:
         window = std::make_unique<QMainWindow>();
         window->setObjectName(QStringLiteral("main"));
         window->resize(1400, 900);
-        AppRoot::Environment environment;
-        environment.services.fileSystem = std::make_shared<FileSystemService>(
-            std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults())),
-            std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
-        environment.loadGoogleFonts = false;
-        environment.installTelemetry = false;
-        environment.warmUp = false;
-        root = AppRoot::mount(*window, std::move(environment));
+        root = AppRoot::mount(*window, test::quietRootEnvironment());
         window->show();
         ASSERT_TRUE(QTest::qWaitFor([this] { return root->startEffectEnded(); }, LIMIT_MS));
         showEditor();
@@ -111,25 +102,11 @@ protected:
     Toolbar* toolbar() const { return qobject_cast<Toolbar*>(page()->toolbar()); }
     QPushButton* bar(const char* name) const { return toolbar()->button(QString::fromLatin1(name)); }
 
-    // The shown overlay of kind T over the window, if any.
-    template <class T>
-    T* shown() const
-    {
-        OverlayHost* host = OverlayHost::find(root);
-        for (QWidget* overlay : host ? host->overlays() : QList<QWidget*>()) {
-            T* found = qobject_cast<T*>(overlay);
-            if (!found)
-                found = overlay->findChild<T*>();
-            if (found && found->isVisible())
-                return found;
-        }
-        return nullptr;
-    }
     template <class T>
     T* waitShown() const
     {
         T* found = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (found = shown<T>()) != nullptr; }, LIMIT_MS));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (found = test::shownOverlay<T>(root)) != nullptr; }, LIMIT_MS));
         return found;
     }
 
@@ -154,6 +131,14 @@ TEST_F(EditorScreenTest, TheBarWorksOnTheRootsDocumentAndHistory)
     QTest::mouseClick(bar("toolbar-btn-undo"), Qt::LeftButton);
     EXPECT_TRUE(root->history().current().elements.empty());
     EXPECT_TRUE(bar("toolbar-btn-redo")->isEnabled());
+
+    // Escape right after unfolding the file menu folds it again.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::mouseClick(bar("toolbar-btn-fichier"), Qt::LeftButton);
+    ASSERT_TRUE(toolbar()->isFileMenuOpen());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(toolbar()->isFileMenuOpen());
 }
 
 TEST_F(EditorScreenTest, SavingFromTheBarOrTheKeysWritesTheProjectFile)
@@ -294,6 +279,31 @@ TEST_F(EditorScreenTest, ThePipettePicksAColourOfTheCanvasIntoTheSelection)
     EXPECT_EQ(root->selection().selectedElementIds(), std::vector<std::string>{*shape});
 }
 
+TEST_F(EditorScreenTest, AdaptingToAScreenOpensTheCopyInTheEditor)
+{
+    openEditor();
+    toolbar()->openFileMenu();
+    QPushButton* adapt = bar("toolbar-menu-duplicate-format");
+    ASSERT_NE(adapt, nullptr);
+    ASSERT_TRUE(adapt->isEnabled());
+    QTest::mouseClick(adapt, Qt::LeftButton);
+    auto* dialog = waitShown<DuplicateFormatModal>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->screenCard(0), nullptr);
+    QTest::mouseClick(dialog->screenCard(0), Qt::LeftButton);
+
+    // A new, never saved document named after the source and the format.
+    const auto landscape = [this] {
+        const Canvas& canvas = root->templates().currentTemplate().canvas;
+        return canvas.width() > canvas.height();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(landscape, LIMIT_MS));
+    EXPECT_EQ(QString::fromStdString(root->templates().currentTemplate().name).left(17),
+        QStringLiteral("Nouveau projet — "));
+    EXPECT_FALSE(root->openProject().currentProject());
+    EXPECT_EQ(test::shownOverlay<DuplicateFormatModal>(root), nullptr);
+}
+
 TEST_F(EditorScreenTest, ADialogRegisteredWithTheRootEnablesItsControl)
 {
     openEditor();
@@ -314,8 +324,6 @@ TEST_F(EditorScreenTest, ADialogRegisteredWithTheRootEnablesItsControl)
     const Case cases[] = {
         {"new project", menuEntry("toolbar-menu-new"),
             [](ToolbarLaunchers& l, auto open) { l.registerNewProject([open](QWidget* o, auto) { return open(o); }); }},
-        {"adapt", menuEntry("toolbar-menu-duplicate-format"),
-            [](ToolbarLaunchers& l, auto open) { l.registerDuplicateFormat([open](QWidget* o, auto) { return open(o); }); }},
         {"fill previews", barButton("toolbar-btn-fill-previews"),
             [](ToolbarLaunchers& l, auto open) { l.registerFillPreviews([open](QWidget* o, auto) { return open(o); }); }},
         {"AI background", barButton("toolbar-btn-fondia"),

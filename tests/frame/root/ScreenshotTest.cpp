@@ -15,6 +15,7 @@
 #include "platform/LocalStorage.h"
 #include "platform/PlatformPaths.h"
 #include "support/ScratchRoot.h"
+#include "RootTestSupport.h"
 
 #include <QDir>
 #include <QMainWindow>
@@ -61,14 +62,7 @@ TEST_P(RootScreenshot, HomeAfterStartThenANoticeThenTheEditor)
     window->setObjectName(QStringLiteral("main"));
     window->setWindowTitle(QStringLiteral("Vellumo"));
     window->resize(1400, 900);
-    AppRoot::Environment environment;
-    environment.services.fileSystem = std::make_shared<FileSystemService>(
-        std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults())),
-        std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
-    environment.loadGoogleFonts = false;
-    environment.installTelemetry = false;
-    environment.warmUp = false;
-    AppRoot* root = AppRoot::mount(*window, std::move(environment));
+    AppRoot* root = AppRoot::mount(*window, test::quietRootEnvironment());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(QTest::qWaitFor([root] { return root->startEffectEnded(); }, 10000));
