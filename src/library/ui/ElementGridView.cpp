@@ -354,39 +354,36 @@ void ElementGridView::requestThumbnail(const LibraryElement& element)
     const ThumbnailSource source = ThumbnailUrlCache::shared().elementThumbnailUrl(element);
     m_sources.insert(element.id, source);
     const QString id = element.id;
-    QPointer<ElementGridView> self(this);
     switch (source.kind) {
     case ThumbnailSource::Kind::File:
         if (m_thumbnails)
             m_thumbnails->request(source.path, QSize());
         break;
     case ThumbnailSource::Kind::Texture:
-        loadDuotoneTexture(source.path, source.tint, THUMBNAIL_SIDE)
-            .then(this,
-                [self, id](const QImage& image) {
-                    if (!self)
-                        return;
-                    self->m_pictures.insert(id, image);
-                    self->viewport()->update();
-                })
-            .onFailed(this, [] {});
+        keepPicture(id, loadDuotoneTexture(source.path, source.tint, THUMBNAIL_SIDE));
         break;
     case ThumbnailSource::Kind::DataUrl:
-        onWorkerPool([url = source.path] {
+        keepPicture(id, onWorkerPool([url = source.path] {
             return FileThumbnailLoader::decodeScaled(dataUrlToBytes(url), QSize());
-        })
-            .then(this,
-                [self, id](const QImage& image) {
-                    if (!self)
-                        return;
-                    self->m_pictures.insert(id, image);
-                    self->viewport()->update();
-                })
-            .onFailed(this, [] {});
+        }));
         break;
     default:
         break;
     }
+}
+
+void ElementGridView::keepPicture(const QString& id, QFuture<QImage> picture)
+{
+    QPointer<ElementGridView> self(this);
+    picture
+        .then(this,
+            [self, id](const QImage& image) {
+                if (!self)
+                    return;
+                self->m_pictures.insert(id, image);
+                self->viewport()->update();
+            })
+        .onFailed(this, [] {});
 }
 
 qint64 ElementGridView::takeLongestPaintMs()

@@ -13,6 +13,7 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -120,6 +121,8 @@ private:
     Hit hitAt(const QPointF& pos) const;
     void updateInView();
     void requestThumbnail(const LibraryElement& element);
+    // Shows `picture` on the element's tile once it is decoded.
+    void keepPicture(const QString& id, QFuture<QImage> picture);
     void paintTile(QPainter& p, const QRectF& box, const LibraryElement& element, const QString& caption,
         const ElementGroup* group, bool hovered, bool small);
     void paintPicture(QPainter& p, const QRectF& box, const LibraryElement& element);

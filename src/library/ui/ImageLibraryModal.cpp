@@ -3,6 +3,7 @@
 #include "controls/FondsGeneriquesPanel.h"
 #include "controls/SelectionBar.h"
 #include "core/Timeouts.h"
+#include "frame/base/ClickOutside.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/I18n.h"
 #include "frame/base/Layers.h"
@@ -119,6 +120,26 @@ QIcon colourDot(const std::optional<QColor>& colour)
     }
     p.drawEllipse(QRectF(1, 1, 12, 12));
     return QIcon(pix);
+}
+
+// A collection's palette: one dot per suggested plain background.
+void addPalette(QVBoxLayout* into, const LibraryElements& suggested, QWidget* parent)
+{
+    if (suggested.empty())
+        return;
+    auto* palette = new QHBoxLayout;
+    palette->addWidget(boundLabel(QStringLiteral("image-library-palette-label"), Tr(QStringLiteral("imageLibrary.suggestedColors")), parent));
+    for (const LibraryElement& s : suggested) {
+        auto* dot = new QLabel(parent);
+        dot->setObjectName(QStringLiteral("image-library-palette-dot"));
+        dot->setFixedSize(16, 16);
+        dot->setStyleSheet(
+            QStringLiteral("background:%1;border-radius:8px;border:1px solid rgba(0,0,0,0.2);").arg(fondColour(s)));
+        dot->setToolTip(fondColour(s));
+        palette->addWidget(dot);
+    }
+    palette->addStretch(1);
+    into->addLayout(palette);
 }
 
 } // namespace
@@ -1257,21 +1278,7 @@ QWidget* ImageLibraryModal::buildCollectionsPage()
             d->setWordWrap(true);
             cardLayout->addWidget(d);
         }
-        if (!c.suggested.empty()) {
-            auto* palette = new QHBoxLayout;
-            auto* label = boundLabel(QStringLiteral("image-library-palette-label"), Tr(QStringLiteral("imageLibrary.suggestedColors")), card);
-            palette->addWidget(label);
-            for (const LibraryElement& s : c.suggested) {
-                auto* dot = new QLabel(card);
-                dot->setObjectName(QStringLiteral("image-library-palette-dot"));
-                dot->setFixedSize(16, 16);
-                dot->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;border:1px solid rgba(0,0,0,0.2);").arg(fondColour(s)));
-                dot->setToolTip(fondColour(s));
-                palette->addWidget(dot);
-            }
-            palette->addStretch(1);
-            cardLayout->addLayout(palette);
-        }
+        addPalette(cardLayout, c.suggested, card);
         ElementGridOptions o;
         o.compact = true;
         o.virtualize = false;
@@ -1317,23 +1324,9 @@ QWidget* ImageLibraryModal::buildCollectionPage(const QString& slug)
     head->addWidget(title, 1);
     layout->addLayout(head);
     QStringList invited;
-    QStringList suggestedIds;
     if (collection) {
         invited = collection->invitedIds;
-        if (!collection->suggested.empty()) {
-            auto* palette = new QHBoxLayout;
-            palette->addWidget(boundLabel(QStringLiteral("image-library-palette-label"), Tr(QStringLiteral("imageLibrary.suggestedColors")), page));
-            for (const LibraryElement& s : collection->suggested) {
-                suggestedIds << s.id;
-                auto* dot = new QLabel(page);
-                dot->setObjectName(QStringLiteral("image-library-palette-dot"));
-                dot->setFixedSize(16, 16);
-                dot->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;border:1px solid rgba(0,0,0,0.2);").arg(fondColour(s)));
-                palette->addWidget(dot);
-            }
-            palette->addStretch(1);
-            layout->addLayout(palette);
-        }
+        addPalette(layout, collection->suggested, page);
         const auto fonts = recommendedFonts(collection->polices,
             m_services.importedFontFamilies ? m_services.importedFontFamilies() : QStringList());
         if (!fonts.empty()) {
@@ -2130,6 +2123,15 @@ void ImageLibraryModal::openTileMenu(const LibraryElement& element, const QRect&
     at.setY(std::clamp(at.y(), 4, std::max(4, host->height() - menu->height() - 4)));
     menu->move(at);
     menu->raise();
+    // A press anywhere else closes it, after the press did its own work.
+    auto* outside = new ClickOutside(menu, [self] {
+        if (self)
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self)
+                    self->closeMenu();
+            });
+    });
+    outside->setActive(true);
     m_menu = menu;
 }
 

@@ -1,0 +1,69 @@
+#pragma once
+
+// The image library as the page mounts it: the services the dialog goes
+// through (element store, catalogue synchronisation, piece downloads, the
+// used-pieces index, the grid's thumbnails) made once for the page, the
+// dialog's remembered state, and the two ways in: the editor panels'
+// launcher and the home page's management of the user's images.
+//
+//   auto library = std::make_unique<ImageLibraryService>(deps);
+//   library->registerWith(launcher, pageRoot);        // tools and properties panels
+//   library->openManager(homePage);                   // home header's library button
+
+#include "library/ui/ImageLibraryModal.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace vellumo {
+
+class AssetFiles;
+class CatalogueContext;
+class DialogService;
+class ImageLibraryLauncher;
+class LibraryThread;
+class ProjectService;
+
+class ImageLibraryService : public QObject
+{
+    Q_OBJECT
+public:
+    struct Dependencies
+    {
+        LibraryThread* library = nullptr;
+        CatalogueContext* catalogue = nullptr;
+        std::shared_ptr<const FileSystemService> files;
+        std::shared_ptr<const AssetFiles> assetFiles;  // thumbnails read through it when given
+        ProjectService* projects = nullptr;             // no used-pieces filter without it
+        std::shared_ptr<DialogService> dialogs;         // no import without it
+        std::function<QStringList()> importedFontFamilies;
+    };
+
+    explicit ImageLibraryService(Dependencies dependencies, QObject* parent = nullptr);
+    ~ImageLibraryService() override;
+
+    ImageLibraryServices services() const;
+    const std::shared_ptr<ImageLibraryState>& state() const { return m_state; }
+
+    // The tools and properties panels open the dialog through `launcher`;
+    // it shows over `owner`'s window.
+    void registerWith(ImageLibraryLauncher& launcher, QWidget* owner);
+    // The dialog for managing the user's images only.
+    ImageLibraryModal* openManager(QWidget* owner);
+
+private:
+    Dependencies m_deps;
+    std::unique_ptr<class ElementsRepository> m_elements;
+    std::unique_ptr<class CatalogRemoteLoader> m_loader;
+    std::unique_ptr<class PieceDownloads> m_downloads;
+    std::unique_ptr<class PieceQueue> m_queue;
+    std::unique_ptr<UsedPiecesIndex> m_usedPieces;
+    std::unique_ptr<class FileThumbnailLoader> m_thumbnails;
+    std::shared_ptr<ImageLibraryState> m_state;
+    QPointer<ImageLibraryModal> m_open;
+};
+
+} // namespace vellumo
