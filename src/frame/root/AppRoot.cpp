@@ -47,11 +47,14 @@
 #include "library/CatalogueContext.h"
 #include "library/CatalogueEndpoint.h"
 #include "library/TemplateCollections.h"
+#include "library/ui/ImageLibraryService.h"
 #include "live/DeepLinkListener.h"
 #include "newproject/ui/GalleryPreviews.h"
 #include "live/DeepLinkLog.h"
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineSetting.h"
+#include "live/PublishRun.h"
+#include "live/ui/PublicationRecord.h"
 #include "projects/ProjectDialogs.h"
 #include "projects/ProjectService.h"
 #include "projects/ProjectThumbnails.h"
@@ -68,6 +71,7 @@
 
 #include "config/ApplicationContext.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -194,6 +198,13 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_deepLinkListener =
         std::make_unique<DeepLinkListener>(*m_deepLinks, std::make_shared<DeepLinkLog>(services.fileSystem));
     m_liveEngine = std::make_unique<LiveEngineSetting>(*m_settings);
+    // A publication goes on when its dialog or the editor page goes away,
+    // and is recorded on the project it was made from.
+    m_publishRun = std::make_unique<PublishRun>(PublishRun::Dependencies{liveEngineClient(), {}, m_deepLinks.get(), {}});
+    connect(m_publishRun.get(), &PublishRun::published, this, [this](const PublishOutcome& outcome) {
+        enregistrerPublication(
+            m_projects.get(), nullptr, outcome, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    });
 
     m_navigation = std::make_unique<NavigationModel>();
     m_previews = std::make_unique<PreviewVisibilityModel>();
@@ -233,6 +244,19 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     homeSources.reindex = [this] { return m_projects->reindexer(); };
     homeSources.reindexRepaired = [](int count) { setReindexRepaired(count); };
     m_homeLibrary = std::make_unique<HomeLibraryModel>(std::move(homeSources));
+
+    ImageLibraryService::Dependencies imageLibrary;
+    imageLibrary.library = m_library.get();
+    imageLibrary.catalogue = m_catalogue.get();
+    imageLibrary.files = services.fileSystem;
+    imageLibrary.assetFiles = services.assetFiles;
+    imageLibrary.projects = m_projects.get();
+    imageLibrary.dialogs = services.dialogs;
+    imageLibrary.importedFontFamilies = [fonts = m_fontLibrary.get()] {
+        const QSet<QString> families = fonts->importedFamilies();
+        return QStringList(families.begin(), families.end());
+    };
+    m_imageLibrary = std::make_unique<ImageLibraryService>(std::move(imageLibrary));
 
     // The update banner's place, above the screens.
     m_updateBanner = new QWidget(this);
@@ -354,6 +378,15 @@ void AppRoot::mountUpdateBanner()
     auto follow = [this] { m_updateBanner->setVisible(m_updates->status() == StatutMaj::Optional); };
     connect(m_updates.get(), &UpdateModel::changed, m_updateBanner, follow);
     follow();
+}
+
+std::function<std::optional<LiveEngineClient>()> AppRoot::liveEngineClient() const
+{
+    return [http = m_env.services.http, endpoint = m_env.config.endpoints.liveEngine]() -> std::optional<LiveEngineClient> {
+        if (!http)
+            return std::nullopt;
+        return LiveEngineClient(*http, endpoint);
+    };
 }
 
 QWidget* AppRoot::boutonReglages(QWidget* parent, const QString& extraClass) const

@@ -31,6 +31,7 @@
 #include "config/ConfigRecord.h"
 #include "database/LibraryThread.h"
 #include "frame/root/StartSequence.h"
+#include "live/LiveEngineClient.h"
 #include "shell/PlatformServices.h"
 
 #include <QPointer>
@@ -60,6 +61,7 @@ class ModalOpenProjectUi;
 class GoogleFontsLoader;
 class HomeLibraryModel;
 class HistoryModel;
+class ImageLibraryService;
 class LiveEngineSetting;
 class NativeShell;
 class NavigationModel;
@@ -67,6 +69,7 @@ class ProjectModel;
 class PageSwitch;
 class PipetteModel;
 class PreviewVisibilityModel;
+class PublishRun;
 class RepatriationModal;
 class ProjectService;
 struct ReglagesServices;
@@ -115,6 +118,13 @@ public:
     ProjectService& projects() const { return *m_projects; }
     DeepLinkModel& deepLinks() const { return *m_deepLinks; }
     LiveEngineSetting& liveEngine() const { return *m_liveEngine; }
+    // The publication to the live engine, which outlives its dialog and the
+    // editor page.
+    PublishRun& publishRun() const { return *m_publishRun; }
+    // The image library's services and remembered state, one for the page:
+    // registerWith() for the editor panels' launcher, openManager() for the
+    // home screen.
+    ImageLibraryService& imageLibrary() const { return *m_imageLibrary; }
     NavigationModel& navigation() const { return *m_navigation; }
     PreviewVisibilityModel& previews() const { return *m_previews; }
     HistoryModel& history() const { return *m_history; }
@@ -169,6 +179,8 @@ private:
     QWidget* makeEditorPage(QWidget* parent);
     void mountUpdateBanner();
     void registerEditorDialogs();
+    // The live engine's client at the configured address; none without HTTP.
+    std::function<std::optional<LiveEngineClient>()> liveEngineClient() const;
 
     Environment m_env;
     StartSequence m_start;
@@ -190,6 +202,7 @@ private:
     std::unique_ptr<DeepLinkModel> m_deepLinks;
     std::unique_ptr<DeepLinkListener> m_deepLinkListener;
     std::unique_ptr<LiveEngineSetting> m_liveEngine;
+    std::unique_ptr<PublishRun> m_publishRun;
     std::unique_ptr<NavigationModel> m_navigation;
     std::unique_ptr<PreviewVisibilityModel> m_previews;
     std::unique_ptr<HistoryModel> m_history;
@@ -201,6 +214,7 @@ private:
     std::unique_ptr<ProjectModel> m_openProject;
     std::unique_ptr<FileThumbnailLoader> m_cardThumbnails;
     std::unique_ptr<HomeLibraryModel> m_homeLibrary;
+    std::unique_ptr<ImageLibraryService> m_imageLibrary;
     std::unique_ptr<GalerieNouveauProjetModel> m_galerie;
     std::unique_ptr<ToolbarLaunchers> m_launchers;
     std::unique_ptr<UpdateModel> m_updates;
