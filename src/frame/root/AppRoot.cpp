@@ -224,8 +224,9 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
 
     m_openUi = std::make_unique<ModalOpenProjectUi>(this);
     ProjectModel::Dependencies project(*m_projects, *m_templates, *m_settings, *m_openUi);
-    project.saveThumbnail = ThumbnailRefresh::storingIn(
-        *m_library, std::make_shared<ProjectThumbnails>(storeFiles, StoreFolders::platform()));
+    m_storeThumbnail =
+        ThumbnailRefresh::storingIn(*m_library, std::make_shared<ProjectThumbnails>(storeFiles, StoreFolders::platform()));
+    project.saveThumbnail = m_storeThumbnail;
     m_openProject = std::make_unique<ProjectModel>(std::move(project));
     connect(m_openProject.get(), &ProjectModel::navigateToEditor, this, [this] { m_navigation->navigate(Page::Editor); });
     connect(m_openProject.get(), &ProjectModel::navigateToHome, this, [this] { m_navigation->navigate(Page::Home); });
@@ -541,34 +542,6 @@ void AppRoot::newProject()
         .onFailed(this, [] {
             qWarning().noquote() << "[Vellumo] Nouveau projet impossible :" << messageOf(std::current_exception());
         });
-}
-
-QWidget* AppRoot::makeHomePage(QWidget* parent)
-{
-    HomeActions actions;
-    actions.openProjectFromPath = [this](const QString& path) { return m_openProject->openProjectFromPath(path); };
-    actions.setOpenPublishOnLoad = [this](bool open) { m_openProject->setOpenPublishOnLoad(open); };
-    actions.navigateToEditor = [this] { m_navigation->navigate(Page::Editor); };
-    actions.newProject = [this] {
-        // Kept changes stay on screen: the editor shows them either way.
-        m_openProject->newProject().then(this, [this](QFuture<bool>) { m_navigation->navigate(Page::Editor); });
-    };
-    if (auto shell = m_env.services.shell)
-        actions.runShell = [shell](const QString& program, const QStringList& arguments) {
-            shell->execute(program, arguments);
-        };
-    // The header's settings tool opens the dialog of a gear button kept with
-    // the page, so the dialog reopens on its last tab while the page lives.
-    auto gear = std::make_shared<QPointer<BoutonReglages>>();
-    actions.openSettings = [gear] {
-        if (*gear)
-            (*gear)->ouvrir();
-    };
-    auto* page = new HomePage({*m_projects, *m_homeLibrary, *m_cardThumbnails, m_deepLinks.get(), m_liveEngine.get()},
-        std::move(actions), parent);
-    *gear = new BoutonReglages(*m_reglages, page);
-    (*gear)->hide();
-    return page;
 }
 
 void mountAppRoot(NativeShell& shell)

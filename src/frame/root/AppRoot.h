@@ -31,6 +31,7 @@
 #include "config/ConfigRecord.h"
 #include "database/LibraryThread.h"
 #include "frame/root/StartSequence.h"
+#include "render/PngExport.h"
 #include "live/LiveEngineClient.h"
 #include "shell/PlatformServices.h"
 
@@ -61,11 +62,13 @@ class ModalOpenProjectUi;
 class GoogleFontsLoader;
 class HomeLibraryModel;
 class HistoryModel;
+class HomePage;
 class ImageLibraryService;
 class LiveEngineSetting;
 class NativeShell;
 class NavigationModel;
 class ProjectModel;
+struct ProjectEntry;
 class PageSwitch;
 class PipetteModel;
 class PreviewVisibilityModel;
@@ -176,6 +179,10 @@ private:
     void warmUp();
     void newProject();
     QWidget* makeHomePage(QWidget* parent);
+    void mountMaskImport(HomePage* page);
+    void exportProjectPng(const ProjectEntry& project, QPointer<HomePage> page, PngSaver save);
+    void openSharePreview(const ProjectEntry& project, QPointer<HomePage> page, PngSaver save);
+    void openLargePreview(const ProjectEntry& project, QPointer<HomePage> page);
     QWidget* makeEditorPage(QWidget* parent);
     void mountUpdateBanner();
     void registerEditorDialogs();
@@ -215,6 +222,8 @@ private:
     std::unique_ptr<FileThumbnailLoader> m_cardThumbnails;
     std::unique_ptr<HomeLibraryModel> m_homeLibrary;
     std::unique_ptr<ImageLibraryService> m_imageLibrary;
+    // Stores a project's thumbnail on the library thread.
+    ThumbnailStore m_storeThumbnail;
     std::unique_ptr<GalerieNouveauProjetModel> m_galerie;
     std::unique_ptr<ToolbarLaunchers> m_launchers;
     std::unique_ptr<UpdateModel> m_updates;

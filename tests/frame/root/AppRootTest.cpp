@@ -28,7 +28,18 @@
 #include "frame/root/PreviewVisibilityModel.h"
 #include "frame/settings/DialogueReglages.h"
 #include "frame/telemetry/Telemetry.h"
+#include "home/HomeLibraryModel.h"
 #include "home/HomePage.h"
+#include "projects/ProjectService.h"
+#include "home/ProjectCardListModel.h"
+#include "controls/ApercuGrandModal.h"
+#include "controls/FontsModal.h"
+#include "controls/SharePreviewModal.h"
+#include "controls/ShortcutsModal.h"
+#include "document/ProjectFile.h"
+#include "frame/root/InitialDocument.h"
+#include "library/ui/ImageLibraryModal.h"
+#include "live/ui/ImportMasqueAEditer.h"
 #include "live/DeepLinkModel.h"
 #include "projects/open/ProjectModel.h"
 #include "projects/open/WindowTitle.h"
@@ -46,6 +57,7 @@
 #include "render/DuotoneTexture.h"
 #include "support/LogCapture.h"
 #include "RootTestSupport.h"
+#include "support/SaveDialogFake.h"
 #include "support/ScratchRoot.h"
 
 #include <QDir>
@@ -53,6 +65,7 @@
 #include <QMainWindow>
 #include <QMutex>
 #include <QPointer>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScrollArea>
@@ -128,8 +141,11 @@ protected:
         window->setObjectName(QStringLiteral("main"));
         window->resize(1000, 700);
         AppRoot::Environment environment;
-        environment.services.fileSystem = std::make_shared<FileSystemService>(
-            production(), std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+        // The dialogs' picks join the file scope the program writes through.
+        environment.services.fileSystem = std::make_shared<FileSystemService>(production(),
+            saving ? saving->grants : std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+        if (saving)
+            environment.services.dialogs = saving->dialogs;
         environment.services.http = http.get();
         environment.services.assetFiles =
             std::make_shared<AssetFiles>(ConfigRecord::defaults(), PlatformPaths::scopeVariables());
@@ -174,6 +190,8 @@ protected:
     }
 
     std::unique_ptr<HttpClient> http;
+    // The native dialogs and the files they grant, when a test gives them.
+    std::shared_ptr<vellumo::test::SaveServices> saving;
     std::unique_ptr<QMainWindow> window;
     AppRoot* root = nullptr;
 };
@@ -341,20 +359,120 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     EXPECT_EQ(telemetry.of(QStringLiteral("nav")), expected);
 }
 
-TEST_F(AppRootTest, TheSettingsOpenFromTheHomeHeader)
+TEST_F(AppRootTest, TheHomeHeaderToolsOpenTheirDialogs)
 {
+    saving = std::make_shared<vellumo::test::SaveServices>();
     startAndSettle();
     auto* home = qobject_cast<HomePage*>(root->pageSwitch().screen());
     ASSERT_NE(home, nullptr);
-    auto* tool = home->findChild<QToolButton*>(QStringLiteral("home-settings"));
-    ASSERT_NE(tool, nullptr);
-    ASSERT_TRUE(tool->isEnabled());
-    QTest::mouseClick(tool, Qt::LeftButton);
-    auto* dialog = shownOverlay<DialogueReglages>(root);
-    ASSERT_NE(dialog, nullptr);
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    flushDeletes();
-    EXPECT_EQ(shownOverlay<DialogueReglages>(root), nullptr);
+    struct Case
+    {
+        const char* tool;
+        std::function<QWidget*()> shown;
+    };
+    const Case cases[] = {
+        {"home-fonts", [this] { return shownOverlay<FontsModal>(root); }},
+        {"home-image-library", [this] { return shownOverlay<ImageLibraryModal>(root); }},
+        {"home-shortcuts", [this] { return shownOverlay<ShortcutsModal>(root); }},
+        {"home-settings", [this] { return shownOverlay<DialogueReglages>(root); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        auto* tool = home->findChild<QToolButton*>(QString::fromLatin1(c.tool));
+        ASSERT_NE(tool, nullptr);
+        ASSERT_TRUE(tool->isEnabled());
+        QTest::mouseClick(tool, Qt::LeftButton);
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = c.shown()) != nullptr; }, LIMIT_MS));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.shown() == nullptr; }, LIMIT_MS));
+    }
+
+    // The strip that brings a live-engine mask into the editor is on the
+    // page and takes requests once the list has loaded.
+    auto* masks = home->findChild<ImportMasqueAEditer*>();
+    ASSERT_NE(masks, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([masks] { return masks->pret(); }, LIMIT_MS));
+}
+
+TEST_F(AppRootTest, ALibraryProjectExportsAsPngThroughTheSaveDialog)
+{
+    struct Case
+    {
+        const char* name;
+        bool corrupt;
+    };
+    for (const Case c : {Case {"readable", false}, Case {"corrupt file", true}}) {
+        SCOPED_TRACE(c.name);
+        saving = std::make_shared<vellumo::test::SaveServices>();
+        ASSERT_TRUE(QDir().mkpath(scratch.path() + QStringLiteral("/Pictures")));
+        const QString target = scratch.path() + QStringLiteral("/Pictures/affiche-%1.png").arg(c.corrupt);
+        saving->backend->answer = target;
+        startAndSettle();
+        const QFuture<QString> stored = root->projects().enregistrerDansLaBibliotheque(
+            templateToProjectFile(makeInitialDocument(QStringLiteral("Affiche")),
+                Json {{"id", c.corrupt ? "p-corrupt" : "p-ok"}, {"name", "Affiche"}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stored.isFinished(); }, LIMIT_MS));
+        const QString id = c.corrupt ? QStringLiteral("p-corrupt") : QStringLiteral("p-ok");
+        if (c.corrupt) {
+            QFile file(stored.result());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("{ not a project");
+        }
+        root->homeLibrary().refresh();
+        auto* home = qobject_cast<HomePage*>(root->pageSwitch().screen());
+        ASSERT_NE(home, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home->cards()->rowOf(id) >= 0; }, LIMIT_MS));
+
+        home->openCardMenu(id);
+        ASSERT_NE(home->cardMenu(), nullptr);
+        auto* item = home->cardMenu()->findChild<QPushButton*>(QStringLiteral("home-menu-export-png"));
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        QTest::mouseClick(item, Qt::LeftButton);
+
+        if (!c.corrupt) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target); }, LIMIT_MS));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(target).isNull(); }, LIMIT_MS));
+            EXPECT_EQ(QImage(target).size(), QSize(1200, 1800));
+            EXPECT_EQ(saving->backend->lastSave.defaultPath, QStringLiteral("Affiche.png"));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return home->toast() != nullptr; }, LIMIT_MS));
+            EXPECT_TRUE(home->toast()->messageText().contains(QStringLiteral("L’export PNG a échoué"))) << home->toast()->messageText().toStdString();
+            EXPECT_EQ(saving->backend->asked, 0);
+            EXPECT_FALSE(QFile::exists(target));
+        }
+        unmount();
+    }
+}
+
+TEST_F(AppRootTest, ACardOpensItsSharePreviewAndItsLargePreview)
+{
+    saving = std::make_shared<vellumo::test::SaveServices>();
+    startAndSettle();
+    const QFuture<QString> stored = root->projects().enregistrerDansLaBibliotheque(templateToProjectFile(
+        makeInitialDocument(QStringLiteral("Affiche")), Json {{"id", "p1"}, {"name", "Affiche"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.isFinished(); }, LIMIT_MS));
+    root->homeLibrary().refresh();
+    auto* home = qobject_cast<HomePage*>(root->pageSwitch().screen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->cards()->rowOf("p1") >= 0; }, LIMIT_MS));
+
+    home->openCardMenu("p1");
+    QTest::mouseClick(home->cardMenu()->findChild<QPushButton*>(QStringLiteral("home-menu-export-preview")), Qt::LeftButton);
+    SharePreviewModal* share = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (share = shownOverlay<SharePreviewModal>(root)) != nullptr; }, LIMIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return share->hasImage(); }, LIMIT_MS));
+    QTest::mouseClick(share->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownOverlay<SharePreviewModal>(root); }, LIMIT_MS));
+
+    const int row = home->cards()->rowOf("p1");
+    QTest::mouseClick(home->grid()->viewport(), Qt::LeftButton, {},
+        home->partRect(row, ProjectCardDelegate::Part::Magnifier).center());
+    ApercuGrandModal* large = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (large = shownOverlay<ApercuGrandModal>(root)) != nullptr; }, LIMIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return large->etat() == ApercuGrandModal::Etat::Pret; }, LIMIT_MS));
+    QTest::mouseClick(large->openButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return root->navigation().currentPage() == Page::Editor; }, LIMIT_MS));
 }
 
 TEST_F(AppRootTest, TheWindowIsNamedAfterTheOpenProjectInTheLanguageShown)
