@@ -15,6 +15,7 @@
 #include "editor/state/HistoryModel.h"
 #include "editor/state/TemplateModel.h"
 #include "frame/root/AppRoot.h"
+#include "frame/root/NavigationModel.h"
 #include "frame/root/PageSwitch.h"
 #include "projects/StoreFolders.h"
 #include "projects/open/ProjectModel.h"
@@ -91,6 +92,8 @@ void measure(AppRoot& root, QMainWindow& window, const QString& path)
     clock.start();
     auto opening = root.openProject().openProjectFromPath(path);
     spin([&opening] { return opening.isFinished(); });
+    // As a card's click does: the document loaded, then the editor shown.
+    root.navigation().navigate(Page::Editor);
     EditorPage* editor = nullptr;
     spin([&] { return (editor = qobject_cast<EditorPage*>(root.pageSwitch().screen())) != nullptr; });
     CanvasStage* stage = editor ? editor->viewport()->stage() : nullptr;

@@ -33,7 +33,7 @@ inline std::string largeProjectPhoto(std::mt19937_64& rng, bool decodable)
         }
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        photo.save(&buffer, "JPEG", 60);
+        photo.save(&buffer, "JPEG", 92);
     } else {
         bytes.resize(qsizetype(PHOTO_BYTES / 4 * 3));
         for (char& c : bytes)
