@@ -1,5 +1,7 @@
 #include "AiBackgroundTestSupport.h"
 #include "aibackground/ui/FondIADialog.h"
+#include "aibackground/ui/FondIALauncher.h"
+#include "platform/HttpClient.h"
 #include "platform/AsyncResult.h"
 #include "support/EditorDocument.h"
 #include "support/LogCapture.h"
@@ -316,6 +318,37 @@ TEST_F(FondIADialogTest, LateAnswerAfterClosingIsDropped)
     answer(okResult());
     EXPECT_TRUE(editor->doc().elements.size() == 1u);
     EXPECT_EQ(closed, 0);
+}
+
+TEST_F(FondIADialogTest, GeneratesThroughTheServiceIntoOneUndoStep)
+{
+    test::FakeImageService::trustTestCertificate();
+    test::FakeImageService server;
+    const QByteArray png = test::encoded(test::filledImage(60, 90, QColor(30, 120, 60))).toBase64();
+    server.answer(QStringLiteral("/api/v1/image"), {200, R"({"status":"completed","result":{"result":{"base64":")" + png + R"("}}})"});
+    server.answer(QStringLiteral("/api/v1/credits/balance"), {200, R"j({"total_credits":75})j"});
+    qputenv("VELLUMO_CLOUD_API_KEY", "sk-dialog-key");
+    HttpClient http(test::cloudCapabilities(server.baseUrl()));
+    FondIAServices services;
+    services.document = [this] { return &editor->model; };
+    services.contentType = [] { return ContentType::Layout; };
+    services.http = &http;
+    services.cloudBase = server.baseUrl();
+    test::LogCapture logs;
+    dialog = FondIADialog::open(page, fondIAContext(services, [this] { ++closed; }));
+    dialog->setPrompt(QStringLiteral("forêt enchantée"));
+    const std::size_t steps = editor->steps();
+    dialog->generate();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return closed == 1; }, 20000));
+    qunsetenv("VELLUMO_CLOUD_API_KEY");
+    EXPECT_EQ(editor->steps(), steps + 1);
+    EXPECT_TRUE(editor->doc().elements.back().isBackground());
+    const auto sent = server.requests(QStringLiteral("/api/v1/image"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].header("Authorization"), "Bearer sk-dialog-key");
+    EXPECT_TRUE(sent[0].body.contains("for\u00eat enchant\u00e9e") || sent[0].body.contains("forêt enchantée"));
+    for (const QString& line : logs.messages())
+        EXPECT_FALSE(line.contains(QLatin1String("sk-dialog-key")));
 }
 
 } // namespace

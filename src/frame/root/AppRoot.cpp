@@ -1,5 +1,6 @@
 #include "frame/root/AppRoot.h"
 
+#include "aibackground/ui/FondIALauncher.h"
 #include "database/SettingKeys.h"
 #include "database/Settings.h"
 #include "editor/canvas/CanvasViewport.h"
@@ -233,6 +234,16 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_galerie = std::make_unique<GalerieNouveauProjetModel>();
     m_launchers = std::make_unique<ToolbarLaunchers>();
     registerEditorDialogs();
+    if (services.http) {
+        FondIAServices fondIA;
+        fondIA.document = [this] { return m_templates.get(); };
+        fondIA.contentType = [this] { return m_openProject->contentType(); };
+        fondIA.http = services.http.data();
+        fondIA.shell = services.shell.get();
+        fondIA.settings = m_settings.get();
+        fondIA.cloudBase = m_env.config.endpoints.cloudApi;
+        registerFondIADialog(*m_launchers, std::move(fondIA));
+    }
     // Card pictures are read through the asset scope; without one (a root
     // built alone) there is nothing to show.
     m_cardThumbnails = std::make_unique<FileThumbnailLoader>(services.assetFiles

@@ -5,6 +5,7 @@
 
 #include "frame/root/AppRoot.h"
 
+#include "aibackground/ui/FondIADialog.h"
 #include "config/CapabilitySet.h"
 #include "core/Ids.h"
 #include "database/LocalDatabase.h"
@@ -41,6 +42,7 @@
 #include "library/ui/ImageLibraryModal.h"
 #include "live/ui/ImportMasqueAEditer.h"
 #include "live/DeepLinkModel.h"
+#include "projects/open/GalerieNouveauProjetModel.h"
 #include "projects/open/ProjectModel.h"
 #include "projects/open/WindowTitle.h"
 #include "live/LiveEngineSetting.h"
@@ -61,6 +63,7 @@
 #include "support/ScratchRoot.h"
 
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QMainWindow>
 #include <QMutex>
@@ -473,6 +476,22 @@ TEST_F(AppRootTest, ACardOpensItsSharePreviewAndItsLargePreview)
     ASSERT_TRUE(QTest::qWaitFor([&] { return large->etat() == ApercuGrandModal::Etat::Pret; }, LIMIT_MS));
     QTest::mouseClick(large->openButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([this] { return root->navigation().currentPage() == Page::Editor; }, LIMIT_MS));
+}
+
+TEST_F(AppRootTest, TheAIBackgroundDialogShowsWhileTheGalleryAsksForIt)
+{
+    startAndSettle();
+    root->navigation().navigate(Page::Editor);
+    flushDeletes();
+    root->galerieNouveauProjet().ouvrir();
+    QCoreApplication::processEvents();
+    QPointer<FondIADialog> dialog = window->findChild<FondIADialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(dialog->promptField(), Qt::Key_Escape);
+    EXPECT_FALSE(root->galerieNouveauProjet().ouverte());
+    flushDeletes();
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
 }
 
 TEST_F(AppRootTest, TheWindowIsNamedAfterTheOpenProjectInTheLanguageShown)
