@@ -19,6 +19,7 @@
 #include "fonts/FontFaceSet.h"
 #include "fonts/FontLibrary.h"
 #include "frame/root/PreviewVisibilityModel.h"
+#include "library/TemplateCollectionParsers.h"
 #include "live/LiveEngineSetting.h"
 #include "newproject/FeatureSwitches.h"
 #include "projects/ProjectThumbnails.h"
@@ -58,9 +59,11 @@ std::unique_ptr<ImportedFontFamilies> followImportedFonts(FontLibrary& library)
 
 void AppRoot::registerEditorDialogs()
 {
-    // No document is taken for one of the built-in layouts: every layout is
-    // offered as a target.
-    registerDuplicateFormatDialog(*m_launchers, {});
+    // A design that already is one of the built-in layouts is not batched
+    // onto itself.
+    registerDuplicateFormatDialog(*m_launchers, [](const Template& document, const TemplateCatalogEntry& entry) {
+        return matchesCatalogLayout(document, entry);
+    });
     registerFillPreviewsDialog(*m_launchers, *m_templates);
 }
 
