@@ -10,6 +10,7 @@
 #include "editor/canvas/PipetteOverlay.h"
 #include "editor/page/EditorPage.h"
 #include "editor/panels/AdaptationLaunchers.h"
+#include "editor/panels/SamplePhotoServices.h"
 #include "editor/panels/Toolbar.h"
 #include "editor/panels/ToolbarLaunchers.h"
 #include "editor/panels/ToolbarProject.h"
@@ -18,6 +19,7 @@
 #include "fonts/FontFaceSet.h"
 #include "fonts/FontLibrary.h"
 #include "frame/root/PreviewVisibilityModel.h"
+#include "library/TemplateCollectionParsers.h"
 #include "live/LiveEngineSetting.h"
 #include "newproject/FeatureSwitches.h"
 #include "projects/ProjectThumbnails.h"
@@ -57,9 +59,12 @@ std::unique_ptr<ImportedFontFamilies> followImportedFonts(FontLibrary& library)
 
 void AppRoot::registerEditorDialogs()
 {
-    // No document is taken for one of the built-in layouts: every layout is
-    // offered as a target.
-    registerDuplicateFormatDialog(*m_launchers, {});
+    // A design that already is one of the built-in layouts is not batched
+    // onto itself.
+    registerDuplicateFormatDialog(*m_launchers, [](const Template& document, const TemplateCatalogEntry& entry) {
+        return matchesCatalogLayout(document, entry);
+    });
+    registerFillPreviewsDialog(*m_launchers, *m_templates);
 }
 
 QWidget* AppRoot::makeEditorPage(QWidget* parent)
@@ -76,6 +81,7 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
     context.fondIaEnabled = fondIaEnabled();
     context.panels.pipette = m_pipette.get();
     context.panels.importedFonts = families.get();
+    context.panels.previewPhotos = previewPhotoSource();
     if (const std::shared_ptr<DialogService> dialogs = m_env.services.dialogs) {
         context.panels.dialogs = dialogs.get();
         context.panels.openFontsDialog = [this, dialogs] {

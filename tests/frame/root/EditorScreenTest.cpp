@@ -5,7 +5,9 @@
 
 #include "frame/root/AppRoot.h"
 
+#include "config/CapabilitySet.h"
 #include "controls/DuplicateFormatModal.h"
+#include "controls/FillPreviewsModal.h"
 #include "controls/PaletteCouleur.h"
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"
@@ -324,8 +326,6 @@ TEST_F(EditorScreenTest, ADialogRegisteredWithTheRootEnablesItsControl)
     const Case cases[] = {
         {"new project", menuEntry("toolbar-menu-new"),
             [](ToolbarLaunchers& l, auto open) { l.registerNewProject([open](QWidget* o, auto) { return open(o); }); }},
-        {"fill previews", barButton("toolbar-btn-fill-previews"),
-            [](ToolbarLaunchers& l, auto open) { l.registerFillPreviews([open](QWidget* o, auto) { return open(o); }); }},
         {"AI background", barButton("toolbar-btn-fondia"),
             [](ToolbarLaunchers& l, auto open) { l.registerFondIA([open](QWidget* o, auto) { return open(o); }); }},
     };
@@ -348,6 +348,26 @@ TEST_F(EditorScreenTest, ADialogRegisteredWithTheRootEnablesItsControl)
         toolbar()->closeFileMenu();
     }
     root->galerieNouveauProjet().fermer();
+
+    // The root registers its own adapt and fill dialogs.
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    toolbar()->openFileMenu();
+    QTest::mouseClick(bar("toolbar-menu-duplicate-format"), Qt::LeftButton);
+    auto* adapt = window->findChild<DuplicateFormatModal*>();
+    ASSERT_NE(adapt, nullptr);
+    EXPECT_TRUE(adapt->isVisible());
+    QTest::mouseClick(adapt->closeButton(), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(bar("toolbar-btn-fill-previews"), Qt::LeftButton);
+    auto* fill = window->findChild<FillPreviewsModal*>();
+    ASSERT_NE(fill, nullptr);
+    EXPECT_TRUE(fill->isVisible());
+    EXPECT_TRUE(fill->applyButton()->isEnabled());
+    QTest::mouseClick(fill->cancelButton(), Qt::LeftButton);
+    settle();
 
     // The settings place takes the registered button.
     EXPECT_EQ(toolbar()->findChild<QWidget*>(QStringLiteral("reglagesRegistered")), nullptr);
