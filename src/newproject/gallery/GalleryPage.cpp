@@ -138,6 +138,9 @@ void GalleryPage::followThumbnails(QWidget* guard, std::function<void(const Thum
 
 void GalleryPage::sizeWithThumbnails(QWidget* widget, std::function<QSize(const ThumbnailSizeStyle&)> size)
 {
+    // The style sheet sets minimum sizes when it polishes a widget: polish
+    // first, so that the size given here is the one that stays.
+    widget->ensurePolished();
     followThumbnails(widget, [widget, size = std::move(size)](const ThumbnailSizeStyle& style) { widget->setFixedSize(size(style)); });
 }
 

@@ -371,7 +371,8 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
         empty->setChecked(m_state.emptyPage);
         empty->setAutoDefault(false);
         I18n::bindText(empty, Tr(QStringLiteral("projectGallery.emptyPage")));
-        empty->setFixedSize(84, 96);
+        empty->ensurePolished();
+        empty->setFixedSize(92, 124);
         connect(empty, &QPushButton::clicked, this, [this] { chooseEmptyPage(); });
         common->addWidget(empty);
     }
@@ -388,8 +389,11 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
     });
     choices->addWidget(slider);
 
+    // Two rows: the three selects do not fit the choices column side by side.
     auto* selects = new QHBoxLayout;
     selects->setSpacing(6);
+    auto* secondRow = new QHBoxLayout;
+    secondRow->setSpacing(6);
     QComboBox* paper = addSelect(selects, QStringLiteral("npg-filter-paper"), Tr(QStringLiteral("newProject.paperFilter")));
     for (const std::string& one : papersOf(entries))
         paper->addItem(paperLabel(one), idOf(one));
@@ -406,15 +410,17 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
         setFilter(PrintFilter::Orientation, orientation->currentData().toString().toStdString());
     });
 
-    QComboBox* photos = addSelect(selects, QStringLiteral("npg-filter-photos"), Tr(QStringLiteral("newProject.photosFilter")));
+    selects->addStretch(1);
+    choices->addLayout(selects);
+    QComboBox* photos = addSelect(secondRow, QStringLiteral("npg-filter-photos"), Tr(QStringLiteral("newProject.photosFilter")));
     photos->addItem(I18n::t(QStringLiteral("newProject.filterAll")), QLatin1String(FILTER_ALL));
     for (const char* count : {"1", "2", "3", "4+"})
         photos->addItem(QLatin1String(count), QLatin1String(count));
     photos->setCurrentIndex(std::max(0, photos->findData(idOf(m_state.filters.photos))));
     connect(photos, &QComboBox::activated, this,
         [this, photos](int) { setFilter(PrintFilter::Photos, photos->currentData().toString().toStdString()); });
-    selects->addStretch(1);
-    choices->addLayout(selects);
+    secondRow->addStretch(1);
+    choices->addLayout(secondRow);
 
     const std::vector<TemplateCatalogEntry> passing = filterLayouts(entries, m_state.filters);
     if (passing.empty()) {
@@ -454,7 +460,8 @@ QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool
     if (small) {
         schematic->setMaxWidth(72);
         schematic->setMaxHeight(68);
-        button->setFixedSize(84, 96);
+        button->ensurePolished();
+        button->setFixedSize(92, 124);
     } else {
         followThumbnails(schematic, [schematic](const ThumbnailSizeStyle& s) {
             const double factor = s.layoutButtonWidth / 145.0;

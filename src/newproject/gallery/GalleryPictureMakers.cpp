@@ -1,0 +1,39 @@
+#include "newproject/gallery/GalleryPictureMakers.h"
+
+#include "frame/base/I18n.h"
+#include "newproject/ui/CollectionCardPreview.h"
+
+namespace vellumo {
+
+namespace {
+
+void size(CollectionPicture* picture, const GalleryPictureOptions& options)
+{
+    if (options.sharp) {
+        picture->setTaille(
+            galleryPreviewSize(options.window.width(), options.window.height(), options.devicePixelRatio));
+    }
+    picture->setGrand(options.grand);
+}
+
+} // namespace
+
+GalleryPictures galleryPictures(TemplateCollections& collections, GalleryPreviews& previews)
+{
+    GalleryPictures pictures;
+    pictures.card = [&collections, &previews](const CollectionTemplateItem& card, const GalleryPictureOptions& options) {
+        auto* picture = new CollectionCardPreview(collections, previews, I18n::instance(), card);
+        size(picture, options);
+        return static_cast<QWidget*>(picture);
+    };
+    pictures.variant = [&collections, &previews](const DigitalVariant& variant, const GalleryPictureOptions& options) {
+        auto* picture = variant.member
+            ? new DigitalVariantPreview(collections, previews, I18n::instance(), *variant.member)
+            : new DigitalVariantPreview(collections, previews, I18n::instance(), *variant.format);
+        size(picture, options);
+        return static_cast<QWidget*>(picture);
+    };
+    return pictures;
+}
+
+} // namespace vellumo

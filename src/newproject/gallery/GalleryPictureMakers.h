@@ -1,0 +1,15 @@
+#pragma once
+
+// The pictures of collection items the dialog shows: the collections'
+// thumbnails, and their sharp previews in the detail and the enlarged view.
+
+#include "newproject/gallery/GalleryPage.h"
+
+namespace vellumo {
+
+class GalleryPreviews;
+
+// Both must outlive the dialogs that use the makers.
+GalleryPictures galleryPictures(TemplateCollections& collections, GalleryPreviews& previews);
+
+} // namespace vellumo
