@@ -65,6 +65,8 @@ public:
 // The message of a failure: what() of a standard exception, the text of a
 // thrown QString, std::string or C string, empty for anything else.
 QString errorMessage(const std::exception_ptr& error);
+// The same for a log line: "erreur inconnue" when the error has no text.
+QString errorText(const std::exception_ptr& error);
 
 // The failure as an error object: a standard exception stays as it is; a
 // thrown text becomes a std::runtime_error carrying that text.

@@ -1,6 +1,7 @@
 #include "frame/root/AppRoot.h"
 
 #include "aibackground/ui/FondIALauncher.h"
+#include "core/Timeouts.h"
 #include "database/SettingKeys.h"
 #include "database/Settings.h"
 #include "editor/canvas/CanvasViewport.h"
@@ -86,17 +87,6 @@
 namespace vellumo {
 
 namespace {
-
-QString messageOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 bool isInterfaceLanguage(const QString& code)
 {
@@ -502,9 +492,9 @@ void AppRoot::runStartEffect()
                             adoptStoredLanguage(stored);
                             m_liveEngine->chargerReglageMoteurLive().then(this, [this] { endStartEffect(); });
                         })
-                    .onFailed(this, [this] { startWithoutDatabase(messageOf(std::current_exception())); });
+                    .onFailed(this, [this] { startWithoutDatabase(errorText(std::current_exception())); });
             })
-        .onFailed(this, [this] { startWithoutDatabase(messageOf(std::current_exception())); });
+        .onFailed(this, [this] { startWithoutDatabase(errorText(std::current_exception())); });
 }
 
 void AppRoot::adoptStoredLanguage(const std::optional<QString>& stored)
@@ -551,7 +541,7 @@ void AppRoot::newProject()
                     m_navigation->navigate(Page::Editor);
             })
         .onFailed(this, [] {
-            qWarning().noquote() << "[Vellumo] Nouveau projet impossible :" << messageOf(std::current_exception());
+            qWarning().noquote() << "[Vellumo] Nouveau projet impossible :" << errorText(std::current_exception());
         });
 }
 
