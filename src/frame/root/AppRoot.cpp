@@ -5,6 +5,7 @@
 #include "database/SettingKeys.h"
 #include "database/Settings.h"
 #include "editor/canvas/CanvasViewport.h"
+#include "editor/panels/PanelServices.h"
 #include "editor/page/EditorPage.h"
 #include "editor/panels/ToolbarLaunchers.h"
 #include "editor/state/CropModeModel.h"
@@ -192,9 +193,10 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     // A publication goes on when its dialog or the editor page goes away,
     // and is recorded on the project it was made from.
     m_publishRun = std::make_unique<PublishRun>(PublishRun::Dependencies{liveEngineClient(), {}, m_deepLinks.get(), {}});
+    // The open project's metadata follow when it is still the one published.
     connect(m_publishRun.get(), &PublishRun::published, this, [this](const PublishOutcome& outcome) {
-        enregistrerPublication(
-            m_projects.get(), nullptr, outcome, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        enregistrerPublication(m_projects.get(), m_openProject.get(), outcome,
+            QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     });
 
     m_navigation = std::make_unique<NavigationModel>();
@@ -259,6 +261,8 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         return QStringList(families.begin(), families.end());
     };
     m_imageLibrary = std::make_unique<ImageLibraryService>(std::move(imageLibrary));
+    m_imageLauncher = std::make_unique<ImageLibraryLauncher>();
+    m_imageLibrary->registerWith(*m_imageLauncher, this);
 
     // The update banner's place, above the screens.
     m_updateBanner = new QWidget(this);

@@ -63,6 +63,7 @@ class GoogleFontsLoader;
 class HomeLibraryModel;
 class HistoryModel;
 class HomePage;
+class ImageLibraryLauncher;
 class ImageLibraryService;
 class LiveEngineSetting;
 class NativeShell;
@@ -222,6 +223,8 @@ private:
     std::unique_ptr<FileThumbnailLoader> m_cardThumbnails;
     std::unique_ptr<HomeLibraryModel> m_homeLibrary;
     std::unique_ptr<ImageLibraryService> m_imageLibrary;
+    // Where the editor panels open the image library.
+    std::unique_ptr<ImageLibraryLauncher> m_imageLauncher;
     // Stores a project's thumbnail on the library thread.
     ThumbnailStore m_storeThumbnail;
     std::unique_ptr<GalerieNouveauProjetModel> m_galerie;
