@@ -20,6 +20,7 @@
 #include "frame/root/PageSwitch.h"
 #include "home/HomePage.h"
 #include "home/ProjectCardListModel.h"
+#include "library/ui/ImageLibraryModal.h"
 #include "newproject/TemplateRegistry.h"
 #include "projects/open/ProjectModel.h"
 #include "projects/ui/TrashView.h"
@@ -192,10 +193,17 @@ TEST(Library, NewProjectEditedAndSavedUnderAName)
     QWidget* imageTool = find(QStringLiteral("toolImage"));
     ASSERT_NE(imageTool, nullptr);
     if (imageTool->isEnabled()) {
+        // The tools panel opens the image library; the scratch library has
+        // no picture to pick yet, so the dialog is closed again.
         click(imageTool);
+        ImageLibraryModal* library = nullptr;
+        ASSERT_TRUE(waitFor([&library] { return (library = shownOverlay<ImageLibraryModal>()) != nullptr; }));
+        screenshot(QStringLiteral("image-library"));
+        QTest::keyClick(library, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([] { return shownOverlay<ImageLibraryModal>() == nullptr; }));
     }
     if (currentIds().size() == layoutIds.size() + 2) {
-        bypassed(QStringLiteral("image placed through TemplateModel::addImage (image library not on screen)"));
+        bypassed(QStringLiteral("image placed through TemplateModel::addImage (no picture in the scratch library)"));
         ImageOptions image;
         image.src = ImageSource::make(photoDataUrl());
         image.originalWidth = 640;
