@@ -44,6 +44,7 @@
 #include "frame/update/UpdateModel.h"
 #include "frame/telemetry/Telemetry.h"
 #include "frame/telemetry/TelemetryModule.h"
+#include "home/HomeCreationService.h"
 #include "home/HomeLibraryModel.h"
 #include "home/HomePage.h"
 #include "imaging/FileThumbnailLoader.h"
@@ -226,6 +227,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_galerie = std::make_unique<GalerieNouveauProjetModel>();
     m_launchers = std::make_unique<ToolbarLaunchers>();
     registerEditorDialogs();
+    registerNewProjectDialog();
     if (services.http) {
         FondIAServices fondIA;
         fondIA.document = [this] { return m_templates.get(); };

@@ -48,6 +48,8 @@ class QMainWindow;
 namespace vellumo {
 
 class CatalogueContext;
+struct CollectionFunctions;
+class HomeCreationService;
 class GalleryPreviews;
 class TemplateCollections;
 class CropModeModel;
@@ -187,6 +189,11 @@ private:
     QWidget* makeEditorPage(QWidget* parent);
     void mountUpdateBanner();
     void registerEditorDialogs();
+    // The new-project dialog: its opener for the editor's bar and the home
+    // screen, and the creations both go through.
+    void registerNewProjectDialog();
+    CollectionFunctions collectionFunctions();
+    void openNewProjectOver(QWidget* home);
     // The live engine's client at the configured address; none without HTTP.
     std::function<std::optional<LiveEngineClient>()> liveEngineClient() const;
 
@@ -229,6 +236,9 @@ private:
     ThumbnailStore m_storeThumbnail;
     std::unique_ptr<GalerieNouveauProjetModel> m_galerie;
     std::unique_ptr<ToolbarLaunchers> m_launchers;
+    std::unique_ptr<HomeCreationService> m_creations;
+    // The new-project dialog shown, from either screen.
+    QPointer<QWidget> m_newProjectDialog;
     std::unique_ptr<UpdateModel> m_updates;
     std::unique_ptr<ReglagesServices> m_reglages;
 

@@ -320,16 +320,8 @@ TEST_F(EditorScreenTest, ADialogRegisteredWithTheRootEnablesItsControl)
         std::function<QPushButton*()> control;
         std::function<void(ToolbarLaunchers&, std::function<QWidget*(QWidget*)>)> add;
     };
-    auto menuEntry = [this](const char* name) {
-        return [this, name] {
-            toolbar()->openFileMenu();
-            return bar(name);
-        };
-    };
     auto barButton = [this](const char* name) { return [this, name] { return bar(name); }; };
     const Case cases[] = {
-        {"new project", menuEntry("toolbar-menu-new"),
-            [](ToolbarLaunchers& l, auto open) { l.registerNewProject([open](QWidget* o, auto) { return open(o); }); }},
         {"AI background", barButton("toolbar-btn-fondia"),
             [](ToolbarLaunchers& l, auto open) { l.registerFondIA([open](QWidget* o, auto) { return open(o); }); }},
     };
