@@ -58,6 +58,10 @@ public:
             database.runStartup();
             ASSERT_TRUE(
                 database.writeSetting(QString::fromLatin1(SETTING_TELEMETRY_ENABLED), QStringLiteral("false")));
+            if (withCatalogue) {
+                ASSERT_TRUE(database.writeSetting(QString::fromLatin1(SETTING_CATALOG_BASE_URL),
+                    server.url(QStringLiteral("/prod/")).toString()));
+            }
         }
         AppRoot::Environment environment = test::quietRootEnvironment();
         if (withCatalogue) {
