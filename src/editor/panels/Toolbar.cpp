@@ -119,15 +119,7 @@ void setClasses(QWidget* w, const QString& classes)
 
 QString projectName(const std::optional<ProjectFile>& project)
 {
-    return project ? QString::fromStdString(jsonStringOr(project->metadata, "name", "")) : QString();
-}
-
-// The name of what is being edited: the open project's, else the document's
-// own (a new project has no project file until its first save, which
-// proposes that name).
-QString workName(const std::optional<ProjectFile>& project, const Template& document)
-{
-    return project ? projectName(project) : QString::fromStdString(document.name);
+    return project ? QString::fromStdString(jsonStringOr(project->metadata, "name", "")) : QStringLiteral("Vellumo");
 }
 
 } // namespace
@@ -448,9 +440,7 @@ void Toolbar::refresh()
 void Toolbar::refreshTitle()
 {
     const auto& project = m_project.currentProject();
-    QString name = workName(project, m_document.currentTemplate());
-    if (name.isEmpty())
-        name = QStringLiteral("Vellumo");
+    const QString name = projectName(project);
     const QString shown = (m_project.isDirty() ? QStringLiteral("• ") : QString()) + name;
     m_title->setText(I18n::buttonText(
         m_title->fontMetrics().elidedText(shown, Qt::ElideRight, std::max(40, m_title->width() - 16))));
@@ -846,7 +836,8 @@ void Toolbar::openDuplicateFormat()
 void Toolbar::adaptOne(const AdaptationChoice& choice)
 {
     const Template source = m_document.currentTemplate();
-    const QString base = workName(m_project.currentProject(), source);
+    const QString base = m_project.currentProject() ? projectName(m_project.currentProject())
+                                                    : QString::fromStdString(source.name);
     const QString name = base + QStringLiteral(" — ") + choice.label;
     auto failed = [this](std::exception_ptr error) {
         qWarning().noquote() << "[Toolbar] Déclinaison échouée :" << errorMessage(error);
@@ -895,7 +886,8 @@ void Toolbar::runBatch(std::vector<AdaptationChoice> choices)
     if (m_confirm)
         m_confirm->setEnCours(Tr(QStringLiteral("duplicateFormat.batchRunning")));
     const Template source = m_document.currentTemplate();
-    const QString base = workName(m_project.currentProject(), source);
+    const QString base = m_project.currentProject() ? projectName(m_project.currentProject())
+                                                    : QString::fromStdString(source.name);
     whenSettled(
         adaptGroup(source, base, choices, m_services.adaptation, this,
             [this](int created, int total) {

@@ -203,10 +203,8 @@ TEST_F(ToolbarTest, SaveTitleAndDuplicateFollowTheProjectState)
         {"dirty", true, true, true, true, "Sauvegarder •", "• Gala", true},
         {"saved", false, true, true, false, "Sauvegarder", "Gala", true},
         {"new, never saved", false, true, false, true, "Sauvegarder", "Gala", true},
-        // Without a project file the bar names the document, as its first
-        // save will.
-        {"no project", false, false, false, true, "Sauvegarder", "Doc", false},
-        {"no project, edited", true, false, false, true, "Sauvegarder •", "• Doc", true},
+        {"no project", false, false, false, true, "Sauvegarder", "Vellumo", false},
+        {"no project, edited", true, false, false, true, "Sauvegarder •", "• Vellumo", true},
     };
     for (const Case& c : cases) {
         project.set(c.dirty, c.hasProject ? std::optional(projectNamed("p1", "Gala")) : std::nullopt, c.hasFile);
@@ -225,26 +223,6 @@ TEST_F(ToolbarTest, SaveTitleAndDuplicateFollowTheProjectState)
         QTest::keyClick(toolbar->renameField(), Qt::Key_Escape);
     }
     EXPECT_TRUE(project.calls.filter(QStringLiteral("rename")).isEmpty());
-}
-
-TEST_F(ToolbarTest, TitleOfANewProjectFollowsTheDocumentLoaded)
-{
-    // A new project replaces the document without binding a project file:
-    // the title shows the new document's name, "Vellumo" only for a
-    // document without one.
-    struct Case
-    {
-        const char* name;
-        const char* title;
-    };
-    for (const Case c : {Case {"Nouveau projet", "Nouveau projet"}, Case {"Mariage Léa", "Mariage Léa"},
-             Case {"", "Vellumo"}}) {
-        Template next = makeTemplate(Json::parse(R"({"width":1200,"height":1800})"), {});
-        next.name = c.name;
-        doc->model.replaceTemplate(std::move(next));
-        EXPECT_EQ(toolbar->titleText(), QString::fromUtf8(c.title)) << c.name;
-        EXPECT_EQ(button("toolbar-title")->toolTip(), QString::fromUtf8(c.title)) << c.name;
-    }
 }
 
 TEST_F(ToolbarTest, ContentTypeZonesAndPublishingShapeTheBar)
