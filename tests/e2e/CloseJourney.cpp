@@ -27,6 +27,9 @@ TEST(Close, UnsavedChangesAskFirstCancelKeepsTheWindowConfirmEnds)
         click(consent->declineButton());
     ASSERT_TRUE(waitFor([] { return qobject_cast<HomePage*>(world().root->pageSwitch().screen()) != nullptr; }));
     click(qobject_cast<HomePage*>(w.root->pageSwitch().screen())->newProjectButton());
+    // A blank page from the new-project dialog.
+    ASSERT_TRUE(waitFor([] { return find(QStringLiteral("npg-create")) != nullptr; }));
+    click(find(QStringLiteral("npg-create")));
     ASSERT_TRUE(waitFor([] { return find(QStringLiteral("toolPhotoZone")) != nullptr; }));
     click(find(QStringLiteral("toolPhotoZone")));
     ASSERT_TRUE(w.root->openProject().isDirty());

@@ -144,22 +144,24 @@ TEST(Library, NewProjectEditedAndSavedUnderAName)
 {
     declineConsentIfAsked();
     ASSERT_TRUE(waitFor([] { return screenAs<HomePage>() != nullptr; }));
-    click(screenAs<HomePage>()->newProjectButton());
-    ASSERT_TRUE(waitFor([] { return screenAs<EditorPage>() != nullptr; }));
-
-    // The layout gallery is not reachable from the editor in this build: the
-    // layout is opened as the gallery's choice would open it.
+    // "Nouveau projet" opens the new-project dialog; the first built-in 4x6
+    // layout is chosen there.
     const std::vector<TemplateCatalogEntry>& builtins = BUILTIN_TEMPLATES;
     auto layout = std::find_if(builtins.begin(), builtins.end(), [](const TemplateCatalogEntry& e) {
         return e.format == "4x6" && e.contentType != std::optional<std::string>("video");
     });
     ASSERT_NE(layout, builtins.end());
-    bypassed(QStringLiteral("layout chosen through ProjectModel::newProjectFromTemplate (no gallery on screen)"));
-    auto loaded = loadBuiltinTemplate(*layout);
-    ASSERT_TRUE(waitFor([&loaded] { return loaded.isFinished(); }));
-    auto created = root().openProject().newProjectFromTemplate(loaded.result());
-    ASSERT_TRUE(waitFor([&created] { return created.isFinished(); }));
-    ASSERT_TRUE(created.result());
+    click(screenAs<HomePage>()->newProjectButton());
+    const QString layoutButton = QStringLiteral("npg-layout-") + QString::fromStdString(layout->id);
+    ASSERT_TRUE(waitFor([&layoutButton] { return find(layoutButton) != nullptr; }));
+    screenshot(QStringLiteral("new-project"));
+    click(find(layoutButton));
+    ASSERT_TRUE(waitFor([] { return find(QStringLiteral("npg-create")) != nullptr; }));
+    click(find(QStringLiteral("npg-create")));
+    ASSERT_TRUE(waitFor([] { return screenAs<EditorPage>() != nullptr; }));
+    ASSERT_TRUE(waitFor([&layout] {
+        return int(root().templates().currentTemplate().elements.size()) == layout->photoCount;
+    }));
     const Template& start = root().templates().currentTemplate();
     EXPECT_EQ(start.canvas.width(), layout->width);
     EXPECT_EQ(start.canvas.height(), layout->height);

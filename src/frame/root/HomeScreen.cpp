@@ -106,9 +106,6 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
     *gear = new BoutonReglages(*m_reglages, page);
     (*gear)->hide();
     mountMaskImport(page);
-    // The page shows the collections' latest designs in its new-project dialog.
-    if (m_collections)
-        useCollectionsSyncOnce(*m_collections, page);
     return page;
 }
 
