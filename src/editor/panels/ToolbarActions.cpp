@@ -228,7 +228,8 @@ QFuture<Template> adaptDocument(const Template& source, const AdaptationChoice& 
     } catch (...) {
         return failedWith<Template>(std::current_exception());
     }
-    return layout.then([source, resolver](const ProjectFile& file) {
+    // On the pool even when the layout's document is already at hand.
+    return layout.then(QtFuture::Launch::Async, [source, resolver](const ProjectFile& file) {
         return adaptToLayout(source, projectFileToTemplate(file), resolver);
     });
 }
