@@ -7,6 +7,7 @@
 // program's event loop once its start effect has ended; a group of journeys
 // ("Library.*") runs in order on one library.
 
+#include "frame/root/RootTestSupport.h"
 #include "core/Json.h"
 #include "database/Database.h"
 #include "frame/base/OverlayHost.h"
@@ -100,17 +101,7 @@ T* find(const QString& name)
 template <class T>
 T* shownOverlay()
 {
-    OverlayHost* host = world().root ? OverlayHost::find(world().root) : nullptr;
-    if (!host)
-        return nullptr;
-    for (QWidget* overlay : host->overlays()) {
-        T* found = qobject_cast<T*>(overlay);
-        if (!found)
-            found = overlay->findChild<T*>();
-        if (found && found->isVisible())
-            return found;
-    }
-    return nullptr;
+    return world().root ? test::shownOverlay<T>(world().root) : nullptr;
 }
 
 // A real click in the middle of `widget` (or at `pos` in it), through the
