@@ -62,6 +62,10 @@ public:
         connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this](int, int max) { setFocusPolicy(max > 0 ? Qt::StrongFocus : Qt::NoFocus); });
     }
+
+    // As wide as allowed when the window has the room: the popular
+    // layouts then fit on one row and the layouts two by two.
+    QSize sizeHint() const override { return {maximumWidth(), QScrollArea::sizeHint().height()}; }
 };
 
 } // namespace

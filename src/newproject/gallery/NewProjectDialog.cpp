@@ -256,6 +256,8 @@ void NewProjectDialog::buildFrame()
     I18n::bindText(m_creatingHint, Tr(QStringLiteral("projectGallery.creatingHint")));
     m_creatingHint->hide();
     footer->addWidget(m_creatingHint, 1);
+    // Without the hint, the buttons keep their own width on the right.
+    footer->addStretch(0);
     m_cancel = frameButton(m_box, "npg-cancel", "ghost");
     I18n::bindText(m_cancel, Tr(QStringLiteral("newProject.cancel")));
     connect(m_cancel, &QPushButton::clicked, this, [this] {

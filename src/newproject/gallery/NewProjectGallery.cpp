@@ -20,6 +20,9 @@ namespace vellumo {
 
 namespace {
 
+// Four of them fit the widest choices column on one row.
+constexpr QSize POPULAR_BUTTON(84, 124);
+
 QString idOf(const std::string& id)
 {
     return QString::fromStdString(id);
@@ -346,10 +349,12 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
     };
 
     heading("projectGallery.commonLayouts");
-    auto* common = new QHBoxLayout;
-    common->setSpacing(6);
+    // Four buttons are wider than the narrowest choices column: they wrap.
+    auto* commonHolder = new QWidget(body);
+    commonHolder->setObjectName(QStringLiteral("npg-common-layouts"));
+    auto* common = new FlowLayout(commonHolder, 6);
     if (source() == GallerySource::Blank) {
-        auto* empty = new QPushButton(body);
+        auto* empty = new QPushButton(commonHolder);
         empty->setObjectName(QStringLiteral("npg-empty-page"));
         empty->setProperty("npgPart", QStringLiteral("layout"));
         empty->setCheckable(true);
@@ -357,14 +362,13 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
         empty->setAutoDefault(false);
         I18n::bindText(empty, Tr(QStringLiteral("projectGallery.emptyPage")));
         empty->ensurePolished();
-        empty->setFixedSize(92, 124);
+        empty->setFixedSize(POPULAR_BUTTON);
         connect(empty, &QPushButton::clicked, this, [this] { chooseEmptyPage(); });
         common->addWidget(empty);
     }
     for (const TemplateCatalogEntry& entry : popularLayouts(entries))
-        common->addWidget(layoutButton(entry, true, body));
-    common->addStretch(1);
-    choices->addLayout(common);
+        common->addWidget(layoutButton(entry, true, commonHolder));
+    choices->addWidget(commonHolder);
 
     heading("projectGallery.allLayouts");
     choices->addWidget(thumbnailSlider(body));
@@ -441,7 +445,7 @@ QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool
         schematic->setMaxWidth(72);
         schematic->setMaxHeight(68);
         button->ensurePolished();
-        button->setFixedSize(92, 124);
+        button->setFixedSize(POPULAR_BUTTON);
     } else {
         followThumbnails(schematic, [schematic](const ThumbnailSizeStyle& s) {
             const double factor = s.layoutButtonWidth / 145.0;
@@ -459,6 +463,8 @@ QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool
         badge->setObjectName(QStringLiteral("npg-popular-badge"));
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         badge->setAlignment(Qt::AlignCenter);
+        // "Am beliebtesten" is wider than the button.
+        badge->setWordWrap(true);
         I18n::bindText(badge, Tr(QStringLiteral("projectGallery.popular")));
         column->addWidget(badge);
     }

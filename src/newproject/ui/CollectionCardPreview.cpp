@@ -165,7 +165,9 @@ void CollectionPicture::refresh()
 
 QSize CollectionPicture::sizeHint() const
 {
-    return m_grand ? QSize(620, 430) : QSize(180, 180);
+    // The detail (a sharp preview is asked) and the enlarged view show the
+    // design as large as their bounds allow; covers are sized by the list.
+    return m_grand || m_taille > 0 ? QSize(620, 430) : QSize(180, 180);
 }
 
 void CollectionPicture::paintEvent(QPaintEvent*)
