@@ -26,6 +26,11 @@ void BlankPagePreview::setCanvas(const BlankCanvas& canvas)
     update();
 }
 
+QSize BlankPagePreview::sizeHint() const
+{
+    return QSize(620, 430).expandedTo(minimumSize()).boundedTo(maximumSize());
+}
+
 QRectF BlankPagePreview::pageRect() const
 {
     // An invalid size still shows a page, square, while the user types.

@@ -19,6 +19,9 @@ public:
     const BlankCanvas& canvas() const { return m_canvas; }
     // The page as drawn inside the widget.
     QRectF pageRect() const;
+    // The room of the detail's preview (620 x 430) within the widget's
+    // bounds: centred in its column, the page is not drawn at its minimum.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include "frame/base/I18n.h"
 #include "library/CatalogVocabulary.h"
+#include "newproject/gallery/FlowLayout.h"
+#include "newproject/gallery/ThumbnailSizeSlider.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,6 +62,10 @@ public:
         connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this](int, int max) { setFocusPolicy(max > 0 ? Qt::StrongFocus : Qt::NoFocus); });
     }
+
+    // As wide as allowed when the window has the room: the popular
+    // layouts then fit on one row and the layouts two by two.
+    QSize sizeHint() const override { return {maximumWidth(), QScrollArea::sizeHint().height()}; }
 };
 
 } // namespace
@@ -88,21 +94,38 @@ void GalleryPage::rebuild()
     m_rebuildPending = false;
     QWidget* focused = QApplication::focusWidget();
     const QString focusName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
-    if (m_content) {
+    if (m_content && m_content != m_seriesList) {
         // The old content may be running the handler that asked for this.
         m_content->hide();
         m_content->deleteLater();
     }
-    m_sized.clear();
-    m_content = new QWidget(this);
-    m_content->setObjectName(QStringLiteral("npg-content"));
-    auto* layout = new QVBoxLayout(m_content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    build(layout);
-    static_cast<QVBoxLayout*>(this->layout())->addWidget(m_content);
+    m_content = nullptr;
+    std::erase_if(m_sized, [](const Sized& sized) { return !sized.guard; });
+    const bool list = inSeriesList();
+    if (list && m_seriesList) {
+        m_content = m_seriesList;
+    } else {
+        if (m_seriesList)
+            m_seriesList->hide();
+        m_content = new QWidget(this);
+        m_content->setObjectName(QStringLiteral("npg-content"));
+        auto* layout = new QVBoxLayout(m_content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(14);
+        if (list) {
+            m_seriesCards.clear();
+            m_seriesGrid = nullptr;
+            m_noneFound = nullptr;
+            m_seriesList = m_content;
+            buildSeriesList(layout);
+        } else {
+            build(layout);
+        }
+        static_cast<QVBoxLayout*>(this->layout())->addWidget(m_content);
+    }
     applyThumbnailSize();
-    if (!focusName.isEmpty()) {
+    m_content->show();
+    if (!focusName.isEmpty() && !(focused && m_content->isAncestorOf(focused) && focused->isVisible())) {
         if (auto* again = m_content->findChild<QWidget*>(focusName); again && again->isEnabled())
             again->setFocus(Qt::OtherFocusReason);
         else
@@ -111,13 +134,35 @@ void GalleryPage::rebuild()
     emit changed();
 }
 
+void GalleryPage::flushRebuild()
+{
+    if (m_rebuildPending)
+        rebuild();
+}
+
+void GalleryPage::rebuildSeriesList()
+{
+    if (QWidget* list = m_seriesList) {
+        m_seriesList = nullptr;
+        if (list != m_content)
+            list->deleteLater();
+    }
+    m_seriesCards.clear();
+    m_seriesGrid = nullptr;
+    m_noneFound = nullptr;
+    scheduleRebuild();
+}
+
 void GalleryPage::setWindowSize(QSize size)
 {
     const bool wasNarrow = narrow();
     const bool wasTiny = tiny();
     const int oldHeight = m_window.height();
     m_window = size;
-    if (wasNarrow != narrow() || wasTiny != tiny() || (narrow() && narrowPreviewHeight(oldHeight) != narrowPreviewHeight(size.height())))
+    // The series list changes with the tiny class only (two columns).
+    if (wasTiny != tiny())
+        rebuildSeriesList();
+    else if (wasNarrow != narrow() || (narrow() && narrowPreviewHeight(oldHeight) != narrowPreviewHeight(size.height())))
         scheduleRebuild();
 }
 
@@ -192,11 +237,13 @@ void GalleryPage::addCollectionHeading(QVBoxLayout* layout, const CollectionSeri
     layout->addLayout(row);
 }
 
-QComboBox* GalleryPage::addSelect(QBoxLayout* row, const QString& name, Tr label)
+QComboBox* GalleryPage::addSelect(QBoxLayout* row, const QString& name, Tr label, QWidget* parent)
 {
-    auto* caption = new QLabel(m_content);
+    if (!parent)
+        parent = m_content;
+    auto* caption = new QLabel(parent);
     I18n::bindText(caption, label);
-    auto* select = new QComboBox(m_content);
+    auto* select = new QComboBox(parent);
     select->setObjectName(name);
     I18n::bindAccessibleName(select, label);
     caption->setBuddy(select);
@@ -211,34 +258,91 @@ void GalleryPage::addSeriesFilters(QVBoxLayout* layout, const std::vector<const 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     const QString all = QLatin1String(FILTER_ALL);
+    QComboBox* themeSelect = nullptr;
+    QComboBox* occasionSelect = nullptr;
     const std::vector<SeriesFilterOption> themes = seriesThemes(series);
     if (themes.size() > 1) {
-        QComboBox* select = addSelect(row, QStringLiteral("npg-filter-theme"), Tr(QStringLiteral("imageLibrary.filterCollection")));
-        select->addItem(I18n::t(QStringLiteral("newProject.filterAll")), all);
+        themeSelect = addSelect(row, QStringLiteral("npg-filter-theme"), Tr(QStringLiteral("imageLibrary.filterCollection")));
+        themeSelect->addItem(I18n::t(QStringLiteral("newProject.filterAll")), all);
         for (const SeriesFilterOption& option : themes)
-            select->addItem(option.label, option.value);
-        select->setCurrentIndex(std::max(0, select->findData(theme)));
-        connect(select, &QComboBox::activated, this,
-            [select, occasion, change](int) { change(select->currentData().toString(), occasion); });
+            themeSelect->addItem(option.label, option.value);
+        themeSelect->setCurrentIndex(std::max(0, themeSelect->findData(theme)));
     }
     const QStringList occasions = seriesOccasions(series);
     if (occasions.size() > 1) {
-        QComboBox* select = addSelect(row, QStringLiteral("npg-filter-occasion"), Tr(QStringLiteral("imageLibrary.filterOccasion")));
-        select->addItem(I18n::t(QStringLiteral("newProject.filterAll")), all);
+        occasionSelect = addSelect(row, QStringLiteral("npg-filter-occasion"), Tr(QStringLiteral("imageLibrary.filterOccasion")));
+        occasionSelect->addItem(I18n::t(QStringLiteral("newProject.filterAll")), all);
         for (const QString& one : occasions)
-            select->addItem(m_env.occasionLabel(one), one);
-        select->setCurrentIndex(std::max(0, select->findData(occasion)));
-        connect(select, &QComboBox::activated, this,
-            [select, theme, change](int) { change(theme, select->currentData().toString()); });
+            occasionSelect->addItem(m_env.occasionLabel(one), one);
+        occasionSelect->setCurrentIndex(std::max(0, occasionSelect->findData(occasion)));
+    }
+    // The list stays while its filters change: each select reads the other
+    // one as it is now.
+    const auto changed = [themeSelect, occasionSelect, theme, occasion, change = std::move(change)](int) {
+        change(themeSelect ? themeSelect->currentData().toString() : theme,
+            occasionSelect ? occasionSelect->currentData().toString() : occasion);
+    };
+    for (QComboBox* select : {themeSelect, occasionSelect}) {
+        if (select)
+            connect(select, &QComboBox::activated, this, changed);
     }
     row->addStretch(1);
     layout->addLayout(row);
 }
 
-QPushButton* GalleryPage::addSeriesCard(QLayout* grid, const CollectionSeriesHeading& series, QWidget* picture,
-    std::function<void()> open, EnlargedMaker enlarged)
+void GalleryPage::addSeriesCards(
+    QVBoxLayout* layout, std::vector<SeriesCard> cards, const QString& theme, const QString& occasion)
 {
-    auto* card = new QPushButton(m_content);
+    m_seriesTheme = theme;
+    m_seriesOccasion = occasion;
+    auto* holder = new QWidget(m_content);
+    holder->setObjectName(QStringLiteral("npg-series-grid"));
+    auto* grid = new FlowLayout(holder, 14);
+    if (tiny())
+        grid->setMaxColumns(2);
+    layout->addWidget(holder);
+    m_seriesGrid = grid;
+    m_seriesCards.clear();
+    for (SeriesCard& card : cards)
+        m_seriesCards.push_back({std::move(card), nullptr});
+    m_cardsMade = 0;
+    // What the largest window shows at once, with a row to spare.
+    const ThumbnailSizeStyle style = thumbnailSizeStyle(THUMBNAIL_SIZE_MIN);
+    const int columns = std::max(1, m_window.width() / (style.seriesWidth + 14) + 1);
+    const int rows = std::max(1, m_window.height() / (style.coverHeight + 84) + 1);
+    makePendingCards(columns * rows);
+    auto* none = new QLabel(m_content);
+    none->setObjectName(QStringLiteral("npg-none-found"));
+    I18n::bindText(none, Tr(QStringLiteral("newProject.noTemplatesFound")));
+    layout->addWidget(none);
+    m_noneFound = none;
+    showSeriesCards(theme, occasion);
+}
+
+void GalleryPage::makePendingCards(int count)
+{
+    const QPointer<QLayout> grid = m_seriesGrid;
+    if (!grid)
+        return;
+    for (; count > 0 && m_cardsMade < m_seriesCards.size(); --count) {
+        SeriesCardSlot& slot = m_seriesCards[m_cardsMade++];
+        slot.button = makeSeriesCard(slot.card);
+        slot.button->setVisible(seriesCardShown(slot.card.series));
+    }
+    if (m_cardsMade < m_seriesCards.size()) {
+        QTimer::singleShot(0, grid->parentWidget(), [this, grid] {
+            // A list made again meanwhile has cards of its own to make.
+            if (grid && grid == m_seriesGrid)
+                makePendingCards(8);
+        });
+    }
+}
+
+QPushButton* GalleryPage::makeSeriesCard(const SeriesCard& made)
+{
+    const CollectionSeriesHeading& series = made.series;
+    QWidget* parent = m_seriesGrid->parentWidget();
+    auto* card = new QPushButton(parent);
     card->setObjectName(galleryName(QStringLiteral("series"), series.slug));
     card->setProperty("npgPart", QStringLiteral("seriesCard"));
     card->setAutoDefault(false);
@@ -247,6 +351,7 @@ QPushButton* GalleryPage::addSeriesCard(QLayout* grid, const CollectionSeriesHea
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
+    QWidget* picture = made.picture();
     picture->setParent(card);
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     sizeWithThumbnails(picture, [](const ThumbnailSizeStyle& s) { return QSize(s.seriesWidth - 16, s.coverHeight); });
@@ -262,7 +367,7 @@ QPushButton* GalleryPage::addSeriesCard(QLayout* grid, const CollectionSeriesHea
     column->addWidget(name);
     column->addWidget(theme);
     sizeWithThumbnails(card, [](const ThumbnailSizeStyle& s) { return QSize(s.seriesWidth, s.coverHeight + 70); });
-    connect(card, &QPushButton::clicked, this, open);
+    connect(card, &QPushButton::clicked, this, made.open);
 
     auto* enlarge = new QPushButton(QStringLiteral("⤢"), card);
     enlarge->setObjectName(galleryName(QStringLiteral("enlarge"), series.slug));
@@ -275,17 +380,50 @@ QPushButton* GalleryPage::addSeriesCard(QLayout* grid, const CollectionSeriesHea
     enlarge->setFixedSize(30, 30);
     enlarge->move(14, 14);
     enlarge->raise();
-    connect(enlarge, &QPushButton::clicked, this, [this, enlarge, enlarged] { emit enlargeRequested(enlarge, enlarged); });
-    grid->addWidget(card);
+    connect(enlarge, &QPushButton::clicked, this,
+        [this, enlarge, enlarged = made.enlarged] { emit enlargeRequested(enlarge, enlarged); });
+    m_seriesGrid->addWidget(card);
     return card;
 }
 
-void GalleryPage::addNoneFound(QVBoxLayout* layout)
+bool GalleryPage::seriesCardShown(const CollectionSeriesHeading& series) const
 {
-    auto* none = new QLabel(m_content);
-    none->setObjectName(QStringLiteral("npg-none-found"));
-    I18n::bindText(none, Tr(QStringLiteral("newProject.noTemplatesFound")));
-    layout->addWidget(none);
+    return passesSeriesFilters(series, m_seriesTheme, m_seriesOccasion);
+}
+
+void GalleryPage::showSeriesCards(const QString& theme, const QString& occasion)
+{
+    m_seriesTheme = theme;
+    m_seriesOccasion = occasion;
+    // Each card shown alone would lay the whole list out again: the grid
+    // is hidden while its cards change, and laid out once.
+    QWidget* holder = m_seriesGrid ? m_seriesGrid->parentWidget() : nullptr;
+    const bool holderShown = holder && !holder->isHidden();
+    if (holderShown)
+        holder->hide();
+    bool any = false;
+    for (const SeriesCardSlot& slot : m_seriesCards) {
+        const bool shown = seriesCardShown(slot.card.series);
+        any = any || shown;
+        if (slot.button)
+            slot.button->setVisible(shown);
+    }
+    if (holderShown)
+        holder->show();
+    if (m_noneFound)
+        m_noneFound->setVisible(!any);
+}
+
+QWidget* GalleryPage::thumbnailSlider(QWidget* parent)
+{
+    auto* slider = new ThumbnailSizeSlider(m_env.thumbnailSize, parent);
+    connect(slider, &ThumbnailSizeSlider::valueChanged, this, [this](int value) {
+        m_env.thumbnailSize = value;
+        applyThumbnailSize();
+    });
+    // The kept series list's slider follows the one of a collection.
+    followThumbnails(slider, [this, slider](const ThumbnailSizeStyle&) { slider->setValue(m_env.thumbnailSize); });
+    return slider;
 }
 
 GalleryPage::Detail GalleryPage::addDetail(QVBoxLayout* layout)
@@ -315,7 +453,7 @@ GalleryPage::Detail GalleryPage::addDetail(QVBoxLayout* layout)
     auto* preview = new QVBoxLayout;
     left->addLayout(preview, 1);
 
-    auto* choicesBody = new QWidget;
+    auto* choicesBody = new QWidget(m_content);
     choicesBody->setObjectName(QStringLiteral("npg-choices-body"));
     auto* choices = new QVBoxLayout(choicesBody);
     choices->setContentsMargins(0, 0, 6, 0);
@@ -333,7 +471,7 @@ GalleryPage::Detail GalleryPage::addDetail(QVBoxLayout* layout)
         box->addWidget(area);
     }
     layout->addLayout(box, 1);
-    return {preview, choices, selection, size};
+    return {preview, choices, choicesBody, selection, size};
 }
 
 void GalleryPage::setSizeLine(QLabel* label, QSize size)
@@ -345,7 +483,7 @@ void GalleryPage::setSizeLine(QLabel* label, QSize size)
 
 void GalleryPage::addEditLater(QVBoxLayout* layout)
 {
-    auto* note = new QLabel;
+    auto* note = new QLabel(layout->parentWidget());
     note->setObjectName(QStringLiteral("npg-edit-later"));
     note->setWordWrap(true);
     I18n::bindText(note, Tr(QStringLiteral("projectGallery.editLater")));

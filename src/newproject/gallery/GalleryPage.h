@@ -5,6 +5,11 @@
 // thumbnail size), the rebuild that keeps the focus where it was, the
 // responsive rules and the pieces both lay out (headings, series cards,
 // the detail's two columns).
+//
+// The series list is the costly part (a styled card and a thumbnail per
+// collection): it is built once and kept while a collection is open, its
+// filters show and hide the cards in place, and it is made again only when
+// the series themselves, their words or the window's size class change.
 
 #include "newproject/gallery/GalleryRules.h"
 #include "newproject/gallery/GallerySeries.h"
@@ -100,6 +105,11 @@ public:
     void scheduleRebuild();
     // Builds it now, keeping the focused control when it is built again.
     void rebuild();
+    // Builds it now when a build is due.
+    void flushRebuild();
+    // The series or what their list shows changed: the kept list is made
+    // again at the next build.
+    void rebuildSeriesList();
     void setWindowSize(QSize size);
     // The thumbnail slider moved: sizes the cards and buttons in place.
     void applyThumbnailSize();
@@ -112,7 +122,11 @@ signals:
     void enlargeRequested(QWidget* opener, vellumo::GalleryPage::EnlargedMaker make);
 
 protected:
+    // Everything but the series list.
     virtual void build(QVBoxLayout* layout) = 0;
+    // The series list: heading, filters, slider and the cards
+    // (addSeriesCards), filtered by showSeriesCards.
+    virtual void buildSeriesList(QVBoxLayout* layout) = 0;
 
     bool narrow() const { return m_window.width() <= GALLERY_NARROW_WIDTH; }
     bool tiny() const { return m_window.width() <= GALLERY_TINY_WIDTH; }
@@ -124,16 +138,34 @@ protected:
     // the thumbnail slider.
     void addSeriesFilters(QVBoxLayout* layout, const std::vector<const CollectionSeriesHeading*>& series,
         const QString& theme, const QString& occasion, std::function<void(const QString&, const QString&)> change);
-    // A card of the series list; `picture` is its cover.
-    QPushButton* addSeriesCard(QLayout* grid, const CollectionSeriesHeading& series, QWidget* picture,
-        std::function<void()> open, EnlargedMaker enlarged);
-    void addNoneFound(QVBoxLayout* layout);
+    // A card of the series list, made when its turn comes.
+    struct SeriesCard
+    {
+        CollectionSeriesHeading series;
+        // The cover.
+        std::function<QWidget*()> picture;
+        std::function<void()> open;
+        EnlargedMaker enlarged;
+    };
+    // The cards in a flow grid, then "none found": the cards the window can
+    // show at once are made now, the others a few at a time over the next
+    // turns of the event loop, so that the list paints without waiting for
+    // cards below the fold. Those that do not pass the filters are hidden.
+    void addSeriesCards(
+        QVBoxLayout* layout, std::vector<SeriesCard> cards, const QString& theme, const QString& occasion);
+    // Shows the cards of the series that pass the filters and hides the
+    // others, in place.
+    void showSeriesCards(const QString& theme, const QString& occasion);
+    // A thumbnail slider bound to the dialog's thumbnail size.
+    QWidget* thumbnailSlider(QWidget* parent);
     // Two columns (one when narrow): the left one takes the selection line,
     // the size, the enlarge button and the preview; the right one the choices.
     struct Detail
     {
         QVBoxLayout* preview;
+        // In `choicesBody`.
         QVBoxLayout* choices;
+        QWidget* choicesBody;
         QLabel* selection;
         QLabel* size;
     };
@@ -144,12 +176,17 @@ protected:
     // Anything else that follows the slider, for as long as `guard` lives.
     void followThumbnails(QWidget* guard, std::function<void(const ThumbnailSizeStyle&)> apply);
     void addEditLater(QVBoxLayout* layout);
-    QComboBox* addSelect(QBoxLayout* row, const QString& name, Tr label);
+    // Widgets are made with the parent they end in: moving a styled widget
+    // to another parent styles it again.
+    QComboBox* addSelect(QBoxLayout* row, const QString& name, Tr label, QWidget* parent = nullptr);
     // Room for the picture of the detail.
     QSize previewBounds() const;
     GalleryPictureOptions pictureOptions(bool sharp, bool large) const;
     QWidget* collectionPicture(const CollectionTemplateItem& item, bool sharp, bool large, QWidget* parent) const;
     QWidget* variantPicture(const DigitalVariant& variant, bool sharp, bool large, QWidget* parent) const;
+
+    // The content being built or shown.
+    QWidget* content() const { return m_content; }
 
     GalleryEnvironment& m_env;
     QSize m_window;
@@ -160,7 +197,26 @@ private:
         QPointer<QWidget> guard;
         std::function<void(const ThumbnailSizeStyle&)> apply;
     };
+    // What the page shows: the detail, or the kept series list.
     QWidget* m_content = nullptr;
+    QPointer<QWidget> m_seriesList;
+    struct SeriesCardSlot
+    {
+        SeriesCard card;
+        // Null until made.
+        QPointer<QPushButton> button;
+    };
+    QPushButton* makeSeriesCard(const SeriesCard& card);
+    // Makes up to `count` of the cards still to make.
+    void makePendingCards(int count);
+    bool seriesCardShown(const CollectionSeriesHeading& series) const;
+
+    std::vector<SeriesCardSlot> m_seriesCards;
+    size_t m_cardsMade = 0;
+    QPointer<QLayout> m_seriesGrid;
+    QString m_seriesTheme;
+    QString m_seriesOccasion;
+    QPointer<QLabel> m_noneFound;
     std::vector<Sized> m_sized;
     bool m_rebuildPending = false;
 };

@@ -9,7 +9,6 @@
 #include "newproject/gallery/BlankPagePreview.h"
 #include "newproject/gallery/CanvasOptions.h"
 #include "newproject/gallery/FlowLayout.h"
-#include "newproject/gallery/ThumbnailSizeSlider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,7 +94,7 @@ void NewDigitalProjectGallery::reloadSeries()
         : std::vector<DigitalCollectionSeries>{};
     if (m_state.collection && !openSeriesRecord())
         resetDigitalToBlank(m_state);
-    scheduleRebuild();
+    rebuildSeriesList();
 }
 
 GallerySource NewDigitalProjectGallery::source() const
@@ -255,11 +254,6 @@ void NewDigitalProjectGallery::build(QVBoxLayout* layout)
     m_sizeLine = nullptr;
     const GallerySource shown = source();
     const bool video = m_state.kind == DigitalCanvasKind::Video;
-    if (shown == GallerySource::Collections && !openSeriesRecord()) {
-        addHeading(layout, Tr(QStringLiteral("projectGallery.galleryTitle")), Tr(QStringLiteral("projectGallery.galleryHint")));
-        buildSeriesList(layout);
-        return;
-    }
     if (shown == GallerySource::Canvas)
         addHeading(layout, Tr(QStringLiteral("galleryRefinements.emptyTitle")), Tr(QStringLiteral("galleryRefinements.emptyHint")));
     else if (const DigitalCollectionSeries* series = openSeriesRecord(); series && shown == GallerySource::Collections)
@@ -273,39 +267,30 @@ void NewDigitalProjectGallery::build(QVBoxLayout* layout)
 
 void NewDigitalProjectGallery::buildSeriesList(QVBoxLayout* layout)
 {
+    addHeading(layout, Tr(QStringLiteral("projectGallery.galleryTitle")), Tr(QStringLiteral("projectGallery.galleryHint")));
     addSeriesFilters(layout, headingsOf(m_series), m_state.theme, m_state.occasion,
         [this](const QString& theme, const QString& occasion) {
             m_state.theme = theme;
             m_state.occasion = occasion;
-            scheduleRebuild();
+            showSeriesCards(theme, occasion);
         });
-    auto* slider = new ThumbnailSizeSlider(m_env.thumbnailSize);
-    connect(slider, &ThumbnailSizeSlider::valueChanged, this, [this](int value) {
-        m_env.thumbnailSize = value;
-        applyThumbnailSize();
-    });
-    layout->addWidget(slider);
-    const auto kept = filterSeries(m_series, m_state.theme, m_state.occasion);
-    if (kept.empty()) {
-        addNoneFound(layout);
-    } else {
-        auto* grid = new FlowLayout(nullptr, 14);
-        if (tiny())
-            grid->setMaxColumns(2);
-        for (const DigitalCollectionSeries* series : kept) {
-            const QString slug = series->slug;
-            const DigitalVariant cover = series->cover;
-            addSeriesCard(grid, *series, variantPicture(cover, false, false, nullptr), [this, slug] { openSeries(slug); },
-                [this, cover](QWidget* parent) { return variantPicture(cover, true, true, parent); });
-        }
-        layout->addLayout(grid);
+    layout->addWidget(thumbnailSlider(content()));
+    std::vector<SeriesCard> cards;
+    for (const DigitalCollectionSeries& series : m_series) {
+        const QString slug = series.slug;
+        const DigitalVariant cover = series.cover;
+        cards.push_back({series, [this, cover] { return variantPicture(cover, false, false, nullptr); },
+            [this, slug] { openSeries(slug); },
+            [this, cover](QWidget* parent) { return variantPicture(cover, true, true, parent); }});
     }
+    addSeriesCards(layout, std::move(cards), m_state.theme, m_state.occasion);
     layout->addStretch(1);
 }
 
-QPushButton* NewDigitalProjectGallery::formatRow(const QString& name, Tr label, QSize size, QWidget* art, bool checked)
+QPushButton* NewDigitalProjectGallery::formatRow(
+    const QString& name, Tr label, QSize size, QWidget* art, bool checked, QWidget* parent)
 {
-    auto* button = new QPushButton;
+    auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setProperty("npgPart", QStringLiteral("format"));
     button->setCheckable(true);
@@ -360,16 +345,16 @@ void NewDigitalProjectGallery::buildDetail(QVBoxLayout* layout)
 
     QWidget* picture = nullptr;
     if (variant) {
-        picture = variantPicture(*variant, true, false, nullptr);
+        picture = variantPicture(*variant, true, false, content());
         picture->setMaximumSize(bounds);
         picture->setMinimumHeight(std::min(bounds.height(), 220));
     } else if (layoutEntry) {
-        auto* schematic = new TemplateThumbnailSvg(*layoutEntry);
+        auto* schematic = new TemplateThumbnailSvg(*layoutEntry, content());
         schematic->setMaxWidth(bounds.width());
         schematic->setMaxHeight(bounds.height());
         picture = schematic;
     } else {
-        m_blankPreview = new BlankPagePreview({size.width(), size.height(), false});
+        m_blankPreview = new BlankPagePreview({size.width(), size.height(), false}, content());
         m_blankPreview->setMaximumSize(bounds);
         m_blankPreview->setMinimumHeight(narrow() ? bounds.height() : 300);
         picture = m_blankPreview;
@@ -377,7 +362,7 @@ void NewDigitalProjectGallery::buildDetail(QVBoxLayout* layout)
     detail.preview->addWidget(picture, 1, Qt::AlignHCenter | Qt::AlignTop);
 
     if (shown == GallerySource::Canvas) {
-        auto* options = new DigitalCanvasOptions(m_state.kind, m_state.canvas);
+        auto* options = new DigitalCanvasOptions(m_state.kind, m_state.canvas, detail.choicesBody);
         connect(options, &CanvasOptions::valueChanged, this, [this](const BlankCanvas& canvas) {
             m_state.canvas = canvas;
             m_state.error = false;
@@ -393,7 +378,8 @@ void NewDigitalProjectGallery::buildDetail(QVBoxLayout* layout)
         return;
     }
 
-    auto* heading = new QLabel;
+    QWidget* body = detail.choicesBody;
+    auto* heading = new QLabel(body);
     heading->setProperty("npgPart", QStringLiteral("choiceHeading"));
     I18n::bindText(heading, Tr(QStringLiteral("projectGallery.formats")));
     detail.choices->addWidget(heading);
@@ -401,16 +387,16 @@ void NewDigitalProjectGallery::buildDetail(QVBoxLayout* layout)
         for (const DigitalVariant& one : series->variants) {
             QWidget* art = nullptr;
             if (one.member) {
-                auto* schematic = new TemplateThumbnailSvg(one.member->entry);
+                auto* schematic = new TemplateThumbnailSvg(one.member->entry, body);
                 schematic->setMaxWidth(44);
                 schematic->setMaxHeight(48);
                 art = schematic;
             } else {
-                art = new FormatShape(QSize(one.width, one.height), nullptr);
+                art = new FormatShape(QSize(one.width, one.height), body);
             }
             const QString key = one.key;
             QPushButton* row = formatRow(galleryName(QStringLiteral("variant"), key), variantLabel(one),
-                QSize(one.width, one.height), art, m_state.variantKey == key);
+                QSize(one.width, one.height), art, m_state.variantKey == key, body);
             connect(row, &QPushButton::clicked, this, [this, key] { chooseVariant(key); });
             detail.choices->addWidget(row);
         }
@@ -422,16 +408,16 @@ void NewDigitalProjectGallery::buildDetail(QVBoxLayout* layout)
             const std::string id(format.id);
             const QSize formatSize(int(format.width), int(format.height));
             QPushButton* row = formatRow(galleryName(QStringLiteral("format"), QString::fromStdString(id)),
-                tableFormatLabel(format), formatSize, new FormatShape(formatSize, nullptr), m_state.format == id);
+                tableFormatLabel(format), formatSize, new FormatShape(formatSize, body), m_state.format == id, body);
             connect(row, &QPushButton::clicked, this, [this, id] { chooseTableFormat(id); });
             detail.choices->addWidget(row);
         }
         if (m_state.kind == DigitalCanvasKind::Video) {
-            auto* layoutsHeading = new QLabel;
+            auto* layoutsHeading = new QLabel(body);
             layoutsHeading->setProperty("npgPart", QStringLiteral("choiceHeading"));
             I18n::bindText(layoutsHeading, Tr(QStringLiteral("digitalGallery.layouts")));
             detail.choices->addWidget(layoutsHeading);
-            auto* holder = new QWidget;
+            auto* holder = new QWidget(body);
             auto* grid = new FlowLayout(holder, 8);
             if (tiny())
                 grid->setMaxColumns(2);

@@ -50,14 +50,14 @@ signals:
 
 protected:
     void build(QVBoxLayout* layout) override;
+    void buildSeriesList(QVBoxLayout* layout) override;
 
 private:
     const DigitalCollectionSeries* openSeriesRecord() const;
     const DigitalVariant* selectedVariant() const;
     std::vector<TemplateCatalogEntry> videoLayouts() const;
-    void buildSeriesList(QVBoxLayout* layout);
     void buildDetail(QVBoxLayout* layout);
-    QPushButton* formatRow(const QString& name, Tr label, QSize size, QWidget* art, bool checked);
+    QPushButton* formatRow(const QString& name, Tr label, QSize size, QWidget* art, bool checked, QWidget* parent);
 
     DigitalGalleryState m_state;
     std::vector<DigitalCollectionSeries> m_series;

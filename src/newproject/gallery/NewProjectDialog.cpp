@@ -83,10 +83,11 @@ NewProjectDialog::NewProjectDialog(Context context, QWidget* parent)
     m_env.pictures = m_context.pictures;
     buildFrame();
 
+    // Built once the dialog has its place and size (open() asks for it):
+    // building the series list before would style every card twice.
     m_print = new NewProjectGallery(m_env);
     connectPage(m_print);
     m_scroll->widget()->layout()->addWidget(m_print);
-    m_print->rebuild();
 
     if (m_context.collections) {
         connect(m_context.collections, &TemplateCollections::collectionsChanged, this, [this] {
@@ -99,7 +100,10 @@ NewProjectDialog::NewProjectDialog(Context context, QWidget* parent)
                 QString error;
                 if (std::optional<std::shared_ptr<const Vocabulary>> words = takeResult(done, error)) {
                     m_env.vocabulary = *words;
-                    page()->scheduleRebuild();
+                    // The occasion select names them.
+                    m_print->rebuildSeriesList();
+                    if (m_digital)
+                        m_digital->rebuildSeriesList();
                 } else {
                     qWarning().noquote() << "[galerieNouveauProjet] dictionnaire des occasions indisponible" << error;
                 }
@@ -131,6 +135,7 @@ NewProjectDialog* NewProjectDialog::open(QWidget* owner, Context context)
     auto* dialog = new NewProjectDialog(std::move(context));
     dialog->m_focusBefore = before;
     OverlayHost::of(owner)->open(dialog, {layers::Z_MODAL, true, true, owner});
+    dialog->page()->flushRebuild();
     return dialog;
 }
 
@@ -251,6 +256,8 @@ void NewProjectDialog::buildFrame()
     I18n::bindText(m_creatingHint, Tr(QStringLiteral("projectGallery.creatingHint")));
     m_creatingHint->hide();
     footer->addWidget(m_creatingHint, 1);
+    // Without the hint, the buttons keep their own width on the right.
+    footer->addStretch(0);
     m_cancel = frameButton(m_box, "npg-cancel", "ghost");
     I18n::bindText(m_cancel, Tr(QStringLiteral("newProject.cancel")));
     connect(m_cancel, &QPushButton::clicked, this, [this] {

@@ -8,7 +8,6 @@
 #include "newproject/gallery/BlankPagePreview.h"
 #include "newproject/gallery/CanvasOptions.h"
 #include "newproject/gallery/FlowLayout.h"
-#include "newproject/gallery/ThumbnailSizeSlider.h"
 #include "library/TemplateCollections.h"
 
 #include <QComboBox>
@@ -20,6 +19,9 @@
 namespace vellumo {
 
 namespace {
+
+// Four of them fit the widest choices column on one row.
+constexpr QSize POPULAR_BUTTON(84, 124);
 
 QString idOf(const std::string& id)
 {
@@ -45,7 +47,7 @@ void NewProjectGallery::reloadSeries()
         m_state.collection.reset();
         m_state.layoutId.reset();
     }
-    scheduleRebuild();
+    rebuildSeriesList();
 }
 
 GallerySource NewProjectGallery::source() const
@@ -233,11 +235,6 @@ void NewProjectGallery::build(QVBoxLayout* layout)
     m_blankPreview = nullptr;
     m_sizeLine = nullptr;
     const GallerySource shown = source();
-    if (shown == GallerySource::Collections && !openSeriesRecord()) {
-        addHeading(layout, Tr(QStringLiteral("projectGallery.galleryTitle")), Tr(QStringLiteral("projectGallery.galleryHint")));
-        buildSeriesList(layout);
-        return;
-    }
     if (shown == GallerySource::Canvas)
         addHeading(layout, Tr(QStringLiteral("galleryRefinements.emptyTitle")), Tr(QStringLiteral("galleryRefinements.emptyHint")));
     else if (const PrintCollectionSeries* series = openSeriesRecord(); series && shown == GallerySource::Collections)
@@ -249,38 +246,28 @@ void NewProjectGallery::build(QVBoxLayout* layout)
 
 void NewProjectGallery::buildSeriesList(QVBoxLayout* layout)
 {
+    addHeading(layout, Tr(QStringLiteral("projectGallery.galleryTitle")), Tr(QStringLiteral("projectGallery.galleryHint")));
     const std::vector<const CollectionSeriesHeading*> headings = headingsOf(m_series);
     auto* filters = new QHBoxLayout;
     addSeriesFilters(layout, headings, QString::fromStdString(m_state.theme), QString::fromStdString(m_state.occasion),
         [this](const QString& theme, const QString& occasion) {
             m_state.theme = theme.toStdString();
             m_state.occasion = occasion.toStdString();
-            scheduleRebuild();
+            showSeriesCards(theme, occasion);
         });
-    auto* slider = new ThumbnailSizeSlider(m_env.thumbnailSize);
-    connect(slider, &ThumbnailSizeSlider::valueChanged, this, [this](int value) {
-        m_env.thumbnailSize = value;
-        applyThumbnailSize();
-    });
-    filters->addWidget(slider);
+    filters->addWidget(thumbnailSlider(content()));
     layout->addLayout(filters);
 
-    const auto kept = filterSeries(m_series, QString::fromStdString(m_state.theme), QString::fromStdString(m_state.occasion));
-    if (kept.empty()) {
-        addNoneFound(layout);
-    } else {
-        auto* grid = new FlowLayout(nullptr, 14);
-        if (tiny())
-            grid->setMaxColumns(2);
-        for (const PrintCollectionSeries* series : kept) {
-            const QString slug = series->slug;
-            const CollectionTemplateItem cover = series->cover;
-            addSeriesCard(grid, *series, collectionPicture(cover, false, false, nullptr), [this, slug] { openSeries(slug); },
-                [this, cover](QWidget* parent) { return collectionPicture(cover, true, true, parent); });
-        }
-        layout->addLayout(grid);
+    std::vector<SeriesCard> cards;
+    for (const PrintCollectionSeries& series : m_series) {
+        const QString slug = series.slug;
+        const CollectionTemplateItem cover = series.cover;
+        cards.push_back({series, [this, cover] { return collectionPicture(cover, false, false, nullptr); },
+            [this, slug] { openSeries(slug); },
+            [this, cover](QWidget* parent) { return collectionPicture(cover, true, true, parent); }});
     }
-    auto* note = new QLabel;
+    addSeriesCards(layout, std::move(cards), QString::fromStdString(m_state.theme), QString::fromStdString(m_state.occasion));
+    auto* note = new QLabel(content());
     note->setObjectName(QStringLiteral("npg-reference"));
     I18n::bindText(note, Tr(QStringLiteral("projectGallery.reference")));
     layout->addWidget(note);
@@ -307,16 +294,16 @@ void NewProjectGallery::buildDetail(QVBoxLayout* layout)
     QWidget* picture = nullptr;
     const PrintCollectionSeries* series = openSeriesRecord();
     if (entry && shown == GallerySource::Collections && series) {
-        picture = collectionPicture(*series->card(entry->id), true, false, nullptr);
+        picture = collectionPicture(*series->card(entry->id), true, false, content());
         picture->setMaximumSize(bounds);
         picture->setMinimumHeight(std::min(bounds.height(), 220));
     } else if (entry) {
-        auto* schematic = new TemplateThumbnailSvg(*entry);
+        auto* schematic = new TemplateThumbnailSvg(*entry, content());
         schematic->setMaxWidth(bounds.width());
         schematic->setMaxHeight(bounds.height());
         picture = schematic;
     } else if (shown == GallerySource::Canvas || m_state.emptyPage) {
-        m_blankPreview = new BlankPagePreview(shown == GallerySource::Canvas ? m_state.canvas : DEFAULT_BLANK_CANVAS);
+        m_blankPreview = new BlankPagePreview(shown == GallerySource::Canvas ? m_state.canvas : DEFAULT_BLANK_CANVAS, content());
         m_blankPreview->setMaximumSize(bounds);
         m_blankPreview->setMinimumHeight(narrow() ? bounds.height() : 300);
         picture = m_blankPreview;
@@ -329,7 +316,7 @@ void NewProjectGallery::buildDetail(QVBoxLayout* layout)
     }
 
     if (shown == GallerySource::Canvas) {
-        auto* options = new PrintCanvasOptions(m_state.canvas);
+        auto* options = new PrintCanvasOptions(m_state.canvas, detail.choicesBody);
         connect(options, &CanvasOptions::valueChanged, this, [this](const BlankCanvas& canvas) { canvasChanged(canvas); });
         detail.choices->addWidget(options);
     } else {
@@ -353,18 +340,21 @@ void NewProjectGallery::canvasChanged(const BlankCanvas& canvas)
 void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
 {
     const std::vector<TemplateCatalogEntry> entries = shownEntries();
-    const auto heading = [choices](const char* key) {
-        auto* label = new QLabel;
+    QWidget* body = choices->parentWidget();
+    const auto heading = [choices, body](const char* key) {
+        auto* label = new QLabel(body);
         label->setProperty("npgPart", QStringLiteral("choiceHeading"));
         I18n::bindText(label, Tr(QLatin1String(key)));
         choices->addWidget(label);
     };
 
     heading("projectGallery.commonLayouts");
-    auto* common = new QHBoxLayout;
-    common->setSpacing(6);
+    // Four buttons are wider than the narrowest choices column: they wrap.
+    auto* commonHolder = new QWidget(body);
+    commonHolder->setObjectName(QStringLiteral("npg-common-layouts"));
+    auto* common = new FlowLayout(commonHolder, 6);
     if (source() == GallerySource::Blank) {
-        auto* empty = new QPushButton;
+        auto* empty = new QPushButton(commonHolder);
         empty->setObjectName(QStringLiteral("npg-empty-page"));
         empty->setProperty("npgPart", QStringLiteral("layout"));
         empty->setCheckable(true);
@@ -372,36 +362,30 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
         empty->setAutoDefault(false);
         I18n::bindText(empty, Tr(QStringLiteral("projectGallery.emptyPage")));
         empty->ensurePolished();
-        empty->setFixedSize(92, 124);
+        empty->setFixedSize(POPULAR_BUTTON);
         connect(empty, &QPushButton::clicked, this, [this] { chooseEmptyPage(); });
         common->addWidget(empty);
     }
     for (const TemplateCatalogEntry& entry : popularLayouts(entries))
-        common->addWidget(layoutButton(entry, true, nullptr));
-    common->addStretch(1);
-    choices->addLayout(common);
+        common->addWidget(layoutButton(entry, true, commonHolder));
+    choices->addWidget(commonHolder);
 
     heading("projectGallery.allLayouts");
-    auto* slider = new ThumbnailSizeSlider(m_env.thumbnailSize);
-    connect(slider, &ThumbnailSizeSlider::valueChanged, this, [this](int value) {
-        m_env.thumbnailSize = value;
-        applyThumbnailSize();
-    });
-    choices->addWidget(slider);
+    choices->addWidget(thumbnailSlider(body));
 
     // Two rows: the three selects do not fit the choices column side by side.
     auto* selects = new QHBoxLayout;
     selects->setSpacing(6);
     auto* secondRow = new QHBoxLayout;
     secondRow->setSpacing(6);
-    QComboBox* paper = addSelect(selects, QStringLiteral("npg-filter-paper"), Tr(QStringLiteral("newProject.paperFilter")));
+    QComboBox* paper = addSelect(selects, QStringLiteral("npg-filter-paper"), Tr(QStringLiteral("newProject.paperFilter")), body);
     for (const std::string& one : papersOf(entries))
         paper->addItem(paperLabel(one), idOf(one));
     paper->setCurrentIndex(std::max(0, paper->findData(idOf(m_state.filters.paper))));
     connect(paper, &QComboBox::activated, this,
         [this, paper](int) { setFilter(PrintFilter::Paper, paper->currentData().toString().toStdString()); });
 
-    QComboBox* orientation = addSelect(selects, QStringLiteral("npg-filter-orientation"), Tr(QStringLiteral("newProject.orientationFilter")));
+    QComboBox* orientation = addSelect(selects, QStringLiteral("npg-filter-orientation"), Tr(QStringLiteral("newProject.orientationFilter")), body);
     orientation->addItem(I18n::t(QStringLiteral("newProject.filterAll")), QLatin1String(FILTER_ALL));
     for (const std::string& one : orientationsOf(entries, m_state.filters.paper))
         orientation->addItem(orientationWord(one).text(), idOf(one));
@@ -412,7 +396,7 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
 
     selects->addStretch(1);
     choices->addLayout(selects);
-    QComboBox* photos = addSelect(secondRow, QStringLiteral("npg-filter-photos"), Tr(QStringLiteral("newProject.photosFilter")));
+    QComboBox* photos = addSelect(secondRow, QStringLiteral("npg-filter-photos"), Tr(QStringLiteral("newProject.photosFilter")), body);
     photos->addItem(I18n::t(QStringLiteral("newProject.filterAll")), QLatin1String(FILTER_ALL));
     for (const char* count : {"1", "2", "3", "4+"})
         photos->addItem(QLatin1String(count), QLatin1String(count));
@@ -424,13 +408,13 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
 
     const std::vector<TemplateCatalogEntry> passing = filterLayouts(entries, m_state.filters);
     if (passing.empty()) {
-        auto* none = new QLabel;
+        auto* none = new QLabel(body);
         none->setObjectName(QStringLiteral("npg-none-found"));
         I18n::bindText(none, Tr(QStringLiteral("newProject.noTemplatesFound")));
         choices->addWidget(none);
         return;
     }
-    auto* gridHolder = new QWidget;
+    auto* gridHolder = new QWidget(body);
     auto* grid = new FlowLayout(gridHolder, 8);
     if (tiny())
         grid->setMaxColumns(2);
@@ -461,7 +445,7 @@ QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool
         schematic->setMaxWidth(72);
         schematic->setMaxHeight(68);
         button->ensurePolished();
-        button->setFixedSize(92, 124);
+        button->setFixedSize(POPULAR_BUTTON);
     } else {
         followThumbnails(schematic, [schematic](const ThumbnailSizeStyle& s) {
             const double factor = s.layoutButtonWidth / 145.0;
@@ -479,6 +463,8 @@ QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool
         badge->setObjectName(QStringLiteral("npg-popular-badge"));
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         badge->setAlignment(Qt::AlignCenter);
+        // "Am beliebtesten" is wider than the button.
+        badge->setWordWrap(true);
         I18n::bindText(badge, Tr(QStringLiteral("projectGallery.popular")));
         column->addWidget(badge);
     }

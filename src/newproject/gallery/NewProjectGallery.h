@@ -48,11 +48,11 @@ public:
 
 protected:
     void build(QVBoxLayout* layout) override;
+    void buildSeriesList(QVBoxLayout* layout) override;
 
 private:
     const PrintCollectionSeries* openSeriesRecord() const;
     const TemplateCatalogEntry* selectedEntry() const;
-    void buildSeriesList(QVBoxLayout* layout);
     void buildDetail(QVBoxLayout* layout);
     void addLayoutChoices(QVBoxLayout* choices);
     QWidget* layoutButton(const TemplateCatalogEntry& entry, bool small, QWidget* parent);

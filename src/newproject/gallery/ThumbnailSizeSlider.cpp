@@ -25,7 +25,10 @@ ThumbnailSizeSlider::ThumbnailSizeSlider(int value, QWidget* parent)
     m_slider->setSingleStep(THUMBNAIL_SIZE_STEP);
     m_slider->setPageStep(THUMBNAIL_SIZE_STEP * 2);
     m_slider->setTickInterval(THUMBNAIL_SIZE_STEP);
-    m_slider->setFixedWidth(140);
+    // Narrower in a narrow column (long labels, in German), never wider.
+    m_slider->setMinimumWidth(80);
+    m_slider->setMaximumWidth(140);
+    m_slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     I18n::bindAccessibleName(m_slider, Tr(QStringLiteral("galleryRefinements.thumbnailSize")));
     label->setBuddy(m_slider);
     m_value = new QLabel(this);

@@ -165,7 +165,9 @@ void CollectionPicture::refresh()
 
 QSize CollectionPicture::sizeHint() const
 {
-    return m_grand ? QSize(620, 430) : QSize(180, 180);
+    // The detail (a sharp preview is asked) and the enlarged view show the
+    // design as large as their bounds allow; covers are sized by the list.
+    return m_grand || m_taille > 0 ? QSize(620, 430) : QSize(180, 180);
 }
 
 void CollectionPicture::paintEvent(QPaintEvent*)
@@ -176,10 +178,16 @@ void CollectionPicture::paintEvent(QPaintEvent*)
     const QRectF area = rect();
     const CollectionPictureState s = state();
     if (!m_shown.isNull()) {
-        QSizeF size = m_shown.size();
-        size.scale(area.size(), Qt::KeepAspectRatio);
-        const QRectF target(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
-        p.drawImage(target, m_shown);
+        QSize size = m_shown.size();
+        size.scale(rect().size(), Qt::KeepAspectRatio);
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size) * ratio).toSize();
+        if (m_scaled.isNull() || m_scaledFrom != m_shown.cacheKey() || m_scaled.size() != pixels) {
+            m_scaled = QPixmap::fromImage(m_shown.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_scaled.setDevicePixelRatio(ratio);
+            m_scaledFrom = m_shown.cacheKey();
+        }
+        p.drawPixmap(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), m_scaled);
     } else {
         const QString key = s == CollectionPictureState::Unavailable ? QStringLiteral("projectGallery.previewUnavailable")
                                                                        : QStringLiteral("projectGallery.loading");

@@ -14,6 +14,7 @@
 #include "newproject/ui/GalleryPreviews.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -84,6 +85,10 @@ private:
     QString m_sharpSrc;
     QImage m_sharp;
     QImage m_shown;
+    // m_shown at the size it was last painted: a gallery repaints dozens
+    // of pictures, and scaling each one smoothly at every paint is slow.
+    QPixmap m_scaled;
+    qint64 m_scaledFrom = 0;
 };
 
 // A print item of a collection.
