@@ -34,7 +34,7 @@ TEST(Close, UnsavedChangesAskFirstCancelKeepsTheWindowConfirmEnds)
 
     w.window->close();
     ASSERT_TRUE(waitFor([] { return shownOverlay<ConfirmModal>() != nullptr; })) << "closed without asking";
-    screenshot(QStringLiteral("asked"));
+    screenshotInEveryLook(QStringLiteral("asked"));
     click(shownOverlay<ConfirmModal>()->cancelButton());
     ASSERT_TRUE(waitFor([] { return shownOverlay<ConfirmModal>() == nullptr; }));
     QTest::qWait(100);
