@@ -732,6 +732,8 @@ void PublishDialog::buildResults()
             I18n::bindText(detail, Tr("publish.result.published"));
         else if (r.scopeRefused)
             I18n::bindText(detail, Tr("publish.result.scopeRefused"));
+        else if (r.noAnswer)
+            I18n::bindText(detail, Tr("publish.result.noAnswer"));
         else
             detail->setText(messageSansEtiquette(r.error));
         layout->addWidget(detail);
