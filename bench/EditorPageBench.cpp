@@ -5,6 +5,8 @@
 //   - Ctrl+wheel from 10 % to 300 %, one notch an event: each event with its
 //     frame, and the time from the last notch until the stage is sharp
 //     again, for a zoom ending at 200 % and one ending at 300 %;
+//   - the zoom slider dragged from 50 % to 250 %, each move with its frame,
+//     and the time until the stage is sharp again;
 //   - an arrow key on a selected element to the repainted stage.
 //
 // Run: vellumo_bench_editor_page
@@ -12,6 +14,7 @@
 #include "EditorBench.h"
 
 #include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/ZoomControls.h"
 #include "editor/canvas/ZoomModel.h"
 #include "editor/page/EditorPage.h"
 #include "editor/state/CropModeModel.h"
@@ -25,6 +28,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QSlider>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -166,6 +170,26 @@ int main(int argc, char** argv)
         editor.threadCpu = {};
         print(to == 2 ? "event and frame, up to 200 %" : "event and frame, up to 300 %", editor.wheelUpTo(to), 16);
         print("  of which the wheel event itself", editor.eventPart, 16);
+        print("  interface thread CPU per step", editor.threadCpu, 16);
+    }
+
+    {
+        // Two percent a move, as the slider's tracking sends them.
+        QSlider* slider = editor.page->viewport()->zoomControls()->slider();
+        editor.page->viewport()->zoom().setZoom(0.5);
+        editor.idle();
+        editor.eventPart = {};
+        editor.threadCpu = {};
+        Samples moves;
+        for (int value = 52; value <= 250; value += 2)
+            moves.add(editor.step([&] { slider->setValue(value); }));
+        QElapsedTimer sharp;
+        sharp.start();
+        editor.idle();
+        std::printf("\nslider drag from 50 %% to 250 %%: %zu moves, sharp %.1f ms after the last (target < 500 ms)\n",
+            moves.samples.size(), elapsedMs(sharp));
+        print("move and frame", moves, 16);
+        print("  of which the move itself", editor.eventPart, 16);
         print("  interface thread CPU per step", editor.threadCpu, 16);
     }
 

@@ -6,21 +6,51 @@
 // printed too); and the preview store's size while 30 such previews are
 // made (target: never above 48 MiB plus one preview).
 //
+// Then the dialog over the same 50 collections read from the disk cache (the
+// catalogue cannot be reached): the series of the print page (target: under
+// 20 ms), the dialog's first paint (target: under 100 ms), and a theme
+// filter change, an occasion filter change and the opening of a collection
+// (each within one 16 ms frame, repaint included).
+//
 // Run: vellumo_bench_gallery [runs]   (default 5; medians are printed)
 
+#include "config/CapabilitySet.h"
 #include "core/JsonWriter.h"
+#include "database/LibraryThread.h"
+#include "database/LocalDatabase.h"
 #include "document/ProjectFileReader.h"
+#include "frame/base/I18n.h"
+#include "frame/base/Theme.h"
+#include "library/CatalogueContext.h"
 #include "library/TemplateCollectionParsers.h"
+#include "library/TemplateCollections.h"
 #include "newproject/TemplateCatalog.h"
+#include "newproject/gallery/GalleryPictureMakers.h"
+#include "newproject/gallery/GallerySeries.h"
+#include "newproject/gallery/NewProjectDialog.h"
+#include "newproject/gallery/NewProjectGallery.h"
 #include "newproject/ui/GalleryPreviews.h"
+#include "platform/FileAccessGrants.h"
+#include "platform/FileSystemService.h"
+#include "platform/HttpClient.h"
+#include "platform/PlatformPaths.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMainWindow>
 #include <QPainter>
+#include <QPointer>
+#include <QProcessEnvironment>
 #include <QPromise>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,8 +78,12 @@ QByteArray manifestText(int collection, int items)
         if (i % 2 == 0)
             realises[id] = "realises/" + id + ".json";
     }
+    static const char* const occasions[] = {"mariage", "anniversaire", "bapteme", "noel", "entreprise"};
     const Json m{{"schema_version", "1.0"},
-        {"collection", {{"slug", "c" + std::to_string(collection)}, {"nom", "Collection"}, {"version", 1}}},
+        {"collection", {{"slug", "c" + std::to_string(collection)}, {"nom", "Collection " + std::to_string(collection)},
+                           {"version", 1},
+                           {"occasions", Json::array({occasions[collection % 5], occasions[(collection + 2) % 5]})}}},
+        {"theme", {{"slug", "theme-" + std::to_string(collection % 7)}, {"nom", "Thème " + std::to_string(collection % 7)}}},
         {"groupes", Json::array({Json{{"groupe", "G"}, {"patron", "patrons/g.json"}, {"vignettes", vignettes},
                         {"realises", realises}}})}};
     return QByteArray::fromStdString(toJsonText(m));
@@ -83,12 +117,179 @@ ProjectFile photoMember()
     return lireFichierProjet(toJsonText(doc));
 }
 
+double ms(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+template <class T>
+T wait(QFuture<T> future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return future.result();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+// From a change to the window painted again: the change, the turn of the
+// loop that rebuilds the page (a zero-delay timer) and a full repaint.
+template <class F>
+double frameAfter(QWidget* window, F change)
+{
+    QElapsedTimer timer;
+    timer.start();
+    change();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    window->repaint();
+    return ms(timer);
+}
+
+void line(const char* what, double value, const char* target, bool ok)
+{
+    std::printf("%-58s %8.1f ms (target %s)%s\n", what, value, target, ok ? "" : "  ** OVER **");
+}
+
+// The dialog over 50 collections of 40 designs, all in the disk cache.
+void dialogCases(int runs)
+{
+    const QString cache = TemplateCollections::getCollectionsCacheDir();
+    QImage cover(300, 450, QImage::Format_RGB32);
+    cover.fill(QColor("#d8c3a5"));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        cover.save(&buffer, "PNG");
+    }
+    Json index = Json::array();
+    for (int c = 0; c < 50; ++c) {
+        const QString slug = QStringLiteral("c%1").arg(c);
+        const QString chemin = QStringLiteral("template-collections/%1/collection.json").arg(slug);
+        index.push_back(Json{{"slug", slug.toStdString()}, {"chemin", chemin.toStdString()}, {"nb_vignettes", 40}});
+        writeFile(cache + QLatin1Char('/') + chemin, manifestText(c, 40));
+        for (int i = 0; i < 40; ++i)
+            writeFile(QStringLiteral("%1/template-collections/%2/thumbs/%3.png")
+                          .arg(cache, slug, QString::fromStdString(TEMPLATE_CATALOG[size_t(i) % TEMPLATE_CATALOG.size()].id)),
+                png);
+    }
+    writeFile(cache + QStringLiteral("/template-collections.json"),
+        QByteArray::fromStdString(toJsonText(Json{{"schema_version", "1.0"}, {"collections", index}})));
+
+    // The catalogue cannot be reached (its address is outside the permitted
+    // scope): the collections come from the cache.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const QString base = QStringLiteral("http://127.0.0.1:%1/prod/").arg(probe.serverPort());
+    probe.close();
+    {
+        LocalDatabase db;
+        db.runStartup();
+    }
+    QProcessEnvironment env;
+    env.insert(ConfigRecord::CATALOGUE_URL_VARIABLE, base);
+    auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::fromEnvironment(env)));
+    auto files = std::make_shared<const FileSystemService>(
+        capabilities, std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+    LibraryThread library;
+    HttpClient http(capabilities);
+    CatalogueEndpoint endpoint;
+    endpoint.defaultBaseUrl = base;
+    CatalogueContext context(library, http, files, endpoint);
+    TemplateCollections collections(context);
+    wait(collections.syncCollectionsFromRemote());
+    const std::vector<CollectionTemplateItem>& cards = collections.getCollectionCards();
+    std::printf("\ndialog over %zu collection items read from the cache\n", cards.size());
+
+    std::vector<double> series;
+    size_t seriesCount = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        seriesCount = printCollectionSeries(cards, QStringLiteral("fr")).size();
+        series.push_back(ms(timer));
+    }
+    line(qPrintable(QStringLiteral("print series (%1 collections)").arg(seriesCount)), median(series), "< 20 ms",
+        median(series) < 20);
+
+    GalleryPreviews previews(collections);
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("main"));
+    auto* page = new QWidget;
+    window.setCentralWidget(page);
+    window.resize(1400, 900);
+    window.show();
+    QCoreApplication::processEvents();
+
+    NewProjectDialog::Context dialogContext;
+    dialogContext.request.galerie = true;
+    dialogContext.request.onClose = [] {};
+    dialogContext.collections = &collections;
+    dialogContext.pictures = galleryPictures(collections, previews);
+    std::vector<double> firstPaints;
+    QPointer<NewProjectDialog> dialog;
+    for (int run = 0; run < runs; ++run) {
+        delete dialog.data();
+        QCoreApplication::processEvents();
+        firstPaints.push_back(frameAfter(&window, [&] { dialog = NewProjectDialog::open(page, dialogContext); }));
+        // The covers' thumbnails arrive.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    line("dialog first paint (50 collection covers)", median(firstPaints), "< 100 ms", median(firstPaints) < 100);
+
+    NewProjectGallery* gallery = dialog->printPage();
+    double worstFilter = 0;
+    for (int run = 0; run < runs; ++run) {
+        for (const char* name : {"npg-filter-theme", "npg-filter-occasion"}) {
+            for (int pick : {1, 0}) {
+                auto* select = dialog->findChild<QComboBox*>(QString::fromLatin1(name));
+                if (!select || select->count() <= pick) {
+                    std::printf("  no filter %s\n", name);
+                    continue;
+                }
+                worstFilter = std::max(worstFilter, frameAfter(&window, [&] {
+                    select->setCurrentIndex(pick);
+                    emit select->activated(pick);
+                }));
+            }
+        }
+    }
+    line("theme or occasion filter change, worst", worstFilter, "< 16 ms", worstFilter < 16);
+
+    double worstOpen = 0;
+    double worstBack = 0;
+    for (int run = 0; run < runs; ++run) {
+        const QString slug = QStringLiteral("c%1").arg(run * 7 % 50);
+        worstOpen = std::max(worstOpen, frameAfter(&window, [&] { gallery->openSeries(slug); }));
+        worstBack = std::max(worstBack, frameAfter(&window, [&] { gallery->backToSeries(); }));
+    }
+    line("a collection opened, worst", worstOpen, "< 16 ms", worstOpen < 16);
+    line("back to the collections, worst", worstBack, "< 16 ms", worstBack < 16);
+    delete dialog.data();
+    QCoreApplication::processEvents();
+    library.shutdown(std::chrono::seconds(10));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QTemporaryDir root;
+    qputenv(PlatformPaths::kScratchRootVariable, root.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    Theme::applyTheme();
+    I18n::instance().changeLanguage(QStringLiteral("fr"));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     {
@@ -171,5 +372,7 @@ int main(int argc, char** argv)
     std::printf("preview store over %d previews: at most %.1f MiB held, %d kept (cap %.1f MiB + one preview of %.1f MiB)%s\n",
         previewsMade, maxChars / 1048576.0, previews.cachedCount(), cap / 1048576.0, largest / 1048576.0,
         maxChars <= cap + largest ? "" : "  ** OVER **");
+
+    dialogCases(runs);
     return 0;
 }

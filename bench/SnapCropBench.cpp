@@ -7,7 +7,7 @@
 //   longest the interface thread was held meanwhile (< 16 ms), then one
 //   sample and loupe per move (< 1 ms).
 //
-// Run: vellumo_bench_snap_crop
+// Run: vellumo_bench_snap_crop [snapping|crop|pipette] (all three without one)
 
 #include "editor/canvas/CanvasStage.h"
 #include "editor/canvas/CropTool.h"
@@ -230,12 +230,21 @@ void pipette(const char* name, double w, double h)
     ready.start();
     double stall = timed([&] { model.armer(PipetteTarget{QStringLiteral("Fond"), [](const std::string&) {}}); });
     const double arming = stall;
-    while (!(follower.overlay() && follower.overlay()->isReady()) && model.isArmed() && ready.elapsed() < 30000)
+    double stallCpu = lastCpuMs;
+    // Until ready, and the frame that shows it.
+    const auto waitStep = [&] {
         stall = std::max(stall, timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }));
+        stallCpu = std::max(stallCpu, lastCpuMs);
+    };
+    while (!(follower.overlay() && follower.overlay()->isReady()) && model.isArmed() && ready.elapsed() < 30000)
+        waitStep();
     const double toReady = double(ready.nsecsElapsed()) / 1e6;
+    for (int i = 0; i < 3; ++i)
+        waitStep();
     std::printf("\nPipette on %s (%.0f x %.0f)\n", name, w, h);
-    std::printf("  armed to ready %.1f ms, longest interface stall %.2f ms, arming itself %.2f ms (target < 16 ms)%s\n",
-                toReady, stall, arming, model.isArmed() ? "" : "  [render failed]");
+    std::printf("  armed to ready %.1f ms, longest interface stall %.2f ms (%.2f ms of interface thread CPU), arming "
+                "itself %.2f ms (target < 16 ms)%s\n",
+                toReady, stall, stallCpu, arming, model.isArmed() ? "" : "  [render failed]");
     PipetteOverlay* o = follower.overlay();
     if (!o || !o->isReady())
         return;
@@ -269,9 +278,14 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    snapping();
-    crop();
-    pipette("a 4x6 print", 1800, 1200);
-    pipette("an A4 print", 2480, 3508);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == QLatin1String("snapping"))
+        snapping();
+    if (only.isEmpty() || only == QLatin1String("crop"))
+        crop();
+    if (only.isEmpty() || only == QLatin1String("pipette")) {
+        pipette("a 4x6 print", 1800, 1200);
+        pipette("an A4 print", 2480, 3508);
+    }
     return 0;
 }

@@ -15,6 +15,7 @@ void openDropdown(QWidget* overlay, QWidget* anchor, QWidget* owner, DropdownEdg
     options.modal = false;
     options.fillWindow = false;
     options.owner = owner;
+    options.focusReturn = anchor;
     host->open(overlay, options);
     overlay->adjustSize();
     const QPoint bottomLeft = host->mapFromGlobal(anchor->mapToGlobal(QPoint(0, anchor->height())));

@@ -2,7 +2,8 @@
 
 // Menus and pickers that open under a button: an overlay of the window's
 // OverlayHost over the page, not modal, that goes when `owner` goes and
-// counts as inside it for ClickOutside.
+// counts as inside it for ClickOutside. Once it closes with the focus inside
+// it (an entry picked), the anchor has the focus again.
 
 class QWidget;
 

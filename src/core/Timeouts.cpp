@@ -36,6 +36,12 @@ QString errorMessage(const std::exception_ptr& error)
     return {};
 }
 
+QString errorText(const std::exception_ptr& error)
+{
+    const QString text = errorMessage(error);
+    return text.isEmpty() ? QStringLiteral("erreur inconnue") : text;
+}
+
 std::exception_ptr asErrorObject(const std::exception_ptr& error)
 {
     try {

@@ -65,6 +65,8 @@ public:
 // The message of a failure: what() of a standard exception, the text of a
 // thrown QString, std::string or C string, empty for anything else.
 QString errorMessage(const std::exception_ptr& error);
+// The same for a log line: "erreur inconnue" when the error has no text.
+QString errorText(const std::exception_ptr& error);
 
 // The failure as an error object: a standard exception stays as it is; a
 // thrown text becomes a std::runtime_error carrying that text.
@@ -109,7 +111,19 @@ void whenSettled(QFuture<T> future, QObject* context, OnValue onValue, OnError o
                         handlers->second(std::make_exception_ptr(OperationAnnulee()));
                 }
             })
-        .onCanceled(context, [handlers] { handlers->second(std::make_exception_ptr(OperationAnnulee())); });
+        .onCanceled([handlers, future, guard = QPointer<QObject>(context)] {
+            // The continuation above is dropped unrun when `context` goes
+            // while its call still waits in the event queue (a QWidget
+            // drops its queued calls before it stops being reachable): that
+            // is no failure of the operation, which may well have succeeded.
+            // Only a cancelled operation is one.
+            if (!future.isCanceled() || !guard)
+                return;
+            // Queued, so that the handler never runs inside a destructor.
+            QMetaObject::invokeMethod(
+                guard, [handlers] { handlers->second(std::make_exception_ptr(OperationAnnulee())); },
+                Qt::QueuedConnection);
+        });
 }
 
 // Settles with whichever comes first: `future`, or the limit of

@@ -4,31 +4,17 @@
 #include "core/Timeouts.h"
 #include "frame/base/I18n.h"
 #include "projects/ProjectTags.h"
+#include "projects/open/Futures.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QPromise>
 
+#include <stdexcept>
+
 namespace vellumo {
 
 namespace {
-
-template <class T>
-QFuture<T> ready(T value)
-{
-    return QtFuture::makeReadyFuture(std::move(value));
-}
-
-// Starts `start`, turning a throw into a failed future.
-template <class T>
-QFuture<T> started(const std::function<QFuture<T>()>& start)
-{
-    try {
-        return start();
-    } catch (...) {
-        return QtFuture::makeExceptionalFuture<T>(std::current_exception());
-    }
-}
 
 qint64 nowMs()
 {
@@ -66,13 +52,38 @@ QFuture<bool> HomeCreationService::navigateAfter(QFuture<bool> opening)
 
 QFuture<bool> HomeCreationService::creerAuxDimensions(double width, double height, bool twoCut, ContentType type)
 {
-    return navigateAfter(started<bool>([&] { return m_hooks.newProject(width, height, twoCut, type); }));
+    return navigateAfter(futureOfCall<bool>([&] { return m_hooks.newProject(width, height, twoCut, type); }));
 }
 
 QFuture<bool> HomeCreationService::creerDepuisGabarit(const ProjectFile& file)
 {
-    const QString name = QString::fromStdString(jsonStringOr(file.metadata, "name", ""));
-    return navigateAfter(started<bool>([&] { return m_hooks.newProjectFromTemplate(file, name); }));
+    // A built-in layout starts a project like a blank canvas does, under the
+    // default name, as it does from the editor.
+    return navigateAfter(futureOfCall<bool>([&] { return m_hooks.newProjectFromTemplate(file, QString()); }));
+}
+
+template <class T, class U>
+QFuture<U> HomeCreationService::chain(QFuture<T> first, std::function<QFuture<U>(const T&)> next)
+{
+    auto promise = std::make_shared<QPromise<U>>();
+    promise->start();
+    const auto fail = [promise](std::exception_ptr error) {
+        promise->setException(error);
+        promise->finish();
+    };
+    whenSettled(
+        first, this,
+        [this, promise, next, fail](const T& value) {
+            whenSettled(
+                futureOfCall<U>([&] { return next(value); }), this,
+                [promise](const U& result) {
+                    promise->addResult(result);
+                    promise->finish();
+                },
+                fail);
+        },
+        fail);
+    return promise->future();
 }
 
 QString HomeCreationService::collectionName(const QHash<QString, QString>& names, const QString& own) const
@@ -89,9 +100,9 @@ QString HomeCreationService::collectionName(const QHash<QString, QString>& names
 QFuture<FondResolverPtr> HomeCreationService::resolver(const ProjectFile& pattern)
 {
     if (!m_collections.fondResolver)
-        return ready(FondResolverPtr());
+        return readyFuture(FondResolverPtr());
     QFuture<FondResolverPtr> preparing =
-        started<FondResolverPtr>([&] { return m_collections.fondResolver(pattern); });
+        futureOfCall<FondResolverPtr>([&] { return m_collections.fondResolver(pattern); });
     // A resolver that takes too long is given up: the design is laid out
     // without it rather than never.
     return withTimeoutOrFallback(std::move(preparing), m_hooks.resolverLimitMs, FondResolverPtr(),
@@ -114,7 +125,7 @@ QFuture<bool> HomeCreationService::finish(
             const qint64 readyAt = nowMs();
             const QString name = QString::fromStdString(jsonStringOr(file.metadata, "name", ""));
             whenSettled(
-                started<bool>([&] { return m_hooks.newProjectFromTemplate(file, name); }), this,
+                futureOfCall<bool>([&] { return m_hooks.newProjectFromTemplate(file, name); }), this,
                 [this, promise, start, readyAt](bool opened) {
                     if (opened) {
                         if (m_hooks.closeDialog)
@@ -140,52 +151,37 @@ QFuture<bool> HomeCreationService::creerDepuisCollection(const QString& slug, co
         m_collections.findCollectionCard ? m_collections.findCollectionCard(slug, layoutId) : std::nullopt;
     if (!card) {
         qWarning().noquote() << "[HomePage] déclinaison collection introuvable" << slug << layoutId;
-        return ready(false);
+        return readyFuture(false);
     }
     const QString name = collectionName(card->names, card->collectionName) + QStringLiteral(" — ") + card->format;
     const QStringList tags = {tagRef(card->reference)};
-    auto document = std::make_shared<QPromise<ProjectFile>>();
-    document->start();
-    const auto failed = [document](std::exception_ptr error) {
-        document->setException(error);
-        document->finish();
-    };
+    QFuture<ProjectFile> document;
     if (card->provenance == QLatin1String("realise") && !card->memberPath.isEmpty()) {
-        whenSettled(
-            started<ProjectFile>([&] { return m_collections.loadCollectionMember(*card); }), this,
-            [this, document, name, tags, failed](ProjectFile member) {
-                try {
-                    document->addResult(m_collections.copierDocument(member, name, tags));
-                    document->finish();
-                } catch (...) {
-                    failed(std::current_exception());
-                }
-            },
-            failed);
+        document = chain<ProjectFile, ProjectFile>(
+            futureOfCall<ProjectFile>([&] { return m_collections.loadCollectionMember(*card); }),
+            [this, name, tags](const ProjectFile& member) {
+                return readyFuture(m_collections.copierDocument(member, name, tags));
+            });
+    } else if (card->pattern.isEmpty()) {
+        document = failedWith<ProjectFile>(std::make_exception_ptr(
+            std::runtime_error("aucun patron pour le masque « " + layoutId.toStdString() + " »")));
     } else {
-        whenSettled(
-            started<ProjectFile>([&] { return m_collections.loadPattern(slug); }), this,
-            [this, card = *card, document, name, tags, failed](ProjectFile pattern) {
-                whenSettled(
-                    started<ProjectFile>([&] { return m_collections.loadBuiltinTemplate(card); }), this,
-                    [this, pattern, document, name, tags, failed](ProjectFile layout) {
-                        whenSettled(
-                            resolver(pattern), this,
-                            [this, pattern, layout, document, name, tags, failed](FondResolverPtr fond) {
-                                try {
-                                    document->addResult(m_collections.declinerSurGabarit(pattern, layout, name, tags, fond));
-                                    document->finish();
-                                } catch (...) {
-                                    failed(std::current_exception());
-                                }
-                            },
-                            failed);
-                    },
-                    failed);
-            },
-            failed);
+        // The pattern of the layout's own group: each group of a collection
+        // has its own design.
+        const CollectionCard found = *card;
+        document = chain<ProjectFile, ProjectFile>(
+            futureOfCall<ProjectFile>([&] { return m_collections.loadPattern(found.slug, found.pattern); }),
+            [this, found, name, tags](const ProjectFile& pattern) {
+                return chain<ProjectFile, ProjectFile>(m_collections.loadBuiltinTemplate(found),
+                    [this, pattern, name, tags](const ProjectFile& layout) {
+                        return chain<FondResolverPtr, ProjectFile>(
+                            resolver(pattern), [this, pattern, layout, name, tags](const FondResolverPtr& fond) {
+                                return m_collections.declinerSurGabarit(pattern, layout, name, tags, fond);
+                            });
+                    });
+            });
     }
-    return finish(document->future(), start, [slug, layoutId](std::exception_ptr error) {
+    return finish(document, start, [slug, layoutId](std::exception_ptr error) {
         qCritical().noquote() << "[HomePage] création depuis collection échouée" << slug << layoutId << errorMessage(error);
     });
 }
@@ -208,40 +204,25 @@ QFuture<bool> HomeCreationService::creerFormat(const QString& slug, const QStrin
     if (!format) {
         qWarning().noquote() << (video ? "[HomePage] vidéo de collection introuvable" : "[HomePage] écran de collection introuvable")
                              << slug << formatId;
-        return ready(false);
+        return readyFuture(false);
     }
     const QString name = I18n::t(video ? QStringLiteral("projectGallery.nameVideo") : QStringLiteral("projectGallery.nameScreen"),
         {{QStringLiteral("nom"), collectionName(format->names, format->collectionName)}});
     const QStringList tags = {tagRef(format->formatId)};
-    auto document = std::make_shared<QPromise<ProjectFile>>();
-    document->start();
-    const auto failed = [document](std::exception_ptr error) {
-        document->setException(error);
-        document->finish();
-    };
-    const auto lay = [this, format = *format, document, name, tags, failed, video](const ProjectFile& pattern,
-                         const FondResolverPtr& fond) {
-        try {
-            document->addResult(video ? m_collections.declinerEnVideo(pattern, format.width, format.height, name, tags)
-                                      : m_collections.declinerEnEcran(pattern, format.width, format.height, name, tags, fond));
-            document->finish();
-        } catch (...) {
-            failed(std::current_exception());
-        }
-    };
-    whenSettled(
-        started<ProjectFile>([&] { return m_collections.loadPattern(slug); }), this,
-        [this, lay, failed, video](ProjectFile pattern) {
+    const CollectionFormat found = *format;
+    // The format's own pattern, not another format's of the same collection.
+    QFuture<ProjectFile> document = chain<ProjectFile, ProjectFile>(
+        futureOfCall<ProjectFile>([&] { return m_collections.loadPattern(found.slug, found.pattern); }),
+        [this, found, name, tags, video](const ProjectFile& pattern) -> QFuture<ProjectFile> {
             // A video has no background to resolve.
-            if (video) {
-                lay(pattern, nullptr);
-                return;
-            }
-            whenSettled(
-                resolver(pattern), this, [lay, pattern](FondResolverPtr fond) { lay(pattern, fond); }, failed);
-        },
-        failed);
-    return finish(document->future(), start, [slug, formatId, video](std::exception_ptr error) {
+            if (video)
+                return m_collections.declinerEnVideo(pattern, found.width, found.height, name, tags);
+            return chain<FondResolverPtr, ProjectFile>(
+                resolver(pattern), [this, found, pattern, name, tags](const FondResolverPtr& fond) {
+                    return m_collections.declinerEnEcran(pattern, found.width, found.height, name, tags, fond);
+                });
+        });
+    return finish(document, start, [slug, formatId, video](std::exception_ptr error) {
         qCritical().noquote() << (video ? "[HomePage] création vidéo depuis collection échouée"
                                         : "[HomePage] création écran depuis collection échouée")
                               << slug << formatId << errorMessage(error);

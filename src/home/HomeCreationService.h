@@ -36,6 +36,9 @@ struct CollectionCard
     // "realise" with a path: a finished member, copied as it is.
     QString provenance;
     QString memberPath;
+    // The pattern file of the layout's group, re-laid onto the layout when
+    // there is no finished member ("" when the group has none).
+    QString pattern;
 };
 
 // A screen or video format of a template collection.
@@ -47,6 +50,8 @@ struct CollectionFormat
     QString collectionName;
     double width = 0;
     double height = 0;
+    // The format's own pattern file.
+    QString pattern;
 };
 
 // The background resolver of a collection's pattern, opaque here.
@@ -59,17 +64,19 @@ struct CollectionFunctions
     // `video`: among the videos, else among the screens.
     std::function<std::optional<CollectionFormat>(const QString& slug, const QString& formatId, bool video)> findCollectionFormat;
     std::function<QFuture<ProjectFile>(const CollectionCard& card)> loadCollectionMember;
-    std::function<QFuture<ProjectFile>(const QString& slug)> loadPattern;
+    // A pattern file of the collection.
+    std::function<QFuture<ProjectFile>(const QString& slug, const QString& file)> loadPattern;
     std::function<QFuture<ProjectFile>(const CollectionCard& card)> loadBuiltinTemplate;
     std::function<ProjectFile(const ProjectFile& document, const QString& name, const QStringList& tags)> copierDocument;
     std::function<QFuture<FondResolverPtr>(const ProjectFile& pattern)> fondResolver;
-    std::function<ProjectFile(const ProjectFile& pattern, const ProjectFile& layout, const QString& name,
+    // The re-layings may take a while on large designs: they answer futures.
+    std::function<QFuture<ProjectFile>(const ProjectFile& pattern, const ProjectFile& layout, const QString& name,
         const QStringList& tags, const FondResolverPtr& resolver)>
         declinerSurGabarit;
-    std::function<ProjectFile(const ProjectFile& pattern, double width, double height, const QString& name,
+    std::function<QFuture<ProjectFile>(const ProjectFile& pattern, double width, double height, const QString& name,
         const QStringList& tags, const FondResolverPtr& resolver)>
         declinerEnEcran;
-    std::function<ProjectFile(
+    std::function<QFuture<ProjectFile>(
         const ProjectFile& pattern, double width, double height, const QString& name, const QStringList& tags)>
         declinerEnVideo;
     // The text for `language`, else English, else empty.
@@ -87,6 +94,7 @@ public:
     {
         // The open project's operations; false: the user kept the current one.
         std::function<QFuture<bool>(double width, double height, bool twoCut, ContentType type)> newProject;
+        // An empty name: the file's copy takes the default name of new projects.
         std::function<QFuture<bool>(const ProjectFile& file, const QString& name)> newProjectFromTemplate;
         std::function<void()> navigateToEditor;
         std::function<void()> closeDialog;
@@ -107,6 +115,10 @@ private:
     QFuture<FondResolverPtr> resolver(const ProjectFile& pattern);
     // A screen or a video of a collection.
     QFuture<bool> creerFormat(const QString& slug, const QString& formatId, bool video);
+    // `next` of the value of `first`, on this object's thread; a throw or a
+    // failure of either fails the result.
+    template <class T, class U>
+    QFuture<U> chain(QFuture<T> first, std::function<QFuture<U>(const T&)> next);
     // Hands the document to the open project and reports the durations.
     QFuture<bool> finish(QFuture<ProjectFile> document, qint64 started, std::function<void(std::exception_ptr)> onError);
     QFuture<bool> navigateAfter(QFuture<bool> opening);

@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QImageReader>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -23,6 +25,20 @@ struct FileThumbnailLoader::Answer
     std::optional<Stamp> stamp;
     QImage image;
 };
+
+namespace {
+
+// Decodes leave one core to the interface thread: a grid scrolled past
+// hundreds of new thumbnails keeps answering while they decode.
+QThreadPool* decodePool()
+{
+    static QThreadPool pool;
+    static std::once_flag sized;
+    std::call_once(sized, [] { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1)); });
+    return &pool;
+}
+
+} // namespace
 
 size_t FileThumbnailLoader::KeyHash::operator()(const Key& key) const
 {
@@ -129,7 +145,7 @@ void FileThumbnailLoader::request(const QString& path, QSize size)
         m_lru.splice(m_lru.begin(), m_lru, it->second);
     }
     const bool hadEntry = m_index.count(key) > 0;
-    QThreadPool* pool = m_options.pool ? m_options.pool : QThreadPool::globalInstance();
+    QThreadPool* pool = m_options.pool ? m_options.pool : decodePool();
     QFuture<Answer> work = QtConcurrent::run(pool, [reader = m_reader, stamper = m_options.stamper, path, size, known, hadEntry] {
         Answer answer;
         try {

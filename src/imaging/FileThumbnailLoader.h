@@ -56,7 +56,7 @@ public:
     {
         Stamper stamper;               // the file system's when empty
         std::int64_t capacityBytes = DEFAULT_CAPACITY_BYTES;
-        QThreadPool* pool = nullptr;   // Qt's global pool when null
+        QThreadPool* pool = nullptr;   // when null, a pool that leaves one core free
     };
 
     FileThumbnailLoader(Reader reader, Options options, QObject* parent = nullptr);

@@ -18,6 +18,25 @@ LanguageTexts readLanguageTexts(const Json* object)
 
 QString normaliseTagKey(const QString& tag)
 {
+    // Most tags are plain ASCII: nothing to decompose or drop but dashes
+    // and white space.
+    bool ascii = true;
+    for (QChar c : tag)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        QString out;
+        out.reserve(tag.size());
+        for (QChar c : tag) {
+            const char16_t u = c.unicode();
+            if (u == u'-' || c.isSpace())
+                continue;
+            out.append(u >= u'A' && u <= u'Z' ? QChar(u + 32) : c);
+        }
+        return out;
+    }
     const QString nfd = tag.normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(nfd.size());
@@ -43,7 +62,9 @@ QString normaliseTagKey(const QString& tag)
 
 QString textForLanguage(const LanguageTexts& texts, const QString& language)
 {
-    const QString code = language.left(2).toLower();
+    const QString code = language.size() == 2 && language.at(0).isLower() && language.at(1).isLower()
+        ? language
+        : language.left(2).toLower();
     if (const auto it = texts.constFind(code); it != texts.constEnd() && !it->isEmpty())
         return *it;
     if (const auto it = texts.constFind(QStringLiteral("fr")); it != texts.constEnd() && !it->isEmpty())

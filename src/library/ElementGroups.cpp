@@ -43,43 +43,56 @@ ElementGroups groupElementVariants(const LibraryElements& elements, bool groupVa
             groups.push_back({e, {e}, GroupKind::Single});
         return groups;
     }
+    // Buckets of positions: each element is copied once, into its group.
     QHash<QString, int> byGroup;
-    std::vector<LibraryElements> buckets;
-    for (const LibraryElement& e : elements) {
+    byGroup.reserve(qsizetype(elements.size()));
+    std::vector<std::vector<int>> buckets;
+    buckets.reserve(elements.size());
+    for (int i = 0; i < int(elements.size()); ++i) {
+        const LibraryElement& e = elements[size_t(i)];
         if (!e.group_id || e.group_id->isEmpty()) {
-            buckets.push_back({e});
+            buckets.push_back({i});
             continue;
         }
         const auto it = byGroup.constFind(*e.group_id);
         if (it != byGroup.constEnd()) {
-            buckets[size_t(*it)].push_back(e);
+            buckets[size_t(*it)].push_back(i);
         } else {
             byGroup.insert(*e.group_id, int(buckets.size()));
-            buckets.push_back({e});
+            buckets.push_back({i});
         }
     }
     groups.reserve(buckets.size());
-    for (LibraryElements& bucket : buckets) {
-        std::stable_sort(bucket.begin(), bucket.end(), firstBefore);
+    for (std::vector<int>& bucket : buckets) {
+        if (bucket.size() > 1)
+            std::stable_sort(bucket.begin(), bucket.end(),
+                [&elements](int a, int b) { return firstBefore(elements[size_t(a)], elements[size_t(b)]); });
         ElementGroup group;
-        group.representative = bucket.front();
+        group.variants.reserve(bucket.size());
+        for (int i : bucket)
+            group.variants.push_back(elements[size_t(i)]);
+        size_t representative = 0;
         if (bucket.size() > 1) {
-            const QString type = bucket.front().group_type.value_or(QString());
-            QSet<QString> orientations;
-            for (const LibraryElement& e : bucket)
-                orientations.insert(e.orientation.value_or(QString()));
-            if (type == QLatin1String("formats") || (type != QLatin1String("serie") && orientations.size() > 1)) {
+            const LibraryElements& variants = group.variants;
+            const QString type = variants.front().group_type.value_or(QString());
+            bool severalOrientations = false;
+            for (const LibraryElement& e : variants)
+                if (e.orientation.value_or(QString()) != variants.front().orientation.value_or(QString())) {
+                    severalOrientations = true;
+                    break;
+                }
+            if (type == QLatin1String("formats") || (type != QLatin1String("serie") && severalOrientations)) {
                 group.kind = GroupKind::Format;
-                for (const LibraryElement& e : bucket)
-                    if (!preferredOrientation.isEmpty() && e.orientation == preferredOrientation) {
-                        group.representative = e;
+                for (size_t k = 0; k < variants.size(); ++k)
+                    if (!preferredOrientation.isEmpty() && variants[k].orientation == preferredOrientation) {
+                        representative = k;
                         break;
                     }
             } else {
                 group.kind = GroupKind::Series;
             }
         }
-        group.variants = std::move(bucket);
+        group.representative = group.variants[representative];
         groups.push_back(std::move(group));
     }
     std::stable_sort(groups.begin(), groups.end(), [](const ElementGroup& a, const ElementGroup& b) {

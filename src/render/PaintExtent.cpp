@@ -37,15 +37,13 @@ QMarginsF shapeOverhang(const Element& shape, const QRectF& box)
 
 } // namespace
 
-QRectF paintExtent(const Element& element, double scale, const FontFamilyResolver& families)
+std::optional<QRectF> paintReach(const Element& element, const FontFamilyResolver& families)
 {
     const auto type = element.type();
     const QRectF box(element.x(), element.y(), element.width(), element.height());
     if (!type || !finite(box.x()) || !finite(box.y()) || !finite(box.width()) || !finite(box.height())
         || box.width() < 0 || box.height() < 0)
-        return {};
-    if (!(scale > 0) || !finite(scale))
-        scale = 1;
+        return std::nullopt;
 
     QRectF local = box;
     switch (*type) {
@@ -75,10 +73,20 @@ QRectF paintExtent(const Element& element, double scale, const FontFamilyResolve
         const QPointF centre = box.center();
         local = QTransform().translate(centre.x(), centre.y()).rotate(rotation).translate(-centre.x(), -centre.y()).mapRect(local);
     }
+    return local;
+}
+
+QRectF paintExtentFromReach(const Element& element, const std::optional<QRectF>& reach, double scale)
+{
+    if (!reach)
+        return {};
+    const QRectF& local = *reach;
+    if (!(scale > 0) || !finite(scale))
+        scale = 1;
     const double pixel = 1 / scale;
     QRectF extent = local.adjusted(-pixel, -pixel, pixel, pixel);
 
-    const bool isLine = *type == ElementType::Shape && element.stringOr("shapeType", "") == "line";
+    const bool isLine = element.is(ElementType::Shape) && element.stringOr("shapeType", "") == "line";
     if (const auto shadow = shadowOf(element); shadow && shadow->isVisible() && !isLine) {
         ShadowStyle spreadOnly = *shadow;
         spreadOnly.offset = QPointF();
@@ -87,6 +95,11 @@ QRectF paintExtent(const Element& element, double scale, const FontFamilyResolve
         extent |= extent.translated(shadow->offset).adjusted(-spread, -spread, spread, spread);
     }
     return extent;
+}
+
+QRectF paintExtent(const Element& element, double scale, const FontFamilyResolver& families)
+{
+    return paintExtentFromReach(element, paintReach(element, families), scale);
 }
 
 } // namespace vellumo

@@ -8,6 +8,8 @@
 
 #include <QRectF>
 
+#include <optional>
+
 namespace vellumo {
 
 // The bounding box of everything painting `element` can touch: its box
@@ -17,5 +19,12 @@ namespace vellumo {
 // plus one device pixel for antialiasing at `scale` device pixels per
 // canvas pixel. Empty for a box that is not finite or not an element kind.
 QRectF paintExtent(const Element& element, double scale = 1, const FontFamilyResolver& families = defaultQtFamilies);
+
+// The same in two steps, for a caller that shows one element at many
+// scales: what the element's drawing covers whatever the scale (text lines
+// measured once), then the extent at `scale` from it. No reach for a box
+// that is not finite or not an element kind, and then an empty extent.
+std::optional<QRectF> paintReach(const Element& element, const FontFamilyResolver& families = defaultQtFamilies);
+QRectF paintExtentFromReach(const Element& element, const std::optional<QRectF>& reach, double scale);
 
 } // namespace vellumo

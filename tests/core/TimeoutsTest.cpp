@@ -3,10 +3,12 @@
 
 #include <QPromise>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace vellumo;
 using vellumo::test::LogCapture;
@@ -178,4 +180,53 @@ TEST(WhenSettled, CallsOneHandlerOnTheContextThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 5000));
     EXPECT_EQ(error, QStringLiteral("non"));
     EXPECT_FALSE(called);
+}
+
+TEST(WhenSettled, AnOperationEndingAsItsWidgetGoesIsNoCancellation)
+{
+    // The operation ends on a worker thread, so its hand-over waits in the
+    // context's event queue; the context is a widget, which drops its queued
+    // calls while it can still be reached. Only a cancelled operation may be
+    // reported as cancelled, and nothing runs once the widget is gone.
+    enum class Seen { Value, Cancelled, Nothing };
+    struct Case
+    {
+        const char* what;
+        bool cancel;
+        bool widgetGoesFirst;
+        Seen seen;
+    };
+    const Case cases[] = {
+        {"ends, widget stays", false, false, Seen::Value},
+        {"ends, widget goes before the hand-over", false, true, Seen::Nothing},
+        {"cancelled, widget stays", true, false, Seen::Cancelled},
+        {"cancelled, widget goes before the hand-over", true, true, Seen::Nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto context = std::make_unique<QWidget>();
+        QPromise<int> op;
+        op.start();
+        int value = 0;
+        QStringList errors;
+        whenSettled(
+            op.future(), context.get(), [&](int v) { value = v; },
+            [&](std::exception_ptr e) { errors << errorMessage(e); });
+        std::thread worker([&] {
+            if (c.cancel)
+                op.future().cancel();
+            else
+                op.addResult(3);
+            op.finish();
+        });
+        worker.join();
+        if (c.widgetGoesFirst)
+            context.reset();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(value, c.seen == Seen::Value ? 3 : 0);
+        EXPECT_EQ(errors, c.seen == Seen::Cancelled ? QStringList {QStringLiteral("opération annulée")} : QStringList());
+    }
 }

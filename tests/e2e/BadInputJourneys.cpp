@@ -14,6 +14,7 @@
 #include "editor/state/TemplateModel.h"
 #include "frame/base/I18n.h"
 #include "home/HomePage.h"
+#include "library/ui/ImageLibraryModal.h"
 #include "projects/ProjectService.h"
 #include "projects/open/ProjectModel.h"
 #include "support/LogCapture.h"
@@ -111,8 +112,7 @@ TEST(BadInput, DamagedProjectFilesAreReportedWhileTheOthersList)
 
     // The home screen lists the library again when the operator comes back to it.
     test::LogCapture log;
-    click(screenAs<HomePage>()->newProjectButton());
-    ASSERT_TRUE(waitFor([] { return screenAs<EditorPage>() != nullptr; }));
+    createBlankProject();
     click(editorHomeButton());
     waitForHomeCards(2);
     ASSERT_TRUE(waitFor([&log] { return log.count(QStringLiteral("Kermesse.vlmo")) > 0; }))
@@ -205,6 +205,34 @@ TEST(BadInput, ImageServiceUnreachableIsSaidPlainly)
     EXPECT_TRUE(waitFor([] { return find(QStringLiteral("fondia-prompt")) == nullptr; }));
 }
 
+// The catalogue does not answer: the image library's catalogue says it is
+// offline and the refresh says the network is unavailable, in words; the
+// library stays usable and the layout is untouched.
+TEST(BadInput, CatalogueUnreachableIsSaidPlainly)
+{
+    if (!unreachable().contains(QStringLiteral("catalogue")))
+        GTEST_SKIP() << "runs under ctest's vellumo_e2e_BadInput, where the catalogue is unreachable";
+    ASSERT_TRUE(waitFor([] { return screenAs<EditorPage>() != nullptr; }));
+    const size_t before = root().templates().currentTemplate().elements.size();
+    click(find(QStringLiteral("toolImage")));
+    ImageLibraryModal* library = nullptr;
+    ASSERT_TRUE(waitFor([&library] { return (library = shownOverlay<ImageLibraryModal>()) != nullptr; })) << "no image library";
+    click(find(QStringLiteral("image-library-rail-catalog")));
+    click(find(QStringLiteral("image-library-refresh")));
+    const QString offline = I18n::t(QStringLiteral("imageLibrary.syncOffline"));
+    ASSERT_TRUE(waitFor([&offline] {
+        QLabel* status = find<QLabel>(QStringLiteral("image-library-sync-status"));
+        return status && status->text() == offline && find(QStringLiteral("image-library-refresh"))->isEnabled();
+    }, 30000)) << "the failed refresh was not said";
+    auto* banner = find<QLabel>(QStringLiteral("image-library-offline"));
+    ASSERT_NE(banner, nullptr) << "no offline banner over the catalogue";
+    EXPECT_EQ(banner->text(), I18n::t(QStringLiteral("imageLibrary.catalogOffline")));
+    screenshotInEveryLook(QStringLiteral("catalogue-offline"));
+    QTest::keyClick(library, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return shownOverlay<ImageLibraryModal>() == nullptr; }));
+    EXPECT_EQ(root().templates().currentTemplate().elements.size(), before);
+}
+
 // The engine takes the upload and drops the connection before answering:
 // the result says the mask did not go, in words, and the project is not
 // marked published.
@@ -218,8 +246,7 @@ TEST(BadInput, EngineDroppingMidUploadIsSaidPlainly)
     engine.addEvent({{"id", event.toStdString()}, {"name", "Anniversaire Léa"}, {"status", "ready"}});
     const QString uploads = test::FakeLiveEngine::path(QStringLiteral("/events/") + event + QStringLiteral("/masks"));
 
-    if (!publishWired())
-        GTEST_SKIP() << "the editor's publish control is not wired in this build";
+    ASSERT_TRUE(publishWired()) << "the editor's publish button is missing or disabled";
     PublishDialog* dialog = openPublishDialog();
     ASSERT_NE(dialog, nullptr);
     pickEventAndModes(*dialog, event, {QStringLiteral("photo_no_ai")});
@@ -232,8 +259,8 @@ TEST(BadInput, EngineDroppingMidUploadIsSaidPlainly)
     engine.server().clearStatus(uploads);
     screenshotInEveryLook(QStringLiteral("results"));
 
-    auto* heading = find<QLabel>(QStringLiteral("pd-result-heading"));
-    ASSERT_NE(heading, nullptr);
+    QLabel* heading = nullptr;
+    ASSERT_TRUE(waitFor([&heading] { return (heading = find<QLabel>(QStringLiteral("pd-result-heading"))) != nullptr; }));
     EXPECT_EQ(heading->text(), I18n::t(QStringLiteral("publish.result.allFailed")));
     const QStringList rows = resultRows(*dialog);
     ASSERT_EQ(rows.size(), 1);

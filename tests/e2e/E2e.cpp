@@ -255,6 +255,16 @@ void clickCardPart(const QString& id, ProjectCardDelegate::Part part)
     click(home->grid()->viewport(), home->partRect(row, part).center());
 }
 
+void createBlankProject()
+{
+    HomePage* home = screenAs<HomePage>();
+    ASSERT_NE(home, nullptr);
+    click(home->newProjectButton());
+    ASSERT_TRUE(waitFor([] { return find(QStringLiteral("npg-create")) != nullptr; })) << "no new-project dialog";
+    click(find(QStringLiteral("npg-create")));
+    ASSERT_TRUE(waitFor([] { return find(QStringLiteral("toolPhotoZone")) != nullptr; })) << "no editor";
+}
+
 QPushButton* editorHomeButton()
 {
     return find<QPushButton>(QStringLiteral("toolbar-btn-home"));

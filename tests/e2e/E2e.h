@@ -7,6 +7,7 @@
 // program's event loop once its start effect has ended; a group of journeys
 // ("Library.*") runs in order on one library.
 
+#include "frame/root/RootTestSupport.h"
 #include "core/Json.h"
 #include "database/Database.h"
 #include "frame/base/OverlayHost.h"
@@ -105,17 +106,7 @@ T* find(const QString& name)
 template <class T>
 T* shownOverlay()
 {
-    OverlayHost* host = world().root ? OverlayHost::find(world().root) : nullptr;
-    if (!host)
-        return nullptr;
-    for (QWidget* overlay : host->overlays()) {
-        T* found = qobject_cast<T*>(overlay);
-        if (!found)
-            found = overlay->findChild<T*>();
-        if (found && found->isVisible())
-            return found;
-    }
-    return nullptr;
+    return world().root ? test::shownOverlay<T>(world().root) : nullptr;
 }
 
 // A real click in the middle of `widget` (or at `pos` in it), through the
@@ -185,6 +176,9 @@ void declineConsentIfAsked();
 void waitForHomeCards(int count);
 // A part of a project's card on the home screen, clicked.
 void clickCardPart(const QString& id, ProjectCardDelegate::Part part);
+// "Nouveau projet" on the home screen, then the new-project dialog's create
+// button on what it proposes first (a blank page): the editor shows it.
+void createBlankProject();
 // The editor's way home.
 QPushButton* editorHomeButton();
 // An entry of the editor's file menu, as a hand reaches it: the menu

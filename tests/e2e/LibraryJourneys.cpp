@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -179,22 +180,36 @@ TEST(Library, NewProjectEditedAndSavedUnderAName)
 {
     declineConsentIfAsked();
     ASSERT_TRUE(waitFor([] { return screenAs<HomePage>() != nullptr; }));
-    click(screenAs<HomePage>()->newProjectButton());
-    ASSERT_TRUE(waitFor([] { return screenAs<EditorPage>() != nullptr; }));
-
-    // The layout gallery is not reachable from the editor in this build: the
-    // layout is opened as the gallery's choice would open it.
+    // "Nouveau projet" opens the new-project dialog; the first built-in 4x6
+    // layout is chosen there.
     const std::vector<TemplateCatalogEntry>& builtins = BUILTIN_TEMPLATES;
     auto layout = std::find_if(builtins.begin(), builtins.end(), [](const TemplateCatalogEntry& e) {
         return e.format == "4x6" && e.contentType != std::optional<std::string>("video");
     });
     ASSERT_NE(layout, builtins.end());
-    bypassed(QStringLiteral("layout chosen through ProjectModel::newProjectFromTemplate (no gallery on screen)"));
-    auto loaded = loadBuiltinTemplate(*layout);
-    ASSERT_TRUE(waitFor([&loaded] { return loaded.isFinished(); }));
-    auto created = root().openProject().newProjectFromTemplate(loaded.result());
-    ASSERT_TRUE(waitFor([&created] { return created.isFinished(); }));
-    ASSERT_TRUE(created.result());
+    click(screenAs<HomePage>()->newProjectButton());
+    const QString layoutButton = QStringLiteral("npg-layout-") + QString::fromStdString(layout->id);
+    ASSERT_TRUE(waitFor([&layoutButton] { return find(layoutButton) != nullptr; }));
+    screenshotInEveryLook(QStringLiteral("new-project"));
+    // The gallery lays itself out again as the window settles and the
+    // catalogue answers: a click on a card being replaced is lost, and the
+    // operator clicks again.
+    const auto chosen = [&layoutButton] {
+        auto* button = find<QPushButton>(layoutButton);
+        return button && button->isChecked();
+    };
+    for (int attempt = 0; attempt < 3 && !chosen(); ++attempt) {
+        ASSERT_TRUE(waitFor([&layoutButton] { return find(layoutButton) != nullptr; }));
+        click(find(layoutButton));
+        waitFor(chosen, 3000);
+    }
+    ASSERT_TRUE(chosen()) << "the layout was not chosen";
+    ASSERT_TRUE(waitFor([] { return find(QStringLiteral("npg-create")) != nullptr; }));
+    click(find(QStringLiteral("npg-create")));
+    ASSERT_TRUE(waitFor([] { return screenAs<EditorPage>() != nullptr; }));
+    ASSERT_TRUE(waitFor([&layout] {
+        return int(root().templates().currentTemplate().elements.size()) == layout->photoCount;
+    }));
     const Template& start = root().templates().currentTemplate();
     EXPECT_EQ(start.canvas.width(), layout->width);
     EXPECT_EQ(start.canvas.height(), layout->height);
@@ -233,6 +248,9 @@ TEST(Library, NewProjectEditedAndSavedUnderAName)
     QWidget* imageTool = find(QStringLiteral("toolImage"));
     ASSERT_NE(imageTool, nullptr);
     if (imageTool->isEnabled()) {
+        // The tools panel opens the image library; a photo imported there
+        // from the Pictures folder through the file dialog is placed on the
+        // layout and the library closes.
         world().dialogs->answerOpen({photoPath});
         click(imageTool);
         ASSERT_TRUE(waitFor([] { return shownOverlay<ImageLibraryModal>() != nullptr; })) << "no image library";
@@ -240,7 +258,8 @@ TEST(Library, NewProjectEditedAndSavedUnderAName)
         click(find(QStringLiteral("image-library-import")));
         ASSERT_TRUE(waitFor([&layoutIds] { return currentIds().size() == layoutIds.size() + 3; })) << "no image placed";
         EXPECT_TRUE(waitFor([] { return shownOverlay<ImageLibraryModal>() == nullptr; })) << "the library stayed open";
-    } else {
+    }
+    if (currentIds().size() == layoutIds.size() + 2) {
         bypassed(QStringLiteral("image placed through TemplateModel::addImage (image library not on screen)"));
         ImageOptions image;
         image.src = ImageSource::make(dataUrl(photo()));
@@ -612,8 +631,29 @@ TEST(Library, PublishedInTwoModesThenUpdated)
         [](const Element& e) { return e.typeText() == "photo_zone"; });
     ASSERT_LE(zones, 2) << "the layout suits one mode only";
     const std::vector<QString> modes = {QStringLiteral("photo_no_ai"), QStringLiteral("photo_ia")};
-    if (!publishWired())
-        GTEST_SKIP() << "the editor's publish control is not wired in this build";
+    ASSERT_TRUE(publishWired()) << "the editor's publish button is missing or disabled";
+
+    // A 4x6 sheet cut in two at the print, each half with its own photos
+    // (not a copy of the other, so the zones stay whole and both modes take
+    // them): the plain photo masks tell the engine so.
+    auto* twoCut = find<QCheckBox>(QStringLiteral("canvasTwoCut"));
+    ASSERT_NE(twoCut, nullptr);
+    scrollIntoView(twoCut);
+    if (!twoCut->isChecked())
+        click(twoCut);
+    ASSERT_TRUE(waitFor([] { return root().templates().currentTemplate().canvas.twoCutEnabled(); }));
+    QCheckBox* mirror = nullptr;
+    // Shown, and showing what the sheet holds, once the panel caught up.
+    ASSERT_TRUE(waitFor([&mirror] {
+        mirror = find<QCheckBox>(QStringLiteral("canvasTwoCutMirror"));
+        return mirror && mirror->isChecked() == root().templates().currentTemplate().canvas.twoCutMirror().value_or(false);
+    }));
+    // On its box: the row is wider than the box and its words.
+    if (mirror->isChecked())
+        click(mirror, QPoint(mirror->height() / 2, mirror->height() / 2));
+    ASSERT_TRUE(waitFor([] { return root().templates().currentTemplate().canvas.twoCutMirror() == false; }));
+    click(find(QStringLiteral("toolbar-btn-save")));
+    ASSERT_TRUE(waitFor([] { return !root().openProject().isDirty(); })) << "not saved";
 
     PublishDialog* dialog = openPublishDialog();
     ASSERT_NE(dialog, nullptr);
@@ -623,9 +663,10 @@ TEST(Library, PublishedInTwoModesThenUpdated)
     screenshotInEveryLook(QStringLiteral("modes"));
     click(dialogButton(*dialog, QStringLiteral("pd-publish")));
     ASSERT_TRUE(waitFor([dialog] { return dialog->step() == PublishDialog::Step::Results; }, 60000));
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("pd-result-heading")) &&
-        find<QLabel>(QStringLiteral("pd-result-heading"))->text() == I18n::t(QStringLiteral("publish.result.allSuccess")))
-        << resultRows(*dialog).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(waitFor([] {
+        auto* heading = find<QLabel>(QStringLiteral("pd-result-heading"));
+        return heading && heading->text() == I18n::t(QStringLiteral("publish.result.allSuccess"));
+    })) << resultRows(*dialog).join(QLatin1Char('|')).toStdString();
     screenshotInEveryLook(QStringLiteral("results"));
 
     const QList<test::FakeLiveEngine::Upload> uploads = engine.uploads();
@@ -635,7 +676,10 @@ TEST(Library, PublishedInTwoModesThenUpdated)
         SCOPED_TRACE(mode.toStdString());
         EXPECT_TRUE(upload.multipartValid);
         EXPECT_EQ(upload.query.queryItemValue(QStringLiteral("source_project_id")), s.id);
-        EXPECT_EQ(upload.query.hasQueryItem(QStringLiteral("cut_type")), mode == QLatin1String("photo_no_ai"))
+        const bool plainPhoto = mode == QLatin1String("photo_no_ai");
+        EXPECT_EQ(upload.query.queryItemValue(QStringLiteral("cut_type")), plainPhoto ? QStringLiteral("cut_2inch") : QString())
+            << upload.rawQuery.toStdString();
+        EXPECT_EQ(upload.query.queryItemValue(QStringLiteral("cut_capture_mode")), plainPhoto ? QStringLiteral("dissociated") : QString())
             << upload.rawQuery.toStdString();
         const auto zonesPart = std::find_if(upload.parts.begin(), upload.parts.end(),
             [](const test::FakeLiveEngine::Part& p) { return p.name == "zones"; });

@@ -34,10 +34,16 @@ PublishDialog* openPublishDialog()
 
 QPushButton* dialogButton(PublishDialog& dialog, const QString& name)
 {
-    for (QPushButton* button : dialog.findChildren<QPushButton*>(name))
-        if (button->isVisible())
-            return button;
-    return nullptr;
+    // Each step builds its page anew; its buttons show once the event loop
+    // has laid it out.
+    QPushButton* shown = nullptr;
+    waitFor([&] {
+        for (QPushButton* button : dialog.findChildren<QPushButton*>(name))
+            if (button->isVisible())
+                shown = button;
+        return shown != nullptr;
+    });
+    return shown;
 }
 
 void pickEventAndModes(PublishDialog& dialog, const QString& eventId, const std::vector<QString>& modes)
@@ -50,6 +56,7 @@ void pickEventAndModes(PublishDialog& dialog, const QString& eventId, const std:
         if (list->item(i)->data(Qt::UserRole).toString() == eventId)
             row = list->item(i);
     ASSERT_NE(row, nullptr) << "event not listed: " << eventId.toStdString();
+    ASSERT_TRUE(waitFor([list] { return list->viewport()->isVisible(); }));
     list->scrollToItem(row);
     click(list->viewport(), list->visualItemRect(row).center());
     ASSERT_EQ(dialog.selectedEventId(), eventId);

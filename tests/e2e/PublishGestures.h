@@ -18,7 +18,8 @@ bool publishWired();
 PublishDialog* openPublishDialog();
 // From the event list: picks `eventId`, goes on to the modes, ticks `modes`.
 void pickEventAndModes(PublishDialog& dialog, const QString& eventId, const std::vector<QString>& modes);
-// The shown button of the dialog with this object name.
+// The shown button of the dialog with this object name, once its page shows;
+// null when none does.
 QPushButton* dialogButton(PublishDialog& dialog, const QString& name);
 // The texts of the result rows ("pd-result-row"), mode and detail joined.
 QStringList resultRows(PublishDialog& dialog);

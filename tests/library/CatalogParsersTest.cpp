@@ -268,7 +268,7 @@ TEST(CatalogVocabulary, KeysMatchWithoutAccentsCaseOrHyphens)
         const char* key;
     } keys[] = {
         {"Étoile", "etoile"}, {"cœur", "coeur"}, {"Œuvre", "oeuvre"}, {"ÆON", "aeon"}, {"arc-en ciel", "arcenciel"},
-        {"Noël\t2024", "noel2024"},
+        {"Noël\t2024", "noel2024"}, {"Arc-En CIEL", "arcenciel"}, {"Sapin\tde-Noel 2", "sapindenoel2"},
     };
     for (const auto& k : keys)
         EXPECT_EQ(normaliseTagKey(QString::fromUtf8(k.tag)), QString::fromUtf8(k.key)) << k.tag;

@@ -30,6 +30,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -102,6 +103,18 @@ void blit(QPainter& painter, const QImage& image, const QRect& covered, double r
     painter.restore();
 }
 
+// Whether a picture covering `covered` at `from` can stand in for one at
+// `to` during a zoom gesture: not enlarged too far, and covering `needed`
+// (device pixels at `to`) but for the edge pixel that rounding leaves.
+bool scaledCovers(const QRect& covered, double from, const QRect& needed, double to)
+{
+    if (covered.isEmpty() || !(from > 0) || to > from * CanvasStage::MAX_GESTURE_ENLARGEMENT)
+        return false;
+    const double f = to / from;
+    const QRectF scaled(QPointF(covered.topLeft()) * f, QSizeF(covered.size()) * f);
+    return scaled.adjusted(-2, -2, 2, 2).contains(QRectF(needed));
+}
+
 } // namespace
 
 CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, CropModeModel& crop, QWidget* parent)
@@ -139,6 +152,10 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     m_rasters->setPool(m_deps.pool);
     m_rasters->setCapacityBytes(m_deps.rasterCapacityBytes);
     m_background = new StageBackground(m_deps.loadTexture, m_deps.reportFondUnavailable, this);
+    m_zoomSettle = new QTimer(this);
+    m_zoomSettle->setSingleShot(true);
+    m_zoomSettle->setInterval(ZOOM_SETTLE_MS);
+    connect(m_zoomSettle, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 
     m_gestures.setDisabled([this](const std::string& id) { return isDisabled(id); });
     m_gestures.setChanged([this] { update(); });
@@ -207,7 +224,13 @@ void CanvasStage::setZoom(double zoom)
     if (zoom == m_zoom)
         return;
     m_zoom = zoom;
+    m_zoomSettle->start();
     viewChanged();
+}
+
+bool CanvasStage::isZooming() const
+{
+    return m_zoomSettle->isActive();
 }
 
 void CanvasStage::setShowPreviews(bool show)
@@ -619,11 +642,12 @@ void CanvasStage::decoded(const ImageSourcePtr& source, QSize drawnSize, const I
 
 bool CanvasStage::isSettled() const
 {
-    return m_decoding.empty() && !m_rasters->isBuildingAny();
+    return !isZooming() && m_decoding.empty() && !m_rasters->isBuildingAny();
 }
 
 void CanvasStage::settle()
 {
+    m_zoomSettle->stop();
     for (int round = 0; round < 16; ++round) {
         const std::uint64_t pictures = m_rasters->pictureArrivals();
         grab();   // builds what this frame needs and notes the pictures to decode
@@ -684,17 +708,20 @@ CanvasStage::FrameAreas CanvasStage::frameAreas(const StageTransform& view, cons
 
 QRectF CanvasStage::extentOf(const Element& record, double scale)
 {
-    if (scale != m_extentScale) {
-        m_extents.clear();
-        m_extentScale = scale;
-    }
+    // Measured once a record (text lines are laid out for it); a zoom only
+    // widens it by a pixel and the shadow's blur at the new scale.
     const std::string id = record.id();
-    const auto it = m_extents.find(id);
-    if (it != m_extents.end() && it->second.first.identical(record))
-        return it->second.second;
-    const QRectF extent = paintExtent(record, scale, stageFamilies(*paintInputs()));
-    m_extents[id] = {record, extent};
-    return extent;
+    auto it = m_extents.find(id);
+    if (it == m_extents.end() || !it->second.record.identical(record)) {
+        Extent fresh{record, paintReach(record, stageFamilies(*paintInputs())), 0, {}};
+        it = m_extents.insert_or_assign(id, std::move(fresh)).first;
+    }
+    Extent& e = it->second;
+    if (e.scale != scale) {
+        e.scale = scale;
+        e.extent = paintExtentFromReach(record, e.reach, scale);
+    }
+    return e.extent;
 }
 
 const Element& CanvasStage::liveRecord(const Element& element, const LiveBox& box)
@@ -749,6 +776,12 @@ const ElementRasters::Raster* CanvasStage::rasterFor(const Element& shown, const
         m_buildBudgetLeftMs -= double(timer.nsecsElapsed()) / 1e6;
         return built;
     }
+    // While a zoom gesture goes on, the picture of the zoom before stands
+    // in, scaled, wherever it covers what shows: painting each element at
+    // every step would only be thrown away at the next.
+    if (kept && sameRecord && kept->look == look && isZooming()
+        && scaledCovers(kept->covered, kept->scale, needed, areas.scale))
+        return kept;
     // Started once the frame is drawn: builds running on the pool while
     // the frame still lays out other elements would contend with it for
     // the font and image caches.
@@ -836,8 +869,12 @@ void CanvasStage::paintBackground(QPainter& painter, const FrameAreas& areas)
     BackgroundRaster& bg = m_backgroundRaster;
     if (areas.visible.isEmpty())
         return;
-    if (!bg.canvas.identical(canvas) || bg.scale != areas.scale || bg.texture != texture.cacheKey()
-        || !bg.covered.contains(areas.visible)) {
+    const bool same = bg.canvas.identical(canvas) && bg.texture == texture.cacheKey();
+    // The picture of the zoom before serves, scaled, until a zoom gesture rests.
+    const bool covers = bg.scale == areas.scale
+        ? bg.covered.contains(areas.visible)
+        : isZooming() && scaledCovers(bg.covered, bg.scale, areas.visible, areas.scale);
+    if (!same || !covers) {
         const int pad = std::max(areas.visible.width(), areas.visible.height()) / 4;
         bg.canvas = canvas;
         bg.scale = areas.scale;
@@ -845,16 +882,85 @@ void CanvasStage::paintBackground(QPainter& painter, const FrameAreas& areas)
         bg.covered = grown(areas.visible, pad) & areas.canvas;
         bg.image = paintCanvasRaster(canvas, areas.scale, bg.covered, texture);
     }
-    painter.drawImage(areas.origin + bg.covered.topLeft(), bg.image);
+    blit(painter, bg.image, bg.covered, bg.scale, areas.scale, areas.origin);
+}
+
+void CanvasStage::setKeepFrame(bool keep)
+{
+    if (keep == m_kept.wanted)
+        return;
+    m_kept = KeptFrame{};
+    m_kept.wanted = keep;
+}
+
+void CanvasStage::markUnchanged(const QRegion& region)
+{
+    if (m_kept.wanted)
+        m_kept.unchanged += region;
+}
+
+bool CanvasStage::paintFromKeptFrame(QPainter& painter, const QRegion& asked)
+{
+    const KeptFrame& k = m_kept;
+    if (k.image.isNull() || k.dpr != devicePixelRatioF() || !k.rect.contains(asked.boundingRect()))
+        return false;
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : asked)
+        painter.drawImage(QRectF(r), k.image,
+                          QRectF(QPointF(r.topLeft() - k.rect.topLeft()) * k.dpr, QSizeF(r.size()) * k.dpr));
+    return true;
 }
 
 void CanvasStage::paintEvent(QPaintEvent* event)
 {
+    const QRegion unchanged = std::exchange(m_kept.unchanged, QRegion());
+    QPainter painter(this);
+    // A tool draws straight onto the stage.
+    if (!m_kept.wanted || !activeTools().empty()) {
+        m_kept.image = QImage();
+        paintFrame(painter, event->rect());
+        return;
+    }
+    QRect shown = visibleRegion().boundingRect();
+    if (shown.isEmpty())
+        shown = rect();
+    // Only what the widget over the stage marked, and never the whole stage:
+    // a change of the stage asks for all of it.
+    const QRegion& asked = event->region();
+    if (asked.subtracted(unchanged).isEmpty() && !QRegion(shown).subtracted(unchanged).isEmpty()
+        && paintFromKeptFrame(painter, asked))
+        return;
+    // Painted over the picture of the frame before when it has the size:
+    // fresh memory for each frame costs more than the painting.
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(shown.size()) * dpr).toSize();
+    if (m_kept.image.size() != pixels || m_kept.dpr != dpr) {
+        m_kept.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_kept.image.setDevicePixelRatio(dpr);
+    }
+    m_kept.rect = shown;
+    m_kept.dpr = dpr;
+    if (m_kept.image.isNull()) {
+        paintFrame(painter, event->rect());
+        return;
+    }
+    QPainter kept(&m_kept.image);
+    kept.translate(-shown.topLeft());
+    paintFrame(kept, shown);
+    kept.end();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(shown.topLeft(), m_kept.image);
+}
+
+void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
+{
     const Template& doc = m_templates.currentTemplate();
     const StageTransform v = view();
     m_gestures.setView(v);
-    QPainter painter(this);
-    painter.fillRect(event->rect(), Theme::color(QStringLiteral("--bg-canvas")));
+    // What the painter maps the widget's pixels with (a kept frame is
+    // painted shifted).
+    const QTransform base = painter.worldTransform();
+    painter.fillRect(rect, Theme::color(QStringLiteral("--bg-canvas")));
 
     const FrameAreas areas = frameAreas(v, doc);
     const QRectF canvasScreen(v.origin, QSizeF(areas.canvas.size()) / areas.dpr);
@@ -899,7 +1005,7 @@ void CanvasStage::paintEvent(QPaintEvent* event)
 
     // Device pixels from here on, so that rasters land pixel for pixel.
     painter.save();
-    painter.setWorldTransform(QTransform::fromScale(1 / areas.dpr, 1 / areas.dpr));
+    painter.setWorldTransform(QTransform::fromScale(1 / areas.dpr, 1 / areas.dpr) * base);
     painter.setClipRect(areas.canvas.translated(areas.origin));
     paintBackground(painter, areas);
 
@@ -921,7 +1027,7 @@ void CanvasStage::paintEvent(QPaintEvent* event)
 
     const auto paintGridLayer = [&] {
         painter.save();
-        painter.setTransform(v.canvasToScreen(), false);
+        painter.setTransform(v.canvasToScreen() * base, false);
         paintGrid(painter, doc.canvas, areas.shownCanvas);
         painter.restore();
     };
@@ -973,7 +1079,6 @@ void CanvasStage::paintEvent(QPaintEvent* event)
     for (auto it = m_tools.begin(); it != m_tools.end(); ++it)
         if ((*it)->isActive())
             (*it)->paint(painter, v);
-    painter.end();
     const std::vector<PoolBuild> builds = std::exchange(m_poolBuilds, {});
     for (const PoolBuild& b : builds)
         m_rasters->buildLater(b.id, b.record, b.scale, b.look, b.covered, stageRasterPainter(paintInputs()));

@@ -28,6 +28,7 @@
 
 #include <QFuture>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
@@ -38,6 +39,7 @@
 #include <vector>
 
 class QThreadPool;
+class QTimer;
 
 namespace vellumo {
 
@@ -66,6 +68,14 @@ public:
     static constexpr int FRAME_BUILD_BUDGET_MS = 6;
     // The mirror copy of a two-cut sheet shows at this opacity.
     static constexpr double MIRROR_OPACITY = 0.85;
+    // Zoom changes closer together than this are one gesture (wheel notches,
+    // a slider dragged): meanwhile the pictures of the zoom before are shown
+    // scaled, and the elements are painted anew at the zoom the gesture
+    // rests on.
+    static constexpr int ZOOM_SETTLE_MS = 150;
+    // Within a zoom gesture a picture is shown enlarged up to this factor;
+    // beyond it, it is painted anew without waiting for the gesture to rest.
+    static constexpr double MAX_GESTURE_ENLARGEMENT = 1.5;
 
     struct Dependencies
     {
@@ -115,11 +125,23 @@ public:
 
     const StageGestures& gestures() const { return m_gestures; }
     ElementRasters& rasters() { return *m_rasters; }
-    // No raster build nor picture decode under way.
+    // A zoom gesture has not rested yet.
+    bool isZooming() const;
+    // No zoom gesture, raster build nor picture decode under way.
     bool isSettled() const;
-    // Waits for the rasters and decodes under way and applies them
-    // (benchmarks and tests).
+    // Ends a zoom gesture, waits for the rasters and decodes under way and
+    // applies them (benchmarks and tests).
     void settle();
+
+    // While a widget lies over the stage (the pipette's scene), each frame
+    // is kept, so that what that widget repaints of itself does not paint
+    // the stage again under it.
+    void setKeepFrame(bool keep);
+    // The next paint of `region` (the stage's pixels) is asked for by a
+    // widget over the stage repainting itself, not by a change of the
+    // stage: it is copied from the kept frame when there is one. A paint
+    // reaching beyond what was marked paints the stage anew.
+    void markUnchanged(const QRegion& region);
 
 protected:
     bool event(QEvent* event) override;
@@ -162,6 +184,8 @@ private:
 
     // Painting.
     FrameAreas frameAreas(const StageTransform& view, const Template& doc) const;
+    void paintFrame(QPainter& painter, const QRect& rect);
+    bool paintFromKeptFrame(QPainter& painter, const QRegion& asked);
     void paintCanvasFrame(QPainter& painter, const QRectF& canvasScreen);
     void paintBackground(QPainter& painter, const FrameAreas& areas);
     const ElementRasters::Raster* rasterFor(const Element& shown, const FrameAreas& areas, QPoint offset,
@@ -184,14 +208,21 @@ private:
     QPointer<StageTextEditor> m_editor;
 
     double m_zoom = 1;
+    QTimer* m_zoomSettle = nullptr;
     bool m_showPreviews = true;
     bool m_shiftHeld = false;   // as the latest mouse or Shift key event had it
     std::string m_hoveredZone;
     std::uint64_t m_generation = 0;
     std::shared_ptr<const StagePaintInputs> m_inputs;
     std::unordered_map<std::string, LiveRecord> m_live;
-    std::unordered_map<std::string, std::pair<Element, QRectF>> m_extents;   // by id: record, extent at m_extentScale
-    double m_extentScale = 0;
+    struct Extent
+    {
+        Element record;
+        std::optional<QRectF> reach;   // canvas pixels, whatever the zoom
+        double scale = 0;
+        QRectF extent;                 // at `scale`
+    };
+    std::unordered_map<std::string, Extent> m_extents;   // by id
     std::vector<SnapLine> m_snapLines;
     std::vector<GapGuide> m_gapGuides;
     struct Decoding
@@ -223,6 +254,16 @@ private:
         QRect covered;
         QImage image;
     } m_backgroundRaster;
+    // The last frame while a widget lies over the stage: the stage's shown
+    // part, in device pixels.
+    struct KeptFrame
+    {
+        bool wanted = false;
+        QRect rect;   // the stage's pixels
+        double dpr = 0;
+        QImage image;
+        QRegion unchanged;
+    } m_kept;
     // The canvas's drop shadow around a small square, cut in nine to be
     // laid around the canvas: by theme and device pixel ratio.
     struct FrameShadow

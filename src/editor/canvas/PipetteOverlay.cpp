@@ -66,32 +66,73 @@ QPointF loupePosition(QPointF pointer, QSizeF window)
     return QPointF(x, y);
 }
 
+namespace {
+
+// The loupe's face before the pixels: grey checks for transparency.
+const QImage& loupeChecks()
+{
+    static const QImage checks = [] {
+        QImage image(LOUPE_SIZE, LOUPE_SIZE, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        constexpr int half = LOUPE_CELL / 2;
+        for (int cy = 0; cy < LOUPE_PIXELS * 2; ++cy)
+            for (int cx = 0; cx < LOUPE_PIXELS * 2; ++cx)
+                p.fillRect(QRect(cx * half, cy * half, half, half),
+                           (cx + cy) % 2 ? QColor(0xbd, 0xbd, 0xbd) : QColor(0xee, 0xee, 0xee));
+        return image;
+    }();
+    return checks;
+}
+
+QPainterPath loupeOutline()
+{
+    QPainterPath round;
+    round.addRoundedRect(QRectF(0, 0, LOUPE_SIZE, LOUPE_SIZE), 8, 8);
+    return round;
+}
+
+// Opaque inside the loupe's rounded outline.
+const QImage& loupeMask()
+{
+    static const QImage mask = [] {
+        QImage image(LOUPE_SIZE, LOUPE_SIZE, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.fillPath(loupeOutline(), Qt::black);
+        return image;
+    }();
+    return mask;
+}
+
+// The magnified pixels over the checks, cut to the outline: a small
+// picture made at each sample, so that the window draws one image.
+QImage loupeFace(const QImage& render, QPoint pixel)
+{
+    QImage face = loupeChecks().copy();
+    QPainter p(&face);
+    const QRect source(pixel.x() - LOUPE_PIXELS / 2, pixel.y() - LOUPE_PIXELS / 2, LOUPE_PIXELS, LOUPE_PIXELS);
+    const QRect inside = source & render.rect();
+    if (!inside.isEmpty()) {
+        const QPoint shift = inside.topLeft() - source.topLeft();
+        p.drawImage(QRect(shift.x() * LOUPE_CELL, shift.y() * LOUPE_CELL, inside.width() * LOUPE_CELL,
+                          inside.height() * LOUPE_CELL),
+                    render, inside);
+    }
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, loupeMask());
+    return face;
+}
+
+} // namespace
+
 void paintLoupe(QPainter& painter, QPointF topLeft, const QImage& render, QPoint pixel,
                 const std::optional<std::string>& colour)
 {
     painter.save();
     painter.translate(topLeft);
     const QRectF area(0, 0, LOUPE_SIZE, LOUPE_SIZE);
-    QPainterPath round;
-    round.addRoundedRect(area, 8, 8);
-
-    painter.save();
-    painter.setClipPath(round);
-    // Grey checks under transparent pixels.
-    for (int cy = 0; cy < LOUPE_PIXELS * 2; ++cy)
-        for (int cx = 0; cx < LOUPE_PIXELS * 2; ++cx)
-            painter.fillRect(QRectF(cx * LOUPE_CELL / 2.0, cy * LOUPE_CELL / 2.0, LOUPE_CELL / 2.0, LOUPE_CELL / 2.0),
-                             (cx + cy) % 2 ? QColor(0xbd, 0xbd, 0xbd) : QColor(0xee, 0xee, 0xee));
-    const QRect source(pixel.x() - LOUPE_PIXELS / 2, pixel.y() - LOUPE_PIXELS / 2, LOUPE_PIXELS, LOUPE_PIXELS);
-    const QRect inside = source & render.rect();
-    if (!inside.isEmpty()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        const QPoint shift = inside.topLeft() - source.topLeft();
-        painter.drawImage(QRectF(shift.x() * LOUPE_CELL, shift.y() * LOUPE_CELL, inside.width() * LOUPE_CELL,
-                                 inside.height() * LOUPE_CELL),
-                          render, QRectF(inside));
-    }
-    painter.restore();
+    const QPainterPath round = loupeOutline();
+    painter.drawImage(QPointF(0, 0), loupeFace(render, pixel));
 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
@@ -187,10 +228,11 @@ void PipetteOverlay::startRender()
                 return;
             }
             m_render = std::move(image);
+            // Only the banner and the loupe change: the stage and the shade
+            // around it stay as they are.
             updateBanner();
             if (const QPoint p = mapFromGlobal(QCursor::pos()); rect().contains(p) && underMouse())
                 sampleAt(p);
-            update();
         },
         [this, generation](std::exception_ptr error) {
             if (generation != m_generation)
@@ -210,10 +252,15 @@ void PipetteOverlay::updateBanner()
     const auto& cible = m_pipette.cible();
     const QString hint = I18n::t(isReady() ? QStringLiteral("pipette.hint") : QStringLiteral("pipette.preparing"));
     const QString label = cible && !cible->libelle.isEmpty() ? cible->libelle.toHtmlEscaped() : QString();
+    const QRect before = m_banner->geometry();
     m_banner->setText(label.isEmpty() ? hint.toHtmlEscaped()
                                       : QStringLiteral("<b>%1</b> · %2").arg(label, hint.toHtmlEscaped()));
     m_banner->adjustSize();
     m_banner->move((width() - m_banner->width()) / 2, 16);
+    // The banner repaints itself over the stage, which has not changed for it.
+    if (m_stage && isVisible())
+        m_stage->markUnchanged(QRegion(before | m_banner->geometry())
+                                   .translated(m_stage->mapFromGlobal(mapToGlobal(QPoint(0, 0)))));
 }
 
 QRectF PipetteOverlay::canvasRect() const
@@ -228,23 +275,36 @@ QRectF PipetteOverlay::canvasRect() const
     return QRectF(topLeft, onStage.size());
 }
 
+QRect PipetteOverlay::loupeArea() const
+{
+    if (!m_sample)
+        return QRect();
+    return QRectF(loupePosition(m_sample->client, size()), QSizeF(LOUPE_SIZE, LOUPE_SIZE + LOUPE_READING))
+        .toAlignedRect()
+        .adjusted(-4, -4, 4, 4);
+}
+
+void PipetteOverlay::updateLoupe(const QRect& before)
+{
+    // Only where the loupe was and where it goes is painted again; the
+    // stage under it has not changed for that.
+    const QRegion region = QRegion(before) | loupeArea();
+    if (region.isEmpty())
+        return;
+    if (m_stage)
+        m_stage->markUnchanged(region.translated(m_stage->mapFromGlobal(mapToGlobal(QPoint(0, 0)))));
+    update(region);
+}
+
 void PipetteOverlay::sampleAt(QPointF point)
 {
-    // Only where the loupe was and where it goes is painted again.
-    const auto loupeArea = [this](const std::optional<PipetteSample>& s) {
-        if (!s)
-            return QRect();
-        return QRectF(loupePosition(s->client, size()), QSizeF(LOUPE_SIZE, LOUPE_SIZE + LOUPE_READING))
-            .toAlignedRect()
-            .adjusted(-4, -4, 4, 4);
-    };
-    const QRect before = loupeArea(m_sample);
+    const QRect before = loupeArea();
     const auto pixel = isReady() ? pipettePixel(point, canvasRect(), m_render.size()) : std::nullopt;
     if (!pixel)
         m_sample.reset();
     else
         m_sample = PipetteSample{point, *pixel, pipetteColour(m_render, *pixel)};
-    update(QRegion(before) | loupeArea(m_sample));
+    updateLoupe(before);
 }
 
 void PipetteOverlay::mouseMoveEvent(QMouseEvent* event)
@@ -257,8 +317,9 @@ void PipetteOverlay::mouseMoveEvent(QMouseEvent* event)
 void PipetteOverlay::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
+    const QRect before = loupeArea();
     m_sample.reset();
-    update();
+    updateLoupe(before);
 }
 
 void PipetteOverlay::mousePressEvent(QMouseEvent* event)
@@ -344,6 +405,7 @@ void StagePipette::follow()
         if (m_overlay)
             m_overlay->deleteLater();
         m_overlay = nullptr;
+        m_stage.setKeepFrame(false);
         return;
     }
     if (m_overlay)
@@ -355,6 +417,9 @@ void StagePipette::follow()
         return;
     }
     m_overlay = overlay;
+    // The loupe moves over the stage at each sample: the stage keeps its
+    // frame for it rather than painting itself again under the loupe.
+    m_stage.setKeepFrame(true);
     OverlayHost::Options options;
     options.layer = PIPETTE_LAYER;
     options.modal = false;

@@ -86,6 +86,9 @@ protected:
 private:
     void startRender();
     void sampleAt(QPointF point);
+    // Where the loupe of the current sample is painted, reading included.
+    QRect loupeArea() const;
+    void updateLoupe(const QRect& before);
     void updateBanner();
 
     QPointer<CanvasStage> m_stage;

@@ -335,8 +335,9 @@ QWidget* Toolbar::buildRight()
 void Toolbar::refreshSettings()
 {
     const auto& factory = m_launchers.settingsButton();
-    if (m_settings && m_settings->property("placeholder").toBool() == !factory)
+    if (m_settings && m_settingsGeneration == m_launchers.settingsGeneration())
         return;
+    m_settingsGeneration = m_launchers.settingsGeneration();
     delete m_settings;
     m_settings = nullptr;
     if (factory) {

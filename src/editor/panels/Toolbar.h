@@ -159,6 +159,8 @@ private:
     QPushButton* m_publish = nullptr;
     QWidget* m_settingsHolder = nullptr;
     QWidget* m_settings = nullptr;
+    // The launchers' settings generation the button above was made from.
+    int m_settingsGeneration = -1;
     QPointer<QFrame> m_fileMenu;
     ClickOutside* m_menuOutside = nullptr;
     ToastSlot* m_toasts = nullptr;

@@ -21,11 +21,6 @@ namespace {
 
 const QString DASH = QStringLiteral(" — ");
 
-QString errorText(const std::exception_ptr& error)
-{
-    return errorMessage(error);
-}
-
 Tr exportFailure(const std::exception_ptr& error)
 {
     return failureMessage(error, Tr(QStringLiteral("renderFonts.exportFailed")));
@@ -92,7 +87,7 @@ QFuture<void> exportDocumentPng(const Template& document, const QString& fileNam
     QFuture<void> done = promise->future();
     auto end = [promise] { promise->finish(); };
     auto failed = [end, show = services.show](const char* code, std::exception_ptr error) {
-        qWarning().noquote() << "Export failed:" << errorText(error);
+        qWarning().noquote() << "Export failed:" << errorMessage(error);
         trackErrorHandled(QStringLiteral("export"), QString::fromLatin1(code), {QStringLiteral("png")});
         vellumo::show(show, exportFailure(error));
         end();
@@ -138,7 +133,7 @@ QFuture<void> exportDocumentPng(const Template& document, const QString& fileNam
 void exportProjectFile(ToolbarProject& project, const QString& contentType)
 {
     auto failed = [](std::exception_ptr error) {
-        qWarning().noquote() << "Export .vlmo failed:" << errorText(error);
+        qWarning().noquote() << "Export .vlmo failed:" << errorMessage(error);
         trackErrorHandled(QStringLiteral("export"), QStringLiteral("E_EXPORT"), {QStringLiteral("vlmo")});
     };
     trackExportAttempt(QStringLiteral("vlmo"));
@@ -195,10 +190,10 @@ void applyPublication(ToolbarProject& project, const QString& openedFor, const J
         try {
             QFuture<void> written = ecrireStatut(openedFor, ProjectStatus::Published, fields.statut);
             whenSettled(written, &project, [] {}, [](std::exception_ptr error) {
-                qWarning().noquote() << "[Toolbar] Statut publié non enregistré :" << errorText(error);
+                qWarning().noquote() << "[Toolbar] Statut publié non enregistré :" << errorMessage(error);
             });
         } catch (...) {
-            qWarning().noquote() << "[Toolbar] Statut publié non enregistré :" << errorText(std::current_exception());
+            qWarning().noquote() << "[Toolbar] Statut publié non enregistré :" << errorMessage(std::current_exception());
         }
     }
     // Another project opened since the dialog did: its metadata is not this publication's.
@@ -212,7 +207,7 @@ BackgroundResolver prepareResolver(const AdaptationServices& services, const Tem
         if (services.fondResolver)
             return services.fondResolver(source);
     } catch (...) {
-        qWarning().noquote() << "[Toolbar] préparation du fond" << errorText(std::current_exception());
+        qWarning().noquote() << "[Toolbar] préparation du fond" << errorMessage(std::current_exception());
     }
     return {};
 }
@@ -233,7 +228,8 @@ QFuture<Template> adaptDocument(const Template& source, const AdaptationChoice& 
     } catch (...) {
         return failedWith<Template>(std::current_exception());
     }
-    return layout.then([source, resolver](const ProjectFile& file) {
+    // On the pool even when the layout's document is already at hand.
+    return layout.then(QtFuture::Launch::Async, [source, resolver](const ProjectFile& file) {
         return adaptToLayout(source, projectFileToTemplate(file), resolver);
     });
 }
@@ -298,7 +294,7 @@ void stepFailed(std::shared_ptr<GroupRun> run, const QString& label, std::except
         run->finish();
         return;
     }
-    qCritical().noquote() << "[Toolbar] Génération de point de départ échouée pour" << label << errorText(error);
+    qCritical().noquote() << "[Toolbar] Génération de point de départ échouée pour" << label << errorMessage(error);
     ++run->next;
     runNext(run);
 }

@@ -120,7 +120,11 @@ public:
     void registerPublish(Opener<PublishDialogRequest> opener) { set(m_publish, std::move(opener)); }
     void registerFillPreviews(Opener<FillPreviewsRequest> opener) { set(m_fillPreviews, std::move(opener)); }
     void registerFondIA(Opener<FondIARequest> opener) { set(m_fondIA, std::move(opener)); }
-    void registerSettingsButton(SettingsButtonFactory factory) { set(m_settings, std::move(factory)); }
+    void registerSettingsButton(SettingsButtonFactory factory)
+    {
+        ++m_settingsGeneration;
+        set(m_settings, std::move(factory));
+    }
 
     const Opener<NewProjectRequest>& newProject() const { return m_newProject; }
     const Opener<DuplicateFormatRequest>& duplicateFormat() const { return m_duplicateFormat; }
@@ -128,6 +132,9 @@ public:
     const Opener<FillPreviewsRequest>& fillPreviews() const { return m_fillPreviews; }
     const Opener<FondIARequest>& fondIA() const { return m_fondIA; }
     const SettingsButtonFactory& settingsButton() const { return m_settings; }
+    // Raised by each registration of the settings button, so a bar that
+    // holds a button from an earlier factory makes it again.
+    int settingsGeneration() const { return m_settingsGeneration; }
 
 signals:
     void availabilityChanged();
@@ -146,6 +153,7 @@ private:
     Opener<FillPreviewsRequest> m_fillPreviews;
     Opener<FondIARequest> m_fondIA;
     SettingsButtonFactory m_settings;
+    int m_settingsGeneration = 0;
 };
 
 } // namespace vellumo

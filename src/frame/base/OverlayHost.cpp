@@ -63,9 +63,10 @@ void OverlayHost::open(QWidget* overlay, const Options& options)
     if (options.modal) {
         QWidget* focus = QApplication::focusWidget();
         if (focus && focus->window() == window() && !isInside(focus, overlay))
-            entry.focusBefore = focus;
+            entry.focusBefore = focusHome(focus);
     }
     entry.owner = options.owner;
+    entry.focusReturn = options.focusReturn;
     const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), options.layer,
         [](int layer, const Entry& e) { return layer < e.options.layer; });
     m_entries.insert(at, entry);
@@ -183,6 +184,20 @@ bool OverlayHost::isInside(const QWidget* widget, const QWidget* element)
     return false;
 }
 
+QWidget* OverlayHost::focusHome(QWidget* focus) const
+{
+    for (const Entry& e : m_entries)
+        if (e.widget && e.focusReturn && e.widget->isAncestorOf(focus))
+            return e.focusReturn;
+    return focus;
+}
+
+void OverlayHost::returnFocus(QWidget* to)
+{
+    if (to && to->isVisible() && to->isEnabled() && to->focusPolicy() != Qt::NoFocus)
+        to->setFocus(Qt::PopupFocusReason);
+}
+
 void OverlayHost::forget(QObject* overlay)
 {
     QPointer<QWidget> restore;
@@ -292,6 +307,14 @@ bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (auto* w = qobject_cast<QWidget*>(watched); w && w->parentWidget() == this) {
+        // Qt sends the hide event before it moves the focus off a hidden
+        // widget: a focus given back here stays.
+        if (event->type() == QEvent::Hide) {
+            const Entry* e = entryOf(w);
+            QWidget* focus = QApplication::focusWidget();
+            if (e && e->focusReturn && focus && w->isAncestorOf(focus))
+                returnFocus(e->focusReturn);
+        }
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::Hide:

@@ -28,6 +28,12 @@ public:
         // The widget the overlay belongs to: the overlay goes when it goes,
         // and presses inside the overlay count as inside it (ClickOutside).
         QWidget* owner = nullptr;
+        // Takes the focus back when the overlay hides with the focus inside
+        // it, as a combo box does once an entry is picked (the button that
+        // opened a menu); hide the overlay before deleting it. Otherwise Qt
+        // hands the focus to the next widget of the window's chain,
+        // wherever that is.
+        QWidget* focusReturn = nullptr;
     };
 
     // The host of `widget`'s window, made on first use.
@@ -70,9 +76,14 @@ private:
         quint64 order = 0;
         QPointer<QWidget> focusBefore;
         QPointer<QWidget> owner;
+        QPointer<QWidget> focusReturn;
     };
 
     void forget(QObject* overlay);
+    // Where the focus should go back to once the overlays above close: the
+    // focus return of a menu holding `focus`, else `focus` itself.
+    QWidget* focusHome(QWidget* focus) const;
+    static void returnFocus(QWidget* to);
     void updateKeyGuard();
     void onFocusChanged(QWidget* old, QWidget* now);
     bool blocksEvent(QObject* receiver) const;

@@ -1,9 +1,11 @@
 #include "frame/root/AppRoot.h"
 
 #include "aibackground/ui/FondIALauncher.h"
+#include "core/Timeouts.h"
 #include "database/SettingKeys.h"
 #include "database/Settings.h"
 #include "editor/canvas/CanvasViewport.h"
+#include "editor/panels/PanelServices.h"
 #include "editor/page/EditorPage.h"
 #include "editor/panels/ToolbarLaunchers.h"
 #include "editor/state/CropModeModel.h"
@@ -42,6 +44,7 @@
 #include "frame/update/UpdateModel.h"
 #include "frame/telemetry/Telemetry.h"
 #include "frame/telemetry/TelemetryModule.h"
+#include "home/HomeCreationService.h"
 #include "home/HomeLibraryModel.h"
 #include "home/HomePage.h"
 #include "imaging/FileThumbnailLoader.h"
@@ -86,17 +89,6 @@
 namespace vellumo {
 
 namespace {
-
-QString messageOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 bool isInterfaceLanguage(const QString& code)
 {
@@ -202,9 +194,10 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     // A publication goes on when its dialog or the editor page goes away,
     // and is recorded on the project it was made from.
     m_publishRun = std::make_unique<PublishRun>(PublishRun::Dependencies{liveEngineClient(), {}, m_deepLinks.get(), {}});
+    // The open project's metadata follow when it is still the one published.
     connect(m_publishRun.get(), &PublishRun::published, this, [this](const PublishOutcome& outcome) {
-        enregistrerPublication(
-            m_projects.get(), nullptr, outcome, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        enregistrerPublication(m_projects.get(), m_openProject.get(), outcome,
+            QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     });
 
     m_navigation = std::make_unique<NavigationModel>();
@@ -234,6 +227,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_galerie = std::make_unique<GalerieNouveauProjetModel>();
     m_launchers = std::make_unique<ToolbarLaunchers>();
     registerEditorDialogs();
+    registerNewProjectDialog();
     if (services.http) {
         FondIAServices fondIA;
         fondIA.document = [this] { return m_templates.get(); };
@@ -269,6 +263,8 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         return QStringList(families.begin(), families.end());
     };
     m_imageLibrary = std::make_unique<ImageLibraryService>(std::move(imageLibrary));
+    m_imageLauncher = std::make_unique<ImageLibraryLauncher>();
+    m_imageLibrary->registerWith(*m_imageLauncher, this);
 
     // The update banner's place, above the screens.
     m_updateBanner = new QWidget(this);
@@ -502,9 +498,9 @@ void AppRoot::runStartEffect()
                             adoptStoredLanguage(stored);
                             m_liveEngine->chargerReglageMoteurLive().then(this, [this] { endStartEffect(); });
                         })
-                    .onFailed(this, [this] { startWithoutDatabase(messageOf(std::current_exception())); });
+                    .onFailed(this, [this] { startWithoutDatabase(errorText(std::current_exception())); });
             })
-        .onFailed(this, [this] { startWithoutDatabase(messageOf(std::current_exception())); });
+        .onFailed(this, [this] { startWithoutDatabase(errorText(std::current_exception())); });
 }
 
 void AppRoot::adoptStoredLanguage(const std::optional<QString>& stored)
@@ -551,7 +547,7 @@ void AppRoot::newProject()
                     m_navigation->navigate(Page::Editor);
             })
         .onFailed(this, [] {
-            qWarning().noquote() << "[Vellumo] Nouveau projet impossible :" << messageOf(std::current_exception());
+            qWarning().noquote() << "[Vellumo] Nouveau projet impossible :" << errorText(std::current_exception());
         });
 }
 

@@ -48,6 +48,8 @@ class QMainWindow;
 namespace vellumo {
 
 class CatalogueContext;
+struct CollectionFunctions;
+class HomeCreationService;
 class GalleryPreviews;
 class TemplateCollections;
 class CropModeModel;
@@ -63,6 +65,7 @@ class GoogleFontsLoader;
 class HomeLibraryModel;
 class HistoryModel;
 class HomePage;
+class ImageLibraryLauncher;
 class ImageLibraryService;
 class LiveEngineSetting;
 class NativeShell;
@@ -186,6 +189,11 @@ private:
     QWidget* makeEditorPage(QWidget* parent);
     void mountUpdateBanner();
     void registerEditorDialogs();
+    // The new-project dialog: its opener for the editor's bar and the home
+    // screen, and the creations both go through.
+    void registerNewProjectDialog();
+    CollectionFunctions collectionFunctions();
+    void openNewProjectOver(QWidget* home);
     // The live engine's client at the configured address; none without HTTP.
     std::function<std::optional<LiveEngineClient>()> liveEngineClient() const;
 
@@ -222,10 +230,15 @@ private:
     std::unique_ptr<FileThumbnailLoader> m_cardThumbnails;
     std::unique_ptr<HomeLibraryModel> m_homeLibrary;
     std::unique_ptr<ImageLibraryService> m_imageLibrary;
+    // Where the editor panels open the image library.
+    std::unique_ptr<ImageLibraryLauncher> m_imageLauncher;
     // Stores a project's thumbnail on the library thread.
     ThumbnailStore m_storeThumbnail;
     std::unique_ptr<GalerieNouveauProjetModel> m_galerie;
     std::unique_ptr<ToolbarLaunchers> m_launchers;
+    std::unique_ptr<HomeCreationService> m_creations;
+    // The new-project dialog shown, from either screen.
+    QPointer<QWidget> m_newProjectDialog;
     std::unique_ptr<UpdateModel> m_updates;
     std::unique_ptr<ReglagesServices> m_reglages;
 

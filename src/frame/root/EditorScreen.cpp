@@ -20,7 +20,9 @@
 #include "fonts/FontLibrary.h"
 #include "frame/root/PreviewVisibilityModel.h"
 #include "library/TemplateCollectionParsers.h"
+#include "library/TemplateCollections.h"
 #include "live/LiveEngineSetting.h"
+#include "live/ui/PublishDialog.h"
 #include "newproject/FeatureSwitches.h"
 #include "projects/ProjectThumbnails.h"
 #include "projects/ServiceStoreFiles.h"
@@ -65,6 +67,16 @@ void AppRoot::registerEditorDialogs()
         return matchesCatalogLayout(document, entry);
     });
     registerFillPreviewsDialog(*m_launchers, *m_templates);
+
+    // The root records each publication itself (the run outlives the bar),
+    // so the bar's own report is not asked for.
+    m_launchers->registerPublish(
+        [launch = makePublishLauncher(*m_publishRun, *m_deepLinks, liveEngineClient())](
+            QWidget* owner, PublishDialogRequest request) -> QWidget* {
+            return launch(owner, request.document, request.project, std::move(request.onClose));
+        });
+    m_launchers->registerSettingsButton(
+        [this](QWidget* parent) -> QWidget* { return boutonReglages(parent); });
 }
 
 QWidget* AppRoot::makeEditorPage(QWidget* parent)
@@ -82,6 +94,7 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
     context.panels.pipette = m_pipette.get();
     context.panels.importedFonts = families.get();
     context.panels.previewPhotos = previewPhotoSource();
+    context.panels.imageLibrary = m_imageLauncher.get();
     if (const std::shared_ptr<DialogService> dialogs = m_env.services.dialogs) {
         context.panels.dialogs = dialogs.get();
         context.panels.openFontsDialog = [this, dialogs] {
@@ -100,11 +113,8 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
         context.project.openFondIA = [galerie = m_galerie.get()] { galerie->ouvrir(); };
 
     context.toolbar = [this, projectView](QWidget* parent, bool galerieNouveauProjet) -> QWidget* {
-        const auto storeFiles = std::make_shared<ServiceStoreFiles>(m_env.services.fileSystem);
-        ToolbarServices services = programToolbarServices(m_env.services.dialogs, m_env.services.fileSystem,
-            *m_projects,
-            ThumbnailRefresh::storingIn(
-                *m_library, std::make_shared<ProjectThumbnails>(storeFiles, StoreFolders::platform())));
+        ToolbarServices services = programToolbarServices(
+            m_env.services.dialogs, m_env.services.fileSystem, *m_projects, m_storeThumbnail);
         auto* toolbar = new Toolbar(
             {*m_templates, *m_history, *projectView, *m_galerie, *m_deepLinks, *m_launchers},
             std::move(services), galerieNouveauProjet, parent);

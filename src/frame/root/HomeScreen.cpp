@@ -18,6 +18,7 @@
 #include "home/HomeLibraryModel.h"
 #include "home/HomePage.h"
 #include "imaging/FileThumbnailLoader.h"
+#include "library/TemplateCollections.h"
 #include "library/ui/ImageLibraryService.h"
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineSetting.h"
@@ -64,10 +65,7 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
     actions.openProjectFromPath = [this](const QString& path) { return m_openProject->openProjectFromPath(path); };
     actions.setOpenPublishOnLoad = [this](bool open) { m_openProject->setOpenPublishOnLoad(open); };
     actions.navigateToEditor = [this] { m_navigation->navigate(Page::Editor); };
-    actions.newProject = [this] {
-        // Kept changes stay on screen: the editor shows them either way.
-        m_openProject->newProject().then(this, [this](QFuture<bool>) { m_navigation->navigate(Page::Editor); });
-    };
+    actions.newProject = [this, owner] { openNewProjectOver(*owner); };
     if (auto shell = services.shell)
         actions.runShell = [shell](const QString& program, const QStringList& arguments) {
             shell->execute(program, arguments);

@@ -2,6 +2,7 @@
 
 #include "config/ServiceError.h"
 #include "core/Json.h"
+#include "core/Timeouts.h"
 #include "platform/HttpClient.h"
 
 #include <QDebug>
@@ -14,19 +15,6 @@ namespace {
 const QString TAG = QStringLiteral("[updateService]");
 const QString SANS_PLANCHER
     = QStringLiteral("Sans plancher, une mise à jour BLOQUANTE passerait pour optionnelle.");
-
-QString messageOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ServiceError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 ResultatMinimum minimumFrom(const HttpResponse& response, const QString& url)
 {
@@ -67,7 +55,7 @@ QFuture<ResultatVerification> verifierMiseAJour(UpdaterService& updater)
             found = answered.result();
         } catch (...) {
             qWarning().noquote() << TAG + QStringLiteral(" la VÉRIFICATION de mise à jour a échoué (") + endpoint
-                    + QStringLiteral(") : ") + messageOf(std::current_exception());
+                    + QStringLiteral(") : ") + errorText(std::current_exception());
             return ResultatVerification{std::nullopt, QStringLiteral("echec")};
         }
         if (!found) {
@@ -107,7 +95,7 @@ QFuture<ResultatMinimum> lireVersionMinimale(HttpClient& http, const QUrl& url)
                 return ResultatMinimum{std::nullopt, QStringLiteral("hote-non-autorise")};
             }
             qWarning().noquote() << TAG + QStringLiteral(" réseau indisponible pour lire minimumVersion (") + shown
-                    + QStringLiteral(") : ") + messageOf(error) + QStringLiteral(". ") + SANS_PLANCHER;
+                    + QStringLiteral(") : ") + errorText(error) + QStringLiteral(". ") + SANS_PLANCHER;
             return ResultatMinimum{std::nullopt, QStringLiteral("offline")};
         }
     });

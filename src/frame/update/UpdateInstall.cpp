@@ -1,6 +1,6 @@
 #include "frame/update/UpdateInstall.h"
 
-#include "config/ServiceError.h"
+#include "core/Timeouts.h"
 #include "platform/AsyncResult.h"
 
 #include <algorithm>
@@ -12,19 +12,6 @@ namespace {
 
 const QString TELECHARGEMENT = QStringLiteral("telechargement");
 const QString REDEMARRAGE = QStringLiteral("redemarrage");
-
-QString messageOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ServiceError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 } // namespace
 
@@ -61,20 +48,20 @@ QFuture<void> installerMiseAJour(const MiseAJour& update, std::function<void(int
                 onProgress(*percent);
         });
     } catch (...) {
-        return failedFuture<void>(EchecMiseAJour(messageOf(std::current_exception()), TELECHARGEMENT));
+        return failedFuture<void>(EchecMiseAJour(errorText(std::current_exception()), TELECHARGEMENT));
     }
     return installed.then(context, [redemarrer](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
-            throw EchecMiseAJour(messageOf(std::current_exception()), TELECHARGEMENT);
+            throw EchecMiseAJour(errorText(std::current_exception()), TELECHARGEMENT);
         }
         try {
             if (!redemarrer)
                 throw std::runtime_error("no way to restart");
             redemarrer();
         } catch (...) {
-            throw EchecMiseAJour(messageOf(std::current_exception()), REDEMARRAGE);
+            throw EchecMiseAJour(errorText(std::current_exception()), REDEMARRAGE);
         }
     });
 }

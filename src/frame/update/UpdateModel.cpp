@@ -1,5 +1,6 @@
 #include "frame/update/UpdateModel.h"
 
+#include "core/Timeouts.h"
 #include "database/Settings.h"
 #include "frame/telemetry/Telemetry.h"
 #include "frame/telemetry/TelemetryModule.h"
@@ -15,17 +16,6 @@ namespace vellumo {
 namespace {
 
 const QString OPERATION = QStringLiteral("update");
-
-QString messageOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 // The handled error of a finished check: the updater's failure first, then
 // what kept the floor unknown.
@@ -107,7 +97,7 @@ void UpdateModel::verifier()
             pending->over = true;
         } catch (...) {
             qWarning().noquote() << QStringLiteral("[updateService] vérification interrompue :")
-                                 << messageOf(std::current_exception());
+                                 << errorText(std::current_exception());
             unexpected();
         }
     };
@@ -172,7 +162,7 @@ void UpdateModel::startUpdate()
             },
             m_services.redemarrer, this);
     } catch (...) {
-        fail(QStringLiteral("imprevu"), messageOf(std::current_exception()));
+        fail(QStringLiteral("imprevu"), errorText(std::current_exception()));
         return;
     }
     installed.then(this, [this](QFuture<void> done) {
@@ -181,7 +171,7 @@ void UpdateModel::startUpdate()
         } catch (const EchecMiseAJour& e) {
             fail(e.etape(), e.message());
         } catch (...) {
-            fail(QStringLiteral("imprevu"), messageOf(std::current_exception()));
+            fail(QStringLiteral("imprevu"), errorText(std::current_exception()));
         }
     });
 }

@@ -128,6 +128,7 @@ void ElementGridView::setFlashId(const QString& id)
 
 void ElementGridView::refreshThumbnails()
 {
+    m_scaled.clear();
     m_sources.clear();
     m_asked.clear();
     m_inView.clear();
@@ -341,8 +342,13 @@ void ElementGridView::updateInView()
     if (same)
         return;
     m_inView = std::move(now);
-    for (const LibraryElement& e : m_inView)
+    QSet<QString> shown;
+    for (const LibraryElement& e : m_inView) {
+        shown.insert(e.id);
         requestThumbnail(e);
+    }
+    for (auto it = m_scaled.begin(); it != m_scaled.end();)
+        it = shown.contains(it.key()) ? std::next(it) : m_scaled.erase(it);
     emit visibleChanged(m_inView);
 }
 
@@ -431,7 +437,20 @@ void ElementGridView::paintPicture(QPainter& p, const QRectF& box, const Library
         const QRectF target = source.kind == ThumbnailSource::Kind::Texture
             ? covering(image.size(), box)
             : contained(image.size(), box.adjusted(6, 6, -6, -6));
-        p.drawImage(target, image);
+        const double ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
+        const QSize pixels(std::max(1, int(std::lround(target.width() * ratio))),
+            std::max(1, int(std::lround(target.height() * ratio))));
+        ScaledPicture& scaled = m_scaled[element.id];
+        if (scaled.source != image.cacheKey() || scaled.size != pixels) {
+            scaled.source = image.cacheKey();
+            scaled.size = pixels;
+            scaled.image = image.size() == pixels ? image
+                                                  : image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            scaled.image.setDevicePixelRatio(ratio);
+        }
+        // On whole device pixels, the copy needs no filtering.
+        p.drawImage(QPointF(std::round(target.left() * ratio) / ratio, std::round(target.top() * ratio) / ratio),
+            scaled.image);
         return;
     }
     // Nothing to show yet (or ever): stripes.

@@ -143,6 +143,15 @@ private:
     LibraryElements m_inView;
     QHash<QString, ThumbnailSource> m_sources;  // by element id
     QHash<QString, QImage> m_pictures;          // textures and embedded pictures, by element id
+    // Each picture in view already scaled to its tile, so that a paint only
+    // copies pixels: by element id.
+    struct ScaledPicture
+    {
+        qint64 source = 0; // the cacheKey of the picture it was made from
+        QSize size;
+        QImage image;
+    };
+    QHash<QString, ScaledPicture> m_scaled;
     QSet<QString> m_asked;
     Hit m_hover;
     Hit m_pressed;

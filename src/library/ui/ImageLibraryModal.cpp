@@ -501,7 +501,9 @@ void ImageLibraryModal::loadCatalogueData()
         QSet<QString> ids;
         for (const LibraryElement& e : self->m_catalog)
             ids.insert(e.id);
-        const CollectionMetas& metas = self->m_services.catalogue->memory().metas;
+        // Without a catalogue (no network service) no collection invites pieces.
+        const CollectionMetas noMetas;
+        const CollectionMetas& metas = self->m_services.catalogue ? self->m_services.catalogue->memory().metas : noMetas;
         self->m_collections.clear();
         const Vitrine emptyVitrine;
         const Vitrine& v = self->m_vitrine ? *self->m_vitrine : emptyVitrine;

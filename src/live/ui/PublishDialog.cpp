@@ -761,11 +761,12 @@ PublishLauncher makePublishLauncher(
     PublishRun& run, DeepLinkModel& deepLinks, std::function<std::optional<LiveEngineClient>()> engine)
 {
     return [run = &run, links = &deepLinks, engine = std::move(engine)](
-               QWidget* owner, const Template& layout, const std::optional<ProjectFile>& project) {
+               QWidget* owner, const Template& layout, const std::optional<ProjectFile>& project,
+               std::function<void()> onClose) {
         std::optional<PublishProject> published;
         if (project)
             published = publishProjectOf(*project);
-        return PublishDialog::open(owner, {layout, published, run, links, engine, {}});
+        return PublishDialog::open(owner, {layout, published, run, links, engine, std::move(onClose)});
     };
 }
 

@@ -132,9 +132,10 @@ private:
 
 // What the editor's publish button calls: the dialog over `owner` for the
 // document and the open project (none for a document without a file) as
-// they are now. The page root makes it over its run and deep links.
-using PublishLauncher =
-    std::function<PublishDialog*(QWidget* owner, const Template& layout, const std::optional<ProjectFile>& project)>;
+// they are now; `onClose` hears the dialog asked to close. The page root
+// makes it over its run and deep links.
+using PublishLauncher = std::function<PublishDialog*(QWidget* owner, const Template& layout,
+    const std::optional<ProjectFile>& project, std::function<void()> onClose)>;
 PublishLauncher makePublishLauncher(
     PublishRun& run, DeepLinkModel& deepLinks, std::function<std::optional<LiveEngineClient>()> engine);
 

@@ -6,14 +6,13 @@
 #include "library/SharedOutcome.h"
 #include "library/TemplateCollections.h"
 #include "library/WorkerPool.h"
+#include "render/PngEncoder.h"
 #include "render/RenderFonts.h"
 #include "render/Renderer.h"
 
-#include <QBuffer>
 #include <QPointer>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
@@ -55,20 +54,29 @@ int sizeOfKey(const QString& key)
     return key.mid(key.lastIndexOf(QLatin1Char('@')) + 1).toInt();
 }
 
-QString encodePng(const QImage& image)
+QString previewDataUrl(const QImage& image)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Previews are shown, never stored: a light compression is several
-    // times faster than the default for a slightly larger text.
-    writer.setQuality(80);
-    const QImage plain = image.convertToFormat(
-        image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (!writer.write(plain))
+    // The program's own encoder: several times faster than Qt's writer on
+    // a photo-sized picture.
+    const QByteArray png = encodePng(image);
+    if (png.isEmpty())
         throw std::runtime_error("aperçu : encodage PNG impossible");
     return pngDataUrl(png);
+}
+
+// The document in the editor form, adapted to the screen or video format
+// it is previewed for; a member as it is.
+Template previewLayout(const ProjectFile& file, const PreviewSource& source)
+{
+    Template layout = projectFileToTemplate(file);
+    if (source.genre == QLatin1String("ecran")) {
+        layout = adaptToScreen(layout, AdaptOptions(source.width, source.height));
+    } else if (source.genre == QLatin1String("video")) {
+        AdaptOptions options(source.width, source.height);
+        options.contentType = ContentType::Video;
+        layout = adaptToSize(layout, options);
+    }
+    return layout;
 }
 
 } // namespace
@@ -457,51 +465,51 @@ void GalleryPreviews::renderGalleryPreview(const std::shared_ptr<Pending>& recor
             record->markDownloadFinished();
             if (record->controller.aborted())
                 return fail(abandoned());
-            Template layout = projectFileToTemplate(file);
-            if (record->source.genre == QLatin1String("ecran")) {
-                layout = adaptToScreen(layout, AdaptOptions(record->source.width, record->source.height));
-            } else if (record->source.genre == QLatin1String("video")) {
-                AdaptOptions options(record->source.width, record->source.height);
-                options.contentType = ContentType::Video;
-                layout = adaptToSize(layout, options);
-            }
+            // Re-laying a design over a large background is work for the pool.
             whenSettled(
-                m_deps.ensureFonts(layout), this,
-                [this, record, key, fail, abandoned, timings, layout, downloadMs] {
-                    const qint64 fontsMs = timings->restart();
+                onWorkerPool([file, source = record->source] { return previewLayout(file, source); }), this,
+                [this, record, key, fail, abandoned, timings, downloadMs](const Template& layout) {
                     if (record->controller.aborted())
                         return fail(abandoned());
-                    const int longest = int(std::max(layout.canvas.width(), layout.canvas.height()));
-                    const int side = std::max(1, std::min(record->size, longest));
-                    const AbortSignal signal = record->controller.signal();
                     whenSettled(
-                        onWorkerPool([render = m_deps.render, layout, side, signal] {
-                            signal.throwIfAborted(previewAbandoned());
-                            const QImage image = render(layout, side);
-                            signal.throwIfAborted(previewAbandoned());
-                            return encodePng(image);
-                        }),
-                        this,
-                        [this, record, key, fail, timings, downloadMs, fontsMs](const QString& url) {
-                            store(key, url);
-                            qInfo().noquote() << LOG << "APERCU_DUREES" << key << "telechargement" << downloadMs
-                                              << "polices" << fontsMs << "rendu" << timings->elapsed();
-                            if (const auto it = m_pendingPreviews.find(record->key);
-                                it != m_pendingPreviews.end() && it->second == record)
-                                m_pendingPreviews.erase(it);
-                            record->settleWith(url);
+                        m_deps.ensureFonts(layout), this,
+                        [this, record, key, fail, abandoned, timings, layout, downloadMs] {
+                            const qint64 fontsMs = timings->restart();
+                            if (record->controller.aborted())
+                                return fail(abandoned());
+                            const int longest = int(std::max(layout.canvas.width(), layout.canvas.height()));
+                            const int side = std::max(1, std::min(record->size, longest));
+                            const AbortSignal signal = record->controller.signal();
+                            whenSettled(
+                                onWorkerPool([render = m_deps.render, layout, side, signal] {
+                                    signal.throwIfAborted(previewAbandoned());
+                                    const QImage image = render(layout, side);
+                                    signal.throwIfAborted(previewAbandoned());
+                                    return previewDataUrl(image);
+                                }),
+                                this,
+                                [this, record, key, fail, timings, downloadMs, fontsMs](const QString& url) {
+                                    store(key, url);
+                                    qInfo().noquote() << LOG << "APERCU_DUREES" << key << "telechargement" << downloadMs
+                                                      << "polices" << fontsMs << "rendu" << timings->elapsed();
+                                    if (const auto it = m_pendingPreviews.find(record->key);
+                                        it != m_pendingPreviews.end() && it->second == record)
+                                        m_pendingPreviews.erase(it);
+                                    record->settleWith(url);
+                                },
+                                fail);
                         },
-                        fail);
+                        [fail](std::exception_ptr error) {
+                            try {
+                                std::rethrow_exception(error);
+                            } catch (const ErreurPoliceDuRendu&) {
+                                qWarning().noquote() << LOG << "APERCU_POLICE_INDISPONIBLE";
+                            } catch (...) {
+                            }
+                            fail(error);
+                        });
                 },
-                [fail](std::exception_ptr error) {
-                    try {
-                        std::rethrow_exception(error);
-                    } catch (const ErreurPoliceDuRendu&) {
-                        qWarning().noquote() << LOG << "APERCU_POLICE_INDISPONIBLE";
-                    } catch (...) {
-                    }
-                    fail(error);
-                });
+                fail);
         },
         [fail](std::exception_ptr error) { fail(error); });
 }

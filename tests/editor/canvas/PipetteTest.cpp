@@ -9,6 +9,7 @@
 #include "frame/base/I18n.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPromise>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,46 @@ TEST(PipetteSampling, LoupeFlipsAwayFromTheWindowEdges)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(loupePosition(c.pointer, window), c.topLeft);
     }
+}
+
+// The loupe enlarges each of the 11 x 11 pixels to a 12-pixel cell without
+// smoothing and shows checks where the render ends.
+TEST(PipetteSampling, TheLoupeEnlargesThePixelsAroundTheSample)
+{
+    QImage render(20, 20, QImage::Format_ARGB32);
+    render.fill(QColor(0, 0, 255));
+    render.setPixelColor(1, 1, QColor(255, 0, 0));
+    render.setPixelColor(0, 1, QColor(0, 255, 0));
+    QImage loupe(LOUPE_SIZE, LOUPE_SIZE + LOUPE_READING, QImage::Format_ARGB32_Premultiplied);
+    loupe.fill(Qt::transparent);
+    QPainter painter(&loupe);
+    paintLoupe(painter, QPointF(0, 0), render, QPoint(1, 1), std::string("#ff0000"));
+    painter.end();
+
+    constexpr int cell = LOUPE_SIZE / LOUPE_PIXELS;
+    const auto cellPixel = [&](int cx, int cy, int dx, int dy) { return loupe.pixelColor(cx * cell + dx, cy * cell + dy); };
+    struct Case
+    {
+        const char* what;
+        int cx, cy;
+        QColor colour;
+    };
+    // The sample (1, 1) sits in the middle cell (5, 5); the render's
+    // column 0 in cell column 4; the render starts at cell column 4, row 4.
+    for (const Case& c : {Case{"the sampled pixel", 5, 5, QColor(255, 0, 0)}, Case{"its left neighbour", 4, 5, QColor(0, 255, 0)},
+                          Case{"further right", 9, 8, QColor(0, 0, 255)}}) {
+        SCOPED_TRACE(c.what);
+        // Inside the cell, clear of the centre's frame; and its corners: no smoothing.
+        for (const QPoint d : {QPoint(3, 3), QPoint(8, 8), QPoint(3, 8)})
+            EXPECT_EQ(cellPixel(c.cx, c.cy, d.x(), d.y()), c.colour) << d.x() << "," << d.y();
+    }
+    EXPECT_EQ(cellPixel(9, 8, 0, 0), QColor(0, 0, 255));
+    EXPECT_EQ(cellPixel(9, 8, cell - 1, cell - 1), QColor(0, 0, 255));
+    // Outside the render: grey checks, two per cell.
+    const QColor light(0xee, 0xee, 0xee), dark(0xbd, 0xbd, 0xbd);
+    EXPECT_EQ(cellPixel(2, 2, 2, 2), light);
+    EXPECT_EQ(cellPixel(2, 2, 8, 2), dark);
+    EXPECT_EQ(cellPixel(3, 6, 2, 2), light);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -359,6 +360,79 @@ TEST(StageRasters, AZoomShowsTheOldRastersScaledUntilTheNewOnesAreBuilt)
     b.stage->settle();
     EXPECT_EQ(b.stage->rasters().kept("a")->scale, 2);
     EXPECT_TRUE(near(canvasPixel(canvasShot(b), b, 70, 70), QColor(255, 0, 0), 2));
+}
+
+// Wheel notches and slider moves come faster than elements can be painted:
+// the steps of a gesture show the pictures of the zoom before, enlarged up
+// to a limit, and the elements are painted at the zoom the gesture rests
+// on without anyone asking.
+TEST(StageRasters, AZoomGesturePaintsTheElementsOnceItRests)
+{
+    StageBench b(stageLayout(400, 300, R"("backgroundColor":"#ffffff")", R"([
+        {"id":"a","type":"shape","x":20,"y":20,"width":100,"height":100,"backgroundColor":"#ff0000"},
+        {"id":"t","type":"text","x":150,"y":150,"width":200,"height":60,"content":"Merci","fontSize":40}
+    ])"), 1, plainFonts());
+    canvasShot(b);
+    const auto shownAt = [&](double x, double y) {
+        const QImage shot = b.stage->grab().toImage();
+        return shot.pixelColor((b.stage->view().origin + QPointF(x, y) * b.stage->zoom()).toPoint());
+    };
+    for (double zoom : {1.1, 1.2, 1.3, 1.4}) {
+        b.stage->setZoom(zoom);
+        EXPECT_TRUE(near(shownAt(70, 70), QColor(255, 0, 0), 2)) << "the old picture shows, scaled, at " << zoom;
+    }
+    EXPECT_TRUE(b.stage->isZooming());
+    EXPECT_FALSE(b.stage->isSettled());
+    for (const char* id : {"a", "t"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(b.stage->rasters().isBuilding(id)) << "painted for a zoom the gesture went past";
+        EXPECT_EQ(b.stage->rasters().kept(id)->scale, 1);
+    }
+
+    // Twice the size of the pictures: too blurred to wait for the end.
+    b.stage->setZoom(2);
+    b.stage->grab();
+    EXPECT_TRUE(b.stage->rasters().isBuilding("a"));
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            b.stage->grab();
+            return !b.stage->isZooming() && b.stage->rasters().kept("a")->scale == 2
+                && b.stage->rasters().kept("t")->scale == 2;
+        },
+        5000));
+    EXPECT_TRUE(near(shownAt(70, 70), QColor(255, 0, 0), 2));
+}
+
+// While the pipette's scene lies over the stage, what the loupe repaints of
+// itself is copied from the stage's last frame; a change of the stage in the
+// meantime is painted, never hidden behind that copy.
+TEST(StageRasters, AKeptFrameServesOnlyWhatAWidgetOverTheStageMarked)
+{
+    StageBench b(stageLayout(400, 300, R"("backgroundColor":"#ffffff")", R"([
+        {"id":"a","type":"shape","x":20,"y":20,"width":100,"height":100,"backgroundColor":"#ff0000"}
+    ])"), 1);
+    b.stage->settle();
+    b.stage->setKeepFrame(true);
+    b.stage->repaint();
+    const auto screen = [&] {
+        return b.stage->screen()->grabWindow(b.stage->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QRect marked(b.at(40, 40), QSize(60, 60));
+    const QImage before = screen();
+
+    // A marked repaint: the same pixels as the frame painted whole.
+    b.stage->markUnchanged(QRegion(marked));
+    b.stage->repaint(marked);
+    const QImage copied = screen();
+    EXPECT_EQ(copied.copy(marked), before.copy(marked));
+    EXPECT_TRUE(near(copied.pixelColor(marked.center()), QColor(255, 0, 0), 2));
+
+    // The element turns blue while the loupe marks its own area.
+    b.templates.updateElement("a", Patch().set("backgroundColor", "#0000ff"));
+    b.stage->markUnchanged(QRegion(marked));
+    b.stage->repaint(marked);
+    EXPECT_TRUE(near(screen().pixelColor(marked.center()), QColor(0, 0, 255), 2));
 }
 
 // The stage's rasters go while their last builds finish on the pool: the

@@ -328,6 +328,15 @@ TEST_F(ToolbarTest, DialogControlsWaitForTheirDialogs)
     EXPECT_EQ(fills, 1);
     EXPECT_NE(toolbar->findChild<QPushButton*>(QStringLiteral("bouton-reglages")), nullptr);
     EXPECT_EQ(toolbar->findChild<QPushButton*>(QStringLiteral("toolbar-btn-settings")), nullptr);
+
+    // A later registration replaces the button the bar holds.
+    launchers.registerSettingsButton([](QWidget* parent) {
+        auto* b = new QPushButton(QStringLiteral("⚙"), parent);
+        b->setObjectName(QStringLiteral("bouton-reglages-2"));
+        return b;
+    });
+    EXPECT_NE(toolbar->findChild<QPushButton*>(QStringLiteral("bouton-reglages-2")), nullptr);
+    EXPECT_EQ(toolbar->findChild<QPushButton*>(QStringLiteral("bouton-reglages")), nullptr);
 }
 
 TEST_F(ToolbarTest, TheFileMenuUnfoldsBelowItsButtonAndClosesEveryWay)

@@ -126,6 +126,9 @@ TEST_F(ToolsPanelTest, AChoiceInsertsAndCloses)
     EXPECT_FALSE(panel->isShapeMenuOpen());
     ASSERT_EQ(editor->doc().elements.size(), 1u);
     EXPECT_EQ(editor->doc().elements[0].stringOr("shapeType", ""), "line");
+    // The picked entry had the focus: it goes back to the menu's button, not
+    // to the first button of the window (the editor's Home).
+    EXPECT_EQ(QApplication::focusWidget(), panel->shapeButton());
 
     press(panel->emojiButton());
     press(panel->emojiPicker()->button(10));  // "❤️", with its presentation selector

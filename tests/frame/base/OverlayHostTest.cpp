@@ -3,6 +3,7 @@
 #include "frame/base/ClickOutside.h"
 #include "frame/base/OverlayHost.h"
 
+#include <QPointer>
 #include <QShortcut>
 
 using namespace vellumo;
@@ -102,6 +103,73 @@ TEST_F(OverlayHostTest, ModalOverlayKeepsKeysShortcutsAndFocusFromThePage)
     EXPECT_EQ(QApplication::focusWidget(), pageField);
     QTest::keyClick(window->windowHandle(), Qt::Key_F5);
     EXPECT_EQ(shortcutFired, 2);
+}
+
+TEST_F(OverlayHostTest, AMenuClosingWithTheFocusGivesItBackToItsButton)
+{
+    // The page's first button stands for the window's first control: where
+    // Qt sends the focus of a hidden widget when nobody says otherwise.
+    auto* menuButton = new QPushButton(QStringLiteral("menu"), page);
+    page->layout()->addWidget(menuButton);
+    settle();
+
+    enum class Close { Hide, HideThenDeleteLater, EntryOpensADialog, FocusElsewhere };
+    struct Case
+    {
+        const char* what;
+        Close close;
+    };
+    const Case cases[] = {
+        {"hidden", Close::Hide},
+        {"hidden, deleted later", Close::HideThenDeleteLater},
+        {"an entry opens a dialog, then the dialog closes", Close::EntryOpensADialog},
+        {"the focus left the menu first", Close::FocusElsewhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        menuButton->setFocus();
+        QPointer<QWidget> menu = new QWidget;
+        auto* entry = new QPushButton(QStringLiteral("entry"), menu);
+        OverlayHost::Options options {layers::Z_DROPDOWN, false, false, menuButton};
+        options.focusReturn = menuButton;
+        OverlayHost::of(page)->open(menu, options);
+        menu->setGeometry(100, 100, 200, 100);
+        entry->setFocus();
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), entry);
+
+        QWidget* expected = menuButton;
+        switch (c.close) {
+        case Close::Hide:
+            menu->hide();
+            break;
+        case Close::HideThenDeleteLater:
+            menu->hide();
+            menu->deleteLater();
+            break;
+        case Close::EntryOpensADialog: {
+            auto* dialog = new QWidget;
+            auto* field = new QLineEdit(dialog);
+            OverlayHost::of(page)->open(dialog, {layers::Z_MODAL, true, true, nullptr});
+            field->setFocus();
+            menu->hide();
+            menu->deleteLater();
+            settle();
+            EXPECT_EQ(QApplication::focusWidget(), field);
+            delete dialog;
+            break;
+        }
+        case Close::FocusElsewhere:
+            pageField->setFocus();
+            menu->hide();
+            expected = pageField;
+            break;
+        }
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+        delete menu;
+        settle();
+    }
 }
 
 TEST_F(OverlayHostTest, OverlayGoesWithItsOwnerAndStaysAboveLaterWidgets)

@@ -328,7 +328,12 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     startAndSettle();
     auto* home = qobject_cast<HomePage*>(root->pageSwitch().screen());
     ASSERT_NE(home, nullptr);
+    // "Nouveau projet" asks what to start from; the empty page is chosen.
     QTest::mouseClick(home->newProjectButton(), Qt::LeftButton);
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (dialog = vellumo::test::shownOverlayNamed(root, QStringLiteral("npg-overlay"))) != nullptr; }, LIMIT_MS));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("npg-create")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return root->navigation().currentPage() == Page::Editor; }, LIMIT_MS));
     QPointer<QWidget> firstEditor = root->pageSwitch().screen();
     ASSERT_NE(qobject_cast<EditorPage*>(firstEditor.data()), nullptr);

@@ -16,6 +16,10 @@
 #include "editor/canvas/FondIAInvitation.h"
 #include "editor/canvas/PipetteOverlay.h"
 #include "editor/canvas/ZoomModel.h"
+#include "frame/settings/DialogueReglages.h"
+#include "library/ui/ImageLibraryModal.h"
+#include "live/LiveEngineSetting.h"
+#include "live/ui/PublishDialog.h"
 #include "editor/page/EditorPage.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/Toolbar.h"
@@ -316,16 +320,8 @@ TEST_F(EditorScreenTest, ADialogRegisteredWithTheRootEnablesItsControl)
         std::function<QPushButton*()> control;
         std::function<void(ToolbarLaunchers&, std::function<QWidget*(QWidget*)>)> add;
     };
-    auto menuEntry = [this](const char* name) {
-        return [this, name] {
-            toolbar()->openFileMenu();
-            return bar(name);
-        };
-    };
     auto barButton = [this](const char* name) { return [this, name] { return bar(name); }; };
     const Case cases[] = {
-        {"new project", menuEntry("toolbar-menu-new"),
-            [](ToolbarLaunchers& l, auto open) { l.registerNewProject([open](QWidget* o, auto) { return open(o); }); }},
         {"AI background", barButton("toolbar-btn-fondia"),
             [](ToolbarLaunchers& l, auto open) { l.registerFondIA([open](QWidget* o, auto) { return open(o); }); }},
     };
@@ -389,3 +385,39 @@ TEST_F(EditorScreenTest, ADialogRegisteredWithTheRootEnablesItsControl)
 }
 
 } // namespace
+
+TEST_F(EditorScreenTest, TheBarsGearPublishAndTheToolsImageOpenTheirDialogs)
+{
+    openEditor();
+    ASSERT_TRUE(root->templates().addPhotoZone());
+    root->liveEngine().definirMoteurLiveActif(true);
+    struct Case
+    {
+        const char* name;
+        std::function<QAbstractButton*()> control;
+        std::function<QWidget*()> shown;
+    };
+    const Case cases[] = {
+        {"settings", [this] { return toolbar()->findChild<QPushButton*>(QStringLiteral("reglages-bouton-ouvrir")); },
+            [this] { return test::shownOverlay<DialogueReglages>(root); }},
+        {"publish", [this] { return bar("toolbar-btn-publish"); },
+            [this] { return test::shownOverlay<PublishDialog>(root); }},
+        {"image library", [this] { return page()->findChild<QAbstractButton*>(QStringLiteral("toolImage")); },
+            [this] { return test::shownOverlay<ImageLibraryModal>(root); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAbstractButton* control = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (control = c.control()) && control->isVisible(); }, LIMIT_MS));
+        ASSERT_TRUE(control->isEnabled());
+        QTest::mouseClick(control, Qt::LeftButton);
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = c.shown()) != nullptr; }, LIMIT_MS));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.shown() == nullptr; }, LIMIT_MS));
+        flushDeletes();
+    }
+    // The bar can publish again once its dialog has gone.
+    QTest::mouseClick(bar("toolbar-btn-publish"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return test::shownOverlay<PublishDialog>(root) != nullptr; }, LIMIT_MS));
+}

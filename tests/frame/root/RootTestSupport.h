@@ -11,6 +11,8 @@
 #include "platform/FileSystemService.h"
 #include "platform/PlatformPaths.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 
 namespace vellumo::test {
@@ -29,6 +31,16 @@ inline AppRoot::Environment quietRootEnvironment()
     return environment;
 }
 
+// Runs what is queued, the deletions of screens and dialogs left behind
+// included, as the event loop would before the user's next gesture.
+inline void flushDeletes()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // The overlay of kind T shown over the root's window, if any.
 template <class T>
 T* shownOverlay(QWidget* root)
@@ -42,6 +54,20 @@ T* shownOverlay(QWidget* root)
             found = overlay->findChild<T*>();
         if (found && found->isVisible())
             return found;
+    }
+    return nullptr;
+}
+
+// The overlay named `name` shown over the root's window, if any: for those
+// whose header cannot share a file with the test's others.
+inline QWidget* shownOverlayNamed(QWidget* root, const QString& name)
+{
+    OverlayHost* host = OverlayHost::find(root);
+    if (!host)
+        return nullptr;
+    for (QWidget* overlay : host->overlays()) {
+        if (overlay->objectName() == name && overlay->isVisible())
+            return overlay;
     }
     return nullptr;
 }

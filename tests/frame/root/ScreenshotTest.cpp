@@ -5,6 +5,11 @@
 #include "frame/root/AppRoot.h"
 
 #include "config/CapabilitySet.h"
+#include "database/LocalDatabase.h"
+#include "database/SettingKeys.h"
+#include "editor/page/EditorPage.h"
+#include "editor/panels/Toolbar.h"
+#include "home/HomePage.h"
 #include "frame/base/I18n.h"
 #include "frame/base/NoticeSignals.h"
 #include "frame/base/Theme.h"
@@ -19,6 +24,7 @@
 
 #include <QDir>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
 
 #include <tuple>
@@ -78,6 +84,50 @@ TEST_P(RootScreenshot, HomeAfterStartThenANoticeThenTheEditor)
     root->navigation().navigate(Page::Editor);
     QTest::qWait(50);
     save(QStringLiteral("editor"));
+}
+
+TEST_P(RootScreenshot, TheNewProjectDialogOverHomeAndOverTheEditor)
+{
+    const auto [theme, language] = GetParam();
+    LocalStorage::setItem(QString::fromLatin1(Theme::STORAGE_KEY), QString::fromLatin1(theme));
+    LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QString::fromLatin1(language));
+    {
+        LocalDatabase database;
+        database.runStartup();
+        ASSERT_TRUE(database.writeSetting(QString::fromLatin1(SETTING_TELEMETRY_ENABLED), QStringLiteral("false")));
+        ASSERT_TRUE(database.writeSetting(QString::fromLatin1(SETTING_LANGUAGE), QString::fromLatin1(language)));
+    }
+    window = std::make_unique<QMainWindow>();
+    window->setObjectName(QStringLiteral("main"));
+    window->resize(1400, 900);
+    AppRoot* root = AppRoot::mount(*window, test::quietRootEnvironment());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([root] { return root->startEffectEnded(); }, 10000));
+
+    auto* home = qobject_cast<HomePage*>(root->pageSwitch().screen());
+    ASSERT_NE(home, nullptr);
+    // The dialog is found by name: its header cannot share a file with the
+    // toolbar's.
+    const auto shownDialog = [root] { return test::shownOverlayNamed(root, QStringLiteral("npg-overlay")); };
+    QTest::mouseClick(home->newProjectButton(), Qt::LeftButton);
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownDialog()) != nullptr; }, 10000));
+    QTest::qWait(50);
+    save(QStringLiteral("home-new-project"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("npg-cancel")), Qt::LeftButton);
+
+    root->navigation().navigate(Page::Editor);
+    QTest::qWait(50);
+    auto* editor = qobject_cast<EditorPage*>(root->pageSwitch().screen());
+    ASSERT_NE(editor, nullptr);
+    auto* toolbar = qobject_cast<Toolbar*>(editor->toolbar());
+    ASSERT_NE(toolbar, nullptr);
+    toolbar->openFileMenu();
+    QTest::mouseClick(toolbar->button(QStringLiteral("toolbar-menu-new")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDialog() != nullptr; }, 10000));
+    QTest::qWait(50);
+    save(QStringLiteral("editor-new-project"));
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, RootScreenshot,
