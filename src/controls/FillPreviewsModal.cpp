@@ -4,6 +4,7 @@
 #include "core/Timeouts.h"
 #include "editor/state/TemplateModel.h"
 #include "frame/base/I18n.h"
+#include "frame/base/StyledLabel.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -196,9 +197,7 @@ FillPreviewsModal::FillPreviewsModal(FillPreviewsProps props, QWidget* parent)
     auto group = [&](const char* titleKey, auto& buttons, auto labelOf, auto choose) {
         auto* column = new QVBoxLayout();
         column->setSpacing(4);
-        auto* title = new QLabel(this);
-        title->setProperty("class", QStringLiteral("fpm-caption"));
-        I18n::bindText(title, Tr(QString::fromLatin1(titleKey)));
+        auto* title = styledLabel("fpm-caption", Tr(QString::fromLatin1(titleKey)), this);
         column->addWidget(title);
         auto* row = new QHBoxLayout();
         row->setSpacing(0);

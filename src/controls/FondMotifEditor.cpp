@@ -4,6 +4,7 @@
 #include "controls/GradientRules.h"
 #include "controls/PastilleCouleur.h"
 #include "frame/base/I18n.h"
+#include "frame/base/StyledLabel.h"
 #include "render/BackgroundPainters.h"
 
 #include <QGridLayout>
@@ -81,9 +82,7 @@ void FondMotifEditor::build()
     grid->setVerticalSpacing(6);
 
     auto label = [this](const char* key) {
-        auto* l = new QLabel(m_controls);
-        l->setProperty("class", QStringLiteral("background-field-label"));
-        I18n::bindText(l, Tr(QLatin1String(key)));
+        auto* l = styledLabel("background-field-label", Tr(QLatin1String(key)), m_controls);
         return l;
     };
     auto swatch = [this](const char* name, const char* key, const char* member) {

@@ -4,6 +4,7 @@
 #include "controls/GradientRules.h"
 #include "controls/PastilleCouleur.h"
 #include "frame/base/I18n.h"
+#include "frame/base/StyledLabel.h"
 #include "render/GradientStyles.h"
 
 #include <QGridLayout>
@@ -51,9 +52,7 @@ QToolButton* chipButton(QWidget* parent, const char* name, const QString& text)
 
 QLabel* fieldLabel(QWidget* parent, const char* key)
 {
-    auto* label = new QLabel(parent);
-    label->setProperty("class", QStringLiteral("background-field-label"));
-    I18n::bindText(label, Tr(QLatin1String(key)));
+    auto* label = styledLabel("background-field-label", Tr(QLatin1String(key)), parent);
     return label;
 }
 

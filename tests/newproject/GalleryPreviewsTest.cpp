@@ -302,6 +302,27 @@ TEST_F(GalleryPreviewsTest, BindingFollowsItsKeyAndFallsBackOnLargerPreviews)
     EXPECT_FALSE(binding.enCours());
 }
 
+// A request the binding drops itself (another key, or the binding going)
+// settles at once on this thread: that is an abandon, neither a failure to
+// log nor a change to report, least of all from the destructor.
+TEST_F(GalleryPreviewsTest, ADroppedRequestIsNeitherAFailureNorAChange)
+{
+    LogCapture log;
+    int changes = 0;
+    {
+        GalleryPreviewBinding binding(*previews);
+        binding.setRequest(source("realises/a.json"), 1200);
+        binding.setRequest(source("realises/b.json"), 1200);
+        EXPECT_FALSE(binding.failed());
+        EXPECT_TRUE(binding.enCours());
+        EXPECT_EQ(previews->pendingPreviewCount(), 1);
+        QObject::connect(&binding, &GalleryPreviewBinding::changed, [&changes] { ++changes; });
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(previews->pendingPreviewCount(), 0);
+    EXPECT_EQ(log.count("aperçu net indisponible"), 0);
+}
+
 // The pictures over the real collections service and a fake catalogue.
 class CollectionPictureTest : public LibraryTest
 {
@@ -365,6 +386,35 @@ TEST_F(CollectionPictureTest, MissingThumbnailSaysThePreviewIsUnavailable)
     EXPECT_EQ(log.count("[NewProjectGallery] Collection preview unavailable"), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("aperçu net indisponible") == 1; }, 5000));
     EXPECT_EQ(picture.state(), CollectionPictureState::Unavailable);
+}
+
+// A picture closed while its sharp preview is being made (the detail
+// rebuilt on another choice) stops the render and is left alone by it: the
+// abandon reached a half-destroyed picture, which then released its
+// thumbnail a second time.
+TEST_F(CollectionPictureTest, APictureClosedWhileItsSharpPreviewIsMadeStopsIt)
+{
+    std::vector<std::shared_ptr<QPromise<ProjectFile>>> downloads;
+    GalleryPreviews::Dependencies deps;
+    deps.readCollectionFile = [&downloads](const QString&, const QString&, AbortSignal, std::function<void(qint64)>) {
+        downloads.push_back(std::make_shared<QPromise<ProjectFile>>());
+        downloads.back()->start();
+        return downloads.back()->future();
+    };
+    GalleryPreviews slow(deps);
+    LogCapture log;
+    auto* picture = new CollectionCardPreview(collections, slow, i18n, card("4x6-1photo-C"));
+    picture->setGrand(true);
+    picture->setTaille(800);
+    ASSERT_TRUE(reaches(*picture, CollectionPictureState::Thumbnail));
+    EXPECT_EQ(picture->cornerKey(), "projectGallery.sharpPreviewLoading");
+    ASSERT_EQ(slow.pendingPreviewCount(), 1);
+
+    delete picture;
+    EXPECT_EQ(slow.pendingPreviewCount(), 0);
+    EXPECT_EQ(log.count("aperçu net indisponible"), 0);
+    for (const auto& download : downloads)
+        download->finish();
 }
 
 } // namespace

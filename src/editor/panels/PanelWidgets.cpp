@@ -1,6 +1,7 @@
 #include "editor/panels/PanelWidgets.h"
 
 #include "frame/base/I18n.h"
+#include "frame/base/StyledLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,18 +12,12 @@ namespace vellumo {
 
 QLabel* sectionTitle(Tr text, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setProperty("class", QStringLiteral("panel-section-title"));
-    I18n::bindText(label, std::move(text));
-    return label;
+    return styledLabel("panel-section-title", std::move(text), parent);
 }
 
 QLabel* fieldLabel(Tr text, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setProperty("class", QStringLiteral("panel-field-label"));
-    I18n::bindText(label, std::move(text));
-    return label;
+    return styledLabel("panel-field-label", std::move(text), parent);
 }
 
 QCheckBox* toggle(Tr text, QWidget* parent)

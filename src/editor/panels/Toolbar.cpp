@@ -252,6 +252,9 @@ QWidget* Toolbar::buildCentre()
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setMinimumWidth(40);
     connect(m_title, &QPushButton::clicked, this, &Toolbar::startRename);
+    // The bar's other controls come and go: the title's room changes without
+    // the bar's own size changing.
+    m_title->installEventFilter(this);
 
     m_renameField = new QLineEdit(group);
     m_renameField->setObjectName(QStringLiteral("toolbar-title-input"));
@@ -585,7 +588,9 @@ void Toolbar::closeFileMenu()
 
 bool Toolbar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    if (watched == m_title && event->type() == QEvent::Resize) {
+        refreshTitle();
+    } else if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (watched == m_renameField && key == Qt::Key_Escape) {
             cancelRename();

@@ -297,6 +297,10 @@ void ModalFrame::placeBox()
         height = limit;
     }
     m_box->setGeometry((this->width() - width) / 2, std::max(kWindowMargin, (this->height() - height) / 2), width, height);
+    // The box may keep its size while its parts changed (the scroll area's
+    // height just above): lay them out now, or they keep the places of a
+    // narrower pass.
+    layout->activate();
     m_placing = false;
 }
 

@@ -119,6 +119,9 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
             {*m_templates, *m_history, *projectView, *m_galerie, *m_deepLinks, *m_launchers},
             std::move(services), galerieNouveauProjet, parent);
         connectLiveEngine(*toolbar, *m_liveEngine);
+        // The bar's new-project dialog shows the collections' latest designs.
+        if (m_collections)
+            useCollectionsSyncOnce(*m_collections, toolbar);
         toolbar->setPreviewsShown(m_previews->showPreviews());
         connect(m_previews.get(), &PreviewVisibilityModel::showPreviewsChanged, toolbar, &Toolbar::setPreviewsShown);
         connect(toolbar, &Toolbar::previewsToggleRequested, m_previews.get(), &PreviewVisibilityModel::togglePreviews);

@@ -106,6 +106,9 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
     *gear = new BoutonReglages(*m_reglages, page);
     (*gear)->hide();
     mountMaskImport(page);
+    // The page shows the collections' latest designs in its new-project dialog.
+    if (m_collections)
+        useCollectionsSyncOnce(*m_collections, page);
     return page;
 }
 

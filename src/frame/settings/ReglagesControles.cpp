@@ -1,6 +1,7 @@
 #include "frame/settings/ReglagesControles.h"
 
 #include "frame/base/I18n.h"
+#include "frame/base/StyledLabel.h"
 #include "frame/base/Theme.h"
 
 #include <QGridLayout>
@@ -92,18 +93,13 @@ QPushButton* Segments::bouton(const QString& value) const
 
 QLabel* titreReglages(Tr title, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setProperty("class", QStringLiteral("reglages-section-titre"));
-    I18n::bindText(label, std::move(title));
-    return label;
+    return styledLabel("reglages-section-titre", std::move(title), parent);
 }
 
 QLabel* aideReglage(Tr text, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setProperty("class", QStringLiteral("reglages-aide"));
+    auto* label = styledLabel("reglages-aide", std::move(text), parent);
     label->setWordWrap(true);
-    I18n::bindText(label, std::move(text));
     return label;
 }
 

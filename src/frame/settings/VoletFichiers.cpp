@@ -4,6 +4,7 @@
 #include "database/Settings.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/I18n.h"
+#include "frame/base/StyledLabel.h"
 #include "frame/settings/ReglagesControles.h"
 #include "frame/settings/ReglagesServices.h"
 
@@ -102,9 +103,7 @@ void VoletFichiers::construire()
     m_changer = bouton("reglages-dossier-changer", Tr("reglages.fichiers.dossierChanger"), m_contenu);
     connect(m_ouvrir, &QPushButton::clicked, this, &VoletFichiers::ouvrirDossier);
     connect(m_changer, &QPushButton::clicked, this, &VoletFichiers::changerDossier);
-    auto* name = new QLabel(m_contenu);
-    name->setProperty("class", QStringLiteral("reglages-nom"));
-    I18n::bindText(name, Tr("reglages.fichiers.dossierNom"));
+    auto* name = styledLabel("reglages-nom", Tr("reglages.fichiers.dossierNom"), m_contenu);
     column->addWidget(name);
     column->addWidget(m_chemin);
     auto* buttons = new QHBoxLayout;

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace vellumo {
 
 GalleryPreviewBinding::GalleryPreviewBinding(GalleryPreviews& previews, QObject* parent)
@@ -24,10 +26,14 @@ GalleryPreviewBinding::~GalleryPreviewBinding()
 
 void GalleryPreviewBinding::cancel()
 {
-    if (m_controller) {
-        m_controller->abort();
-        m_controller.reset();
-    }
+    // The request being dropped is no longer the current one before it is
+    // told to stop: aborting settles it at once on this thread, and its
+    // handlers must take that for the abandon it is, not for a failure to
+    // report (least of all from the destructor, while the picture that owns
+    // this binding is being torn down).
+    m_key.clear();
+    if (auto controller = std::exchange(m_controller, std::nullopt))
+        controller->abort();
 }
 
 void GalleryPreviewBinding::setRequest(const std::optional<PreviewSource>& source, int size)

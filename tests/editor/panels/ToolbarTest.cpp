@@ -225,6 +225,24 @@ TEST_F(ToolbarTest, SaveTitleAndDuplicateFollowTheProjectState)
     EXPECT_TRUE(project.calls.filter(QStringLiteral("rename")).isEmpty());
 }
 
+TEST_F(ToolbarTest, TheTitleIsShortenedOnlyWhileItLacksRoom)
+{
+    const std::string named = "Mariage de Claire et Julien";
+    const QString name = QString::fromStdString(named);
+    project.set(false, projectNamed("p1", named), true);
+    QPushButton* title = button("toolbar-title");
+    ASSERT_TRUE(title);
+    // The bar's other controls take the room for a moment, then give it back
+    // while the bar keeps its size.
+    title->resize(60, title->height());
+    project.set(true, projectNamed("p1", named), true);
+    EXPECT_NE(title->text(), QStringLiteral("• ") + name);
+    toolbar->layout()->invalidate();
+    settle();
+    EXPECT_GT(title->width(), title->fontMetrics().horizontalAdvance(QStringLiteral("• ") + name) + 16);
+    EXPECT_EQ(title->text(), QStringLiteral("• ") + name);
+}
+
 TEST_F(ToolbarTest, ContentTypeZonesAndPublishingShapeTheBar)
 {
     struct Case

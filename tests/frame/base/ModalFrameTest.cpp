@@ -199,3 +199,24 @@ TEST_F(ModalFrameTest, ABodyDrawnAfreshShowsTheNextStep)
         settle();
     }
 }
+
+TEST_F(ModalFrameTest, AFullHeightBoxLaysItsTitleAndBodyInsideIt)
+{
+    ModalFrame::Options o = options(true, false, true, true);
+    o.maxWidth = 800;
+    o.maxHeightRatio = 0.9;
+    o.fillHeight = true;
+    auto* dialog = new CountingDialog(o);
+    dialog->openOver(page);
+    settle();
+    const QRect box = dialog->box()->geometry();
+    EXPECT_EQ(box.height(), 540);
+    // The title keeps one line: the body, not the header, takes the height.
+    auto* title = dialog->box()->findChild<QLabel*>(QStringLiteral("essai-title"));
+    ASSERT_TRUE(title);
+    EXPECT_LT(title->height(), 2 * title->fontMetrics().height() + 8);
+    auto* scroll = dialog->box()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_LE(scroll->geometry().bottom(), box.height());
+    EXPECT_GT(scroll->height(), 540 / 2);
+}

@@ -261,10 +261,7 @@ TEST_F(NewProjectScreenTest, ACreationTheUserDeclinesStillShowsTheCurrentProject
     EXPECT_EQ(dialogsAlive(), 0);
 }
 
-// Off until the collection pictures stop freeing a preview twice when it
-// refreshes (seen in one run in three); the screens do not synchronise the
-// collections meanwhile.
-TEST_F(NewProjectScreenTest, DISABLED_ACollectionsDesignsAreMadeFromTheirOwnFiles)
+TEST_F(NewProjectScreenTest, ACollectionsDesignsAreMadeFromTheirOwnFiles)
 {
     // One group of the collection: the portrait layout was designed, the
     // landscape one is laid out from the group's pattern when chosen.

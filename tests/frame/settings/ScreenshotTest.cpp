@@ -15,7 +15,7 @@
 #include "frame/update/UpdateModel.h"
 #include "live/LiveEngineSetting.h"
 #include "platform/AsyncResult.h"
-#include "support/WindowFixture.h"
+#include "UpdateModelFixture.h"
 
 #include <QDir>
 #include <QPromise>
@@ -30,15 +30,12 @@ int lightness(QColor c)
     return (c.red() + c.green() + c.blue()) / 3;
 }
 
-class Screenshot : public WindowFixture, public ::testing::WithParamInterface<std::pair<const char*, const char*>>
+class Screenshot : public UpdateModelFixture, public ::testing::WithParamInterface<std::pair<const char*, const char*>>
 {
 protected:
-    std::function<void(const UpdateDownloadEvent&)> listener;
-    std::unique_ptr<QPromise<void>> download;
-
     void SetUp() override
     {
-        WindowFixture::SetUp();
+        UpdateModelFixture::SetUp();
         Theme::setTheme(QString::fromLatin1(GetParam().first));
         I18n::instance().changeLanguage(QString::fromLatin1(GetParam().second));
         window->resize(1000, 680);
@@ -46,31 +43,8 @@ protected:
     }
     void TearDown() override
     {
-        WindowFixture::TearDown();
+        UpdateModelFixture::TearDown();
         Theme::setTheme(QString::fromLatin1(Theme::DARK));
-    }
-
-    std::unique_ptr<UpdateModel> model(const QString& minimum, bool installable)
-    {
-        MiseAJour update;
-        update.version = "0.25.0";
-        update.installable = installable;
-        update.telechargerEtInstaller = [this](std::function<void(const UpdateDownloadEvent&)> heard) {
-            listener = std::move(heard);
-            download = std::make_unique<QPromise<void>>();
-            download->start();
-            return download->future();
-        };
-        UpdateModel::Services services;
-        services.verifier = [update] { return readyFuture(ResultatVerification{update, "ok"}); };
-        services.lireMinimum = [minimum] { return readyFuture(ResultatMinimum{minimum, "ok"}); };
-        services.versionCourante = "0.24.14";
-        services.redemarrer = [] {};
-        services.signalerVerification = [](const QString&) {};
-        auto made = std::make_unique<UpdateModel>(std::move(services));
-        made->verifier();
-        settle();
-        return made;
     }
 
     QImage shot(const QString& name) const
