@@ -145,6 +145,19 @@ bool refusParLaPortee(const std::exception_ptr& error)
     }
 }
 
+bool sansReponseDuMoteur(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceError& e) {
+        return e.kind() == ServiceError::Kind::Network && !isScopeRefusal(e);
+    } catch (...) {
+        return false;
+    }
+}
+
 QString messageSansEtiquette(const QString& message)
 {
     static const QRegularExpression tag(QStringLiteral("^\\[[A-Za-z0-9_-]+\\]\\s*"));

@@ -32,6 +32,7 @@ struct PublishResult
     QString maskId;          // on success; may be empty when the engine named none
     QString error;           // on failure
     bool scopeRefused = false; // the failure was the URL scope's refusal
+    bool noAnswer = false;     // the engine did not answer (no explanation of its own)
     bool ancienNonRetire = false;
 };
 
@@ -67,6 +68,10 @@ Json maskIdsToJson(const MaskIds& ids);
 // The URL scope refused the request itself (it never left). An engine
 // message that merely quotes the refusal's words is not one.
 bool refusParLaPortee(const std::exception_ptr& error);
+
+// The engine did not answer: the connection failed or was dropped before a
+// full answer came (the transport's own text says nothing to an operator).
+bool sansReponseDuMoteur(const std::exception_ptr& error);
 
 // The error text shown for a failed mode: without a leading "[tag]" and the
 // blanks after it.

@@ -27,6 +27,7 @@ PublishResult failure(CaptureMode mode, const std::exception_ptr& error)
     r.success = false;
     r.error = failureMessage(error);
     r.scopeRefused = refusParLaPortee(error);
+    r.noAnswer = sansReponseDuMoteur(error);
     return r;
 }
 

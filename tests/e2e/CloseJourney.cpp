@@ -6,9 +6,7 @@
 
 #include "editor/page/EditorPage.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/TelemetryConsent.h"
 #include "frame/base/ConfirmModal.h"
-#include "frame/root/PageSwitch.h"
 #include "home/HomePage.h"
 #include "projects/open/ProjectModel.h"
 
@@ -23,21 +21,16 @@ using namespace vellumo::e2e;
 TEST(Close, UnsavedChangesAskFirstCancelKeepsTheWindowConfirmEnds)
 {
     World& w = world();
-    if (auto* consent = shownOverlay<TelemetryConsent>())
-        click(consent->declineButton());
-    ASSERT_TRUE(waitFor([] { return qobject_cast<HomePage*>(world().root->pageSwitch().screen()) != nullptr; }));
-    click(qobject_cast<HomePage*>(w.root->pageSwitch().screen())->newProjectButton());
-    // A blank page from the new-project dialog.
-    ASSERT_TRUE(waitFor([] { return find(QStringLiteral("npg-create")) != nullptr; }));
-    click(find(QStringLiteral("npg-create")));
-    ASSERT_TRUE(waitFor([] { return find(QStringLiteral("toolPhotoZone")) != nullptr; }));
+    declineConsentIfAsked();
+    ASSERT_TRUE(waitFor([] { return screenAs<HomePage>() != nullptr; }));
+    createBlankProject();
     click(find(QStringLiteral("toolPhotoZone")));
     ASSERT_TRUE(w.root->openProject().isDirty());
     const size_t elements = w.root->templates().currentTemplate().elements.size();
 
     w.window->close();
     ASSERT_TRUE(waitFor([] { return shownOverlay<ConfirmModal>() != nullptr; })) << "closed without asking";
-    screenshot(QStringLiteral("asked"));
+    screenshotInEveryLook(QStringLiteral("asked"));
     click(shownOverlay<ConfirmModal>()->cancelButton());
     ASSERT_TRUE(waitFor([] { return shownOverlay<ConfirmModal>() == nullptr; }));
     QTest::qWait(100);

@@ -1,18 +1,33 @@
 #include "E2e.h"
 
 #include "database/LocalDatabase.h"
+#include "document/ProjectFileReader.h"
 #include "editor/canvas/CanvasStage.h"
+#include "frame/base/I18n.h"
+#include "frame/base/Theme.h"
+#include "frame/base/Toast.h"
+#include "frame/TelemetryConsent.h"
+#include "home/HomePage.h"
+#include "home/ProjectCardListModel.h"
 #include "platform/AsyncResult.h"
 #include "projects/StoreFolders.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListView>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace vellumo::e2e {
 
@@ -94,6 +109,13 @@ void doubleClick(QWidget* widget, QPoint pos)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
 }
 
+void scrollIntoView(QWidget* widget)
+{
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->ensureWidgetVisible(widget);
+}
+
 void key(int k, Qt::KeyboardModifiers modifiers)
 {
     QWidget* target = QApplication::focusWidget();
@@ -121,6 +143,146 @@ QString screenshot(const QString& step)
         world().window->grab().save(path);
     }
     return path;
+}
+
+void screenshotInEveryLook(const QString& step)
+{
+    I18n& i18n = I18n::instance();
+    const QString language = i18n.language();
+    const QString theme = Theme::current();
+    for (const char* lang : {"fr", "en"}) {
+        i18n.changeLanguage(QString::fromLatin1(lang));
+        for (const char* look : {Theme::DARK, Theme::LIGHT}) {
+            Theme::setTheme(QString::fromLatin1(look));
+            screenshot(step + QLatin1Char('-') + QLatin1String(lang) + QLatin1Char('-') + QLatin1String(look));
+        }
+    }
+    i18n.changeLanguage(language);
+    Theme::setTheme(theme);
+}
+
+QStringList shownToasts()
+{
+    QStringList texts;
+    if (world().window)
+        for (Toast* toast : world().window->findChildren<Toast*>())
+            if (toast->isVisible())
+                texts << toast->messageText();
+    return texts;
+}
+
+bool toastSays(const QString& text)
+{
+    const QStringList texts = shownToasts();
+    return std::any_of(texts.begin(), texts.end(), [&text](const QString& t) { return t.contains(text); });
+}
+
+namespace {
+
+// The inode flags of a folder; false when this file system keeps none.
+bool folderFlags(const QString& path, int& flags, bool write)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::ioctl(fd, write ? FS_IOC_SETFLAGS : FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool setImmutable(const QString& path, bool on)
+{
+    int flags = 0;
+    if (!folderFlags(path, flags, false))
+        return false;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    return folderFlags(path, flags, true);
+}
+
+} // namespace
+
+ReadOnlyFolder::ReadOnlyFolder(QString path)
+    : m_path(std::move(path))
+    , m_permissions(QFile::permissions(m_path))
+{
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    if (!refusesNewFiles())
+        m_immutable = setImmutable(m_path, true);
+    m_holds = refusesNewFiles();
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (m_immutable)
+        setImmutable(m_path, false);
+    QFile::setPermissions(m_path, m_permissions);
+}
+
+bool ReadOnlyFolder::refusesNewFiles() const
+{
+    QFile probe(m_path + QStringLiteral("/.write-probe"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return true;
+    probe.close();
+    probe.remove();
+    return false;
+}
+
+void declineConsentIfAsked()
+{
+    if (auto* consent = shownOverlay<TelemetryConsent>())
+        click(consent->declineButton());
+    ASSERT_TRUE(waitFor([] { return shownOverlay<TelemetryConsent>() == nullptr; }));
+}
+
+void waitForHomeCards(int count)
+{
+    ASSERT_TRUE(waitFor([] { return screenAs<HomePage>() != nullptr; }));
+    ASSERT_TRUE(waitFor([count] { return screenAs<HomePage>()->cards()->rowCount() == count; }))
+        << "cards shown: " << screenAs<HomePage>()->cards()->rowCount() << ", awaited " << count;
+}
+
+void clickCardPart(const QString& id, ProjectCardDelegate::Part part)
+{
+    HomePage* home = screenAs<HomePage>();
+    ASSERT_NE(home, nullptr);
+    const int row = home->cards()->rowOf(id);
+    ASSERT_GE(row, 0) << "no card for " << id.toStdString();
+    // Scrolled to first, as a hand would, when the library is long.
+    home->grid()->scrollTo(home->grid()->model()->index(row, 0));
+    QTest::qWait(20);
+    click(home->grid()->viewport(), home->partRect(row, part).center());
+}
+
+void createBlankProject()
+{
+    HomePage* home = screenAs<HomePage>();
+    ASSERT_NE(home, nullptr);
+    click(home->newProjectButton());
+    ASSERT_TRUE(waitFor([] { return find(QStringLiteral("npg-create")) != nullptr; })) << "no new-project dialog";
+    click(find(QStringLiteral("npg-create")));
+    ASSERT_TRUE(waitFor([] { return find(QStringLiteral("toolPhotoZone")) != nullptr; })) << "no editor";
+}
+
+QPushButton* editorHomeButton()
+{
+    return find<QPushButton>(QStringLiteral("toolbar-btn-home"));
+}
+
+void clickFileMenuEntry(const QString& entry)
+{
+    QWidget* menu = find(QStringLiteral("toolbar-btn-fichier"));
+    ASSERT_NE(menu, nullptr);
+    click(menu);
+    ASSERT_TRUE(waitFor([&entry] { return find(entry) != nullptr; })) << entry.toStdString();
+    click(find(entry));
+}
+
+ProjectFile readProject(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    return lireFichierProjet(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 QString projectsDir()

@@ -11,14 +11,19 @@
 #include "core/Json.h"
 #include "database/Database.h"
 #include "frame/base/OverlayHost.h"
+#include "document/ProjectFile.h"
 #include "frame/root/AppRoot.h"
+#include "frame/root/PageSwitch.h"
+#include "home/ProjectCardDelegate.h"
 #include "platform/DialogService.h"
 #include "support/FakeCatalogue.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeLiveEngine.h"
 
+#include <QFileDevice>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 
@@ -108,12 +113,23 @@ T* shownOverlay()
 // window, so that overlays and masks decide what it lands on.
 void click(QWidget* widget, std::optional<QPoint> pos = std::nullopt);
 void doubleClick(QWidget* widget, QPoint pos);
+// Scrolls the scroll areas holding `widget` until it shows, as the wheel would.
+void scrollIntoView(QWidget* widget);
 // Keys to the widget that has the focus in window `main`.
 void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // Window `main` as a PNG in the build folder's screenshots, named after the
 // running test and `step`; answers the path.
 QString screenshot(const QString& step);
+// The same picture in each look an operator meets: French and English, dark
+// and light ("<step>-fr-dark", ...). The language and theme in use before
+// come back afterwards.
+void screenshotInEveryLook(const QString& step);
+
+// The messages of the toasts shown over window `main`.
+QStringList shownToasts();
+// Whether a shown toast says `text` (the whole message or a part of it).
+bool toastSays(const QString& text);
 
 // Paths of the running program's root.
 QString projectsDir();
@@ -124,6 +140,53 @@ std::unique_ptr<Database> openDatabase();
 
 // The bytes of a file; empty when it cannot be read.
 QByteArray readAll(const QString& path);
+
+// A folder nobody may add, rename or remove files in while this lives, the
+// super-user included (its permission bits are not enough for one: the
+// folder is then marked immutable). holds() says whether that took.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(QString path);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool holds() const { return m_holds; }
+
+private:
+    bool refusesNewFiles() const;
+
+    QString m_path;
+    QFileDevice::Permissions m_permissions;
+    bool m_immutable = false;
+    bool m_holds = false;
+};
+
+// The screen the page root shows, as T; null when it shows another.
+template <class T>
+T* screenAs()
+{
+    return world().root ? qobject_cast<T*>(world().root->pageSwitch().screen()) : nullptr;
+}
+
+// The usage question of a first start answered "no" when it is shown.
+void declineConsentIfAsked();
+// The home screen, once it shows `count` project cards.
+void waitForHomeCards(int count);
+// A part of a project's card on the home screen, clicked.
+void clickCardPart(const QString& id, ProjectCardDelegate::Part part);
+// "Nouveau projet" on the home screen, then the new-project dialog's create
+// button on what it proposes first (a blank page): the editor shows it.
+void createBlankProject();
+// The editor's way home.
+QPushButton* editorHomeButton();
+// An entry of the editor's file menu, as a hand reaches it: the menu
+// unfolds, then the entry.
+void clickFileMenuEntry(const QString& entry);
+
+// The project file at `path`, read as the program reads it.
+ProjectFile readProject(const QString& path);
 
 // A step a journey could not take on screen because the control is not
 // wired in this build; printed so that the run says what was bypassed.

@@ -29,12 +29,18 @@ namespace {
 int journeysResult = 1;
 bool journeysRan = false;
 
+// VELLUMO_E2E_UNREACHABLE names the peers ("catalogue", "images") that a
+// group meets unreachable: the program looks for them where nothing listens.
 void pointAtPeers(const Peers& peers)
 {
+    const QStringList unreachable = qEnvironmentVariable("VELLUMO_E2E_UNREACHABLE").split(QLatin1Char(','));
+    const auto at = [&unreachable](const char* peer, const QString& url) {
+        return (unreachable.contains(QLatin1String(peer)) ? test::FakeLiveEngine::closedEndpoint() : url).toUtf8();
+    };
     qputenv(ConfigRecord::LIVE_ENGINE_URL_VARIABLE, peers.engine.endpoint().toUtf8());
-    qputenv(ConfigRecord::CATALOGUE_URL_VARIABLE, peers.catalogue.baseUrl().toUtf8());
+    qputenv(ConfigRecord::CATALOGUE_URL_VARIABLE, at("catalogue", peers.catalogue.baseUrl()));
     qputenv(ConfigRecord::UPDATE_URL_VARIABLE, peers.updates.baseUrl().toUtf8());
-    qputenv(ConfigRecord::CLOUD_API_URL_VARIABLE, peers.images.baseUrl().toUtf8());
+    qputenv(ConfigRecord::CLOUD_API_URL_VARIABLE, at("images", peers.images.baseUrl()));
     qputenv(ConfigRecord::TELEMETRY_URL_VARIABLE, peers.telemetry.baseUrl().toUtf8());
     qputenv(ConfigRecord::GOOGLE_FONTS_CSS_URL_VARIABLE, (peers.fonts.baseUrl() + QStringLiteral("/css2")).toUtf8());
     qputenv(ConfigRecord::GOOGLE_FONTS_FILES_URL_VARIABLE, (peers.fonts.baseUrl() + QStringLiteral("/s/")).toUtf8());

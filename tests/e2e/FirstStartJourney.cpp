@@ -26,7 +26,7 @@ TEST(FirstStart, EmptyLibraryCurrentSchemaAndNoTelemetryBeforeConsent)
     ASSERT_TRUE(waitFor([] { return find(QStringLiteral("home-empty-library")) != nullptr; }))
         << "the empty library is not said";
     ASSERT_TRUE(waitFor([] { return shownOverlay<TelemetryConsent>() != nullptr; })) << "consent not asked";
-    screenshot(QStringLiteral("home"));
+    screenshotInEveryLook(QStringLiteral("home"));
 
     auto db = openDatabase();
     ASSERT_TRUE(db);

@@ -173,6 +173,45 @@ TEST(PublishRun, FailuresStayWithTheirMode)
     }
 }
 
+// A failed upload says whether the engine answered: its own explanation is
+// shown as it gave it, a connection dropped before the answer is told apart
+// from it (the transport's text means nothing to an operator).
+TEST(PublishRun, AFailedUploadSaysWhetherTheEngineAnswered)
+{
+    struct Case
+    {
+        const char* name;
+        bool hangsUp;
+        bool noAnswer;
+    };
+    const std::vector<Case> cases = {
+        {"the engine explains", false, false},
+        {"the engine hangs up before answering", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFixture f;
+        const QString masks = FakeLiveEngine::path("/events/ev1/masks");
+        if (c.hangsUp) {
+            f.engine.server().setStatus(masks, 200, R"({"mask":{"id":"m-lost","mode":"photo_no_ai"}})");
+            f.engine.server().setDropConnection(masks, 0);
+        } else {
+            f.engine.server().setStatus(masks, 507, R"({"detail":{"message":"[E_DISK] Disque plein"}})");
+        }
+        f.runToEnd({twoCutSheet(), project(), event("ev1", "Gala"), {CaptureMode::PhotoNoAi}, {}});
+
+        const auto& results = f.run.results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results[0].success);
+        EXPECT_FALSE(results[0].scopeRefused);
+        EXPECT_EQ(results[0].noAnswer, c.noAnswer);
+        EXPECT_FALSE(results[0].error.isEmpty());
+        if (!c.noAnswer)
+            EXPECT_EQ(messageSansEtiquette(results[0].error), "Disque plein");
+        EXPECT_TRUE(f.published.empty());
+    }
+}
+
 // The project's ids were published to another event: an engine numbering
 // masks per event could give the same id to someone else's mask there.
 TEST(PublishRun, RememberedIdsOfAnotherEventAreLeftAlone)

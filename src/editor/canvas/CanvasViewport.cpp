@@ -79,6 +79,7 @@ CanvasViewport::CanvasViewport(TemplateModel& document, SelectionModel& selectio
         m_invitation->setVisible(wanted);
         placeOverlays();
     });
+    connect(m_invitation, &FondIAInvitation::textChanged, this, &CanvasViewport::placeOverlays);
 
     m_controls = new ZoomControls(this);
     connect(m_controls, &ZoomControls::fitToViewRequested, m_zoom, &ZoomModel::fitToView);

@@ -73,7 +73,11 @@ bool FondIAInvitation::wanted() const
 void FondIAInvitation::refresh()
 {
     const bool screen = m_document.currentTemplate().contentType == ContentType::Screen;
-    m_text->setText(I18n::t(screen ? QStringLiteral("fondIA.invitation.ecran") : QStringLiteral("fondIA.invitation.masque")));
+    const QString text = I18n::t(screen ? QStringLiteral("fondIA.invitation.ecran") : QStringLiteral("fondIA.invitation.masque"));
+    const bool textChanges = text != m_text->text();
+    m_text->setText(text);
+    if (textChanges)
+        emit textChanged();
     const bool now = wanted();
     if (now != m_wanted) {
         m_wanted = now;

@@ -40,6 +40,9 @@ public:
 signals:
     // wanted() may have changed: the viewport shows or hides it.
     void wantedChanged(bool wanted);
+    // Its line changed (another language, a screen instead of a mask): the
+    // viewport gives it the width of the new line.
+    void textChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

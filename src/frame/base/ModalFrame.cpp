@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kWindowMargin = 16;
 constexpr int kPadding = 24;
+constexpr int kGap = 16;
 
 QPushButton* makeButton(QWidget* parent, const QString& name, const char* variant)
 {
@@ -57,7 +58,7 @@ ModalFrame::ModalFrame(Options options, QWidget* parent)
 
     auto* layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(16);
+    layout->setSpacing(kGap);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
@@ -272,10 +273,16 @@ void ModalFrame::placeBox()
     const int border = m_box->width() - m_box->contentsRect().width();
     const int innerWidth = std::max(0, width - border - margins.left() - margins.right());
     const int bodyHeight = m_body->hasHeightForWidth() ? m_body->heightForWidth(innerWidth) : m_body->sizeHint().height();
-    m_scroll->setVisible(bodyHeight > 0);
+    // An empty body stays on screen at no height: hidden, it would stop
+    // telling the box about what a dialog puts in it next (a step drawn
+    // after a wait), and the box would stay shut. Half the gap on each side
+    // of it keeps the title as far from the buttons as without it.
+    QLayout* layout = m_box->layout();
+    const int spacing = bodyHeight > 0 || m_options.fillHeight ? kGap : kGap / 2;
+    if (layout->spacing() != spacing)
+        layout->setSpacing(spacing);
     m_scroll->setFixedHeight(std::max(0, bodyHeight));
 
-    QLayout* layout = m_box->layout();
     layout->activate();
     const int natural = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     const int limit = maxBoxHeight();
@@ -285,8 +292,7 @@ void ModalFrame::placeBox()
     // room for: it shows only when the body really is taller than the box.
     m_scroll->setVerticalScrollBarPolicy(natural > limit ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (natural > limit || m_options.fillHeight) {
-        const int chrome = m_scroll->isVisible() ? natural - bodyHeight : natural + layout->spacing();
-        m_scroll->setVisible(true);
+        const int chrome = natural - std::max(0, bodyHeight);
         m_scroll->setFixedHeight(std::max(0, limit - chrome));
         height = limit;
     }

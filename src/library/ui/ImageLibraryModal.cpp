@@ -617,8 +617,8 @@ void ImageLibraryModal::build()
     tabs->addWidget(m_syncStatus);
     m_refresh = new QPushButton(QStringLiteral("⟳"), m_catalogBar);
     m_refresh->setObjectName(QStringLiteral("image-library-refresh"));
-    m_refresh->setToolTip(I18n::t(QStringLiteral("imageLibrary.refresh")));
-    m_refresh->setAccessibleName(I18n::t(QStringLiteral("imageLibrary.refresh")));
+    I18n::bindToolTip(m_refresh, Tr(QStringLiteral("imageLibrary.refresh")));
+    I18n::bindAccessibleName(m_refresh, Tr(QStringLiteral("imageLibrary.refresh")));
     connect(m_refresh, &QPushButton::clicked, this, [this] {
         if (!m_services.loader)
             return;
@@ -652,7 +652,7 @@ void ImageLibraryModal::build()
     m_search = new QLineEdit(body());
     m_search->setObjectName(QStringLiteral("image-library-search"));
     m_search->setClearButtonEnabled(true);
-    m_search->setPlaceholderText(I18n::t(QStringLiteral("imageLibrary.searchPlaceholder")));
+    I18n::bindPlaceholder(m_search, Tr(QStringLiteral("imageLibrary.searchPlaceholder")));
     m_search->setText(m_state->filters.search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_state->filters.search = text;

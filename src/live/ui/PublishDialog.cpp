@@ -686,8 +686,10 @@ void PublishDialog::buildConfirm()
             continue;
         QLabel* line = label("pd-confirm-row");
         const QString id = it->second.front();
-        line->setText(QStringLiteral("✅ ") + I18n::t(QString::fromLatin1(modeRow(mode).labelKey)) + QStringLiteral(" — ")
-            + id.left(12) + QStringLiteral("…"));
+        const QString key = QString::fromLatin1(modeRow(mode).labelKey);
+        I18n::bindText(line, Tr::computed([key, id] {
+            return QStringLiteral("✅ ") + I18n::t(key) + QStringLiteral(" — ") + id.left(12) + QStringLiteral("…");
+        }));
         m_pageLayout->addWidget(line);
     }
     QLabel* question = label("pd-confirm-question");
@@ -721,8 +723,9 @@ void PublishDialog::buildResults()
         auto* head = new QLabel(line);
         head->setObjectName(QStringLiteral("pd-result-mode"));
         head->setTextFormat(Qt::PlainText);
-        head->setText((r.success ? QStringLiteral("✅ ") : QStringLiteral("⚠️ "))
-            + I18n::t(QString::fromLatin1(modeRow(r.mode).labelKey)));
+        const QString mark = r.success ? QStringLiteral("✅ ") : QStringLiteral("⚠️ ");
+        const QString key = QString::fromLatin1(modeRow(r.mode).labelKey);
+        I18n::bindText(head, Tr::computed([mark, key] { return mark + I18n::t(key); }));
         layout->addWidget(head);
         auto* detail = new QLabel(line);
         detail->setObjectName(QStringLiteral("pd-result-detail"));
@@ -732,6 +735,8 @@ void PublishDialog::buildResults()
             I18n::bindText(detail, Tr("publish.result.published"));
         else if (r.scopeRefused)
             I18n::bindText(detail, Tr("publish.result.scopeRefused"));
+        else if (r.noAnswer)
+            I18n::bindText(detail, Tr("publish.result.noAnswer"));
         else
             detail->setText(messageSansEtiquette(r.error));
         layout->addWidget(detail);

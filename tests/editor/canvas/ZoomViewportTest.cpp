@@ -349,6 +349,29 @@ TEST(FondIAInvitation, ShowsForALayoutWithoutGeneratedBackground)
     EXPECT_FALSE(unavailable.viewport->invitation()->isVisible()) << "no AI background dialog";
 }
 
+// Its line is not cut off in another language, nor when the sheet becomes a
+// screen.
+TEST(FondIAInvitation, TakesTheWidthOfItsLineAsTheLineChanges)
+{
+    I18n& i18n = I18n::instance();
+    const QString before = i18n.language();
+    ViewportBench bench(stageLayout(1200, 1800, "", "[]"));
+    FondIAInvitation* invitation = bench.viewport->invitation();
+    ASSERT_TRUE(invitation->isVisible());
+    const auto fits = [invitation] { return invitation->width() >= invitation->sizeHint().width(); };
+    for (const char* language : {"fr", "en", "de"}) {
+        i18n.changeLanguage(QLatin1String(language));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(fits()) << language << ": " << invitation->width() << " for " << invitation->sizeHint().width();
+    }
+    Template screen = stageLayout(1080, 1920, "", "[]");
+    screen.contentType = ContentType::Screen;
+    bench.templates.replaceTemplate(std::move(screen));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fits()) << "screen: " << invitation->width() << " for " << invitation->sizeHint().width();
+    i18n.changeLanguage(before);
+}
+
 TEST(FondIAInvitation, DismissedForThisDocumentOnlyAndGoneOnceGenerated)
 {
     int opened = 0;

@@ -3,7 +3,10 @@
 #include "frame/base/ModalFrame.h"
 #include "frame/base/OverlayHost.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -151,6 +154,50 @@ TEST_F(ModalFrameTest, ShortContentFitsAndTheInitialFocusIsTaken)
     EXPECT_EQ(dialog->box()->accessibleName(), QStringLiteral("Essai"));
     // Nothing scrolls when everything fits.
     EXPECT_EQ(dialog->box()->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
+}
+
+// A dialog whose steps draw their page afresh: the old page's widgets go, the
+// next step's come, at once or once a wait has emptied the body. The new
+// page shows inside the box either way.
+TEST_F(ModalFrameTest, ABodyDrawnAfreshShowsTheNextStep)
+{
+    for (const bool emptiedFirst : {false, true}) {
+        SCOPED_TRACE(emptiedFirst ? "emptied, then filled" : "replaced at once");
+        auto* dialog = new ModalFrame(options(true, false, true, false));
+        auto* steps = new QWidget(dialog->body());
+        auto* stepsLayout = new QVBoxLayout(steps);
+        stepsLayout->setContentsMargins(0, 0, 0, 0);
+        dialog->bodyLayout()->addWidget(steps);
+        stepsLayout->addWidget(new QLabel(QStringLiteral("Connexion…"), steps));
+        dialog->openOver(page);
+        settle();
+
+        while (QLayoutItem* item = stepsLayout->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->setParent(nullptr);
+                w->deleteLater();
+            }
+            delete item;
+        }
+        if (emptiedFirst)
+            settle();
+        auto* row = new QWidget(steps);
+        auto* rowLayout = new QHBoxLayout(row);
+        auto* choice = new QCheckBox(QStringLiteral("Photo sans IA"), row);
+        rowLayout->addWidget(choice);
+        stepsLayout->addWidget(row);
+        auto* next = new QPushButton(QStringLiteral("Publier"), steps);
+        stepsLayout->addWidget(next);
+        settle();
+
+        EXPECT_TRUE(choice->isVisible());
+        EXPECT_TRUE(next->isVisible());
+        const QWidget* box = dialog->box();
+        EXPECT_LE(next->mapTo(box, QPoint(0, next->height())).y(), box->height()) << "the step is cut off";
+        dialog->dismiss();
+        settle();
+    }
 }
 
 TEST_F(ModalFrameTest, AFullHeightBoxLaysItsTitleAndBodyInsideIt)
