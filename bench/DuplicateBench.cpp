@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -135,6 +136,16 @@ int main(int argc, char** argv)
         done.finish();
         return done.future();
     };
+
+    {
+        // By the time the operator picks "Décliner…" the window has drawn
+        // text, which loads Qt's font database; a bare process would load it
+        // inside the first member's thumbnail.
+        QElapsedTimer timer;
+        timer.start();
+        QFontDatabase::families();
+        std::printf("font database loaded first, as the program's window does: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+    }
 
     std::vector<double> totals, stalls;
     int longTurns = 0;

@@ -10,6 +10,10 @@
 //   - an arrow key on a selected element to the repainted stage.
 //
 // Run: vellumo_bench_editor_page
+//
+// Figures are printed line by line as each part ends; a part that stops
+// making progress for 90 s is named and ends the run, rather than
+// leaving it hanging with nothing printed.
 
 #include "EditorBench.h"
 
@@ -33,15 +37,52 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace vellumo;
 using namespace vellumo::bench;
 
 namespace {
+
+// The part under way and when the run last moved on, for the watchdog.
+std::atomic<const char*> g_part{"start"};
+std::atomic<long long> g_progressAt{0};
+
+long long nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void progress(const char* part = nullptr)
+{
+    if (part)
+        g_part = part;
+    g_progressAt = nowSeconds();
+}
+
+void startWatchdog()
+{
+    progress();
+    std::thread([] {
+        constexpr long long STALL_SECONDS = 90;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (nowSeconds() - g_progressAt.load() > STALL_SECONDS) {
+                std::printf("\nstalled for %lld s in: %s\n", STALL_SECONDS, g_part.load());
+                std::fflush(stdout);
+                std::_Exit(2);
+            }
+        }
+    }).detach();
+}
 
 void print(const char* what, const Samples& s, double target)
 {
@@ -98,6 +139,7 @@ struct Editor
         eventPart.add(elapsedMs(t));
         stage()->repaint();
         threadCpu.add(cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu0);
+        progress();
         return elapsedMs(t);
     }
     Samples eventPart;
@@ -119,8 +161,14 @@ struct Editor
         page->viewport()->zoom().setZoom(0.1);
         idle();
         Samples frames;
-        while (page->viewport()->zoom().zoomLevel() < to - 1e-9)
+        while (page->viewport()->zoom().zoomLevel() < to - 1e-9) {
+            const double before = page->viewport()->zoom().zoomLevel();
             frames.add(step([&] { ctrlWheel(120); }));
+            if (page->viewport()->zoom().zoomLevel() <= before) {
+                std::printf("  a Ctrl+wheel notch left the zoom at %.0f %%\n", before * 100);
+                break;
+            }
+        }
         QElapsedTimer sharp;
         sharp.start();
         idle();
@@ -142,12 +190,15 @@ struct Editor
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
+    startWatchdog();
     const Template layout = busyPrint();
     std::printf("Editor page benchmark: 4x6 landscape print, %zu elements, window 1400 x 900\n",
         layout.elements.size());
 
     for (const char* pass : {"cold", "warm"}) {
+        progress("navigate to the editor");
         Editor editor(layout);
         QElapsedTimer open;
         open.start();
@@ -166,6 +217,7 @@ int main(int argc, char** argv)
     editor.idle();
     std::printf("\nCtrl+wheel from 10 %%\n");
     for (double to : {2.0, 3.0}) {
+        progress("Ctrl+wheel zoom");
         editor.eventPart = {};
         editor.threadCpu = {};
         print(to == 2 ? "event and frame, up to 200 %" : "event and frame, up to 300 %", editor.wheelUpTo(to), 16);
@@ -175,6 +227,7 @@ int main(int argc, char** argv)
 
     {
         // Two percent a move, as the slider's tracking sends them.
+        progress("zoom slider drag");
         QSlider* slider = editor.page->viewport()->zoomControls()->slider();
         editor.page->viewport()->zoom().setZoom(0.5);
         editor.idle();
@@ -193,6 +246,7 @@ int main(int argc, char** argv)
         print("  interface thread CPU per step", editor.threadCpu, 16);
     }
 
+    progress("arrow keys");
     editor.page->viewport()->zoom().fitToView();
     editor.idle();
     editor.selection.setSelectedElementIds({"zone1"});

@@ -1,10 +1,13 @@
 #include "render/ParallelRows.h"
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <vector>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 
 namespace vellumo {
 
@@ -13,7 +16,74 @@ namespace {
 // Below this many pixels the hop to other threads costs more than it saves.
 constexpr long long MIN_PIXELS_PER_BAND = 128 * 1024;
 
+// The bands of one call. Each is claimed by the thread that runs it, so the
+// caller only ever waits for bands already running. Qt's own image scaling
+// queues on the same pool and waits, and blockingMap queues its whole job
+// there: with every pool thread inside a render that waited like that,
+// nothing would run again.
+struct Bands
+{
+    int rows = 0;
+    int count = 0;
+    const std::function<void(int, int)>* work = nullptr;   // valid while a band is unclaimed
+    std::atomic<int> next{0};
+    std::mutex lock;
+    std::condition_variable allDone;
+    int done = 0;
+    std::exception_ptr error;
+
+    // Runs one unclaimed band; false when none is left.
+    bool runOne()
+    {
+        const int band = next.fetch_add(1);
+        if (band >= count)
+            return false;
+        std::exception_ptr failed;
+        try {
+            (*work)(int(static_cast<long long>(rows) * band / count),
+                    int(static_cast<long long>(rows) * (band + 1) / count));
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        std::lock_guard guard(lock);
+        if (failed && !error)
+            error = failed;
+        if (++done == count)
+            allDone.notify_all();
+        return true;
+    }
+};
+
 } // namespace
+
+void forBands(int rows, int bands, const std::function<void(int, int)>& work)
+{
+    bands = std::clamp(bands, 1, std::max(1, rows));
+    if (rows <= 0)
+        return;
+    if (bands == 1) {
+        work(0, rows);
+        return;
+    }
+    auto shared = std::make_shared<Bands>();
+    shared->rows = rows;
+    shared->count = bands;
+    shared->work = &work;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (int helper = 1; helper < bands; ++helper) {
+        if (!pool->tryStart([shared] {
+                while (shared->runOne()) {
+                }
+            }))
+            break;
+    }
+    while (shared->runOne()) {
+    }
+    std::unique_lock guard(shared->lock);
+    shared->allDone.wait(guard, [&] { return shared->done == shared->count; });
+    if (shared->error)
+        std::rethrow_exception(shared->error);
+}
 
 void forEachRowBand(int rows, int rowWidth, const std::function<void(int, int)>& work)
 {
@@ -21,16 +91,7 @@ void forEachRowBand(int rows, int rowWidth, const std::function<void(int, int)>&
         return;
     const long long pixels = static_cast<long long>(rows) * std::max(1, rowWidth);
     const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    const int bands = static_cast<int>(std::clamp<long long>(pixels / MIN_PIXELS_PER_BAND, 1, std::min(threads, rows)));
-    if (bands <= 1) {
-        work(0, rows);
-        return;
-    }
-    std::vector<std::pair<int, int>> ranges;
-    ranges.reserve(bands);
-    for (int b = 0; b < bands; ++b)
-        ranges.emplace_back(int(static_cast<long long>(rows) * b / bands), int(static_cast<long long>(rows) * (b + 1) / bands));
-    QtConcurrent::blockingMap(ranges, [&work](const std::pair<int, int>& r) { work(r.first, r.second); });
+    forBands(rows, int(std::clamp<long long>(pixels / MIN_PIXELS_PER_BAND, 1, std::min(threads, rows))), work);
 }
 
 } // namespace vellumo

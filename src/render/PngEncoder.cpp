@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <libdeflate.h>
 
@@ -166,16 +165,9 @@ QByteArray deflateWhole(const Layout& l, int height, int level, int threads)
     if (!data)
         return {};
     const int bandCount = int(std::clamp<size_t>(total / MIN_BAND_BYTES, 1, size_t(std::min(threads, height))));
-    std::vector<std::pair<int, int>> bands;
-    for (int i = 0; i < bandCount; ++i)
-        bands.emplace_back(int(qint64(height) * i / bandCount), int(qint64(height) * (i + 1) / bandCount));
-    const auto filterBand = [&](const std::pair<int, int>& band) {
-        filterRows(l, band.first, band.second, data.get() + size_t(band.first) * l.stride);
-    };
-    if (bandCount == 1)
-        filterBand(bands[0]);
-    else
-        QtConcurrent::blockingMap(bands, filterBand);
+    forBands(height, bandCount, [&](int first, int end) {
+        filterRows(l, first, end, data.get() + size_t(first) * l.stride);
+    });
 
     std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
         libdeflate_alloc_compressor(level), libdeflate_free_compressor);

@@ -9,6 +9,7 @@
 #include "render/BackgroundPainters.h"
 #include "render/DuotoneTexture.h"
 #include "render/GradientStyles.h"
+#include "render/ParallelRows.h"
 #include "render/PngEncoder.h"
 #include "render/Shadow.h"
 #include "render/ShapeDrawing.h"
@@ -17,7 +18,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -67,10 +67,14 @@ std::unordered_map<const Element*, ImagePtr> decodePreviews(const std::vector<co
     for (const Element* zone : zones)
         if (zone->previewImage())
             results.emplace_back(zone, nullptr);
-    QtConcurrent::blockingMap(results, [&](std::pair<const Element*, ImagePtr>& entry) {
-        const Element& z = *entry.first;
-        const QSize drawn(std::max(1, int(std::ceil(z.width() * scale))), std::max(1, int(std::ceil(z.height() * scale))));
-        entry.second = load(z.previewImage(), drawn);
+    const int count = int(results.size());
+    forBands(count, count, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const Element& z = *results[size_t(i)].first;
+            const QSize drawn(std::max(1, int(std::ceil(z.width() * scale))),
+                              std::max(1, int(std::ceil(z.height() * scale))));
+            results[size_t(i)].second = load(z.previewImage(), drawn);
+        }
     });
     for (auto& [zone, image] : results)
         if (image && !image->isNull())

@@ -30,12 +30,15 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <unordered_set>
 
@@ -104,15 +107,32 @@ void blit(QPainter& painter, const QImage& image, const QRect& covered, double r
 }
 
 // Whether a picture covering `covered` at `from` can stand in for one at
-// `to` during a zoom gesture: not enlarged too far, and covering `needed`
-// (device pixels at `to`) but for the edge pixel that rounding leaves.
-bool scaledCovers(const QRect& covered, double from, const QRect& needed, double to)
+// `to` during a zoom gesture: not enlarged beyond `maxEnlargement`, and
+// covering `needed` (device pixels at `to`) but for the edge pixel that
+// rounding leaves.
+bool scaledCovers(const QRect& covered, double from, const QRect& needed, double to,
+                  double maxEnlargement = CanvasStage::MAX_GESTURE_ENLARGEMENT)
 {
-    if (covered.isEmpty() || !(from > 0) || to > from * CanvasStage::MAX_GESTURE_ENLARGEMENT)
+    if (covered.isEmpty() || !(from > 0) || to > from * maxEnlargement)
         return false;
     const double f = to / from;
     const QRectF scaled(QPointF(covered.topLeft()) * f, QSizeF(covered.size()) * f);
     return scaled.adjusted(-2, -2, 2, 2).contains(QRectF(needed));
+}
+
+// The stage's raster builds and picture decodes. Qt's own image scaling and
+// transformed fills on the interface thread hand their pieces to the global
+// pool and wait for them: with the stage's builds filling that pool, a frame
+// of a zoom gesture waited for builds to end.
+QThreadPool* stageWorkers()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("stageWorkers"));
+        pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    }
+    return pool;
 }
 
 } // namespace
@@ -135,6 +155,8 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
 
     if (!m_deps.images)
         m_deps.images = &ImageCache::instance();
+    if (!m_deps.pool)
+        m_deps.pool = stageWorkers();
     if (!m_deps.fontFamilies)
         m_deps.fontFamilies = [](const QString& family) { return FontFaceSet::instance().qtFamilies(family); };
     if (!m_deps.loadTexture)
@@ -870,10 +892,13 @@ void CanvasStage::paintBackground(QPainter& painter, const FrameAreas& areas)
     if (areas.visible.isEmpty())
         return;
     const bool same = bg.canvas.identical(canvas) && bg.texture == texture.cacheKey();
-    // The picture of the zoom before serves, scaled, until a zoom gesture rests.
+    // The picture of the zoom before serves, scaled, until a zoom gesture
+    // rests, however far the gesture goes: it is painted here, and a new
+    // one at each step would cost the interface a fresh picture each time.
     const bool covers = bg.scale == areas.scale
         ? bg.covered.contains(areas.visible)
-        : isZooming() && scaledCovers(bg.covered, bg.scale, areas.visible, areas.scale);
+        : isZooming()
+            && scaledCovers(bg.covered, bg.scale, areas.visible, areas.scale, std::numeric_limits<double>::infinity());
     if (!same || !covers) {
         const int pad = std::max(areas.visible.width(), areas.visible.height()) / 4;
         bg.canvas = canvas;

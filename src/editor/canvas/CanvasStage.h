@@ -86,7 +86,7 @@ public:
         // The program's texture loader and notice when absent.
         StageBackground::TextureLoader loadTexture;
         StageBackground::UnavailableReport reportFondUnavailable;
-        // Qt's global pool when absent.
+        // The stage's own pool when absent (not Qt's global one).
         QThreadPool* pool = nullptr;
         qsizetype rasterCapacityBytes = ElementRasters::DEFAULT_CAPACITY_BYTES;
     };
