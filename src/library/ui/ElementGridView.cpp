@@ -93,14 +93,20 @@ void ElementGridView::setNamer(std::function<QString(const LibraryElement&)> nam
     m_namer = std::move(namer);
 }
 
-void ElementGridView::setElements(const LibraryElements& elements)
+void ElementGridView::setElements(LibraryElements elements)
 {
-    m_groups = groupElementVariants(elements, m_options.groupVariants, m_options.preferredOrientation, m_options.limit);
+    setElements(std::make_shared<const LibraryElements>(std::move(elements)));
+}
+
+void ElementGridView::setElements(std::shared_ptr<const LibraryElements> elements)
+{
+    m_groups = groupElementVariants(std::move(elements), m_options.groupVariants, m_options.preferredOrientation,
+        m_options.limit);
     QStringList names;
     names.reserve(int(m_groups.size()));
     m_groupOfKey.clear();
     for (size_t i = 0; i < m_groups.size(); ++i) {
-        const LibraryElement& e = m_groups[i].representative;
+        const LibraryElement& e = m_groups[i].representative();
         names << (m_namer ? m_namer(e) : e.name);
         m_groupOfKey.insert(m_groups[i].key(), int(i));
     }
@@ -334,7 +340,7 @@ void ElementGridView::updateInView()
     const int acc = m_openAccordion.isEmpty() ? -1 : m_groupOfKey.value(m_openAccordion, -1);
     if (acc >= 0 && m_groups[size_t(acc)].kind != GroupKind::Series)
         for (const LibraryElement& v : m_groups[size_t(acc)].variants)
-            if (v.id != m_groups[size_t(acc)].representative.id)
+            if (v.id != m_groups[size_t(acc)].representative().id)
                 now.push_back(v);
     bool same = now.size() == m_inView.size();
     for (size_t i = 0; same && i < now.size(); ++i)
@@ -580,7 +586,7 @@ void ElementGridView::paintEvent(QPaintEvent*)
         const ElementGroup& group = m_groups[size_t(g)];
         const bool hovered = m_hover.group == g && m_hover.part != Hit::Part::Variant && m_hover.part != Hit::Part::None
             && m_hover.part != Hit::Part::Close;
-        paintTile(p, tile, group.representative, m_captions.value(g), &group, hovered, false);
+        paintTile(p, tile, group.representative(), m_captions.value(g), &group, hovered, false);
     }
     const int acc = accordionRow();
     if (acc >= 0) {
@@ -642,7 +648,7 @@ void ElementGridView::mouseReleaseEvent(QMouseEvent* event)
         || hit.variant != pressed.variant)
         return;
     const ElementGroup& group = m_groups[size_t(hit.group)];
-    const LibraryElement rep = group.representative;
+    const LibraryElement rep = group.representative();
     switch (hit.part) {
     case Hit::Part::Check:
         emit selectionToggled(rep);
@@ -690,7 +696,7 @@ void ElementGridView::mouseMoveEvent(QMouseEvent* event)
                 m_hoverElement = group.variants[size_t(hit.variant)];
                 m_hoverTimer.start();
             } else if (hit.part != Hit::Part::None) {
-                m_hoverElement = group.representative;
+                m_hoverElement = group.representative();
                 m_hoverTimer.start();
             }
         }
@@ -721,7 +727,7 @@ bool ElementGridView::viewportEvent(QEvent* event)
         QString text;
         if (hit.group >= 0 && hit.part != Hit::Part::None) {
             const ElementGroup& group = m_groups[size_t(hit.group)];
-            const LibraryElement& e = hit.part == Hit::Part::Variant ? group.variants[size_t(hit.variant)] : group.representative;
+            const LibraryElement& e = hit.part == Hit::Part::Variant ? group.variants[size_t(hit.variant)] : group.representative();
             switch (hit.part) {
             case Hit::Part::Star:
                 text = I18n::t(e.is_favorite ? QStringLiteral("imageLibrary.unfavorite") : QStringLiteral("imageLibrary.favorite"));

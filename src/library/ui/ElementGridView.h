@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vellumo {
@@ -56,7 +57,9 @@ public:
     const ElementGridOptions& options() const { return m_options; }
     // How a tile is captioned (the composed name); the stored name without.
     void setNamer(std::function<QString(const LibraryElement&)> namer);
-    void setElements(const LibraryElements& elements);
+    void setElements(LibraryElements elements);
+    // Shows a list shared with the caller, never copied.
+    void setElements(std::shared_ptr<const LibraryElements> elements);
     const ElementGroups& groups() const { return m_groups; }
     // The caption of each group, numbered where names repeat.
     const QStringList& captions() const { return m_captions; }
