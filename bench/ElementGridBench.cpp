@@ -99,16 +99,20 @@ double catalogueView(const LibraryElements& all, const Vocabulary& vocabulary, c
 {
     QElapsedTimer clock;
     clock.start();
+    // As the grid does it: the kept elements copied once, sorted in place,
+    // grouped and named by reference.
     LibraryElements kept;
+    kept.reserve(all.size());
     for (const LibraryElement& e : all)
         if (matchesElementFilters(e, filters) && (!post || post(e)))
             kept.push_back(e);
     kept = sortElements(std::move(kept), QStringLiteral("catalog"));
-    const ElementGroups groups = groupElementVariants(kept, true, QString::fromLatin1(ELEMENT_ORIENTATION_LANDSCAPE));
+    const ElementGroups groups =
+        groupElementVariants(std::move(kept), true, QString::fromLatin1(ELEMENT_ORIENTATION_LANDSCAPE));
     QStringList names;
     names.reserve(int(groups.size()));
     for (const ElementGroup& g : groups)
-        names << composeElementName(g.representative, QStringLiteral("fr"), QStringLiteral("Fond"), {}, &vocabulary);
+        names << composeElementName(g.representative(), QStringLiteral("fr"), QStringLiteral("Fond"), {}, &vocabulary);
     const QStringList numbered = numberDuplicateNames(names);
     return double(clock.nsecsElapsed()) / 1e6 + (numbered.isEmpty() ? 0 : 0);
 }

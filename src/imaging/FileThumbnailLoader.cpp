@@ -42,7 +42,7 @@ QThreadPool* decodePool()
 
 size_t FileThumbnailLoader::KeyHash::operator()(const Key& key) const
 {
-    return qHash(key.path) ^ (size_t(key.size.width()) * 31 + size_t(key.size.height()));
+    return qHash(key.path) ^ (size_t(key.size.width()) * 31 + size_t(key.size.height()) + (size_t(key.fit) << 20));
 }
 
 FileThumbnailLoader::FileThumbnailLoader(Reader reader, Options options, QObject* parent)
@@ -72,7 +72,7 @@ std::optional<FileThumbnailLoader::Stamp> FileThumbnailLoader::fileStamp(const Q
     return Stamp {info.lastModified().toMSecsSinceEpoch(), info.size()};
 }
 
-QImage FileThumbnailLoader::decodeScaled(const QByteArray& bytes, QSize size)
+QImage FileThumbnailLoader::decodeScaled(const QByteArray& bytes, QSize size, Fit fit)
 {
     if (bytes.isEmpty())
         return {};
@@ -91,14 +91,20 @@ QImage FileThumbnailLoader::decodeScaled(const QByteArray& bytes, QSize size)
         // Scaling while decoding is much cheaper for large photos, but the
         // reader scales before it turns the picture upright.
         if (!size.isEmpty() && natural.isValid() && reader.transformation() == QImageIOHandler::TransformationNone) {
-            const QSize cover = natural.scaled(size, Qt::KeepAspectRatioByExpanding);
-            if (cover.width() < natural.width())
-                reader.setScaledSize(cover);
+            const QSize scaled = natural.scaled(size, fit == Fit::Within ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+            if (scaled.width() < natural.width())
+                reader.setScaledSize(scaled);
         }
         image = reader.read();
     }
     if (image.isNull() || size.isEmpty())
         return image;
+    if (fit == Fit::Within) {
+        const QSize within = image.size().scaled(size, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        if (within != image.size())
+            image = image.scaled(within, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return image;
+    }
     if (image.size() != size) {
         const QSize cover = image.size().scaled(size, Qt::KeepAspectRatioByExpanding);
         if (cover != image.size())
@@ -115,25 +121,25 @@ const FileThumbnailLoader::Entry* FileThumbnailLoader::find(const Key& key) cons
     return it == m_index.end() ? nullptr : &*it->second;
 }
 
-QImage FileThumbnailLoader::image(const QString& path, QSize size) const
+QImage FileThumbnailLoader::image(const QString& path, QSize size, Fit fit) const
 {
-    const Entry* entry = find({path, size});
+    const Entry* entry = find({path, size, fit});
     return entry ? entry->image : QImage();
 }
 
-bool FileThumbnailLoader::isKnown(const QString& path, QSize size) const
+bool FileThumbnailLoader::isKnown(const QString& path, QSize size, Fit fit) const
 {
-    return find({path, size}) != nullptr;
+    return find({path, size, fit}) != nullptr;
 }
 
-bool FileThumbnailLoader::isPending(const QString& path, QSize size) const
+bool FileThumbnailLoader::isPending(const QString& path, QSize size, Fit fit) const
 {
-    return m_pending.count({path, size}) > 0;
+    return m_pending.count({path, size, fit}) > 0;
 }
 
-void FileThumbnailLoader::request(const QString& path, QSize size)
+void FileThumbnailLoader::request(const QString& path, QSize size, Fit fit)
 {
-    const Key key {path, size};
+    const Key key {path, size, fit};
     if (const auto pending = m_pending.find(key); pending != m_pending.end()) {
         pending->second = true;
         return;
@@ -146,7 +152,7 @@ void FileThumbnailLoader::request(const QString& path, QSize size)
     }
     const bool hadEntry = m_index.count(key) > 0;
     QThreadPool* pool = m_options.pool ? m_options.pool : decodePool();
-    QFuture<Answer> work = QtConcurrent::run(pool, [reader = m_reader, stamper = m_options.stamper, path, size, known, hadEntry] {
+    QFuture<Answer> work = QtConcurrent::run(pool, [reader = m_reader, stamper = m_options.stamper, path, size, fit, known, hadEntry] {
         Answer answer;
         try {
             answer.stamp = stamper(path);
@@ -156,7 +162,7 @@ void FileThumbnailLoader::request(const QString& path, QSize size)
             }
             if (answer.stamp) {
                 answer.decoded = true;
-                answer.image = decodeScaled(reader(path), size);
+                answer.image = decodeScaled(reader(path), size, fit);
             }
         } catch (...) {
             // Refused or unreadable: shown as no picture.
@@ -174,7 +180,7 @@ void FileThumbnailLoader::request(const QString& path, QSize size)
             emit thumbnailReady(key.path, key.size);
         }
         if (again)
-            request(key.path, key.size);
+            request(key.path, key.size, key.fit);
     });
 }
 

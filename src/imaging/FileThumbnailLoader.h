@@ -59,6 +59,10 @@ public:
         QThreadPool* pool = nullptr;   // when null, a pool that leaves one core free
     };
 
+    // How a picture meets the size it is asked at: cropped to fill it
+    // exactly, or scaled to fit inside it whole (one side meets it).
+    enum class Fit { Fill, Within };
+
     FileThumbnailLoader(Reader reader, Options options, QObject* parent = nullptr);
     explicit FileThumbnailLoader(Reader reader, QObject* parent = nullptr);
 
@@ -67,28 +71,28 @@ public:
     // The file's modification time and size from the file system.
     static std::optional<Stamp> fileStamp(const QString& path);
 
-    // The picture of `path` cropped to fill `size` exactly; an empty `size`
-    // asks for the picture at its own size. Null until a request answered,
-    // or when the file cannot be shown.
-    QImage image(const QString& path, QSize size) const;
+    // The picture of `path` at `size` (see Fit); an empty `size` asks for
+    // the picture at its own size. Null until a request answered, or when
+    // the file cannot be shown.
+    QImage image(const QString& path, QSize size, Fit fit = Fit::Fill) const;
     // Whether a request about this picture has answered (with a picture or
     // without one).
-    bool isKnown(const QString& path, QSize size) const;
-    bool isPending(const QString& path, QSize size) const;
+    bool isKnown(const QString& path, QSize size, Fit fit = Fit::Fill) const;
+    bool isPending(const QString& path, QSize size, Fit fit = Fit::Fill) const;
 
     // Looks at the file again on a worker thread and decodes it when it is
     // new or changed; thumbnailReady() follows when the picture changed. A
     // request for a picture already being made is folded into it.
-    void request(const QString& path, QSize size);
+    void request(const QString& path, QSize size, Fit fit = Fit::Fill);
 
     std::int64_t usedBytes() const { return m_used; }
     // Decodes started since construction (for checks).
     int decodeCount() const { return m_decodes; }
 
-    // Decodes `bytes` scaled and cropped to fill `size` (its own size when
-    // `size` is empty); null when the bytes are not an image. Safe on any
-    // thread.
-    static QImage decodeScaled(const QByteArray& bytes, QSize size);
+    // Decodes `bytes` at `size` (its own size when `size` is empty),
+    // cropped to fill it or fitted within it; null when the bytes are not
+    // an image. Safe on any thread.
+    static QImage decodeScaled(const QByteArray& bytes, QSize size, Fit fit = Fit::Fill);
 
 signals:
     void thumbnailReady(const QString& path, QSize size);
@@ -98,7 +102,11 @@ private:
     {
         QString path;
         QSize size;
-        bool operator==(const Key& other) const { return path == other.path && size == other.size; }
+        Fit fit = Fit::Fill;
+        bool operator==(const Key& other) const
+        {
+            return path == other.path && size == other.size && fit == other.fit;
+        }
     };
     struct KeyHash
     {

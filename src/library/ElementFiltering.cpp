@@ -134,11 +134,23 @@ LibraryElements sortElements(LibraryElements elements, const QString& sort)
             return byId(a, b);
         });
     }
-    LibraryElements out;
-    out.reserve(elements.size());
-    for (size_t i : order)
-        out.push_back(std::move(elements[i]));
-    return out;
+    // Elements move along the cycles of the order, in place: a second list
+    // of ten thousand records costs more than the sort.
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        LibraryElement held = std::move(elements[start]);
+        size_t at = start;
+        while (order[at] != start) {
+            const size_t from = order[at];
+            elements[at] = std::move(elements[from]);
+            order[at] = at;
+            at = from;
+        }
+        elements[at] = std::move(held);
+        order[at] = at;
+    }
+    return elements;
 }
 
 } // namespace vellumo

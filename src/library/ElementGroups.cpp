@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace vellumo {
 
@@ -33,17 +34,28 @@ bool startsWithScheme(const QString& path)
 
 } // namespace
 
-ElementGroups groupElementVariants(const LibraryElements& elements, bool groupVariants,
+ElementGroups groupElementVariants(std::shared_ptr<const LibraryElements> list, bool groupVariants,
     const QString& preferredOrientation, std::optional<int> limit)
 {
-    ElementGroups groups;
+    ElementGroups out;
+    if (!list)
+        list = std::make_shared<const LibraryElements>();
+    const LibraryElements& elements = *list;
+    out.m_elements = std::move(list);
+    auto members = std::make_shared<std::vector<const LibraryElement*>>();
+    members->reserve(elements.size());
+    std::vector<ElementGroup>& groups = out.m_groups;
     if (!groupVariants) {
         groups.reserve(elements.size());
-        for (const LibraryElement& e : elements)
-            groups.push_back({e, {e}, GroupKind::Single});
-        return groups;
+        for (const LibraryElement& e : elements) {
+            members->push_back(&e);
+            groups.push_back({ElementRefs(members->data() + members->size() - 1, 1), 0, GroupKind::Single});
+        }
+        out.m_members = std::move(members);
+        return out;
     }
-    // Buckets of positions: each element is copied once, into its group.
+    // Buckets of positions in the list, in the order their groups first
+    // appear.
     QHash<QString, int> byGroup;
     byGroup.reserve(qsizetype(elements.size()));
     std::vector<std::vector<int>> buckets;
@@ -62,18 +74,32 @@ ElementGroups groupElementVariants(const LibraryElements& elements, bool groupVa
             buckets.push_back({i});
         }
     }
-    groups.reserve(buckets.size());
-    for (std::vector<int>& bucket : buckets) {
+    // Each group sorted, then the groups ordered by their first element:
+    // positions are sorted, never the elements.
+    for (std::vector<int>& bucket : buckets)
         if (bucket.size() > 1)
             std::stable_sort(bucket.begin(), bucket.end(),
                 [&elements](int a, int b) { return firstBefore(elements[size_t(a)], elements[size_t(b)]); });
-        ElementGroup group;
-        group.variants.reserve(bucket.size());
-        for (int i : bucket)
-            group.variants.push_back(elements[size_t(i)]);
-        size_t representative = 0;
-        if (bucket.size() > 1) {
-            const LibraryElements& variants = group.variants;
+    std::vector<int> order(buckets.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return firstBefore(elements[size_t(buckets[size_t(a)].front())], elements[size_t(buckets[size_t(b)].front())]);
+    });
+    if (limit && *limit >= 0 && order.size() > size_t(*limit))
+        order.resize(size_t(*limit));
+    // Positions first, pointers into `members` once it no longer grows.
+    std::vector<std::pair<size_t, size_t>> stretches;
+    stretches.reserve(order.size());
+    for (int b : order) {
+        stretches.emplace_back(members->size(), buckets[size_t(b)].size());
+        for (int i : buckets[size_t(b)])
+            members->push_back(&elements[size_t(i)]);
+    }
+    groups.reserve(order.size());
+    for (const auto& [first, count] : stretches) {
+        ElementGroup group {ElementRefs(members->data() + first, count), 0, GroupKind::Single};
+        if (count > 1) {
+            const ElementRefs& variants = group.variants;
             const QString type = variants.front().group_type.value_or(QString());
             bool severalOrientations = false;
             for (const LibraryElement& e : variants)
@@ -85,22 +111,24 @@ ElementGroups groupElementVariants(const LibraryElements& elements, bool groupVa
                 group.kind = GroupKind::Format;
                 for (size_t k = 0; k < variants.size(); ++k)
                     if (!preferredOrientation.isEmpty() && variants[k].orientation == preferredOrientation) {
-                        representative = k;
+                        group.representativeIndex = k;
                         break;
                     }
             } else {
                 group.kind = GroupKind::Series;
             }
         }
-        group.representative = group.variants[representative];
-        groups.push_back(std::move(group));
+        groups.push_back(group);
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const ElementGroup& a, const ElementGroup& b) {
-        return firstBefore(a.variants.front(), b.variants.front());
-    });
-    if (limit && *limit >= 0 && groups.size() > size_t(*limit))
-        groups.resize(size_t(*limit));
-    return groups;
+    out.m_members = std::move(members);
+    return out;
+}
+
+ElementGroups groupElementVariants(LibraryElements elements, bool groupVariants, const QString& preferredOrientation,
+    std::optional<int> limit)
+{
+    return groupElementVariants(std::make_shared<const LibraryElements>(std::move(elements)), groupVariants,
+        preferredOrientation, limit);
 }
 
 bool isElementAvailable(const LibraryElement& element, bool offline)
@@ -235,7 +263,7 @@ LibraryElements elementsInView(const ElementGroups& groups, int firstGroup, int 
             for (const LibraryElement& e : g.variants)
                 take(e);
         else
-            take(g.representative);
+            take(g.representative());
     }
     return out;
 }

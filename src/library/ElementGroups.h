@@ -13,7 +13,11 @@
 #include <QSet>
 #include <QString>
 
+#include <compare>
+#include <cstddef>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,22 +25,110 @@ namespace vellumo {
 
 enum class GroupKind { Single, Format, Series };
 
+// Some elements of a grouped list, in group order, read through references
+// into that list: a group never copies its elements.
+class ElementRefs
+{
+public:
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = LibraryElement;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const LibraryElement*;
+        using reference = const LibraryElement&;
+
+        const_iterator() = default;
+        explicit const_iterator(const LibraryElement* const* at)
+            : m_at(at)
+        {
+        }
+        reference operator*() const { return **m_at; }
+        pointer operator->() const { return *m_at; }
+        reference operator[](difference_type n) const { return *m_at[n]; }
+        const_iterator& operator++() { ++m_at; return *this; }
+        const_iterator operator++(int) { const_iterator old = *this; ++m_at; return old; }
+        const_iterator& operator--() { --m_at; return *this; }
+        const_iterator operator--(int) { const_iterator old = *this; --m_at; return old; }
+        const_iterator& operator+=(difference_type n) { m_at += n; return *this; }
+        const_iterator& operator-=(difference_type n) { m_at -= n; return *this; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const_iterator a, const_iterator b) { return a.m_at - b.m_at; }
+        auto operator<=>(const const_iterator&) const = default;
+
+    private:
+        const LibraryElement* const* m_at = nullptr;
+    };
+
+    ElementRefs() = default;
+    ElementRefs(const LibraryElement* const* first, size_t count)
+        : m_first(first)
+        , m_count(count)
+    {
+    }
+
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const LibraryElement& operator[](size_t i) const { return *m_first[i]; }
+    const LibraryElement& front() const { return *m_first[0]; }
+    const LibraryElement& back() const { return *m_first[m_count - 1]; }
+    const_iterator begin() const { return const_iterator(m_first); }
+    const_iterator end() const { return const_iterator(m_first + m_count); }
+
+private:
+    const LibraryElement* const* m_first = nullptr;
+    size_t m_count = 0;
+};
+
 struct ElementGroup
 {
-    LibraryElement representative;
-    LibraryElements variants;
+    ElementRefs variants;
+    size_t representativeIndex = 0; // in `variants`
     GroupKind kind = GroupKind::Single;
 
+    const LibraryElement& representative() const { return variants[representativeIndex]; }
     // What identifies the group's accordion: its group_id, else the element id.
-    QString key() const { return representative.group_id.value_or(representative.id); }
+    QString key() const { return representative().group_id.value_or(representative().id); }
 };
-using ElementGroups = std::vector<ElementGroup>;
+
+// The groups of one list. They keep that list alive and read their elements
+// from it, so copies of the groups share it.
+class ElementGroups
+{
+public:
+    using const_iterator = std::vector<ElementGroup>::const_iterator;
+
+    size_t size() const { return m_groups.size(); }
+    bool empty() const { return m_groups.empty(); }
+    const ElementGroup& operator[](size_t i) const { return m_groups[i]; }
+    const ElementGroup& front() const { return m_groups.front(); }
+    const ElementGroup& back() const { return m_groups.back(); }
+    const_iterator begin() const { return m_groups.begin(); }
+    const_iterator end() const { return m_groups.end(); }
+    // The list grouped, in its own order; null before any grouping.
+    const std::shared_ptr<const LibraryElements>& elements() const { return m_elements; }
+
+private:
+    friend ElementGroups groupElementVariants(std::shared_ptr<const LibraryElements> elements, bool groupVariants,
+        const QString& preferredOrientation, std::optional<int> limit);
+
+    std::shared_ptr<const LibraryElements> m_elements;
+    // Every group's elements one after the other; each group's variants are
+    // a stretch of it.
+    std::shared_ptr<const std::vector<const LibraryElement*>> m_members;
+    std::vector<ElementGroup> m_groups;
+};
 
 // Without `groupVariants`, every element is a single group of itself, in
 // list order. With it, elements sharing a group_id form one group ("format"
 // for orientations, "series" otherwise); groups ordered by their first
 // element. `limit` keeps the first groups.
-ElementGroups groupElementVariants(const LibraryElements& elements, bool groupVariants,
+ElementGroups groupElementVariants(std::shared_ptr<const LibraryElements> elements, bool groupVariants,
+    const QString& preferredOrientation = {}, std::optional<int> limit = std::nullopt);
+ElementGroups groupElementVariants(LibraryElements elements, bool groupVariants,
     const QString& preferredOrientation = {}, std::optional<int> limit = std::nullopt);
 
 // A user element, a downloaded piece, and any piece while online.

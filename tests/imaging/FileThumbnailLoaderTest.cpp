@@ -54,12 +54,13 @@ protected:
         return file.readAll();
     }
 
-    QImage load(FileThumbnailLoader& loader, const QString& path, QSize size)
+    QImage load(FileThumbnailLoader& loader, const QString& path, QSize size,
+        FileThumbnailLoader::Fit fit = FileThumbnailLoader::Fit::Fill)
     {
-        loader.request(path, size);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !loader.isPending(path, size); }, 5000));
-        EXPECT_TRUE(loader.isKnown(path, size));
-        return loader.image(path, size);
+        loader.request(path, size, fit);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !loader.isPending(path, size, fit); }, 5000));
+        EXPECT_TRUE(loader.isKnown(path, size, fit));
+        return loader.image(path, size, fit);
     }
 
     FileThumbnailLoader loader {&FileThumbnailLoaderTest::read};
@@ -79,6 +80,33 @@ TEST_F(FileThumbnailLoaderTest, CropsToFillAndKeepsItsOwnSizeWhenAsked)
     EXPECT_EQ(QColor(thumb.pixel(52, 30)), QColor(Qt::blue));
 
     EXPECT_EQ(load(loader, path, QSize()).size(), QSize(200, 100));
+}
+
+TEST_F(FileThumbnailLoaderTest, FitsWholePicturesWithinTheirRoom)
+{
+    using Fit = FileThumbnailLoader::Fit;
+    const QString wide = write(QStringLiteral("wide.png"), encodeImage(halves(200, 100), "png"));
+    const QString tall = write(QStringLiteral("tall.png"), encodeImage(filled(30, 60, Qt::red), "png"));
+    const struct
+    {
+        QString path;
+        QSize room;
+        QSize expected;
+    } cases[] = {
+        {wide, QSize(60, 60), QSize(60, 30)},   // shrunk, the long side meets the room
+        {tall, QSize(100, 100), QSize(50, 100)}, // a small picture grows to its room
+        {wide, QSize(200, 100), QSize(200, 100)},
+    };
+    for (const auto& c : cases) {
+        const QImage thumb = load(loader, c.path, c.room, Fit::Within);
+        EXPECT_EQ(thumb.size(), c.expected) << c.room.width() << "x" << c.room.height();
+    }
+    // Both halves stay whole; the same room cropped to fill is another picture.
+    const QImage within = loader.image(wide, QSize(60, 60), Fit::Within);
+    EXPECT_EQ(QColor(within.pixel(2, 15)), QColor(Qt::red));
+    EXPECT_EQ(QColor(within.pixel(57, 15)), QColor(Qt::blue));
+    EXPECT_FALSE(loader.isKnown(wide, QSize(60, 60), Fit::Fill));
+    EXPECT_EQ(load(loader, wide, QSize(60, 60)).size(), QSize(60, 60));
 }
 
 TEST_F(FileThumbnailLoaderTest, FilesThatCannotBeShownAnswerNoPicture)

@@ -158,21 +158,45 @@ TEST(ElementGroups, FormatsSeriesAndSingles)
 
     const ElementGroups groups = groupElementVariants(list, true, QStringLiteral("landscape"));
     ASSERT_EQ(groups.size(), 3u);
-    EXPECT_EQ(groups[0].representative.id, QStringLiteral("lone"));
+    EXPECT_EQ(groups[0].representative().id, QStringLiteral("lone"));
     EXPECT_EQ(groups[0].kind, GroupKind::Single);
-    EXPECT_EQ(groups[1].representative.id, QStringLiteral("l"));
+    EXPECT_EQ(groups[1].representative().id, QStringLiteral("l"));
     EXPECT_EQ(groups[1].kind, GroupKind::Format);
     EXPECT_EQ(groups[1].variants.size(), 3u);
     EXPECT_EQ(groups[1].variants.back().id, QStringLiteral("q")); // no sort order: last
     EXPECT_EQ(groups[2].kind, GroupKind::Series);
     EXPECT_EQ(groups[2].variants.size(), 2u);
-    EXPECT_EQ(groups[2].representative.id, QStringLiteral("s2"));
+    EXPECT_EQ(groups[2].representative().id, QStringLiteral("s2"));
 
     // Without a preferred orientation the first variant stands for the group.
-    EXPECT_EQ(groupElementVariants(list, true)[1].representative.id, QStringLiteral("l"));
-    EXPECT_EQ(groupElementVariants(list, true, QStringLiteral("portrait"))[1].representative.id, QStringLiteral("p"));
+    EXPECT_EQ(groupElementVariants(list, true)[1].representative().id, QStringLiteral("l"));
+    EXPECT_EQ(groupElementVariants(list, true, QStringLiteral("portrait"))[1].representative().id, QStringLiteral("p"));
     EXPECT_EQ(groupElementVariants(list, true, {}, 2).size(), 2u);
     EXPECT_EQ(groupElementVariants(list, false).size(), list.size());
+}
+
+TEST(ElementGroups, GroupsKeepTheirListAndShareItWhenCopied)
+{
+    ElementGroups copy;
+    {
+        LibraryElements list;
+        for (const char* id : {"a2", "a1", "solo"}) {
+            LibraryElement e = piece(QString::fromLatin1(id));
+            if (id[0] == 'a')
+                e.group_id = QStringLiteral("a");
+            list.push_back(e);
+        }
+        const ElementGroups groups = groupElementVariants(std::move(list), true);
+        copy = groups;
+    }
+    // The list and the first groups are gone; the copy still reads its own.
+    LibraryElements noise(64, piece(QStringLiteral("noise")));
+    ASSERT_EQ(copy.size(), 2u);
+    EXPECT_EQ(copy[0].variants.size(), 2u);
+    EXPECT_EQ(copy[0].variants.front().id, QStringLiteral("a1"));
+    EXPECT_EQ(copy[0].key(), QStringLiteral("a"));
+    EXPECT_EQ(copy[1].representative().id, QStringLiteral("solo"));
+    EXPECT_EQ(copy.elements()->size(), 3u);
 }
 
 TEST(ElementGroups, AvailabilityOffline)

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStackedLayout>
 
+#include <algorithm>
+
 namespace vellumo {
 
 ElementGrid::ElementGrid(ElementsRepository& elements, PieceDownloads* downloads, FileThumbnailLoader* thumbnails,
@@ -56,6 +58,7 @@ void ElementGrid::reload()
     filters.sort = m_query.sort;
     if (m_query.elements) {
         LibraryElements kept;
+        kept.reserve(m_query.elements->size());
         for (const LibraryElement& e : *m_query.elements)
             if (matchesElementFilters(e, filters))
                 kept.push_back(e);
@@ -63,39 +66,43 @@ void ElementGrid::reload()
         return;
     }
     QPointer<ElementGrid> self(this);
-    m_elements.listElements(filters)
-        .then(this,
-            [self, generation](const LibraryElements& items) {
-                if (self && generation == self->m_generation)
-                    self->show(items);
-            })
-        .onFailed(this, [self, generation] {
-            if (self && generation == self->m_generation)
-                self->show({});
-        });
+    m_elements.listElements(filters).then(this, [self, generation](QFuture<LibraryElements> done) {
+        if (!self || generation != self->m_generation)
+            return;
+        // The list is taken out of the answer, never copied; a failed listing
+        // shows an empty grid.
+        LibraryElements items;
+        try {
+            items = done.takeResult();
+        } catch (...) {
+            items.clear();
+        }
+        self->show(std::move(items));
+    });
 }
 
 void ElementGrid::show(LibraryElements items)
 {
     if (m_query.postFilter) {
-        LibraryElements kept;
-        kept.reserve(items.size());
-        for (LibraryElement& e : items)
-            if (m_query.postFilter(e))
-                kept.push_back(std::move(e));
-        items = std::move(kept);
+        // Kept elements move down in place.
+        const auto kept = std::remove_if(items.begin(), items.end(),
+            [this](const LibraryElement& e) { return !m_query.postFilter(e); });
+        items.erase(kept, items.end());
     }
     if (!m_view->options().groupVariants && m_query.limit && items.size() > size_t(std::max(0, *m_query.limit)))
         items.resize(size_t(std::max(0, *m_query.limit)));
-    m_items = items;
-    m_view->setElements(items);
-    m_stack->setCurrentWidget(items.empty() ? static_cast<QWidget*>(m_empty) : m_view);
+    // One list, shared by the grid, its groups and whoever reads items().
+    m_items = std::make_shared<const LibraryElements>(std::move(items));
+    m_view->setElements(m_items);
+    m_stack->setCurrentWidget(m_items->empty() ? static_cast<QWidget*>(m_empty) : m_view);
     if (m_downloads)
-        for (const LibraryElement& e : items)
+        for (const LibraryElement& e : *m_items)
             if (e.isCatalog() && e.is_downloaded && (!e.thumbnail_path || e.thumbnail_path->isEmpty())
                 && !e.isGeneratedBackground())
                 m_downloads->generateCatalogThumbnail(e);
-    emit loaded(items);
+    // A listener that reloads replaces m_items; the list it was given stays.
+    const std::shared_ptr<const LibraryElements> shown = m_items;
+    emit loaded(*shown);
 }
 
 } // namespace vellumo

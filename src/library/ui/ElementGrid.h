@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -47,8 +48,8 @@ public:
     void setQuery(ElementGridQuery query);
     void reload();
     // Null while loading.
-    const std::optional<LibraryElements>& items() const { return m_items; }
-    bool isLoading() const { return !m_items.has_value(); }
+    const LibraryElements* items() const { return m_items.get(); }
+    bool isLoading() const { return !m_items; }
 
 signals:
     void loaded(const LibraryElements& items);
@@ -62,7 +63,7 @@ private:
     QLabel* m_empty;
     QStackedLayout* m_stack;
     ElementGridQuery m_query;
-    std::optional<LibraryElements> m_items;
+    std::shared_ptr<const LibraryElements> m_items;
     quint64 m_generation = 0;
 };
 

@@ -77,6 +77,12 @@ ElementGridView::ElementGridView(FileThumbnailLoader* thumbnails, QWidget* paren
     });
     if (m_thumbnails)
         connect(m_thumbnails, &FileThumbnailLoader::thumbnailReady, this, [this] { viewport()->update(); });
+    const auto restyle = [this] {
+        ++m_lookGeneration;
+        viewport()->update();
+    };
+    connect(&Theme::instance(), &Theme::themeChanged, this, restyle);
+    connect(&I18n::instance(), &I18n::languageChanged, this, restyle);
 }
 
 ElementGridView::~ElementGridView() = default;
@@ -84,6 +90,7 @@ ElementGridView::~ElementGridView() = default;
 void ElementGridView::setOptions(const ElementGridOptions& options)
 {
     m_options = options;
+    ++m_lookGeneration;
     setVerticalScrollBarPolicy(options.virtualize ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     relayout();
 }
@@ -93,14 +100,20 @@ void ElementGridView::setNamer(std::function<QString(const LibraryElement&)> nam
     m_namer = std::move(namer);
 }
 
-void ElementGridView::setElements(const LibraryElements& elements)
+void ElementGridView::setElements(LibraryElements elements)
 {
-    m_groups = groupElementVariants(elements, m_options.groupVariants, m_options.preferredOrientation, m_options.limit);
+    setElements(std::make_shared<const LibraryElements>(std::move(elements)));
+}
+
+void ElementGridView::setElements(std::shared_ptr<const LibraryElements> elements)
+{
+    m_groups = groupElementVariants(std::move(elements), m_options.groupVariants, m_options.preferredOrientation,
+        m_options.limit);
     QStringList names;
     names.reserve(int(m_groups.size()));
     m_groupOfKey.clear();
     for (size_t i = 0; i < m_groups.size(); ++i) {
-        const LibraryElement& e = m_groups[i].representative;
+        const LibraryElement& e = m_groups[i].representative();
         names << (m_namer ? m_namer(e) : e.name);
         m_groupOfKey.insert(m_groups[i].key(), int(i));
     }
@@ -108,6 +121,7 @@ void ElementGridView::setElements(const LibraryElements& elements)
     if (!m_openAccordion.isEmpty() && !m_groupOfKey.contains(m_openAccordion))
         m_openAccordion.clear();
     ++m_generation;
+    ++m_lookGeneration;
     relayout();
 }
 
@@ -131,6 +145,7 @@ void ElementGridView::refreshThumbnails()
     m_scaled.clear();
     m_sources.clear();
     m_asked.clear();
+    m_pictureSizes.clear();
     m_inView.clear();
     updateInView();
     viewport()->update();
@@ -325,6 +340,11 @@ bool ElementGridView::available(const LibraryElement& element) const
     return isElementAvailable(element, m_options.offline);
 }
 
+bool ElementGridView::flashing(const LibraryElement& element) const
+{
+    return !m_flashId.isEmpty() && element.id == m_flashId && m_flashClock.isValid() && m_flashClock.elapsed() < FLASH_MS;
+}
+
 void ElementGridView::updateInView()
 {
     const RowRange rows = renderedRows();
@@ -334,7 +354,7 @@ void ElementGridView::updateInView()
     const int acc = m_openAccordion.isEmpty() ? -1 : m_groupOfKey.value(m_openAccordion, -1);
     if (acc >= 0 && m_groups[size_t(acc)].kind != GroupKind::Series)
         for (const LibraryElement& v : m_groups[size_t(acc)].variants)
-            if (v.id != m_groups[size_t(acc)].representative.id)
+            if (v.id != m_groups[size_t(acc)].representative().id)
                 now.push_back(v);
     bool same = now.size() == m_inView.size();
     for (size_t i = 0; same && i < now.size(); ++i)
@@ -342,40 +362,182 @@ void ElementGridView::updateInView()
     if (same)
         return;
     m_inView = std::move(now);
+    // Files are decoded for the tiles painted: the representatives on the
+    // grid, the variants in the open accordion.
+    QSet<QString> onGrid, inAccordion;
+    for (int g = first; g < end; ++g)
+        onGrid.insert(m_groups[size_t(g)].representative().id);
+    if (acc >= 0)
+        for (const LibraryElement& v : m_groups[size_t(acc)].variants)
+            inAccordion.insert(v.id);
+    const double ratio = devicePixelRatioF();
+    const QSize gridRoom = pictureRoom(pictureBox(QRectF(0, 0, m_layout.tileWidth, m_layout.rowHeight - TILE_GAP), false), ratio);
+    const QSize accordionRoom = pictureRoom(pictureBox(accordionTileRect(0), true), ratio);
     QSet<QString> shown;
     for (const LibraryElement& e : m_inView) {
         shown.insert(e.id);
-        requestThumbnail(e);
+        requestThumbnail(e, onGrid.contains(e.id) ? gridRoom : QSize());
+        if (inAccordion.contains(e.id))
+            requestThumbnail(e, accordionRoom);
     }
-    for (auto it = m_scaled.begin(); it != m_scaled.end();)
-        it = shown.contains(it.key()) ? std::next(it) : m_scaled.erase(it);
+    const auto prune = [&shown](auto& byId) {
+        for (auto it = byId.begin(); it != byId.end();)
+            it = shown.contains(it.key()) ? std::next(it) : byId.erase(it);
+    };
+    prune(m_scaled);
+    prune(m_tiles);
+    prune(m_accordionTiles);
     emit visibleChanged(m_inView);
 }
 
-void ElementGridView::requestThumbnail(const LibraryElement& element)
+void ElementGridView::requestThumbnail(const LibraryElement& element, QSize pixels)
 {
-    if (m_asked.contains(element.id))
-        return;
-    m_asked.insert(element.id);
-    const ThumbnailSource source = ThumbnailUrlCache::shared().elementThumbnailUrl(element);
-    m_sources.insert(element.id, source);
-    const QString id = element.id;
-    switch (source.kind) {
-    case ThumbnailSource::Kind::File:
-        if (m_thumbnails)
-            m_thumbnails->request(source.path, QSize());
-        break;
-    case ThumbnailSource::Kind::Texture:
-        keepPicture(id, loadDuotoneTexture(source.path, source.tint, THUMBNAIL_SIDE));
-        break;
-    case ThumbnailSource::Kind::DataUrl:
-        keepPicture(id, onWorkerPool([url = source.path] {
-            return FileThumbnailLoader::decodeScaled(dataUrlToBytes(url), QSize());
-        }));
-        break;
-    default:
-        break;
+    if (!m_asked.contains(element.id)) {
+        m_asked.insert(element.id);
+        const ThumbnailSource source = ThumbnailUrlCache::shared().elementThumbnailUrl(element);
+        m_sources.insert(element.id, source);
+        const QString id = element.id;
+        switch (source.kind) {
+        case ThumbnailSource::Kind::Texture:
+            keepPicture(id, loadDuotoneTexture(source.path, source.tint, THUMBNAIL_SIDE));
+            break;
+        case ThumbnailSource::Kind::DataUrl:
+            keepPicture(id, onWorkerPool([url = source.path] {
+                return FileThumbnailLoader::decodeScaled(dataUrlToBytes(url), QSize());
+            }));
+            break;
+        default:
+            break;
+        }
     }
+    const auto source = m_sources.constFind(element.id);
+    if (!pixels.isEmpty() && source->kind == ThumbnailSource::Kind::File && m_pictureSizes.value(element.id) != pixels)
+        requestPicture(element.id, source->path, pixels);
+}
+
+void ElementGridView::requestPicture(const QString& id, const QString& path, QSize pixels)
+{
+    if (!m_thumbnails)
+        return;
+    m_pictureSizes.insert(id, pixels);
+    // Decoded, scaled and fitted off the interface thread: a paint only
+    // copies the result.
+    m_thumbnails->request(path, pixels, FileThumbnailLoader::Fit::Within);
+}
+
+QRectF ElementGridView::pictureBox(const QRectF& tile, bool small) const
+{
+    const bool compact = m_options.compact && !small;
+    return QRectF(tile.left(), tile.top(), tile.width(), compact ? tile.height() : tile.height() - CAPTION_HEIGHT);
+}
+
+QSize ElementGridView::pictureRoom(const QRectF& box, double ratio)
+{
+    const QRectF room = box.adjusted(6, 6, -6, -6);
+    return QSize(std::max(1, int(std::lround(room.width() * ratio))), std::max(1, int(std::lround(room.height() * ratio))));
+}
+
+qint64 ElementGridView::pictureKey(const LibraryElement& element, const QRectF& box) const
+{
+    const ThumbnailSource source = m_sources.value(element.id);
+    switch (source.kind) {
+    case ThumbnailSource::Kind::Pattern:
+        return element.fond ? -1 : 0;
+    case ThumbnailSource::Kind::File:
+        return m_thumbnails
+            ? m_thumbnails->image(source.path, pictureRoom(box, devicePixelRatioF()), FileThumbnailLoader::Fit::Within).cacheKey()
+            : 0;
+    case ThumbnailSource::Kind::Texture:
+    case ThumbnailSource::Kind::DataUrl:
+        return m_pictures.value(element.id).cacheKey();
+    default:
+        return 0;
+    }
+}
+
+void ElementGridView::drawCachedTile(QPainter& p, const QRectF& tile, const LibraryElement& element,
+    const QString& caption, const ElementGroup* group, bool small)
+{
+    const double ratio = devicePixelRatioF();
+    TileLook look;
+    look.size = tile.size();
+    look.ratio = ratio;
+    look.caption = caption;
+    look.picture = pictureKey(element, pictureBox(tile, small));
+    look.selected = m_selected.contains(element.id);
+    look.open = group && m_openAccordion == group->key();
+    look.generation = m_lookGeneration;
+    TileImage& cached = (small ? m_accordionTiles : m_tiles)[element.id];
+    if (cached.image.isNull() || !(cached.look == look)) {
+        const QSize pixels(int(std::ceil(tile.width() * ratio)), int(std::ceil(tile.height() * ratio)));
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHints(p.renderHints());
+        paintTile(q, QRectF(QPointF(0, 0), tile.size()), element, caption, group, false, small);
+        q.end();
+        cached = {std::move(look), std::move(image)};
+    }
+    drawUnscaled(p, tile.topLeft(), cached.image);
+}
+
+QRectF ElementGridView::onDevicePixels(const QRectF& rect) const
+{
+    const double ratio = devicePixelRatioF();
+    return QRectF(QPointF(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio), rect.size());
+}
+
+void ElementGridView::drawCard(QPainter& p, const QRectF& box, const QPen& border, const QColor& fill)
+{
+    // Every tile of a grid has the same card: its few looks are drawn once
+    // and then copied. Antialiased curves cost far more than a copy.
+    const double ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    constexpr double MARGIN = 2;
+    const QPointF corner(std::floor((box.left() - MARGIN) * ratio) / ratio, std::floor((box.top() - MARGIN) * ratio) / ratio);
+    const QPointF offset = box.topLeft() - corner;
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(offset.x())
+                            .arg(offset.y())
+                            .arg(ratio)
+                            .arg(border.style() == Qt::NoPen ? 0 : border.color().rgba())
+                            .arg(border.widthF())
+                            .arg(fill.isValid() ? fill.rgba() : 0);
+    auto it = m_cards.find(key);
+    if (it == m_cards.end()) {
+        if (m_cards.size() > 64)
+            m_cards.clear();
+        QImage image(int(std::ceil((offset.x() + box.width() + MARGIN) * ratio)),
+            int(std::ceil((offset.y() + box.height() + MARGIN) * ratio)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        const QRectF local(offset, box.size());
+        if (fill.isValid()) {
+            QPainterPath path;
+            path.addRoundedRect(local, 8, 8);
+            q.fillPath(path, fill);
+        }
+        if (border.style() != Qt::NoPen) {
+            q.setPen(border);
+            q.setBrush(Qt::NoBrush);
+            q.drawRoundedRect(local.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        }
+        q.end();
+        it = m_cards.insert(key, image);
+    }
+    drawUnscaled(p, corner, *it);
+}
+
+void ElementGridView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange
+        || event->type() == QEvent::StyleChange)
+        ++m_lookGeneration;
+    QAbstractScrollArea::changeEvent(event);
 }
 
 void ElementGridView::keepPicture(const QString& id, QFuture<QImage> picture)
@@ -421,23 +583,41 @@ void ElementGridView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
-void ElementGridView::paintPicture(QPainter& p, const QRectF& box, const LibraryElement& element)
+void ElementGridView::paintPicture(QPainter& p, const QRectF& box, const QPainterPath& rounded,
+    const LibraryElement& element)
 {
     const ThumbnailSource source = m_sources.value(element.id);
     if (source.kind == ThumbnailSource::Kind::Pattern && element.fond) {
+        p.save();
+        p.setClipPath(rounded);
         paintFond(p, *element.fond, box);
+        p.restore();
         return;
     }
+    const double ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
     QImage image;
-    if (source.kind == ThumbnailSource::Kind::File && m_thumbnails)
-        image = m_thumbnails->image(source.path, QSize());
-    else if (source.kind == ThumbnailSource::Kind::Texture || source.kind == ThumbnailSource::Kind::DataUrl)
+    if (source.kind == ThumbnailSource::Kind::File && m_thumbnails) {
+        const QSize room = pictureRoom(box, ratio);
+        image = m_thumbnails->image(source.path, room, FileThumbnailLoader::Fit::Within);
+        if (!image.isNull()) {
+            // Already fitted to the room, which lies inside the rounded
+            // corners: copied centred, pixel for pixel, without a clip.
+            const QSizeF size = QSizeF(image.size()) / ratio;
+            const QPointF at(std::round((box.center().x() - size.width() / 2) * ratio) / ratio,
+                std::round((box.center().y() - size.height() / 2) * ratio) / ratio);
+            image.setDevicePixelRatio(ratio);
+            drawUnscaled(p, at, image);
+            return;
+        }
+        if (!m_thumbnails->isKnown(source.path, room, FileThumbnailLoader::Fit::Within)
+            && !m_thumbnails->isPending(source.path, room, FileThumbnailLoader::Fit::Within))
+            requestPicture(element.id, source.path, room);
+    } else if (source.kind == ThumbnailSource::Kind::Texture || source.kind == ThumbnailSource::Kind::DataUrl) {
         image = m_pictures.value(element.id);
+    }
     if (!image.isNull()) {
-        const QRectF target = source.kind == ThumbnailSource::Kind::Texture
-            ? covering(image.size(), box)
-            : contained(image.size(), box.adjusted(6, 6, -6, -6));
-        const double ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
+        const bool texture = source.kind == ThumbnailSource::Kind::Texture;
+        const QRectF target = texture ? covering(image.size(), box) : contained(image.size(), box.adjusted(6, 6, -6, -6));
         const QSize pixels(std::max(1, int(std::lround(target.width() * ratio))),
             std::max(1, int(std::lround(target.height() * ratio))));
         ScaledPicture& scaled = m_scaled[element.id];
@@ -448,24 +628,54 @@ void ElementGridView::paintPicture(QPainter& p, const QRectF& box, const Library
                                                   : image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             scaled.image.setDevicePixelRatio(ratio);
         }
-        // On whole device pixels, the copy needs no filtering.
-        p.drawImage(QPointF(std::round(target.left() * ratio) / ratio, std::round(target.top() * ratio) / ratio),
+        // A texture covers the box and is cut to its corners.
+        if (texture) {
+            p.save();
+            p.setClipPath(rounded);
+        }
+        drawUnscaled(p, QPointF(std::round(target.left() * ratio) / ratio, std::round(target.top() * ratio) / ratio),
             scaled.image);
+        if (texture)
+            p.restore();
         return;
     }
-    // Nothing to show yet (or ever): stripes.
-    p.save();
-    p.setPen(QPen(themed("--border", QColor(0xd0d0d0)), 1));
-    for (double x = box.left() - box.height(); x < box.right(); x += 10)
-        p.drawLine(QPointF(x, box.bottom()), QPointF(x + box.height(), box.top()));
-    p.restore();
+    // Nothing to show yet (or ever): stripes, drawn once per size and colour.
+    const QColor colour = themed("--border", QColor(0xd0d0d0));
+    const QPointF at(std::round(box.left() * ratio) / ratio, std::round(box.top() * ratio) / ratio);
+    const QSize pixels(std::max(1, int(std::lround(box.width() * ratio))), std::max(1, int(std::lround(box.height() * ratio))));
+    if (m_stripes.size() != pixels || m_stripes.devicePixelRatio() != ratio || m_stripesColour != colour) {
+        m_stripes = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_stripes.setDevicePixelRatio(ratio);
+        m_stripes.fill(Qt::transparent);
+        m_stripesColour = colour;
+        const QRectF area(QPointF(0, 0), QSizeF(pixels) / ratio);
+        QPainterPath corners;
+        corners.addRoundedRect(area, 8, 8);
+        QPainter q(&m_stripes);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setClipPath(corners);
+        q.setPen(QPen(colour, 1));
+        for (double x = area.left() - area.height(); x < area.right(); x += 10)
+            q.drawLine(QPointF(x, area.bottom()), QPointF(x + area.height(), area.top()));
+    }
+    drawUnscaled(p, at, m_stripes);
+}
+
+void ElementGridView::drawUnscaled(QPainter& p, const QPointF& at, const QImage& image)
+{
+    // A copy pixel for pixel needs no filtering, and the raster engine
+    // copies far faster without it.
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(at, image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void ElementGridView::paintTile(QPainter& p, const QRectF& tile, const LibraryElement& element, const QString& caption,
     const ElementGroup* group, bool hovered, bool small)
 {
     const bool compact = m_options.compact && !small;
-    const QRectF box(tile.left(), tile.top(), tile.width(), compact ? tile.height() : tile.height() - CAPTION_HEIGHT);
+    const QRectF box = pictureBox(tile, small);
     const bool dark = element.tile == QLatin1String(ELEMENT_TILE_SOMBRE);
     const bool ok = available(element) || m_options.selectionMode;
     const bool selected = m_options.selectionMode && m_selected.contains(element.id);
@@ -473,27 +683,21 @@ void ElementGridView::paintTile(QPainter& p, const QRectF& tile, const LibraryEl
 
     QPainterPath rounded;
     rounded.addRoundedRect(box, 8, 8);
-    p.fillPath(rounded, dark ? QColor(0x2a2a2e) : themed("--bg-card", palette().base().color()));
-    p.save();
-    p.setClipPath(rounded);
-    paintPicture(p, box, element);
-    if (!available(element)) {
-        p.fillRect(box, QColor(128, 128, 128, 150));
-    }
-    p.restore();
+    drawCard(p, box, QPen(Qt::NoPen), dark ? QColor(0x2a2a2e) : themed("--bg-card", palette().base().color()));
+    paintPicture(p, box, rounded, element);
+    if (!available(element))
+        p.fillPath(rounded, QColor(128, 128, 128, 150));
 
     QPen border(selected ? accent : hovered ? themed("--border-hover", QColor(0x999999)) : themed("--border", QColor(0xdddddd)),
         selected ? 2 : 1);
-    if (element.id == m_flashId && m_flashClock.isValid() && m_flashClock.elapsed() < FLASH_MS) {
+    if (flashing(element)) {
         QColor ring = accent;
         ring.setAlphaF(1.0 - double(m_flashClock.elapsed()) / FLASH_MS);
         p.setPen(QPen(ring, 6));
         p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 10, 10);
         border = QPen(accent, 2);
     }
-    p.setPen(border);
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    drawCard(p, box, border, QColor());
 
     QFont badgeFont = font();
     badgeFont.setPixelSize(11);
@@ -574,13 +778,17 @@ void ElementGridView::paintEvent(QPaintEvent*)
     const int end = std::min<int>(int(m_groups.size()), rows.last * m_layout.columns);
     const QRectF visible(viewport()->rect());
     for (int g = rows.first * m_layout.columns; g < end; ++g) {
-        const QRectF tile = tileRect(g);
+        const QRectF tile = onDevicePixels(tileRect(g));
         if (!tile.intersects(visible))
             continue;
         const ElementGroup& group = m_groups[size_t(g)];
         const bool hovered = m_hover.group == g && m_hover.part != Hit::Part::Variant && m_hover.part != Hit::Part::None
             && m_hover.part != Hit::Part::Close;
-        paintTile(p, tile, group.representative, m_captions.value(g), &group, hovered, false);
+        const LibraryElement& e = group.representative();
+        if (hovered || flashing(e))
+            paintTile(p, tile, e, m_captions.value(g), &group, hovered, false);
+        else
+            drawCachedTile(p, tile, e, m_captions.value(g), &group, false);
     }
     const int acc = accordionRow();
     if (acc >= 0) {
@@ -610,12 +818,16 @@ void ElementGridView::paintEvent(QPaintEvent*)
             p.drawText(QRectF(area.right() - ACCORDION_HEADER, area.top(), ACCORDION_HEADER, ACCORDION_HEADER),
                 Qt::AlignCenter, QStringLiteral("✕"));
             for (int v = 0; v < count; ++v) {
-                const QRectF tile = accordionTileRect(v);
+                const QRectF tile = onDevicePixels(accordionTileRect(v));
                 if (!tile.intersects(visible))
                     continue;
                 const LibraryElement& variant = group.variants[size_t(v)];
                 const bool hovered = m_hover.part == Hit::Part::Variant && m_hover.variant == v;
-                paintTile(p, tile, variant, m_namer ? m_namer(variant) : variant.name, nullptr, hovered, true);
+                const QString caption = m_namer ? m_namer(variant) : variant.name;
+                if (hovered || flashing(variant))
+                    paintTile(p, tile, variant, caption, nullptr, hovered, true);
+                else
+                    drawCachedTile(p, tile, variant, caption, nullptr, true);
             }
         }
     }
@@ -642,7 +854,7 @@ void ElementGridView::mouseReleaseEvent(QMouseEvent* event)
         || hit.variant != pressed.variant)
         return;
     const ElementGroup& group = m_groups[size_t(hit.group)];
-    const LibraryElement rep = group.representative;
+    const LibraryElement rep = group.representative();
     switch (hit.part) {
     case Hit::Part::Check:
         emit selectionToggled(rep);
@@ -690,7 +902,7 @@ void ElementGridView::mouseMoveEvent(QMouseEvent* event)
                 m_hoverElement = group.variants[size_t(hit.variant)];
                 m_hoverTimer.start();
             } else if (hit.part != Hit::Part::None) {
-                m_hoverElement = group.representative;
+                m_hoverElement = group.representative();
                 m_hoverTimer.start();
             }
         }
@@ -721,7 +933,7 @@ bool ElementGridView::viewportEvent(QEvent* event)
         QString text;
         if (hit.group >= 0 && hit.part != Hit::Part::None) {
             const ElementGroup& group = m_groups[size_t(hit.group)];
-            const LibraryElement& e = hit.part == Hit::Part::Variant ? group.variants[size_t(hit.variant)] : group.representative;
+            const LibraryElement& e = hit.part == Hit::Part::Variant ? group.variants[size_t(hit.variant)] : group.representative();
             switch (hit.part) {
             case Hit::Part::Star:
                 text = I18n::t(e.is_favorite ? QStringLiteral("imageLibrary.unfavorite") : QStringLiteral("imageLibrary.favorite"));

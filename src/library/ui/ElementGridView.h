@@ -16,11 +16,13 @@
 #include <QFuture>
 #include <QHash>
 #include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vellumo {
@@ -56,7 +58,9 @@ public:
     const ElementGridOptions& options() const { return m_options; }
     // How a tile is captioned (the composed name); the stored name without.
     void setNamer(std::function<QString(const LibraryElement&)> namer);
-    void setElements(const LibraryElements& elements);
+    void setElements(LibraryElements elements);
+    // Shows a list shared with the caller, never copied.
+    void setElements(std::shared_ptr<const LibraryElements> elements);
     const ElementGroups& groups() const { return m_groups; }
     // The caption of each group, numbered where names repeat.
     const QStringList& captions() const { return m_captions; }
@@ -102,6 +106,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -120,13 +125,35 @@ private:
     double accordionTileWidth() const;
     Hit hitAt(const QPointF& pos) const;
     void updateInView();
-    void requestThumbnail(const LibraryElement& element);
+    // Resolves where the element's picture comes from, once; with `pixels`,
+    // also has its file decoded at that size (see pictureRoom).
+    void requestThumbnail(const LibraryElement& element, QSize pixels = {});
+    void requestPicture(const QString& id, const QString& path, QSize pixels);
+    // The picture's box in a tile, and the room a thumbnail is fitted in
+    // (the box less its margin) in device pixels.
+    QRectF pictureBox(const QRectF& tile, bool small) const;
+    static QSize pictureRoom(const QRectF& box, double ratio);
+    // The tile drawn from its cached image, made again when its look changed.
+    void drawCachedTile(QPainter& p, const QRectF& tile, const LibraryElement& element, const QString& caption,
+        const ElementGroup* group, bool small);
+    // What identifies the picture a tile shows now (0 for none).
+    qint64 pictureKey(const LibraryElement& element, const QRectF& box) const;
     // Shows `picture` on the element's tile once it is decoded.
     void keepPicture(const QString& id, QFuture<QImage> picture);
     void paintTile(QPainter& p, const QRectF& box, const LibraryElement& element, const QString& caption,
         const ElementGroup* group, bool hovered, bool small);
-    void paintPicture(QPainter& p, const QRectF& box, const LibraryElement& element);
+    // The picture inside `box`; what reaches the box's edges is cut to
+    // `rounded`.
+    void paintPicture(QPainter& p, const QRectF& box, const QPainterPath& rounded, const LibraryElement& element);
+    static void drawUnscaled(QPainter& p, const QPointF& at, const QImage& image);
+    // The card of a tile: its rounded box filled with `fill` (when valid)
+    // and outlined with `border`.
+    void drawCard(QPainter& p, const QRectF& box, const QPen& border, const QColor& fill);
+    // Moved to the nearest whole device pixel, so that cached images are
+    // copied without filtering.
+    QRectF onDevicePixels(const QRectF& rect) const;
     bool available(const LibraryElement& element) const;
+    bool flashing(const LibraryElement& element) const;
 
     FileThumbnailLoader* m_thumbnails;
     ElementGridOptions m_options;
@@ -153,6 +180,33 @@ private:
     };
     QHash<QString, ScaledPicture> m_scaled;
     QSet<QString> m_asked;
+    QHash<QString, QSize> m_pictureSizes; // by element id: the size its file was last asked at
+    // Each tile in view painted once into an image, so that scrolling only
+    // copies pixels: by element id, for the grid and for the accordion.
+    struct TileLook
+    {
+        QSizeF size;
+        double ratio = 1;
+        QString caption;
+        qint64 picture = 0;
+        bool selected = false;
+        bool open = false;
+        quint64 generation = 0;
+        bool operator==(const TileLook&) const = default;
+    };
+    struct TileImage
+    {
+        TileLook look;
+        QImage image;
+    };
+    QHash<QString, TileImage> m_tiles;
+    QHash<QString, QImage> m_cards; // by look (see drawCard)
+    QImage m_stripes; // the placeholder of a picture box
+    QColor m_stripesColour;
+    QHash<QString, TileImage> m_accordionTiles;
+    // Bumped whenever every tile may look different (list, options, theme,
+    // language, palette, font).
+    quint64 m_lookGeneration = 0;
     Hit m_hover;
     Hit m_pressed;
     QTimer m_hoverTimer;

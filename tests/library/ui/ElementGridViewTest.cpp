@@ -4,13 +4,23 @@
 #include "library/ui/ElementGridView.h"
 
 #include "frame/base/I18n.h"
+#include "imaging/FileThumbnailLoader.h"
+#include "library/LibraryFolders.h"
+#include "support/ScratchRoot.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
 
 namespace vellumo {
 namespace {
@@ -164,6 +174,57 @@ TEST_F(ElementGridViewTest, HoverArmsThePrefetchAndLeavingCancelsIt)
     ASSERT_TRUE(prefetch.wait(2000));
     ASSERT_EQ(prefetch.count(), 1);
     EXPECT_EQ(prefetch[0][0].value<LibraryElement>().id, QStringLiteral("e0002"));
+}
+
+TEST_F(ElementGridViewTest, ThumbnailsDecodeOffTheInterfaceThreadAndTilesFollowTheirChanges)
+{
+    test::ScratchRoot root;
+    LibraryElement e = element(QStringLiteral("c_orn_1"), ELEMENT_KIND_ORNAMENT);
+    e.thumbnail_path = QStringLiteral("collections/c/c_orn_1_thumb.png");
+    const QString file = getCatalogueDir() + QLatin1Char('/') + *e.thumbnail_path;
+    const auto paint = [&file](const QColor& colour) {
+        QImage image(400, 200, QImage::Format_RGB32);
+        image.fill(colour);
+        QDir().mkpath(QFileInfo(file).path());
+        ASSERT_TRUE(image.save(file, "PNG"));
+    };
+    paint(Qt::green);
+    std::atomic<int> readsOnInterfaceThread {0};
+    FileThumbnailLoader loader([&readsOnInterfaceThread](const QString& path) {
+        if (QThread::currentThread() == qApp->thread())
+            ++readsOnInterfaceThread;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("unreadable");
+        return f.readAll();
+    });
+    view = std::make_unique<ElementGridView>(&loader);
+    show(700, 600);
+    view->setElements({e});
+    const auto pixel = [this](const QPointF& at) { return QColor(view->viewport()->grab().toImage().pixel(at.toPoint())); };
+    const QRectF tile = view->tileRect(0);
+    const QPointF middle(tile.center().x(), tile.top() + (tile.height() - CAPTION_HEIGHT) / 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixel(middle) == QColor(Qt::green); }, 5000));
+    EXPECT_EQ(readsOnInterfaceThread.load(), 0);
+    EXPECT_EQ(loader.decodeCount(), 1);
+
+    // The picture is fitted to the tile's room once, not resampled on paint.
+    const int room = int(std::lround(tile.width() - 12));
+    const QImage decoded = loader.image(file, QSize(room, room), FileThumbnailLoader::Fit::Within);
+    EXPECT_EQ(decoded.size(), QSize(room, room / 2));
+
+    // A tile copied from its cached image still follows a selection and a
+    // new picture.
+    ElementGridOptions options;
+    options.selectionMode = true;
+    view->setOptions(options);
+    const QPointF edge(tile.left() + 1, middle.y());
+    const QColor unselected = pixel(edge);
+    view->setSelectedIds({e.id});
+    EXPECT_NE(pixel(edge), unselected);
+    paint(Qt::blue);
+    view->refreshThumbnails();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixel(middle) == QColor(Qt::blue); }, 5000));
 }
 
 } // namespace
