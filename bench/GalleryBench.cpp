@@ -10,7 +10,7 @@
 // catalogue cannot be reached): the series of the print page (target: under
 // 20 ms), the dialog's first paint (target: under 100 ms), and a theme
 // filter change, an occasion filter change and the opening of a collection
-// (each within one 16 ms frame, repaint included).
+// (each within one 16 ms frame, repaint included; worst and median).
 //
 // Run: vellumo_bench_gallery [runs]   (default 5; medians are printed)
 
@@ -248,7 +248,7 @@ void dialogCases(int runs)
     line("dialog first paint (50 collection covers)", median(firstPaints), "< 100 ms", median(firstPaints) < 100);
 
     NewProjectGallery* gallery = dialog->printPage();
-    double worstFilter = 0;
+    std::vector<double> filters;
     for (int run = 0; run < runs; ++run) {
         for (const char* name : {"npg-filter-theme", "npg-filter-occasion"}) {
             for (int pick : {1, 0}) {
@@ -257,24 +257,33 @@ void dialogCases(int runs)
                     std::printf("  no filter %s\n", name);
                     continue;
                 }
-                worstFilter = std::max(worstFilter, frameAfter(&window, [&] {
+                filters.push_back(frameAfter(&window, [&] {
                     select->setCurrentIndex(pick);
                     emit select->activated(pick);
                 }));
             }
         }
     }
-    line("theme or occasion filter change, worst", worstFilter, "< 16 ms", worstFilter < 16);
+    // The worst case, and the median for a machine busy with other work.
+    const auto worstAndMedian = [](const char* what, const std::vector<double>& times) {
+        if (times.empty())
+            return;
+        const double worst = *std::max_element(times.begin(), times.end());
+        line(qPrintable(QStringLiteral("%1, worst").arg(QLatin1String(what))), worst, "< 16 ms", worst < 16);
+        line(qPrintable(QStringLiteral("%1, median").arg(QLatin1String(what))), median(times), "< 16 ms",
+            median(times) < 16);
+    };
+    worstAndMedian("theme or occasion filter change", filters);
 
-    double worstOpen = 0;
-    double worstBack = 0;
+    std::vector<double> opens;
+    std::vector<double> backs;
     for (int run = 0; run < runs; ++run) {
         const QString slug = QStringLiteral("c%1").arg(run * 7 % 50);
-        worstOpen = std::max(worstOpen, frameAfter(&window, [&] { gallery->openSeries(slug); }));
-        worstBack = std::max(worstBack, frameAfter(&window, [&] { gallery->backToSeries(); }));
+        opens.push_back(frameAfter(&window, [&] { gallery->openSeries(slug); }));
+        backs.push_back(frameAfter(&window, [&] { gallery->backToSeries(); }));
     }
-    line("a collection opened, worst", worstOpen, "< 16 ms", worstOpen < 16);
-    line("back to the collections, worst", worstBack, "< 16 ms", worstBack < 16);
+    worstAndMedian("a collection opened", opens);
+    worstAndMedian("back to the collections", backs);
     delete dialog.data();
     QCoreApplication::processEvents();
     library.shutdown(std::chrono::seconds(10));

@@ -297,6 +297,8 @@ QPushButton* NewDigitalProjectGallery::formatRow(
     button->setChecked(checked);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
+    // The style sheet sets its own minimum when it polishes the button.
+    button->ensurePolished();
     button->setMinimumHeight(60);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(8, 6, 8, 6);

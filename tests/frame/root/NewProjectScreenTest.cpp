@@ -29,6 +29,7 @@
 #include "RootTestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProcessEnvironment>
@@ -297,6 +298,65 @@ TEST_F(NewProjectScreenTest, ACollectionsDesignsAreMadeFromTheirOwnFiles)
             QStringLiteral("Collection ete — "));
         unmount();
     }
+}
+
+// The series list's two filters narrow it together, and the list the user
+// comes back to from a collection is the one left, filtered as it was.
+TEST_F(NewProjectScreenTest, SeriesFiltersCombineAndTheListStaysAsLeft)
+{
+    test::FakeCatalogue catalogue(server);
+    struct Series
+    {
+        const char* slug;
+        const char* theme;
+        const char* occasion;
+    };
+    for (const Series& one : {Series{"a", "boheme", "mariage"}, Series{"b", "boheme", "noel"}, Series{"c", "retro", "mariage"}}) {
+        auto collection = test::FakeCatalogue::templateCollection(QString::fromLatin1(one.slug), QStringLiteral("g"),
+            {{QStringLiteral("4x6-1photo-C"), QSize(1200, 1800)}});
+        collection.manifest["theme"] = Json{{"slug", one.theme}, {"nom", one.theme}};
+        collection.manifest["collection"]["occasions"] = Json::array({one.occasion});
+        catalogue.addTemplateCollection(std::move(collection));
+    }
+    catalogue.publish();
+    start(true);
+    ASSERT_NE(openFromHome(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog()->findChild<QComboBox*>(QStringLiteral("npg-filter-theme")); }, LIMIT_MS));
+
+    const auto choose = [this](const char* select, const char* value) {
+        auto* combo = dialog()->findChild<QComboBox*>(QLatin1String(select));
+        ASSERT_TRUE(combo) << select;
+        const int index = combo->findData(QLatin1String(value));
+        ASSERT_GE(index, 0) << value;
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        QCoreApplication::processEvents();
+    };
+    const auto shown = [this] {
+        QStringList slugs;
+        for (const char* slug : {"a", "b", "c"}) {
+            auto* card = dialog()->findChild<QPushButton*>(QStringLiteral("npg-series-") + QLatin1String(slug));
+            if (card && card->isVisible())
+                slugs << QLatin1String(slug);
+        }
+        return slugs;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown().size() == 3; }, LIMIT_MS));
+    QPointer<QPushButton> cardA = dialog()->findChild<QPushButton*>(QStringLiteral("npg-series-a"));
+
+    choose("npg-filter-occasion", "mariage");
+    EXPECT_EQ(shown(), QStringList({"a", "c"}));
+    choose("npg-filter-theme", "boheme");
+    EXPECT_EQ(shown(), QStringList({"a"}));
+    choose("npg-filter-occasion", "noel");
+    EXPECT_EQ(shown(), QStringList({"b"}));
+
+    click(QStringLiteral("npg-series-b"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog()->findChild<QPushButton*>(QStringLiteral("npg-back")); }, LIMIT_MS));
+    click(QStringLiteral("npg-back"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList({"b"}); }, LIMIT_MS));
+    EXPECT_EQ(cardA.data(), dialog()->findChild<QPushButton*>(QStringLiteral("npg-series-a")));
+    EXPECT_EQ(dialog()->findChild<QComboBox*>(QStringLiteral("npg-filter-occasion"))->currentData().toString(), "noel");
 }
 
 } // namespace
