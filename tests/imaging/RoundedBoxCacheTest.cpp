@@ -2,14 +2,12 @@
 // place, wherever they fall on the pixel grid.
 
 #include "imaging/RoundedBoxCache.h"
+#include "support/ImageCompare.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdlib>
 
 namespace vellumo {
 namespace {
@@ -19,18 +17,6 @@ QImage canvas()
     QImage image(120, 90, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     return image;
-}
-
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
 }
 
 TEST(RoundedBoxCache, CopiesLookAsBoxesDrawnInPlace)
@@ -77,7 +63,7 @@ TEST(RoundedBoxCache, CopiesLookAsBoxesDrawnInPlace)
             p.translate(c.translation);
             cache.draw(p, c.box, c.radius, c.pen, c.fill, c.inset);
             p.end();
-            EXPECT_LE(largestDifference(direct, copied), 2) << c.name << " pass " << pass;
+            EXPECT_LE(test::largestDifference(direct, copied), 2) << c.name << " pass " << pass;
         }
     }
 }
