@@ -6,6 +6,7 @@
 #include "frame/base/Theme.h"
 #include "home/ProjectCardListModel.h"
 #include "imaging/FileThumbnailLoader.h"
+#include "imaging/RoundedBoxCache.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -133,7 +134,23 @@ QString ProjectCardDelegate::sizeLine(const HomeRow& row) const
 QString ProjectCardDelegate::datesLine(const HomeRow& row) const
 {
     const QString language = m_context.language ? m_context.language() : I18n::instance().language();
-    const QDateTime now = m_context.now ? m_context.now() : QDateTime::currentDateTime();
+    const std::optional<QDateTime> given = m_context.now ? std::optional<QDateTime>(m_context.now()) : std::nullopt;
+    const qint64 nowMs = given ? given->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    // Reading the dates and the texts again for every card of every paint
+    // showed in scrolling; the line only changes with the minute.
+    const QString key = row.entry.created_at + QLatin1Char('|') + row.entry.updated_at + QLatin1Char('|') + language
+        + QLatin1Char('|') + QString::number(nowMs / 60'000);
+    if (const auto known = m_datesLines.constFind(key); known != m_datesLines.constEnd())
+        return *known;
+    if (m_datesLines.size() > 4096)
+        m_datesLines.clear();
+    const QString line = composeDatesLine(row, given ? *given : QDateTime::currentDateTime(), language);
+    m_datesLines.insert(key, line);
+    return line;
+}
+
+QString ProjectCardDelegate::composeDatesLine(const HomeRow& row, const QDateTime& now, const QString& language) const
+{
     const QDateTime created = parseIso(row.entry.created_at);
     const QString createdText = created.isValid() ? formatCardDate(created, language) : row.entry.created_at;
     const AgeText age = ageText(row.entry.updated_at, now, language);
@@ -160,7 +177,8 @@ void ProjectCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setRenderHint(QPainter::Antialiasing);
     QPainterPath cardPath;
     cardPath.addRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p->fillPath(cardPath, token(QStringLiteral("--bg-card")));
+    // Every card has the same box: its few looks are drawn once and copied.
+    m_boxes.draw(*p, QRectF(g.card), 12, QPen(Qt::NoPen), token(QStringLiteral("--bg-card")), 0.5);
 
     p->save();
     p->setClipPath(cardPath);
@@ -169,9 +187,7 @@ void ProjectCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     const QColor border = selected ? token(QStringLiteral("--accent-primary"))
                                    : token(hovered ? QStringLiteral("--border-hover") : QStringLiteral("--border"));
-    p->setPen(QPen(border, selected ? 2 : 1));
-    p->setBrush(Qt::NoBrush);
-    p->drawPath(cardPath);
+    m_boxes.draw(*p, QRectF(g.card), 12, QPen(border, selected ? 2 : 1), QColor(), 0.5);
 
     paintBadge(p, g, *row);
 
@@ -265,11 +281,9 @@ void ProjectCardDelegate::paintBadge(QPainter* p, const Geometry& g, const HomeR
     QColor bg = tokenColor(status.bg);
     // The picture shows through a muted tint: make the pill readable over it.
     QColor under = token(QStringLiteral("--bg-card"));
+    m_boxes.draw(*p, QRectF(pill), pill.height() / 2.0, QPen(Qt::NoPen), under);
+    m_boxes.draw(*p, QRectF(pill), pill.height() / 2.0, QPen(Qt::NoPen), bg);
     p->setPen(Qt::NoPen);
-    p->setBrush(under);
-    p->drawRoundedRect(QRectF(pill), pill.height() / 2.0, pill.height() / 2.0);
-    p->setBrush(bg);
-    p->drawRoundedRect(QRectF(pill), pill.height() / 2.0, pill.height() / 2.0);
     const QColor fg = tokenColor(status.color);
     p->setFont(font);
     int x = pill.left() + 8;

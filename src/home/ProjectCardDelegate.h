@@ -11,12 +11,15 @@
 // picture shows its canvas size instead; a missing file is veiled with "⚠️".
 
 #include "home/HomeView.h"
+#include "imaging/RoundedBoxCache.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 namespace vellumo {
 
@@ -78,6 +81,7 @@ public:
     // The texts of the card's lines, for tests and pictures.
     QString sizeLine(const HomeRow& row) const;
     QString datesLine(const HomeRow& row) const;
+    QString composeDatesLine(const HomeRow& row, const QDateTime& now, const QString& language) const;
 
 private:
     void paintPicture(QPainter* p, const Geometry& g, const HomeRow& row) const;
@@ -88,6 +92,8 @@ private:
     int m_hoverRow = -1;
     Part m_hoverPart = Part::None;
     mutable QSet<QString> m_requested;
+    mutable RoundedBoxCache m_boxes;
+    mutable QHash<QString, QString> m_datesLines; // by dates, language and minute
 };
 
 } // namespace vellumo

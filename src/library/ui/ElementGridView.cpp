@@ -3,6 +3,7 @@
 #include "frame/base/I18n.h"
 #include "frame/base/Theme.h"
 #include "imaging/FileThumbnailLoader.h"
+#include "imaging/RoundedBoxCache.h"
 #include "library/ElementNames.h"
 #include "library/WorkerPool.h"
 #include "render/BackgroundPainters.h"
@@ -488,50 +489,6 @@ QRectF ElementGridView::onDevicePixels(const QRectF& rect) const
     return QRectF(QPointF(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio), rect.size());
 }
 
-void ElementGridView::drawCard(QPainter& p, const QRectF& box, const QPen& border, const QColor& fill)
-{
-    // Every tile of a grid has the same card: its few looks are drawn once
-    // and then copied. Antialiased curves cost far more than a copy.
-    const double ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
-    constexpr double MARGIN = 2;
-    const QPointF corner(std::floor((box.left() - MARGIN) * ratio) / ratio, std::floor((box.top() - MARGIN) * ratio) / ratio);
-    const QPointF offset = box.topLeft() - corner;
-    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
-                            .arg(box.width())
-                            .arg(box.height())
-                            .arg(offset.x())
-                            .arg(offset.y())
-                            .arg(ratio)
-                            .arg(border.style() == Qt::NoPen ? 0 : border.color().rgba())
-                            .arg(border.widthF())
-                            .arg(fill.isValid() ? fill.rgba() : 0);
-    auto it = m_cards.find(key);
-    if (it == m_cards.end()) {
-        if (m_cards.size() > 64)
-            m_cards.clear();
-        QImage image(int(std::ceil((offset.x() + box.width() + MARGIN) * ratio)),
-            int(std::ceil((offset.y() + box.height() + MARGIN) * ratio)), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter q(&image);
-        q.setRenderHint(QPainter::Antialiasing);
-        const QRectF local(offset, box.size());
-        if (fill.isValid()) {
-            QPainterPath path;
-            path.addRoundedRect(local, 8, 8);
-            q.fillPath(path, fill);
-        }
-        if (border.style() != Qt::NoPen) {
-            q.setPen(border);
-            q.setBrush(Qt::NoBrush);
-            q.drawRoundedRect(local.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        }
-        q.end();
-        it = m_cards.insert(key, image);
-    }
-    drawUnscaled(p, corner, *it);
-}
-
 void ElementGridView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange
@@ -661,16 +618,6 @@ void ElementGridView::paintPicture(QPainter& p, const QRectF& box, const QPainte
     drawUnscaled(p, at, m_stripes);
 }
 
-void ElementGridView::drawUnscaled(QPainter& p, const QPointF& at, const QImage& image)
-{
-    // A copy pixel for pixel needs no filtering, and the raster engine
-    // copies far faster without it.
-    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(at, image);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-}
-
 void ElementGridView::paintTile(QPainter& p, const QRectF& tile, const LibraryElement& element, const QString& caption,
     const ElementGroup* group, bool hovered, bool small)
 {
@@ -683,7 +630,8 @@ void ElementGridView::paintTile(QPainter& p, const QRectF& tile, const LibraryEl
 
     QPainterPath rounded;
     rounded.addRoundedRect(box, 8, 8);
-    drawCard(p, box, QPen(Qt::NoPen), dark ? QColor(0x2a2a2e) : themed("--bg-card", palette().base().color()));
+    // Every tile has the same card: its few looks are drawn once and copied.
+    m_cards.draw(p, box, 8, QPen(Qt::NoPen), dark ? QColor(0x2a2a2e) : themed("--bg-card", palette().base().color()));
     paintPicture(p, box, rounded, element);
     if (!available(element))
         p.fillPath(rounded, QColor(128, 128, 128, 150));
@@ -697,7 +645,7 @@ void ElementGridView::paintTile(QPainter& p, const QRectF& tile, const LibraryEl
         p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 10, 10);
         border = QPen(accent, 2);
     }
-    drawCard(p, box, border, QColor());
+    m_cards.draw(p, box, 8, border, QColor(), 0.5);
 
     QFont badgeFont = font();
     badgeFont.setPixelSize(11);

@@ -9,6 +9,7 @@
 // the user's folder only) and asked for only for the tiles in view.
 
 #include "frame/base/Tr.h"
+#include "imaging/RoundedBoxCache.h"
 #include "library/ElementGroups.h"
 
 #include <QAbstractScrollArea>
@@ -145,10 +146,6 @@ private:
     // The picture inside `box`; what reaches the box's edges is cut to
     // `rounded`.
     void paintPicture(QPainter& p, const QRectF& box, const QPainterPath& rounded, const LibraryElement& element);
-    static void drawUnscaled(QPainter& p, const QPointF& at, const QImage& image);
-    // The card of a tile: its rounded box filled with `fill` (when valid)
-    // and outlined with `border`.
-    void drawCard(QPainter& p, const QRectF& box, const QPen& border, const QColor& fill);
     // Moved to the nearest whole device pixel, so that cached images are
     // copied without filtering.
     QRectF onDevicePixels(const QRectF& rect) const;
@@ -200,7 +197,7 @@ private:
         QImage image;
     };
     QHash<QString, TileImage> m_tiles;
-    QHash<QString, QImage> m_cards; // by look (see drawCard)
+    RoundedBoxCache m_cards;
     QImage m_stripes; // the placeholder of a picture box
     QColor m_stripesColour;
     QHash<QString, TileImage> m_accordionTiles;
