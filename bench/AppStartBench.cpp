@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -42,6 +43,15 @@ constexpr int TICK_MS = 4;
 double nowMs()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The interface thread's CPU time since the process began: on a machine
+// shared with other work the wall clock also counts waiting for a core.
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 void say(const char* name, double value)
@@ -121,6 +131,7 @@ protected:
         if (event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
             say("first-frame-at", nowMs());
+            say("first-frame-cpu-ms", threadCpuMs());
         }
         return QObject::eventFilter(watched, event);
     }
@@ -216,6 +227,7 @@ int main(int argc, char** argv)
         }
         std::printf("%s start%s:\n", mode, std::string(mode) == "cold" ? " (no warm-up)" : " (warm-up after the start effect)");
         std::printf("  launch to first frame      %8.1f ms   (target < 500 ms)\n", median(figures["first-frame-at"]));
+        std::printf("    interface thread CPU     %8.1f ms\n", median(figures["first-frame-cpu-ms"]));
         std::printf("  launch to start effect end %8.1f ms\n", median(figures["start-effect-at"]));
         if (!figures["warmed-up-at"].empty())
             std::printf("  launch to warm-up end      %8.1f ms\n", median(figures["warmed-up-at"]));

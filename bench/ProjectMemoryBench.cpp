@@ -141,12 +141,19 @@ void measure(AppRoot& root, QMainWindow& window, const QString& path)
     row("after closing", after, "target within 150 MB of before");
     std::printf("%-44s %+8.0f MB\n", "after closing - before", after - before);
     window.close();
+    // The window's close goes through the program's close protocol; should
+    // that not end the run, the figures are in all the same.
+    QTimer::singleShot(10000, qApp, [] {
+        std::printf("the window's close did not end the program within 10 s\n");
+        QCoreApplication::exit(3);
+    });
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const size_t megabytes = argc > 1 ? size_t(std::max(1, std::atoi(argv[1]))) : 50;
     QTemporaryDir scratch;
     qputenv("VELLUMO_SCRATCH_ROOT", scratch.path().toUtf8());

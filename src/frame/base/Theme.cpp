@@ -113,12 +113,26 @@ void Theme::apply(const QString& theme)
         return;
     // Style sheets draw the same on every platform only over Fusion; the
     // native Windows style ignores parts of them.
-    if (app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(paletteFor(theme));
-    QApplication::setFont(fontFor(theme));
-    app->setStyleSheet(styleSheet(theme));
-    app->setProperty("theme", theme);
+    // Once a style sheet is set the application's style is the sheet's
+    // wrapper around Fusion, whose name is not Fusion's.
+    const bool fusion = (m_fusionSet && !app->styleSheet().isEmpty())
+        || app->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    const QPalette palette = paletteFor(theme);
+    const QFont font = fontFor(theme);
+    const QString sheet = styleSheet(theme);
+    // The start applies the theme twice; applying it again as it stands
+    // would restyle every widget of the window for nothing.
+    const bool applied = fusion && app->property("theme").toString() == theme && app->styleSheet() == sheet
+        && QApplication::palette() == palette && QApplication::font() == font;
+    if (!applied) {
+        if (!fusion)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+        app->setStyleSheet(sheet);
+        app->setProperty("theme", theme);
+        m_fusionSet = true;
+    }
     const bool changed = m_current != theme;
     m_current = theme;
     if (changed)

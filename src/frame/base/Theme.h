@@ -57,6 +57,8 @@ private:
     void apply(const QString& theme);
 
     QString m_current = QString::fromLatin1(DARK);
+    // Fusion under the style sheet this class set.
+    bool m_fusionSet = false;
 };
 
 } // namespace vellumo

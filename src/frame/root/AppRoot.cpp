@@ -80,6 +80,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPromise>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -120,18 +121,25 @@ AppRoot* AppRoot::mount(QMainWindow& window, Environment environment)
     if (!environment.services.fileSystem)
         throw std::invalid_argument("the page root needs the file-system service");
 
+    // While the window is built.
+    QThread* preload = preloadForStart();
+
     // Texts and colours are right from the window's first frame; the initial
     // document below is named in the language chosen here.
     I18n::instance().detectLanguage();
     Theme::applyTheme();
 
     auto* root = new AppRoot(std::move(environment), &window);
+    root->m_preload = preload;
     window.setCentralWidget(root);
     root->m_start.record(QStringLiteral("translations"));
     root->m_start.record(QStringLiteral("theme"));
     root->wireBeforeShow();
     root->buildStartTable();
-    QTimer::singleShot(0, root, [root] { root->m_start.run(); });
+    // The screen is in the first frame; the mount-time work after it takes
+    // a turn of the event loop each, so the window paints and answers
+    // meanwhile.
+    QTimer::singleShot(0, root, [root] { root->m_start.run(root, QStringLiteral("screen")); });
     return root;
 }
 
@@ -296,6 +304,10 @@ AppRoot::~AppRoot()
     delete m_pageSwitch;
     m_pageSwitch = nullptr;
     delete m_repatriation;
+
+    // Qt's font database and plugins must not be loading as the program ends.
+    if (m_preload)
+        m_preload->wait();
 
     if (m_textures && DuotoneTextures::instance() == m_textures.get())
         DuotoneTextures::setInstance(nullptr);

@@ -45,6 +45,8 @@
 
 class QMainWindow;
 
+class QThread;
+
 namespace vellumo {
 
 class CatalogueContext;
@@ -199,6 +201,8 @@ private:
 
     Environment m_env;
     StartSequence m_start;
+    // What the start loads meanwhile on a thread of its own (preloadForStart).
+    QPointer<QThread> m_preload;
     bool m_startEffectEnded = false;
     bool m_telemetryStarted = false;
 

@@ -23,18 +23,50 @@ void StartSequence::run()
     if (m_ran)
         return;
     m_ran = true;
-    for (const Step& step : m_steps) {
-        record(step.name);
-        if (!step.work)
-            continue;
-        try {
-            step.work();
-        } catch (const std::exception& e) {
-            qCritical().noquote() << "[Vellumo] Étape de démarrage en échec :" << step.name << ":"
-                                  << QString::fromUtf8(e.what());
-        } catch (...) {
-            qCritical().noquote() << "[Vellumo] Étape de démarrage en échec :" << step.name;
-        }
+    for (const Step& step : m_steps)
+        runStep(step);
+}
+
+void StartSequence::run(QObject* context, const QString& lastOfFirstTurn)
+{
+    if (m_ran)
+        return;
+    m_ran = true;
+    std::size_t next = 0;
+    while (next < m_steps.size()) {
+        const Step& step = m_steps[next++];
+        runStep(step);
+        if (step.name == lastOfFirstTurn)
+            break;
+    }
+    runOneATurn(context, next);
+}
+
+void StartSequence::runOneATurn(QObject* context, std::size_t next)
+{
+    if (next >= m_steps.size())
+        return;
+    QMetaObject::invokeMethod(
+        context,
+        [this, context, next] {
+            runStep(m_steps[next]);
+            runOneATurn(context, next + 1);
+        },
+        Qt::QueuedConnection);
+}
+
+void StartSequence::runStep(const Step& step)
+{
+    record(step.name);
+    if (!step.work)
+        return;
+    try {
+        step.work();
+    } catch (const std::exception& e) {
+        qCritical().noquote() << "[Vellumo] Étape de démarrage en échec :" << step.name << ":"
+                              << QString::fromUtf8(e.what());
+    } catch (...) {
+        qCritical().noquote() << "[Vellumo] Étape de démarrage en échec :" << step.name;
     }
 }
 

@@ -10,6 +10,7 @@
 //   start.add("updateBanner");            // a place, empty for now
 //   start.run();                           // trace(): the names, in order
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,10 @@ public:
     // Runs the table once, in order. A step that throws is logged and the
     // next ones still run.
     void run();
+    // The same, the steps up to `lastOfFirstTurn` at once and each of the
+    // others in a turn of the event loop of its own (posted on `context`,
+    // dropped with it), so that the window paints and answers between them.
+    void run(QObject* context, const QString& lastOfFirstTurn);
 
     // The steps in the order they ran, the empty places included.
     const QStringList& trace() const { return m_trace; }
@@ -43,6 +48,8 @@ private:
         QString name;
         std::function<void()> work;
     };
+    void runStep(const Step& step);
+    void runOneATurn(QObject* context, std::size_t next);
     std::vector<Step> m_steps;
     QStringList m_trace;
     Listener m_listener;

@@ -6,7 +6,11 @@
 
 #include <QBuffer>
 #include <QDebug>
+#include <QFontDatabase>
 #include <QImage>
+#include <QImageReader>
+#include <QSslSocket>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -78,6 +82,24 @@ QFuture<void> warmRenderer()
         } catch (...) {
         }
     });
+}
+
+QThread* preloadForStart()
+{
+    // Not the worker pool: the interface thread's first drawings hand work
+    // to it and wait.
+    QThread* thread = QThread::create([] {
+        try {
+            QFontDatabase::families();
+            QImageReader::supportedImageFormats();
+            QSslSocket::supportsSsl();
+        } catch (...) {
+        }
+    });
+    thread->setObjectName(QStringLiteral("preloadForStart"));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+    return thread;
 }
 
 } // namespace vellumo

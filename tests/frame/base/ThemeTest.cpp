@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -124,4 +125,34 @@ TEST_F(ThemeStorage, SetThemeAppliesStoresAndTellsTheSettingKeeper)
     EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("light"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xff, 0xff, 0xff));
     EXPECT_EQ(Theme::color(QStringLiteral("--text-primary")), QColor(0x1a, 0x1a, 0x2e));
+}
+
+// The start applies the stored theme a second time: with nothing changed, no
+// widget is restyled; another theme still restyles them all.
+TEST_F(ThemeStorage, ApplyingTheAppliedThemeAgainRestylesNothing)
+{
+    struct StyleChanges : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::StyleChange)
+                ++count;
+            return false;
+        }
+    } changes;
+    LocalStorage::setItem(QString::fromLatin1(Theme::STORAGE_KEY), QStringLiteral("light"));
+    Theme::applyTheme();
+    QWidget widget;
+    widget.show();
+    widget.installEventFilter(&changes);
+
+    Theme::applyTheme();
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(qApp->styleSheet(), Theme::styleSheet(QStringLiteral("light")));
+
+    Theme::setTheme(QStringLiteral("dark"));
+    EXPECT_GT(changes.count, 0);
+    EXPECT_EQ(qApp->styleSheet(), Theme::styleSheet(QStringLiteral("dark")));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x0a, 0x0a, 0x0f));
 }

@@ -673,4 +673,25 @@ TEST(StartSequence, AStepThatThrowsDoesNotStopTheOthers)
     EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Étape de démarrage en échec : b : boom")), 1);
 }
 
+// The steps after the first turn's last take a turn of the event loop each,
+// in order, and stop when their context goes.
+TEST(StartSequence, StepsAfterTheFirstTurnRunOneATurnInOrder)
+{
+    StartSequence start;
+    QStringList ran;
+    for (const char* name : {"a", "screen", "b", "c"})
+        start.add(QString::fromLatin1(name), [&ran, name] { ran << QString::fromLatin1(name); });
+    auto context = std::make_unique<QObject>();
+    start.run(context.get(), QStringLiteral("screen"));
+    start.run(context.get(), QStringLiteral("screen"));
+    EXPECT_EQ(ran, (QStringList{"a", "screen"}));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, (QStringList{"a", "screen", "b"}));
+
+    context.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, (QStringList{"a", "screen", "b"}));
+    EXPECT_EQ(start.trace(), (QStringList{"a", "screen", "b"}));
+}
+
 } // namespace
