@@ -14,6 +14,7 @@
 #include "editor/page/EditorPage.h"
 #include "editor/state/HistoryModel.h"
 #include "editor/state/TemplateModel.h"
+#include "frame/base/ConfirmModal.h"
 #include "frame/root/AppRoot.h"
 #include "frame/root/NavigationModel.h"
 #include "frame/root/PageSwitch.h"
@@ -28,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -133,7 +135,13 @@ void measure(AppRoot& root, QMainWindow& window, const QString& path)
     spin([] { return false; }, 1000);
     row("after 20 edits, undone and redone", rssMb(), "target < 800 MB");
 
+    // The edits left the project unsaved: closing asks first, and the
+    // changes are let go.
     auto closing = root.openProject().closeProject();
+    ConfirmModal* asked = nullptr;
+    spin([&] { return closing.isFinished() || (asked = window.findChild<ConfirmModal*>()) != nullptr; });
+    if (asked)
+        asked->confirmButton()->click();
     spin([&closing] { return closing.isFinished(); });
     spin([] { return false; }, 1500);
     malloc_trim(0);

@@ -41,6 +41,7 @@
 #include "frame/settings/ReglagesServices.h"
 #include "frame/settings/RequiredUpdateModal.h"
 #include "frame/settings/UpdateBanner.h"
+#include "imaging/ImageCache.h"
 #include "frame/update/UpdateModel.h"
 #include "frame/telemetry/Telemetry.h"
 #include "frame/telemetry/TelemetryModule.h"
@@ -231,7 +232,12 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     project.saveThumbnail = m_storeThumbnail;
     m_openProject = std::make_unique<ProjectModel>(std::move(project));
     connect(m_openProject.get(), &ProjectModel::navigateToEditor, this, [this] { m_navigation->navigate(Page::Editor); });
-    connect(m_openProject.get(), &ProjectModel::navigateToHome, this, [this] { m_navigation->navigate(Page::Home); });
+    connect(m_openProject.get(), &ProjectModel::navigateToHome, this, [this] {
+        // The closed project's pictures stay decoded in the shared cache
+        // until something else pushes them out: let them go with it.
+        ImageCache::instance().clear();
+        m_navigation->navigate(Page::Home);
+    });
     m_galerie = std::make_unique<GalerieNouveauProjetModel>();
     m_launchers = std::make_unique<ToolbarLaunchers>();
     registerEditorDialogs();

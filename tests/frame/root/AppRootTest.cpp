@@ -31,6 +31,7 @@
 #include "frame/telemetry/Telemetry.h"
 #include "home/HomeLibraryModel.h"
 #include "home/HomePage.h"
+#include "imaging/ImageCache.h"
 #include "projects/ProjectService.h"
 #include "home/ProjectCardListModel.h"
 #include "controls/ApercuGrandModal.h"
@@ -72,6 +73,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScrollArea>
+#include <QBuffer>
 #include <QTest>
 #include <QToolButton>
 
@@ -365,6 +367,29 @@ TEST_F(AppRootTest, NavigationChangesTheScreenAndKeepsTheDocumentHistoryAndSelec
     // The first "home" is recorded at start, before these.
     expected.insert(expected.begin(), Json{{"to", "home"}});
     EXPECT_EQ(telemetry.of(QStringLiteral("nav")), expected);
+}
+
+TEST_F(AppRootTest, ClosingTheProjectLetsItsDecodedPicturesGo)
+{
+    startAndSettle();
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    const ImageSourcePtr picture = ImageSource::fromBase64("image/png", png.toBase64().toStdString());
+    ASSERT_TRUE(ImageCache::instance().decode(picture));
+
+    // Going home keeps the project open, and its pictures with it.
+    root->navigation().navigate(Page::Home);
+    flushDeletes();
+    EXPECT_TRUE(ImageCache::instance().cached(picture));
+
+    auto closing = root->openProject().closeProject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isFinished(); }, LIMIT_MS));
+    EXPECT_FALSE(ImageCache::instance().cached(picture));
+    EXPECT_EQ(ImageCache::instance().usedBytes(), 0);
 }
 
 TEST_F(AppRootTest, TheHomeHeaderToolsOpenTheirDialogs)
