@@ -206,8 +206,9 @@ TEST(PublishRun, AFailedUploadSaysWhetherTheEngineAnswered)
         EXPECT_FALSE(results[0].scopeRefused);
         EXPECT_EQ(results[0].noAnswer, c.noAnswer);
         EXPECT_FALSE(results[0].error.isEmpty());
-        if (!c.noAnswer)
+        if (!c.noAnswer) {
             EXPECT_EQ(messageSansEtiquette(results[0].error), "Disque plein");
+        }
         EXPECT_TRUE(f.published.empty());
     }
 }
