@@ -8,6 +8,7 @@
 #include "render/PaintExtent.h"
 #include "render/Renderer.h"
 #include "render/StyleFunctions.h"
+#include "support/ImageCompare.h"
 
 #include <QPainter>
 
@@ -38,19 +39,6 @@ QRect inkOf(const QImage& image)
                 ink |= QRect(x, y, 1, 1);
     }
     return ink;
-}
-
-// The largest difference of any channel between two images of one size.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
 }
 
 Element elementOf(const std::string& json)
