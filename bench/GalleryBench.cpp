@@ -10,7 +10,8 @@
 // catalogue cannot be reached): the series of the print page (target: under
 // 20 ms), the dialog's first paint (target: under 100 ms), and a theme
 // filter change, an occasion filter change and the opening of a collection
-// (each within one 16 ms frame, repaint included; worst and median).
+// (each within one 16 ms frame, the paint of what changed included; worst
+// and median).
 //
 // Run: vellumo_bench_gallery [runs]   (default 5; medians are printed)
 
@@ -138,18 +139,50 @@ void writeFile(const QString& path, const QByteArray& bytes)
         f.write(bytes);
 }
 
-// From a change to the window painted again: the change, the turn of the
-// loop that rebuilds the page (a zero-delay timer) and a full repaint.
+// The window's paints: Qt paints a window when it handles the update
+// request its changed widgets posted.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* window)
+    {
+        window->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// From a change to the frame that shows it: the change, the turns of the
+// loop that rebuild the page (zero-delay timers) and the paint Qt then does
+// of what changed, until a turn of the loop has nothing left to paint.
 template <class F>
 double frameAfter(QWidget* window, F change)
 {
+    PaintCounter counter(window);
     QElapsedTimer timer;
     timer.start();
     change();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    window->repaint();
-    return ms(timer);
+    for (int turn = 0; turn < 20; ++turn) {
+        const int before = counter.paints;
+        QCoreApplication::processEvents();
+        if (counter.paints == before && (counter.paints > 0 || turn >= 2))
+            break;
+    }
+    const double elapsed = ms(timer);
+    if (counter.paints == 0) {
+        // Nothing was painted on its own (a platform that paints later):
+        // paint the whole window, as the screen would show it.
+        window->repaint();
+        return ms(timer);
+    }
+    return elapsed;
 }
 
 void line(const char* what, double value, const char* target, bool ok)

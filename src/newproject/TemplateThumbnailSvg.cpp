@@ -242,6 +242,21 @@ void paintTemplateThumbnail(QPainter& painter, const TemplateCatalogEntry& entry
     paintTemplateSchematic(painter, templateSchematic(entry), target);
 }
 
+QPixmap templateSchematicRaster(const TemplateSchematic& schematic, QSize size, qreal devicePixelRatio)
+{
+    QPixmap raster((QSizeF(size) * devicePixelRatio).toSize());
+    raster.setDevicePixelRatio(devicePixelRatio);
+    raster.fill(Qt::transparent);
+    QPainter painter(&raster);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(QPointF(0, 0), QSizeF(size));
+    QPainterPath clip;
+    clip.addRoundedRect(area, CLIP_RADIUS, CLIP_RADIUS);
+    painter.setClipPath(clip);
+    paintTemplateSchematic(painter, schematic, area);
+    return raster;
+}
+
 TemplateThumbnailSvg::TemplateThumbnailSvg(TemplateCatalogEntry entry, QWidget* parent)
     : QWidget(parent)
     , m_entry(std::move(entry))
@@ -290,17 +305,8 @@ void TemplateThumbnailSvg::paintEvent(QPaintEvent*)
     // A gallery repaints dozens of these while it scrolls: each keeps its
     // raster, drawn again only when its entry, size or screen changes.
     const qreal ratio = devicePixelRatioF();
-    if (m_raster.isNull() || m_raster.devicePixelRatio() != ratio) {
-        m_raster = QPixmap((QSizeF(size()) * ratio).toSize());
-        m_raster.setDevicePixelRatio(ratio);
-        m_raster.fill(Qt::transparent);
-        QPainter painter(&m_raster);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), CLIP_RADIUS, CLIP_RADIUS);
-        painter.setClipPath(clip);
-        paintTemplateSchematic(painter, m_schematic, QRectF(rect()));
-    }
+    if (m_raster.isNull() || m_raster.devicePixelRatio() != ratio)
+        m_raster = templateSchematicRaster(m_schematic, size(), ratio);
     QPainter(this).drawPixmap(0, 0, m_raster);
 }
 

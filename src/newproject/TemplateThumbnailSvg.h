@@ -67,6 +67,9 @@ QSize templateThumbnailSize(const TemplateCatalogEntry& entry, int maxWidth = TE
 // centring it, clipped to the view box.
 void paintTemplateThumbnail(QPainter& painter, const TemplateCatalogEntry& entry, const QRectF& target);
 void paintTemplateSchematic(QPainter& painter, const TemplateSchematic& schematic, const QRectF& target);
+// The schematic painted once into a pixmap of `size` logical pixels, with
+// the slightly rounded corners of the gallery's thumbnails.
+QPixmap templateSchematicRaster(const TemplateSchematic& schematic, QSize size, qreal devicePixelRatio);
 
 // The schematic as a fixed-size image with slightly rounded corners. It is
 // decoration: assistive technology does not see it and it takes no focus.

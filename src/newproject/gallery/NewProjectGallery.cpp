@@ -8,6 +8,7 @@
 #include "newproject/gallery/BlankPagePreview.h"
 #include "newproject/gallery/CanvasOptions.h"
 #include "newproject/gallery/FlowLayout.h"
+#include "newproject/gallery/LayoutChoiceButton.h"
 #include "library/TemplateCollections.h"
 
 #include <QComboBox>
@@ -425,7 +426,7 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
 
 QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool small, QWidget* parent)
 {
-    auto* button = new QPushButton(parent);
+    auto* button = new LayoutChoiceButton(entry, parent);
     button->setObjectName(galleryName(small ? QStringLiteral("popular") : QStringLiteral("layout"), idOf(entry.id)));
     button->setProperty("npgPart", QStringLiteral("layout"));
     button->setCheckable(true);
@@ -435,38 +436,16 @@ QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool
     const Tr label = layoutLabel(entry);
     I18n::bindAccessibleName(button, label);
     I18n::bindToolTip(button, label);
-    auto* column = new QVBoxLayout(button);
-    column->setContentsMargins(4, 4, 4, 4);
-    column->setSpacing(2);
-    auto* schematic = new TemplateThumbnailSvg(entry, button);
-    schematic->setAttribute(Qt::WA_TransparentForMouseEvents);
-    column->addWidget(schematic, 1, Qt::AlignCenter);
     if (small) {
-        schematic->setMaxWidth(72);
-        schematic->setMaxHeight(68);
+        button->setSchematicBounds(QSize(72, 68));
         button->ensurePolished();
         button->setFixedSize(POPULAR_BUTTON);
     } else {
-        followThumbnails(schematic, [schematic](const ThumbnailSizeStyle& s) {
+        followThumbnails(button, [button](const ThumbnailSizeStyle& s) {
             const double factor = s.layoutButtonWidth / 145.0;
-            schematic->setMaxWidth(int(130 * factor) - 12);
-            schematic->setMaxHeight(int(135 * factor) - 12);
+            button->setSchematicBounds(QSize(int(130 * factor) - 12, int(135 * factor) - 12));
         });
         sizeWithThumbnails(button, [](const ThumbnailSizeStyle& s) { return QSize(s.layoutButtonWidth, s.layoutButtonHeight); });
-    }
-    auto* reference = new QLabel(QString::fromStdString(entry.reference), button);
-    reference->setAttribute(Qt::WA_TransparentForMouseEvents);
-    reference->setAlignment(Qt::AlignCenter);
-    column->addWidget(reference);
-    if (isMostPopular(entry)) {
-        auto* badge = new QLabel(button);
-        badge->setObjectName(QStringLiteral("npg-popular-badge"));
-        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        badge->setAlignment(Qt::AlignCenter);
-        // "Am beliebtesten" is wider than the button.
-        badge->setWordWrap(true);
-        I18n::bindText(badge, Tr(QStringLiteral("projectGallery.popular")));
-        column->addWidget(badge);
     }
     const std::string id = entry.id;
     connect(button, &QPushButton::clicked, this, [this, id] { chooseLayout(id); });

@@ -64,6 +64,48 @@ const char* CollectionPicture::unavailableLog() const
     return "[NewProjectGallery] Collection preview unavailable";
 }
 
+namespace {
+
+// The pixel size a picture of `image` takes in `box`: the largest that
+// fits, keeping its aspect.
+QSize drawnPixels(QSize image, QSize box, qreal ratio)
+{
+    image.scale(box, Qt::KeepAspectRatio);
+    return (QSizeF(image) * ratio).toSize();
+}
+
+struct Decoded
+{
+    QImage image;
+    // Scaled for the box given, or null.
+    QImage scaled;
+};
+
+// Decoded, then scaled for the box the picture has: its first paint then
+// draws without scaling on the interface thread (a list shows dozens of
+// covers at once after a filter change).
+Decoded decodedFor(QImage image, QSize box, qreal ratio)
+{
+    Decoded decoded{std::move(image), {}};
+    if (!decoded.image.isNull() && !box.isEmpty()) {
+        const QSize pixels = drawnPixels(decoded.image.size(), box, ratio);
+        if (!pixels.isEmpty())
+            decoded.scaled = decoded.image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return decoded;
+}
+
+} // namespace
+
+void CollectionPicture::keepScaled(const QImage& image, const QImage& scaled)
+{
+    if (scaled.isNull())
+        return;
+    m_scaled = QPixmap::fromImage(scaled);
+    m_scaled.setDevicePixelRatio(devicePixelRatioF());
+    m_scaledFrom = image.cacheKey();
+}
+
 void CollectionPicture::loadThumbnail()
 {
     const int generation = ++m_generation;
@@ -76,12 +118,15 @@ void CollectionPicture::loadThumbnail()
         [this, generation](const QString& path) {
             // Decoded off the interface thread: a gallery shows dozens.
             whenSettled(
-                onWorkerPool([path] { return QImage(path); }), this,
-                [this, generation](const QImage& image) {
+                onWorkerPool([path, box = size(), ratio = devicePixelRatioF()] { return decodedFor(QImage(path), box, ratio); }),
+                this,
+                [this, generation](const Decoded& decoded) {
                     if (generation != m_generation)
                         return;
-                    m_thumbnail = image;
-                    m_thumbnailFailed = image.isNull();
+                    m_thumbnail = decoded.image;
+                    m_thumbnailFailed = decoded.image.isNull();
+                    if (m_sharp.isNull())
+                        keepScaled(decoded.image, decoded.scaled);
                     refresh();
                 },
                 [this, generation](std::exception_ptr) {
@@ -113,11 +158,16 @@ void CollectionPicture::onPreviewChanged()
         return refresh();
     const int generation = m_generation;
     whenSettled(
-        onWorkerPool([src] { return QImage::fromData(dataUrlToBytes(src)); }), this,
-        [this, src, generation](const QImage& image) {
+        onWorkerPool([src, box = size(), ratio = devicePixelRatioF()] {
+            return decodedFor(QImage::fromData(dataUrlToBytes(src)), box, ratio);
+        }),
+        this,
+        [this, src, generation](const Decoded& decoded) {
             // A sharp image that does not decode leaves the thumbnail.
-            if (generation == m_generation && src == m_sharpSrc)
-                m_sharp = image;
+            if (generation == m_generation && src == m_sharpSrc) {
+                m_sharp = decoded.image;
+                keepScaled(decoded.image, decoded.scaled);
+            }
             refresh();
         },
         [this](std::exception_ptr) { refresh(); });
@@ -181,7 +231,7 @@ void CollectionPicture::paintEvent(QPaintEvent*)
         QSize size = m_shown.size();
         size.scale(rect().size(), Qt::KeepAspectRatio);
         const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (QSizeF(size) * ratio).toSize();
+        const QSize pixels = drawnPixels(m_shown.size(), rect().size(), ratio);
         if (m_scaled.isNull() || m_scaledFrom != m_shown.cacheKey() || m_scaled.size() != pixels) {
             m_scaled = QPixmap::fromImage(m_shown.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             m_scaled.setDevicePixelRatio(ratio);

@@ -67,6 +67,9 @@ private:
     void loadThumbnail();
     void onPreviewChanged();
     void refresh();
+    // Keeps `scaled` (made off the interface thread for the size the
+    // picture had then) as the drawing of `image`.
+    void keepScaled(const QImage& image, const QImage& scaled);
 
     TemplateCollections& m_collections;
     GalleryPreviews& m_previews;

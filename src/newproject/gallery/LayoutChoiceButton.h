@@ -1,0 +1,50 @@
+#pragma once
+
+// A layout of the print page's choices: its schematic, its reference and,
+// for the most chosen layouts, the "popular" badge, painted by the button
+// itself. A collection shows some forty of these and opens in one frame:
+// a button with a schematic widget and two labels inside would be four
+// widgets to style, lay out and show each time.
+
+#include "newproject/TemplateThumbnailSvg.h"
+
+#include <QPixmap>
+#include <QPushButton>
+
+namespace vellumo {
+
+class LayoutChoiceButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    LayoutChoiceButton(const TemplateCatalogEntry& entry, QWidget* parent);
+
+    // The largest the schematic may be, in logical pixels.
+    void setSchematicBounds(QSize bounds);
+    // Where the schematic is painted (centred in the room the reference
+    // and the badge leave).
+    QRect schematicRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Parts
+    {
+        QRect schematic;
+        QRect reference;
+        QRect badge;
+    };
+    Parts parts() const;
+    QFont badgeFont() const;
+
+    TemplateCatalogEntry m_entry;
+    TemplateSchematic m_schematic;
+    QString m_reference;
+    bool m_popular = false;
+    QSize m_bounds;
+    QPixmap m_raster;
+};
+
+} // namespace vellumo
