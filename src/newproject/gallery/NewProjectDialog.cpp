@@ -1,6 +1,7 @@
 #include "newproject/gallery/NewProjectDialog.h"
 
 #include "frame/base/I18n.h"
+#include "frame/base/Theme.h"
 #include "frame/base/OverlayBox.h"
 #include "frame/base/OverlayHost.h"
 #include "library/CatalogueContext.h"
@@ -17,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +31,25 @@
 namespace vellumo {
 
 namespace {
+
+// The dialog's body. Its viewport paints the card's colour itself, so Qt
+// knows nothing shows through it: a page that changes is painted alone,
+// without the window and the backdrop beneath the dialog.
+class BodyArea : public QScrollArea
+{
+public:
+    explicit BodyArea(QWidget* parent)
+        : QScrollArea(parent)
+    {
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter(viewport()).fillRect(event->rect(), Theme::color(QStringLiteral("--bg-card")));
+    }
+};
 
 constexpr int MAX_WIDTH = 1480;
 constexpr int MAX_HEIGHT = 1000;
@@ -227,7 +249,7 @@ void NewProjectDialog::buildFrame()
     tabRow->addStretch(1);
     layout->addWidget(m_tabs);
 
-    m_scroll = new QScrollArea(m_box);
+    m_scroll = new BodyArea(m_box);
     m_scroll->setObjectName(QStringLiteral("npg-body"));
     m_scroll->setProperty("modalPart", QStringLiteral("scroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
