@@ -248,7 +248,9 @@ int main(int argc, char** argv)
         ElementFilters filtered;
         filtered.source = QStringLiteral("catalog");
         filtered.tags = {QStringLiteral("fleur")};
-        filtered.search = QStringLiteral("PIÈCE-1");
+        // Pieces are named from their ids ("piece-12" reads "Piece 12"); the
+        // search ignores case and accents.
+        filtered.search = QStringLiteral("PIÈCE 1");
         filtered.sort = QStringLiteral("name");
         size_t all = 0;
         size_t kept = 0;
