@@ -184,6 +184,7 @@ QFuture<std::optional<QString>> ModalOpenProjectUi::demanderNom(PromptModalProps
 
 void ModalOpenProjectUi::afficherToast(const QString& key, const QVariantHash& params)
 {
+    m_toastKey = key;
     if (m_toast) {
         m_toast->setMessage(Tr(key, params));
         return;
@@ -197,6 +198,14 @@ void ModalOpenProjectUi::afficherToast(const QString& key, const QVariantHash& p
         m_toast = nullptr;
     };
     m_toast = new Toast(m_owner, std::move(props));
+}
+
+void ModalOpenProjectUi::retirerToast(const QString& key)
+{
+    if (!m_toast || m_toastKey != key)
+        return;
+    m_toast->dismiss();
+    m_toast = nullptr;
 }
 
 QString ModalOpenProjectUi::texte(const QString& key, const QVariantHash& params) const

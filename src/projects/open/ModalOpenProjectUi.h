@@ -31,6 +31,7 @@ public:
     QFuture<std::optional<QString>> demanderNomCopie(const QString& defaultName) override;
     QFuture<ChoixCollision> demanderCollision() override;
     void afficherToast(const QString& key, const QVariantHash& params = {}) override;
+    void retirerToast(const QString& key) override;
     QString texte(const QString& key, const QVariantHash& params = {}) const override;
 
     // What is shown (tests and screenshots).
@@ -49,6 +50,8 @@ private:
     QPointer<PromptModal> m_prompt;
     std::function<void()> m_promptCancelled;
     QPointer<Toast> m_toast;
+    // The key of the text it shows.
+    QString m_toastKey;
 };
 
 } // namespace vellumo

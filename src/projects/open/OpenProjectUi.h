@@ -30,6 +30,8 @@ public:
     virtual QFuture<ChoixCollision> demanderCollision() = 0;
     // The shared toast showing the text of `key`.
     virtual void afficherToast(const QString& key, const QVariantHash& params = {}) = 0;
+    // The shared toast goes if it still shows the text of `key`.
+    virtual void retirerToast(const QString& key) = 0;
     // The text of `key` in the interface's language.
     virtual QString texte(const QString& key, const QVariantHash& params = {}) const = 0;
 };

@@ -232,6 +232,14 @@ void ProjectModel::thumbnailFor(const Snapshot& snap)
 
 // ---- writes -------------------------------------------------------------------
 
+void ProjectModel::withdrawSaveFailures()
+{
+    // A failure still on screen after the project was saved would say the
+    // opposite of what happened.
+    m_ui.retirerToast(QStringLiteral("savePrompt.echec"));
+    m_ui.retirerToast(QStringLiteral("autoSave.echec"));
+}
+
 QFuture<void> ProjectModel::writeTo(const Snapshot& snap, const QString& path, Origine origine)
 {
     Answer<void> answer;
@@ -244,6 +252,7 @@ QFuture<void> ProjectModel::writeTo(const Snapshot& snap, const QString& path, O
                 adoptWritten(snap, path);
             thumbnailFor(snap);
             trackProjectSaved(idOf(snap.file), qs(std::string(toString(snap.document.contentType))));
+            withdrawSaveFailures();
             if (origine == Origine::Auto)
                 qInfo().noquote() << AUTOSAVE_TAG + QStringLiteral("Sauvegarde automatique effectuée");
             answer.resolve();
@@ -279,6 +288,7 @@ QFuture<QString> ProjectModel::registerInLibrary(const Snapshot& snap)
                 adoptWritten(snap, path);
             thumbnailFor(snap);
             trackProjectSaved(idOf(snap.file), qs(std::string(toString(snap.document.contentType))));
+            withdrawSaveFailures();
             answer.resolve(path);
         },
         [this, answer](std::exception_ptr error) {

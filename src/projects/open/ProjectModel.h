@@ -171,6 +171,8 @@ private:
     void adoptWritten(const Snapshot& snap, const QString& path);
     bool stillShowing(const Snapshot& snap) const;
     QFuture<void> writeTo(const Snapshot& snap, const QString& path, Origine origine);
+    // A save went through: the toasts of earlier failures go.
+    void withdrawSaveFailures();
     QFuture<QString> registerInLibrary(const Snapshot& snap);
     void thumbnailFor(const Snapshot& snap);
     void followChange(const QString& id, const ProjectChange& change);

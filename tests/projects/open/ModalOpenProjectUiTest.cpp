@@ -156,6 +156,18 @@ TEST_F(ModalOpenProjectUiTest, OneToastShowsTheLatestMessage)
     EXPECT_FALSE(ui->toast());
 }
 
+TEST_F(ModalOpenProjectUiTest, AToastIsWithdrawnOnlyWhileItShowsThatText)
+{
+    ui->afficherToast(QStringLiteral("savePrompt.echec"));
+    ui->afficherToast(QStringLiteral("export.success"), {{QStringLiteral("path"), QStringLiteral("/tmp/a.vlmo")}});
+    // The failure was replaced: withdrawing it leaves the newer message.
+    ui->retirerToast(QStringLiteral("savePrompt.echec"));
+    ASSERT_TRUE(ui->toast());
+    ui->retirerToast(QStringLiteral("export.success"));
+    settle();
+    EXPECT_FALSE(ui->toast());
+}
+
 class OpenProjectScreenshot : public ModalOpenProjectUiTest,
                               public ::testing::WithParamInterface<std::pair<const char*, const char*>>
 {

@@ -46,6 +46,7 @@ public:
     int collisionsAsked = 0;
     QStringList namePrompts; // the default names offered
     QStringList toasts;      // "key" or "key {param=value}"
+    QString toastShown;      // the key of the toast on screen, if any
 
     QFuture<bool> confirmerAbandon() override
     {
@@ -73,6 +74,12 @@ public:
         for (auto it = params.cbegin(); it != params.cend(); ++it)
             shown += QStringLiteral(" {%1=%2}").arg(it.key(), it.value().toString());
         toasts << shown;
+        toastShown = key;
+    }
+    void retirerToast(const QString& key) override
+    {
+        if (toastShown == key)
+            toastShown.clear();
     }
     QString texte(const QString& key, const QVariantHash& params) const override
     {

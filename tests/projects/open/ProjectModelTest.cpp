@@ -351,6 +351,12 @@ TEST_F(OpenProjectTest, AFailedManualOrFirstSaveShowsAToastAndStaysDirty)
     EXPECT_EQ(ui.toasts.last(), "savePrompt.echec");
     EXPECT_TRUE(model->isDirty());
     EXPECT_TRUE(spy.types().contains("error.handled"));
+
+    // Saved at the next try: the failure no longer shows.
+    files->fault = nullptr;
+    EXPECT_EQ(ui.toastShown, "savePrompt.echec");
+    EXPECT_TRUE(wait(model->saveProject()));
+    EXPECT_TRUE(ui.toastShown.isEmpty());
 }
 
 struct DiskFault
@@ -396,9 +402,11 @@ TEST_P(AutosaveOnAFailingDisk, KeepsTheFileAndTheChangesAndRecovers)
     EXPECT_EQ(ui.confirmationsAsked, 1);
 
     files->fault = nullptr;
+    EXPECT_EQ(ui.toastShown, "autoSave.echec");
     model->autoSaveTick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isDirty(); }, 5000));
     EXPECT_EQ(log.count("[Vellumo:AutoSave] Sauvegarde automatique effectuée"), 1);
+    EXPECT_TRUE(ui.toastShown.isEmpty());
     EXPECT_EQ(parseJson(contentOf(path).toStdString()).at("canvas").value("backgroundColor", ""), "#ff0000");
 }
 

@@ -61,6 +61,7 @@ public:
     }
     QFuture<ChoixCollision> demanderCollision() override { return QtFuture::makeReadyFuture(ChoixCollision::Annuler); }
     void afficherToast(const QString& key, const QVariantHash&) override { toasts << key; }
+    void retirerToast(const QString&) override {}
     QString texte(const QString& key, const QVariantHash&) const override { return key; }
 };
 
