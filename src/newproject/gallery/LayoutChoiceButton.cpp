@@ -16,7 +16,7 @@ namespace {
 
 constexpr int MARGIN = 4;
 constexpr int SPACING = 2;
-// The badge's padding, as the other badges of the dialog have it.
+// The padding of the badge round its words.
 constexpr int BADGE_PAD_X = 4;
 constexpr int BADGE_PAD_Y = 1;
 
@@ -78,11 +78,6 @@ LayoutChoiceButton::Parts LayoutChoiceButton::parts() const
     parts.schematic = QRect(QPoint(0, 0), fitted);
     parts.schematic.moveCenter(room.center());
     return parts;
-}
-
-QRect LayoutChoiceButton::schematicRect() const
-{
-    return parts().schematic;
 }
 
 void LayoutChoiceButton::paintEvent(QPaintEvent*)

@@ -21,15 +21,14 @@ public:
 
     // The largest the schematic may be, in logical pixels.
     void setSchematicBounds(QSize bounds);
-    // Where the schematic is painted (centred in the room the reference
-    // and the badge leave).
-    QRect schematicRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // Where each part is painted: the schematic centred in the room the
+    // reference and the badge leave.
     struct Parts
     {
         QRect schematic;
