@@ -16,7 +16,7 @@ constexpr size_t NICE_MATCH = 32;
 constexpr int HASH_BITS = 15;
 // Input bytes gathered into one block before its Huffman codes are built:
 // codes follow the data closely enough, and headers stay a small cost.
-constexpr size_t BLOCK_BYTES = size_t(1) << 17;
+constexpr size_t BLOCK_BYTES = size_t(1) << 18;
 constexpr int LITLEN_SYMBOLS = 286;
 constexpr int DIST_SYMBOLS = 30;
 constexpr int PRECODE_SYMBOLS = 19;
@@ -205,10 +205,11 @@ void buildCodes(const uint8_t* lengths, int n, uint32_t* codes)
 class BitWriter
 {
 public:
-    // `expected`: the bytes this writer will likely add, room made at once.
-    BitWriter(std::vector<uint8_t>& out, size_t expected) : m_out(out), m_start(out.size()), m_pos(out.size())
+    // `expected`: the bytes this writer will likely add, reserved at once
+    // (memory is only touched as it is written).
+    BitWriter(std::vector<uint8_t>& out, size_t expected) : m_out(out), m_pos(out.size())
     {
-        m_out.resize(m_pos + expected + 16);
+        m_out.reserve(m_pos + expected);
     }
 
     // Room for at least `bytes` more bytes (and a word's slack).
@@ -216,7 +217,7 @@ public:
     {
         const size_t need = m_pos + bytes + 16;
         if (need > m_out.size())
-            m_out.resize(std::max(need, m_pos + (m_pos - m_start)));
+            m_out.resize(need);
     }
     // At most 56 bits may be added between two flushes.
     void add(uint64_t bits, unsigned count)
@@ -253,7 +254,6 @@ public:
 
 private:
     std::vector<uint8_t>& m_out;
-    size_t m_start;
     size_t m_pos;
     uint64_t m_bits = 0;
     unsigned m_count = 0;
@@ -374,11 +374,12 @@ private:
                 s.dist = uint16_t(dist);
                 ++m_litlenFreq[257 + LENGTH_SLOTS.slot[length]];
                 ++m_distFreq[distSlot(unsigned(dist))];
-                // Positions inside the match: the first few and the last
-                // few are enough to find what follows.
+                // Positions inside the match: all of a short one; of a
+                // long one, the first few and the last few are enough to
+                // find what follows.
                 const uint8_t* const matchEnd = ip + length;
                 const uint8_t* const insertEnd = std::min(matchEnd, matchLimit);
-                if (length > 16) {
+                if (length > 32) {
                     for (const uint8_t* const stop = ip + 4; insert < stop; ++insert)
                         remember(table, insert, window);
                     insert = std::max(insert, matchEnd - 4);

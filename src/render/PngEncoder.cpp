@@ -78,18 +78,47 @@ void compressPart(const Layout& l, Part& part, bool last, DeflatePartEncoder& en
     filterPngRows(*l.image, l.pixels, top, part.end, rows.data());
     const size_t begin = size_t(lookback) * l.stride;
     part.adler = uint32_t(libdeflate_adler32(1, rows.data() + begin, rows.size() - begin));
-    part.deflated.reserve((rows.size() - begin) / 4);
     encoder.compress(rows.data(), begin, rows.size(), last, part.deflated);
 }
 
-// The zlib stream of the filtered image, deflated in parts on up to
-// `threads` threads: each thread takes the next part left until none is.
-QByteArray deflateInParts(const Layout& l, int partCount, int threads)
+// A zlib stream held in pieces: header, deflated parts, checksum.
+struct ZlibStream
 {
-    std::vector<Part> parts(static_cast<size_t>(partCount));
+    std::vector<Part> parts;
+    std::vector<uint8_t> whole;   // without parts, the stream in one piece
+    uint8_t header[2] = {0, 0};
+    uint8_t adler[4] = {0, 0, 0, 0};
+
+    template <typename Visit>
+    void forEachPiece(const Visit& visit) const
+    {
+        if (parts.empty()) {
+            visit(whole.data(), whole.size());
+            return;
+        }
+        visit(header, sizeof header);
+        for (const Part& p : parts)
+            visit(p.deflated.data(), p.deflated.size());
+        visit(adler, sizeof adler);
+    }
+
+    size_t size() const
+    {
+        size_t total = 0;
+        forEachPiece([&](const uint8_t*, size_t n) { total += n; });
+        return total;
+    }
+};
+
+// The filtered image deflated in parts on up to `threads` threads: each
+// thread takes the next part left until none is.
+ZlibStream deflateInParts(const Layout& l, int partCount, int threads)
+{
+    ZlibStream stream;
+    stream.parts.resize(size_t(partCount));
     for (int i = 0; i < partCount; ++i) {
-        parts[size_t(i)].first = int(int64_t(l.height) * i / partCount);
-        parts[size_t(i)].end = int(int64_t(l.height) * (i + 1) / partCount);
+        stream.parts[size_t(i)].first = int(int64_t(l.height) * i / partCount);
+        stream.parts[size_t(i)].end = int(int64_t(l.height) * (i + 1) / partCount);
     }
     std::atomic<int> next{0};
     const int workers = std::clamp(threads, 1, partCount);
@@ -97,29 +126,24 @@ QByteArray deflateInParts(const Layout& l, int partCount, int threads)
         DeflatePartEncoder encoder;
         std::vector<uint8_t> rows;
         for (int i = next.fetch_add(1); i < partCount; i = next.fetch_add(1))
-            compressPart(l, parts[size_t(i)], i == partCount - 1, encoder, rows);
+            compressPart(l, stream.parts[size_t(i)], i == partCount - 1, encoder, rows);
     });
 
-    size_t size = 2 + 4;
-    for (const Part& p : parts)
-        size += p.deflated.size();
-    QByteArray out;
-    out.reserve(qsizetype(size));
     // Deflate with a 32 KiB window, the fastest level; 0x7801 is a multiple
     // of 31 as the header's check bits require.
-    out.append("\x78\x01", 2);
+    stream.header[0] = 0x78;
+    stream.header[1] = 0x01;
     uint32_t adler = 1;
-    for (const Part& p : parts) {
-        out.append(reinterpret_cast<const char*>(p.deflated.data()), qsizetype(p.deflated.size()));
+    for (const Part& p : stream.parts)
         adler = adler32Combine(adler, p.adler, size_t(p.end - p.first) * l.stride);
-    }
-    putU32(out, adler);
-    return out;
+    for (int i = 0; i < 4; ++i)
+        stream.adler[i] = uint8_t(adler >> (24 - 8 * i));
+    return stream;
 }
 
 // The whole image filtered (rows in bands on several threads when allowed),
 // then deflated in one zlib stream by libdeflate at `level`.
-QByteArray deflateWhole(const Layout& l, int level, int threads)
+ZlibStream deflateWhole(const Layout& l, int level, int threads)
 {
     const size_t total = l.stride * size_t(l.height);
     std::unique_ptr<uint8_t[]> data(new uint8_t[total]);
@@ -131,14 +155,44 @@ QByteArray deflateWhole(const Layout& l, int level, int threads)
     std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
         libdeflate_alloc_compressor(level), libdeflate_free_compressor);
     if (!compressor)
-        return {};
-    QByteArray out;
-    out.resize(qsizetype(libdeflate_zlib_compress_bound(compressor.get(), total)));
-    const size_t written = libdeflate_zlib_compress(compressor.get(), data.get(), total, out.data(), size_t(out.size()));
-    if (written == 0)
-        return {};
-    out.resize(qsizetype(written));
-    return out;
+        throw std::bad_alloc();
+    ZlibStream stream;
+    stream.whole.resize(libdeflate_zlib_compress_bound(compressor.get(), total));
+    const size_t written = libdeflate_zlib_compress(compressor.get(), data.get(), total, stream.whole.data(),
+                                                    stream.whole.size());
+    stream.whole.resize(written);   // none written: a failure, an empty stream
+    return stream;
+}
+
+// The stream as IDAT chunks of at most 1 MiB, as readers expect of large
+// files.
+void putImageData(QByteArray& out, const ZlibStream& stream)
+{
+    constexpr size_t PIECE = 1 << 20;
+    size_t left = stream.size();
+    size_t room = 0;          // bytes the current chunk still takes
+    qsizetype chunkStart = 0; // where its type begins in `out`
+    const auto closeChunk = [&] {
+        putU32(out, quint32(libdeflate_crc32(0, out.constData() + chunkStart, size_t(out.size() - chunkStart))));
+    };
+    stream.forEachPiece([&](const uint8_t* data, size_t n) {
+        while (n > 0) {
+            if (room == 0) {
+                room = std::min(PIECE, left);
+                putU32(out, quint32(room));
+                chunkStart = out.size();
+                out.append("IDAT", 4);
+            }
+            const size_t take = std::min(n, room);
+            out.append(reinterpret_cast<const char*>(data), qsizetype(take));
+            data += take;
+            n -= take;
+            room -= take;
+            left -= take;
+            if (room == 0)
+                closeChunk();
+        }
+    });
 }
 
 } // namespace
@@ -166,21 +220,20 @@ QByteArray encodePng(const QImage& input, const PngOptions& options)
 
     const int threads = options.threads > 0 ? options.threads : std::max(1, QThreadPool::globalInstance()->maxThreadCount());
     const int level = std::clamp(options.level, 0, 12);
-    const size_t dataBytes = layout.stride * size_t(layout.height);
-    const int parts = options.parts > 0
-        ? std::min(options.parts, layout.height)
-        : int(std::clamp<size_t>((dataBytes + PART_BYTES / 2) / PART_BYTES, 1, size_t(layout.height)));
-    QByteArray idat;
+    const int parts = options.parts > 0 ? std::min(options.parts, layout.height)
+                                        : defaultPngPartCount(layout.stride * size_t(layout.height), layout.height);
+    ZlibStream stream;
     try {
-        idat = level == 1 ? deflateInParts(layout, parts, threads) : deflateWhole(layout, level, threads);
+        stream = level == 1 ? deflateInParts(layout, parts, threads) : deflateWhole(layout, level, threads);
     } catch (const std::bad_alloc&) {
         return {};
     }
-    if (idat.isEmpty())
+    const size_t streamSize = stream.size();
+    if (streamSize == 0)
         return {};
 
     QByteArray out;
-    out.reserve(idat.size() + idat.size() / (1 << 20) * 12 + 128);
+    out.reserve(qsizetype(streamSize + streamSize / (1 << 20) * 12 + 128));
     out.append("\x89PNG\r\n\x1a\n", 8);
     char ihdr[13];
     const auto be32 = [](char* p, quint32 v) {
@@ -204,12 +257,14 @@ QByteArray encodePng(const QImage& input, const PngOptions& options)
         phys[8] = 1;              // metres
         putChunk(out, "pHYs", phys, sizeof phys);
     }
-    // IDAT in pieces of at most 1 MiB, as readers expect of large files.
-    constexpr qsizetype PIECE = 1 << 20;
-    for (qsizetype at = 0; at < idat.size(); at += PIECE)
-        putChunk(out, "IDAT", idat.constData() + at, size_t(std::min(PIECE, idat.size() - at)));
+    putImageData(out, stream);
     putChunk(out, "IEND", nullptr, 0);
     return out;
+}
+
+int defaultPngPartCount(size_t dataBytes, int rows)
+{
+    return int(std::clamp<size_t>((dataBytes + PART_BYTES / 2) / PART_BYTES, 1, size_t(std::max(rows, 1))));
 }
 
 QByteArray encodeJpeg(const QImage& image, double quality)

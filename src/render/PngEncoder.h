@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <cstddef>
+
 namespace vellumo {
 
 struct PngOptions
@@ -29,6 +31,10 @@ struct PngOptions
 // The PNG bytes of `image` (any format; straight alpha in the file). Empty
 // for a null image or when memory runs out.
 QByteArray encodePng(const QImage& image, const PngOptions& options = {});
+
+// How many parts encodePng deflates an image of `dataBytes` bytes of
+// filtered rows (`rows` rows) in when the options name no count.
+int defaultPngPartCount(size_t dataBytes, int rows);
 
 // The JPEG bytes at `quality` (0 to 1); transparent pixels come out black.
 // Empty on failure.

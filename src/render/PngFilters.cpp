@@ -16,7 +16,9 @@ namespace vellumo {
 
 namespace {
 
-enum FilterType : uint8_t { FILTER_SUB = 1, FILTER_UP = 2, FILTER_PAETH = 4 };
+// The five filters; a row's residual sums are indexed by them.
+enum FilterType : uint8_t { FILTER_NONE = 0, FILTER_SUB = 1, FILTER_UP = 2, FILTER_AVERAGE = 3, FILTER_PAETH = 4 };
+constexpr int FILTER_TYPES = 5;
 
 // Zero bytes before each row buffer (the pixel left of the first one is
 // zero) and spare bytes after it (vector stores may run past the row).
@@ -63,13 +65,15 @@ void unpackPortable(const QRgb* src, int width, PngPixels pixels, uint8_t* out)
 }
 
 // Adds the residual magnitudes of bytes [from, n) under each filter.
-void sumsPortable(const uint8_t* row, const uint8_t* prev, size_t from, size_t n, int bpp, uint64_t sums[3])
+void sumsPortable(const uint8_t* row, const uint8_t* prev, size_t from, size_t n, int bpp, uint64_t sums[FILTER_TYPES])
 {
     for (size_t i = from; i < n; ++i) {
         const uint8_t a = row[ptrdiff_t(i) - bpp], b = prev[i], c = prev[ptrdiff_t(i) - bpp];
-        sums[0] += magnitude(uint8_t(row[i] - a));
-        sums[1] += magnitude(uint8_t(row[i] - b));
-        sums[2] += magnitude(uint8_t(row[i] - paeth(a, b, c)));
+        sums[FILTER_NONE] += magnitude(row[i]);
+        sums[FILTER_SUB] += magnitude(uint8_t(row[i] - a));
+        sums[FILTER_UP] += magnitude(uint8_t(row[i] - b));
+        sums[FILTER_AVERAGE] += magnitude(uint8_t(row[i] - ((a + b) >> 1)));
+        sums[FILTER_PAETH] += magnitude(uint8_t(row[i] - paeth(a, b, c)));
     }
 }
 
@@ -77,6 +81,10 @@ void sumsPortable(const uint8_t* row, const uint8_t* prev, size_t from, size_t n
 void applyPortable(FilterType type, const uint8_t* row, const uint8_t* prev, size_t from, size_t n, int bpp, uint8_t* out)
 {
     switch (type) {
+    case FILTER_NONE:
+        if (n > from)
+            std::memcpy(out + from, row + from, n - from);
+        break;
     case FILTER_SUB:
         for (size_t i = from; i < n; ++i)
             out[i] = uint8_t(row[i] - row[ptrdiff_t(i) - bpp]);
@@ -85,6 +93,10 @@ void applyPortable(FilterType type, const uint8_t* row, const uint8_t* prev, siz
         for (size_t i = from; i < n; ++i)
             out[i] = uint8_t(row[i] - prev[i]);
         break;
+    case FILTER_AVERAGE:
+        for (size_t i = from; i < n; ++i)
+            out[i] = uint8_t(row[i] - ((row[ptrdiff_t(i) - bpp] + prev[i]) >> 1));
+        break;
     case FILTER_PAETH:
         for (size_t i = from; i < n; ++i)
             out[i] = uint8_t(row[i] - paeth(row[ptrdiff_t(i) - bpp], prev[i], prev[ptrdiff_t(i) - bpp]));
@@ -92,7 +104,7 @@ void applyPortable(FilterType type, const uint8_t* row, const uint8_t* prev, siz
     }
 }
 
-void sumsPortableRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint64_t sums[3])
+void sumsPortableRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint64_t sums[FILTER_TYPES])
 {
     sumsPortable(row, prev, 0, n, bpp, sums);
 }
@@ -137,6 +149,13 @@ inline __m128i paeth16(__m128i a, __m128i b, __m128i c)
     return select(useA, a, select(lessOrEqual(pb, pc), b, c));
 }
 
+// The average predictor, rounded down as the filter wants (the
+// instruction rounds up).
+inline __m128i average16(__m128i a, __m128i b)
+{
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
 // The sum of the magnitudes of 16 residuals taken as signed bytes, in two
 // 64-bit halves.
 inline __m128i magnitudes16(__m128i residual)
@@ -160,20 +179,24 @@ inline uint64_t total(__m128i halves)
     return uint64_t(_mm_cvtsi128_si64(halves)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
 }
 
-void sumsSse2(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint64_t sums[3])
+void sumsSse2(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint64_t sums[FILTER_TYPES])
 {
-    __m128i sub = _mm_setzero_si128(), up = sub, pae = sub;
+    __m128i none = _mm_setzero_si128(), sub = none, up = none, average = none, pae = none;
     const size_t whole = n & ~size_t(15);
     for (size_t i = 0; i < whole; i += 16) {
         const __m128i x = load16(row + i), a = load16(row + i - bpp);
         const __m128i b = load16(prev + i), c = load16(prev + i - bpp);
+        none = _mm_add_epi64(none, magnitudes16(x));
         sub = _mm_add_epi64(sub, magnitudes16(_mm_sub_epi8(x, a)));
         up = _mm_add_epi64(up, magnitudes16(_mm_sub_epi8(x, b)));
+        average = _mm_add_epi64(average, magnitudes16(_mm_sub_epi8(x, average16(a, b))));
         pae = _mm_add_epi64(pae, magnitudes16(_mm_sub_epi8(x, paeth16(a, b, c))));
     }
-    sums[0] += total(sub);
-    sums[1] += total(up);
-    sums[2] += total(pae);
+    sums[FILTER_NONE] += total(none);
+    sums[FILTER_SUB] += total(sub);
+    sums[FILTER_UP] += total(up);
+    sums[FILTER_AVERAGE] += total(average);
+    sums[FILTER_PAETH] += total(pae);
     sumsPortable(row, prev, whole, n, bpp, sums);
 }
 
@@ -181,6 +204,8 @@ void applySse2(FilterType type, const uint8_t* row, const uint8_t* prev, size_t 
 {
     const size_t whole = n & ~size_t(15);
     switch (type) {
+    case FILTER_NONE:
+        break;
     case FILTER_SUB:
         for (size_t i = 0; i < whole; i += 16)
             store16(out + i, _mm_sub_epi8(load16(row + i), load16(row + i - bpp)));
@@ -189,13 +214,17 @@ void applySse2(FilterType type, const uint8_t* row, const uint8_t* prev, size_t 
         for (size_t i = 0; i < whole; i += 16)
             store16(out + i, _mm_sub_epi8(load16(row + i), load16(prev + i)));
         break;
+    case FILTER_AVERAGE:
+        for (size_t i = 0; i < whole; i += 16)
+            store16(out + i, _mm_sub_epi8(load16(row + i), average16(load16(row + i - bpp), load16(prev + i))));
+        break;
     case FILTER_PAETH:
         for (size_t i = 0; i < whole; i += 16)
             store16(out + i, _mm_sub_epi8(load16(row + i),
                                           paeth16(load16(row + i - bpp), load16(prev + i), load16(prev + i - bpp))));
         break;
     }
-    applyPortable(type, row, prev, whole, n, bpp, out);
+    applyPortable(type, row, prev, type == FILTER_NONE ? 0 : whole, n, bpp, out);
 }
 
 // Four pixels at a time: byte shuffles from Qt's B, G, R, A order in
@@ -257,6 +286,11 @@ __attribute__((target("avx2"))) inline __m256i paeth32(__m256i a, __m256i b, __m
     return _mm256_blendv_epi8(_mm256_blendv_epi8(c, b, lessOrEqual32(pb, pc)), a, useA);
 }
 
+__attribute__((target("avx2"))) inline __m256i average32(__m256i a, __m256i b)
+{
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+
 __attribute__((target("avx2"))) inline __m256i magnitudes32(__m256i residual)
 {
     const __m256i zero = _mm256_setzero_si256();
@@ -279,20 +313,25 @@ __attribute__((target("avx2"))) inline uint64_t total32(__m256i quarters)
     return uint64_t(_mm_cvtsi128_si64(halves)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
 }
 
-__attribute__((target("avx2"))) void sumsAvx2(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint64_t sums[3])
+__attribute__((target("avx2"))) void sumsAvx2(const uint8_t* row, const uint8_t* prev, size_t n, int bpp,
+                                              uint64_t sums[FILTER_TYPES])
 {
-    __m256i sub = _mm256_setzero_si256(), up = sub, pae = sub;
+    __m256i none = _mm256_setzero_si256(), sub = none, up = none, average = none, pae = none;
     const size_t whole = n & ~size_t(31);
     for (size_t i = 0; i < whole; i += 32) {
         const __m256i x = load32(row + i), a = load32(row + i - bpp);
         const __m256i b = load32(prev + i), c = load32(prev + i - bpp);
+        none = _mm256_add_epi64(none, magnitudes32(x));
         sub = _mm256_add_epi64(sub, magnitudes32(_mm256_sub_epi8(x, a)));
         up = _mm256_add_epi64(up, magnitudes32(_mm256_sub_epi8(x, b)));
+        average = _mm256_add_epi64(average, magnitudes32(_mm256_sub_epi8(x, average32(a, b))));
         pae = _mm256_add_epi64(pae, magnitudes32(_mm256_sub_epi8(x, paeth32(a, b, c))));
     }
-    sums[0] += total32(sub);
-    sums[1] += total32(up);
-    sums[2] += total32(pae);
+    sums[FILTER_NONE] += total32(none);
+    sums[FILTER_SUB] += total32(sub);
+    sums[FILTER_UP] += total32(up);
+    sums[FILTER_AVERAGE] += total32(average);
+    sums[FILTER_PAETH] += total32(pae);
     sumsPortable(row, prev, whole, n, bpp, sums);
 }
 
@@ -301,6 +340,8 @@ __attribute__((target("avx2"))) void applyAvx2(FilterType type, const uint8_t* r
 {
     const size_t whole = n & ~size_t(31);
     switch (type) {
+    case FILTER_NONE:
+        break;
     case FILTER_SUB:
         for (size_t i = 0; i < whole; i += 32)
             store32(out + i, _mm256_sub_epi8(load32(row + i), load32(row + i - bpp)));
@@ -309,13 +350,17 @@ __attribute__((target("avx2"))) void applyAvx2(FilterType type, const uint8_t* r
         for (size_t i = 0; i < whole; i += 32)
             store32(out + i, _mm256_sub_epi8(load32(row + i), load32(prev + i)));
         break;
+    case FILTER_AVERAGE:
+        for (size_t i = 0; i < whole; i += 32)
+            store32(out + i, _mm256_sub_epi8(load32(row + i), average32(load32(row + i - bpp), load32(prev + i))));
+        break;
     case FILTER_PAETH:
         for (size_t i = 0; i < whole; i += 32)
             store32(out + i, _mm256_sub_epi8(load32(row + i),
-                                           paeth32(load32(row + i - bpp), load32(prev + i), load32(prev + i - bpp))));
+                                             paeth32(load32(row + i - bpp), load32(prev + i), load32(prev + i - bpp))));
         break;
     }
-    applyPortable(type, row, prev, whole, n, bpp, out);
+    applyPortable(type, row, prev, type == FILTER_NONE ? 0 : whole, n, bpp, out);
 }
 
 #endif
@@ -349,19 +394,16 @@ const Kernels& fastest()
     return kernels;
 }
 
-// Among Sub, Up and Paeth, the filter whose residuals have the smallest
-// sum of magnitudes (the usual adaptive choice); the first row has no row
-// above to predict from and takes Sub.
-FilterType chooseFilter(const uint64_t sums[3], bool firstRow)
+// The filter whose residuals have the smallest sum of magnitudes (the
+// usual adaptive choice); on a tie, the first of Sub, Up, Paeth, None and
+// Average.
+FilterType chooseFilter(const uint64_t sums[FILTER_TYPES])
 {
-    if (firstRow)
-        return FILTER_SUB;
-    const uint64_t sub = sums[0], up = sums[1], pae = sums[2];
-    if (up < sub && up <= pae)
-        return FILTER_UP;
-    if (pae < sub && pae < up)
-        return FILTER_PAETH;
-    return FILTER_SUB;
+    FilterType best = FILTER_SUB;
+    for (FilterType type : {FILTER_UP, FILTER_PAETH, FILTER_NONE, FILTER_AVERAGE})
+        if (sums[type] < sums[best])
+            best = type;
+    return best;
 }
 
 } // namespace
@@ -397,10 +439,10 @@ void filterPngRows(const QImage& image, PngPixels pixels, int first, int end, ui
         k.unpack(reinterpret_cast<const QRgb*>(image.constScanLine(first - 1)), width, pixels, prev);
     for (int y = first; y < end; ++y) {
         k.unpack(reinterpret_cast<const QRgb*>(image.constScanLine(y)), width, pixels, row);
-        uint64_t sums[3] = {0, 0, 0};
-        if (y > 0)
-            k.sums(row, prev, n, bpp, sums);
-        const FilterType type = chooseFilter(sums, y == 0);
+        // Above the first row, the decoder takes zeros, as `prev` holds.
+        uint64_t sums[FILTER_TYPES] = {};
+        k.sums(row, prev, n, bpp, sums);
+        const FilterType type = chooseFilter(sums);
         *out = type;
         k.apply(type, row, prev, n, bpp, out + 1);
         out += n + 1;

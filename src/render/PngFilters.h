@@ -1,8 +1,8 @@
 #pragma once
 
 // The row filtering of the PNG writer: each row unpacked from Qt's pixels
-// to straight-alpha RGB or RGBA bytes, then filtered by whichever of Sub, Up
-// and Paeth leaves the smallest residuals. Uses SSE2, SSSE3 or AVX2 where
+// to straight-alpha RGB or RGBA bytes, then filtered by whichever of the
+// five filters leaves the smallest residuals. Uses SSE2, SSSE3 or AVX2 where
 // the processor has them (checked at run time), plain code elsewhere; all
 // give the same bytes.
 

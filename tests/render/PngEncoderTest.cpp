@@ -482,7 +482,7 @@ TEST(DeflateParts, CombinedAdlerIsTheAdlerOfTheWhole)
 TEST(PngFilters, VectorCodeGivesThePlainCodesBytes)
 {
     // Widths around the vector sizes (16 and 32 bytes), so that rows end
-    // in every kind of tail; content on which every filter gets chosen.
+    // in every kind of tail; rows on which each filter gets chosen.
     std::set<int> chosen;
     for (Kind kind : {Kind::Opaque, Kind::Premultiplied, Kind::Straight}) {
         const PngPixels pixels = kind == Kind::Opaque ? PngPixels::Rgb
@@ -490,30 +490,45 @@ TEST(PngFilters, VectorCodeGivesThePlainCodesBytes)
                                                         : PngPixels::Rgba;
         for (int width : {1, 2, 3, 4, 5, 7, 8, 11, 15, 16, 17, 31, 33, 64, 97, 300}) {
             SCOPED_TRACE(testing::Message() << kindName(kind) << " width " << width);
-            QImage image = sample(width, 40, kind, quint32(width));
-            // Smooth rows, where Up and Paeth win over Sub.
-            for (int y = 20; y < 40; ++y) {
+            constexpr int height = 48;
+            QImage image = sample(width, height, kind, quint32(width));
+            QRandomGenerator rng(static_cast<quint32>(width));
+            // Below the sampled rows, opaque ones: smooth (Up, Paeth), dark
+            // grain under bright grain (None), and each value the average of
+            // its left and upper neighbours (Average).
+            std::vector<int> above(size_t(width) * 3);
+            for (int y = 16; y < height; ++y) {
                 auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                int left[3] = {int(rng.bounded(256)), int(rng.bounded(256)), int(rng.bounded(256))};
                 for (int x = 0; x < width; ++x) {
-                    const QRgb straight = qRgba((x * 5 + y * 9) & 255, (x * y) & 255, (y * 13 - x) & 255, 128 + (x & 127));
-                    line[x] = kind == Kind::Premultiplied ? qPremultiply(straight)
-                        : kind == Kind::Opaque             ? (straight | 0xFF000000u)
-                                                           : straight;
+                    int v[3];
+                    for (int ch = 0; ch < 3; ++ch) {
+                        int& up = above[size_t(x) * 3 + size_t(ch)];
+                        if (y < 26)
+                            v[ch] = (x * 5 + y * 9 + ch * 40) & 255;
+                        else if (y < 36)
+                            v[ch] = y % 2 ? 200 + int(rng.bounded(56)) : int(rng.bounded(4));
+                        else
+                            v[ch] = x == 0 ? left[ch] : (left[ch] + up) / 2;
+                        left[ch] = v[ch];
+                        up = v[ch];
+                    }
+                    line[x] = qRgb(v[0], v[1], v[2]);
                 }
             }
             const size_t stride = size_t(width) * size_t(pngBytesPerPixel(pixels)) + 1;
-            std::vector<uint8_t> fast(stride * 40), plain(stride * 40);
-            filterPngRows(image, pixels, 0, 40, fast.data(), PngFilterCode::Fastest);
-            filterPngRows(image, pixels, 0, 40, plain.data(), PngFilterCode::Portable);
+            std::vector<uint8_t> fast(stride * height), plain(stride * height);
+            filterPngRows(image, pixels, 0, height, fast.data(), PngFilterCode::Fastest);
+            filterPngRows(image, pixels, 0, height, plain.data(), PngFilterCode::Portable);
             ASSERT_TRUE(fast == plain);
             // A band filtered on its own gives the same bytes as in the
             // whole.
             std::vector<uint8_t> band(stride * 15);
             filterPngRows(image, pixels, 17, 32, band.data());
             EXPECT_TRUE(std::equal(band.begin(), band.end(), fast.begin() + ptrdiff_t(17 * stride)));
-            for (int y = 0; y < 40; ++y)
+            for (int y = 0; y < height; ++y)
                 chosen.insert(fast[size_t(y) * stride]);
         }
     }
-    EXPECT_EQ(chosen, (std::set<int>{1, 2, 4}));
+    EXPECT_EQ(chosen, (std::set<int>{0, 1, 2, 3, 4}));
 }
