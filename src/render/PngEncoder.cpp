@@ -123,8 +123,10 @@ ZlibStream deflateInParts(const Layout& l, int partCount, int threads)
     std::atomic<int> next{0};
     const int workers = std::clamp(threads, 1, partCount);
     forBands(workers, workers, [&](int, int) {
-        DeflatePartEncoder encoder;
-        std::vector<uint8_t> rows;
+        // Kept by each thread from one image to the next: fresh memory
+        // costs more to touch than the work done in it.
+        thread_local DeflatePartEncoder encoder;
+        thread_local std::vector<uint8_t> rows;
         for (int i = next.fetch_add(1); i < partCount; i = next.fetch_add(1))
             compressPart(l, stream.parts[size_t(i)], i == partCount - 1, encoder, rows);
     });

@@ -264,6 +264,53 @@ __attribute__((target("ssse3"))) void unpackSsse3(const QRgb* src, int width, Pn
 
 // ---- AVX2 ----
 
+// The low byte kept, as qRgba keeps it (only a colour above its alpha,
+// which premultiplied pixels should never have, goes beyond 255).
+__attribute__((target("avx2"))) inline __m256i unpremultiplied(__m256i colour, __m256i factor)
+{
+    const __m256i scaled = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(colour, factor), _mm256_set1_epi32(0x8000)), 16);
+    return _mm256_and_si256(scaled, _mm256_set1_epi32(0xFF));
+}
+
+// As unpackSsse3, eight pixels at a time, and partly transparent ones
+// unpremultiplied here the way Qt's qUnpremultiply does it: each colour
+// times the factor Qt keeps for the pixel's alpha, plus a half, over 65536.
+__attribute__((target("avx2"))) void unpackAvx2(const QRgb* src, int width, PngPixels pixels, uint8_t* out)
+{
+    if (pixels != PngPixels::RgbaFromPremultiplied) {
+        unpackSsse3(src, width, pixels, out);
+        return;
+    }
+    const __m256i toRgba = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
+                                            2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m256i channel = _mm256_set1_epi32(0xFF);
+    const __m256i zero = _mm256_setzero_si256();
+    const auto* factors = reinterpret_cast<const int*>(qt_inv_premul_factor);
+    int x = 0;
+    for (; x + 8 <= width; x += 8, out += 32) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+        const __m256i alpha = _mm256_srli_epi32(p, 24);
+        const __m256i opaque = _mm256_cmpeq_epi32(alpha, channel);
+        const __m256i clear = _mm256_cmpeq_epi32(alpha, zero);
+        __m256i straight;
+        if (_mm256_movemask_epi8(opaque) == -1) {
+            straight = p;
+        } else if (_mm256_movemask_epi8(clear) == -1) {
+            straight = zero;
+        } else {
+            const __m256i factor = _mm256_i32gather_epi32(factors, alpha, 4);
+            const __m256i r = unpremultiplied(_mm256_and_si256(_mm256_srli_epi32(p, 16), channel), factor);
+            const __m256i g = unpremultiplied(_mm256_and_si256(_mm256_srli_epi32(p, 8), channel), factor);
+            const __m256i b = unpremultiplied(_mm256_and_si256(p, channel), factor);
+            straight = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(r, 16)),
+                                       _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+            straight = _mm256_andnot_si256(clear, _mm256_blendv_epi8(straight, p, opaque));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(straight, toRgba));
+    }
+    unpackSsse3(src + x, width - x, pixels, out);
+}
+
 __attribute__((target("avx2"))) inline __m256i absDiff32(__m256i x, __m256i y)
 {
     return _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
@@ -381,7 +428,7 @@ Kernels chooseKernels()
     __builtin_cpu_init();
     const auto unpack = __builtin_cpu_supports("ssse3") ? unpackSsse3 : unpackPortable;
     if (__builtin_cpu_supports("avx2"))
-        return {unpack, sumsAvx2, applyAvx2, "AVX2"};
+        return {unpackAvx2, sumsAvx2, applyAvx2, "AVX2"};
     return {unpack, sumsSse2, applySse2, "SSE2"};
 #else
     return PORTABLE;

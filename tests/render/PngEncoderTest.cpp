@@ -531,4 +531,19 @@ TEST(PngFilters, VectorCodeGivesThePlainCodesBytes)
         }
     }
     EXPECT_EQ(chosen, (std::set<int>{0, 1, 2, 3, 4}));
+
+    // Every alpha with every colour value, as premultiplied pixels (even
+    // those whose colour exceeds their alpha): the vector unpremultiplying
+    // gives Qt's bytes.
+    QImage all(256, 256, QImage::Format_ARGB32_Premultiplied);
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        auto* line = reinterpret_cast<quint32*>(all.scanLine(alpha));
+        for (int c = 0; c < 256; ++c)
+            line[c] = quint32(alpha) << 24 | quint32(c) << 16 | quint32(255 - c) << 8 | quint32(c / 2);
+    }
+    const size_t stride = 256 * 4 + 1;
+    std::vector<uint8_t> fast(stride * 256), plain(stride * 256);
+    filterPngRows(all, PngPixels::RgbaFromPremultiplied, 0, 256, fast.data(), PngFilterCode::Fastest);
+    filterPngRows(all, PngPixels::RgbaFromPremultiplied, 0, 256, plain.data(), PngFilterCode::Portable);
+    EXPECT_TRUE(fast == plain);
 }
