@@ -209,7 +209,8 @@ public:
     // (memory is only touched as it is written).
     BitWriter(std::vector<uint8_t>& out, size_t expected) : m_out(out), m_pos(out.size())
     {
-        m_out.reserve(m_pos + expected);
+        if (m_out.capacity() < m_pos + expected)
+            m_out.reserve(std::max(m_pos + expected, 2 * m_out.capacity()));
     }
 
     // Room for at least `bytes` more bytes (and a word's slack).

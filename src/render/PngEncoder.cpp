@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QThread>
 #include <QThreadPool>
 
 #include <libdeflate.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -58,36 +60,107 @@ struct Layout
     int height = 0;
 };
 
-// One part of the image data: rows [first, end), deflated.
+// What a thread filters and deflates in: lent to one encoding at a time
+// and kept for the next, since on this kind of machine touching fresh
+// memory costs more than the work done in it.
+struct Scratch
+{
+    DeflatePartEncoder encoder;
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> deflated;   // the parts this thread took, one after another
+};
+
+class ScratchShelf
+{
+public:
+    std::unique_ptr<Scratch> take()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            if (!m_free.empty()) {
+                std::unique_ptr<Scratch> s = std::move(m_free.back());
+                m_free.pop_back();
+                return s;
+            }
+        }
+        return std::make_unique<Scratch>();
+    }
+
+    void give(std::unique_ptr<Scratch> s)
+    {
+        s->deflated.clear();
+        // A huge image's buffers are not worth keeping.
+        if (s->deflated.capacity() > KEEP_BYTES)
+            s->deflated.shrink_to_fit();
+        if (s->rows.capacity() > KEEP_BYTES) {
+            s->rows.clear();
+            s->rows.shrink_to_fit();
+        }
+        std::lock_guard guard(m_lock);
+        if (m_free.size() < size_t(std::max(2, QThread::idealThreadCount() + 1)))
+            m_free.push_back(std::move(s));
+    }
+
+private:
+    static constexpr size_t KEEP_BYTES = 8 << 20;
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<Scratch>> m_free;
+};
+
+ScratchShelf& scratchShelf()
+{
+    static ScratchShelf shelf;
+    return shelf;
+}
+
+// One part of the image data: rows [first, end), deflated into
+// scratch->deflated at [offset, offset + size).
 struct Part
 {
     int first = 0;
     int end = 0;
-    std::vector<uint8_t> deflated;
+    const Scratch* scratch = nullptr;
+    size_t offset = 0;
+    size_t size = 0;
     uint32_t adler = 1;
 };
 
 // Filters and deflates one part. The rows just before it are filtered too
 // (into the same buffer, ahead of the part's own) so that its matches may
 // reach back into them as the decoder will see them.
-void compressPart(const Layout& l, Part& part, bool last, DeflatePartEncoder& encoder, std::vector<uint8_t>& rows)
+void compressPart(const Layout& l, Part& part, bool last, Scratch& scratch)
 {
     const int lookback = std::min(part.first, int((DEFLATE_WINDOW + l.stride - 1) / l.stride));
     const int top = part.first - lookback;
+    std::vector<uint8_t>& rows = scratch.rows;
     rows.resize(size_t(part.end - top) * l.stride);
     filterPngRows(*l.image, l.pixels, top, part.end, rows.data());
     const size_t begin = size_t(lookback) * l.stride;
     part.adler = uint32_t(libdeflate_adler32(1, rows.data() + begin, rows.size() - begin));
-    encoder.compress(rows.data(), begin, rows.size(), last, part.deflated);
+    part.scratch = &scratch;
+    part.offset = scratch.deflated.size();
+    scratch.encoder.compress(rows.data(), begin, rows.size(), last, scratch.deflated);
+    part.size = scratch.deflated.size() - part.offset;
 }
 
 // A zlib stream held in pieces: header, deflated parts, checksum.
 struct ZlibStream
 {
     std::vector<Part> parts;
+    std::vector<std::unique_ptr<Scratch>> lent;   // where the parts are
     std::vector<uint8_t> whole;   // without parts, the stream in one piece
     uint8_t header[2] = {0, 0};
     uint8_t adler[4] = {0, 0, 0, 0};
+
+    ZlibStream() = default;
+    ZlibStream(ZlibStream&&) = default;
+    ZlibStream& operator=(ZlibStream&&) = default;
+    ~ZlibStream()
+    {
+        for (std::unique_ptr<Scratch>& s : lent)
+            if (s)
+                scratchShelf().give(std::move(s));
+    }
 
     template <typename Visit>
     void forEachPiece(const Visit& visit) const
@@ -98,7 +171,7 @@ struct ZlibStream
         }
         visit(header, sizeof header);
         for (const Part& p : parts)
-            visit(p.deflated.data(), p.deflated.size());
+            visit(p.scratch->deflated.data() + p.offset, p.size);
         visit(adler, sizeof adler);
     }
 
@@ -122,13 +195,14 @@ ZlibStream deflateInParts(const Layout& l, int partCount, int threads)
     }
     std::atomic<int> next{0};
     const int workers = std::clamp(threads, 1, partCount);
-    forBands(workers, workers, [&](int, int) {
-        // Kept by each thread from one image to the next: fresh memory
-        // costs more to touch than the work done in it.
-        thread_local DeflatePartEncoder encoder;
-        thread_local std::vector<uint8_t> rows;
-        for (int i = next.fetch_add(1); i < partCount; i = next.fetch_add(1))
-            compressPart(l, stream.parts[size_t(i)], i == partCount - 1, encoder, rows);
+    stream.lent.resize(size_t(workers));
+    forBands(workers, workers, [&](int worker, int) {
+        std::unique_ptr<Scratch>& scratch = stream.lent[size_t(worker)];
+        for (int i = next.fetch_add(1); i < partCount; i = next.fetch_add(1)) {
+            if (!scratch)
+                scratch = scratchShelf().take();
+            compressPart(l, stream.parts[size_t(i)], i == partCount - 1, *scratch);
+        }
     });
 
     // Deflate with a 32 KiB window, the fastest level; 0x7801 is a multiple

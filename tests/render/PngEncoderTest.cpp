@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vellumo;
@@ -289,6 +291,33 @@ TEST(PngEncoder, PngcheckFindsNoErrors)
         EXPECT_EQ(check.exitCode(), 0) << c.name << ":\n" << report.toStdString();
         EXPECT_TRUE(report.contains(QStringLiteral("No errors detected"))) << c.name << ":\n" << report.toStdString();
     }
+}
+
+TEST(PngEncoder, EncodingsOnSeveralThreadsAtOnceKeepTheirOwnParts)
+{
+    // Each encoding spreads its parts over pool threads and keeps the
+    // buffers they were written in until its file is put together, while
+    // the others do the same.
+    std::vector<QImage> images;
+    std::vector<QByteArray> alone;
+    PngOptions options;
+    options.parts = 8;
+    options.threads = 3;
+    for (quint32 seed = 1; seed <= 4; ++seed) {
+        images.push_back(sample(300 + int(seed) * 10, 200, seed % 2 ? Kind::Premultiplied : Kind::Opaque, seed));
+        alone.push_back(encodePng(images.back(), options));
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (size_t i = 0; i < images.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 15; ++round)
+                if (encodePng(images[i], options) != alone[i])
+                    ++wrong;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(PngEncoder, LargeImagesSpreadTheirDataOverSeveralChunks)
