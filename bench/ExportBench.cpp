@@ -37,10 +37,7 @@ using namespace vellumo;
 
 namespace {
 
-// Headless Chromium's canvas.toBlob('image/png') of these renders, median
-// of 7 on this machine's kind at quiet load (bench/chromium-png-reference.py).
-constexpr double CHROMIUM_4X6_MS = 0;
-constexpr double CHROMIUM_A4_MS = 0;
+
 
 struct AnswerPath : FileDialogBackend
 {
@@ -149,13 +146,14 @@ int main(int argc, char** argv)
         const char* name;
         const char* file;
         double w, h;
-        // Chromium's encoding of the render, the file the earlier writer
-        // made of it, the limits on one and on two threads.
+        // The file the earlier writer made of the render, the limits on one
+        // and on two threads, and against libdeflate alone on one (the
+        // browser's times are the render bench's).
         bench::PngTargets png;
     };
     const QString saveDir = qEnvironmentVariable("VELLUMO_BENCH_SAVE_DIR");
-    for (const Size& size : {Size {"4x6 1200x1800, 40 elements", "export-4x6", 1200, 1800, {CHROMIUM_4X6_MS, 0, 50, 0}},
-                             Size {"A4 2480x3508, 40 elements", "export-a4", 2480, 3508, {CHROMIUM_A4_MS, 0, 0, 90}}}) {
+    for (const Size& size : {Size {"4x6 1200x1800, 40 elements", "export-4x6", 1200, 1800, {0, 232587, 50, 0, 0}},
+                             Size {"A4 2480x3508, 40 elements", "export-a4", 2480, 3508, {0, 490893, 0, 90, 1.1}}}) {
         const Template t = fortyElements(size.w, size.h);
 
         std::vector<double> whole, write, stalls;

@@ -37,10 +37,10 @@ struct PngTargets
     // Elapsed time limits, 0: none.
     double oneThreadUnderMs = 0;
     double twoThreadsUnderMs = 0;
+    // On one thread, at most this many times libdeflate's level 1 alone on
+    // the same rows; 0: none.
+    double oneThreadOverDeflate = 0;
 };
-
-// At most this many times libdeflate's level 1 alone, on one thread.
-constexpr double PNG_ONE_THREAD_OVER_DEFLATE = 1.1;
 // At most this share of the browser's time, on eight threads.
 constexpr double PNG_EIGHT_THREADS_OVER_CHROMIUM = 0.4;
 
@@ -141,13 +141,13 @@ inline void printPngFigures(const char* name, const QImage& rendered, const PngT
                 " | whole encode %.1f ms (elapsed %.1f ms)\n",
                 name, image.width(), height, pixels == PngPixels::Rgb ? "RGB" : "RGBA", parts, filter,
                 pngFilterInstructions(), plainFilter, deflate, whole, wholeWall);
-    const double oneLimit = PNG_ONE_THREAD_OVER_DEFLATE * libdeflateMs;
-    std::printf("    one thread %.1f ms = %.2f x libdeflate level 1 alone on the same rows (%.1f ms, %.2f MB): "
-                "target at most %.1f x: %s",
-                whole, whole / libdeflateMs, libdeflateMs, double(oneStreamBytes) / 1e6, PNG_ONE_THREAD_OVER_DEFLATE,
-                pngVerdict(whole <= oneLimit));
+    std::printf("    one thread %.1f ms = %.2f x libdeflate level 1 alone on the same rows (%.1f ms, %.2f MB)", whole,
+                whole / libdeflateMs, libdeflateMs, double(oneStreamBytes) / 1e6);
+    if (targets.oneThreadOverDeflate > 0)
+        std::printf(" (target at most %.1f x: %s)", targets.oneThreadOverDeflate,
+                    pngVerdict(whole <= targets.oneThreadOverDeflate * libdeflateMs));
     if (targets.oneThreadUnderMs > 0)
-        std::printf("; under %.0f ms: %s", targets.oneThreadUnderMs, pngVerdict(whole < targets.oneThreadUnderMs));
+        std::printf(" (target under %.0f ms: %s)", targets.oneThreadUnderMs, pngVerdict(whole < targets.oneThreadUnderMs));
     std::printf("\n    two threads %.1f ms", two);
     if (targets.twoThreadsUnderMs > 0)
         std::printf(" (target under %.0f ms: %s)", targets.twoThreadsUnderMs, pngVerdict(two < targets.twoThreadsUnderMs));

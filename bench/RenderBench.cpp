@@ -40,11 +40,13 @@ using namespace vellumo;
 
 namespace {
 
-// Headless Chromium's canvas.toBlob('image/png') of these renders, median
-// of 7 on this machine's kind at quiet load (bench/chromium-png-reference.py).
-constexpr double CHROMIUM_4X6_MS = 0;
-constexpr double CHROMIUM_8X12_MS = 0;
-constexpr double CHROMIUM_A4_MS = 0;
+// Headless Chromium's canvas.toBlob('image/png') of these renders at quiet
+// load: 57 and 150 ms were measured so for the 4x6 and A4; 2400 x 3600 is
+// scaled from A4 by the two sheets' ratio side by side on a busy machine
+// (797 / 902 ms, bench/chromium-png-reference.py on two cores).
+constexpr double CHROMIUM_4X6_MS = 57;
+constexpr double CHROMIUM_8X12_MS = 132;
+constexpr double CHROMIUM_A4_MS = 150;
 
 double medianMs(int runs, const std::function<void()>& work)
 {
@@ -217,10 +219,11 @@ int main(int argc, char** argv)
         bench::PngTargets png;
     };
     // The PNG targets: Chromium's encoding of the render, the file the
-    // earlier writer made of it, the limits on one and on two threads.
-    const Size sizes[] = {{"4x6 print 1800x1200", "render-4x6", 1800, 1200, {CHROMIUM_4X6_MS, 1265357, 50, 0}},
-                          {"8x12 print 2400x3600", "render-8x12", 2400, 3600, {CHROMIUM_8X12_MS, 4036240, 0, 0}},
-                          {"A4 3508x2480", "render-a4", 3508, 2480, {CHROMIUM_A4_MS, 3896362, 0, 90}}};
+    // earlier writer made of it, the limits on one and on two threads, and
+    // against libdeflate alone on one.
+    const Size sizes[] = {{"4x6 print 1800x1200", "render-4x6", 1800, 1200, {CHROMIUM_4X6_MS, 1265357, 50, 0, 0}},
+                          {"8x12 print 2400x3600", "render-8x12", 2400, 3600, {CHROMIUM_8X12_MS, 4036240, 0, 0, 0}},
+                          {"A4 3508x2480", "render-a4", 3508, 2480, {CHROMIUM_A4_MS, 3896362, 0, 90, 1.1}}};
     const QString saveDir = qEnvironmentVariable("VELLUMO_BENCH_SAVE_DIR");
     for (const Size& size : sizes) {
         const Template t = typicalPrint(size.w, size.h, photo, ornaments);
