@@ -96,8 +96,10 @@ public:
             s->rows.clear();
             s->rows.shrink_to_fit();
         }
+        // As many as may work at once: every pool thread and a caller or two.
+        const int keep = std::max(QThreadPool::globalInstance()->maxThreadCount(), QThread::idealThreadCount()) + 2;
         std::lock_guard guard(m_lock);
-        if (m_free.size() < size_t(std::max(2, QThread::idealThreadCount() + 1)))
+        if (m_free.size() < size_t(keep))
             m_free.push_back(std::move(s));
     }
 
