@@ -2,10 +2,15 @@
 // (photo zones, texts, shapes, translucent ornaments) and on A4: the whole
 // export (render, then the write once the save dialog answered), the write
 // alone, the longest stall of the interface thread while it runs (a 1 ms
-// timer measures the gaps between its ticks), and the time until the share
-// preview shows its image.
+// timer measures the gaps between its ticks), the PNG writer's phases
+// (filter, deflate, whole) on one, two and eight threads beside its
+// targets, and the time until the share preview shows its image.
 //
 // Run: vellumo_bench_export [runs]   (default 7; medians are printed)
+// With VELLUMO_BENCH_SAVE_DIR set, each size's render is saved there as a
+// PNG (for bench/chromium-png-reference.py).
+
+#include "PngEncodeFigures.h"
 
 #include "config/ConfigRecord.h"
 #include "controls/SharePreviewModal.h"
@@ -17,6 +22,7 @@
 #include "render/Renderer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,6 +36,8 @@
 using namespace vellumo;
 
 namespace {
+
+
 
 struct AnswerPath : FileDialogBackend
 {
@@ -136,10 +144,18 @@ int main(int argc, char** argv)
     struct Size
     {
         const char* name;
+        const char* file;
         double w, h;
+        // The file the earlier writer made of the render, the limits on one
+        // and on two threads, and against libdeflate alone on one (the
+        // browser's times are the render bench's).
+        bench::PngTargets png;
     };
-    for (const Size& size : {Size {"4x6 1200x1800, 40 elements", 1200, 1800}, Size {"A4 2480x3508, 40 elements", 2480, 3508}}) {
+    const QString saveDir = qEnvironmentVariable("VELLUMO_BENCH_SAVE_DIR");
+    for (const Size& size : {Size {"4x6 1200x1800, 40 elements", "export-4x6", 1200, 1800, {0, 232587, 50, 0, 0}},
+                             Size {"A4 2480x3508, 40 elements", "export-a4", 2480, 3508, {0, 490893, 0, 90, 1.1}}}) {
         const Template t = fortyElements(size.w, size.h);
+
         std::vector<double> whole, write, stalls;
         qint64 bytes = 0;
         for (int i = 0; i < runs; ++i) {
@@ -170,6 +186,10 @@ int main(int argc, char** argv)
         }
         std::printf("%-28s export %7.1f ms | dialog answer to file written %6.1f ms (%.2f MB) | longest stall %5.1f ms (target under 16)\n",
             size.name, median(whole), median(write), bytes / 1e6, *std::max_element(stalls.begin(), stalls.end()));
+        const QImage rendered = renderLayoutImage(t, {});
+        bench::printPngFigures(size.name, rendered, size.png, runs);
+        if (!saveDir.isEmpty())
+            rendered.save(QDir(saveDir).filePath(QString::fromLatin1(size.file) + QStringLiteral(".png")));
     }
 
     QWidget window;

@@ -2,12 +2,17 @@
 // background, three shadowed rounded photo zones, two stroked spaced texts,
 // five translucent ornaments and a bordered shadowed star. Prints each phase
 // (decode, paint, encode) for the 4x6 print, the same design at 2400 x 3600
-// and at A4, the thumbnail alone, the PNG writer against its level 9
-// and Qt's own writer, the encoding on one thread beside its target, and
-// the repaint of a shadowed, filtered photo with and without its kept
-// composition (as the stage repaints an unchanged element).
+// and at A4, the PNG writer's phases (filter, deflate, whole) on one, two
+// and eight threads beside its targets, the thumbnail alone, the PNG writer
+// against its level 9 and Qt's own writer, and the repaint of a shadowed,
+// filtered photo with and without its kept composition (as the stage
+// repaints an unchanged element).
 //
 // Run: vellumo_bench_render [runs]   (default 15; medians are printed)
+// With VELLUMO_BENCH_SAVE_DIR set, each size's render is saved there as a
+// PNG (for bench/chromium-png-reference.py).
+
+#include "PngEncodeFigures.h"
 
 #include "imaging/ImageCache.h"
 #include "render/ImageDrawing.h"
@@ -15,6 +20,7 @@
 #include "render/Renderer.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -26,7 +32,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,26 +40,13 @@ using namespace vellumo;
 
 namespace {
 
-// Processor time of the calling thread: one-thread figures that hold on a
-// busy machine.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double medianCpuMs(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const double start = threadCpuMs();
-        work();
-        times.push_back(threadCpuMs() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+// Headless Chromium's canvas.toBlob('image/png') of these renders at quiet
+// load: 57 and 150 ms were measured so for the 4x6 and A4; 2400 x 3600 is
+// scaled from A4 by the two sheets' ratio side by side on a busy machine
+// (797 / 902 ms, bench/chromium-png-reference.py on two cores).
+constexpr double CHROMIUM_4X6_MS = 57;
+constexpr double CHROMIUM_8X12_MS = 132;
+constexpr double CHROMIUM_A4_MS = 150;
 
 double medianMs(int runs, const std::function<void()>& work)
 {
@@ -222,15 +214,17 @@ int main(int argc, char** argv)
     struct Size
     {
         const char* name;
+        const char* file;
         double w, h;
-        // A browser canvas's encoder on the same layout.
-        double oneThreadTargetMs;
-        // The file the zlib writer in bands made of this layout.
-        double earlierMb;
+        bench::PngTargets png;
     };
-    const Size sizes[] = {{"4x6 print 1800x1200", 1800, 1200, 57, 1.35},
-                          {"8x12 print 2400x3600", 2400, 3600, 0, 4.43},
-                          {"A4 3508x2480", 3508, 2480, 150, 4.23}};
+    // The PNG targets: Chromium's encoding of the render, the file the
+    // earlier writer made of it, the limits on one and on two threads, and
+    // against libdeflate alone on one.
+    const Size sizes[] = {{"4x6 print 1800x1200", "render-4x6", 1800, 1200, {CHROMIUM_4X6_MS, 1265357, 50, 0, 0}},
+                          {"8x12 print 2400x3600", "render-8x12", 2400, 3600, {CHROMIUM_8X12_MS, 4036240, 0, 0, 0}},
+                          {"A4 3508x2480", "render-a4", 3508, 2480, {CHROMIUM_A4_MS, 3896362, 0, 90, 1.1}}};
+    const QString saveDir = qEnvironmentVariable("VELLUMO_BENCH_SAVE_DIR");
     for (const Size& size : sizes) {
         const Template t = typicalPrint(size.w, size.h, photo, ornaments);
         const double decode = medianMs(std::max(3, runs / 3), [&] {
@@ -245,16 +239,9 @@ int main(int argc, char** argv)
         const double encode = medianMs(runs, [&] { png = encodePng(image); });
         std::printf("%-22s decode %7.1f ms | paint %6.1f ms | PNG encode %6.1f ms (%.2f MB) | paint+encode %6.1f ms\n",
                     size.name, decode, paint, encode, png.size() / 1e6, paint + encode);
-        // One thread, as on a busy laptop; processor time, so that the
-        // figure holds on a loaded machine too.
-        PngOptions oneThread;
-        oneThread.threads = 1;
-        QByteArray onePng;
-        const double one = medianCpuMs(runs, [&] { onePng = encodePng(image, oneThread); });
-        std::printf("  PNG encode on one thread %6.1f ms%s, %.2f MB%s\n", one, size.oneThreadTargetMs > 0
-                        ? (" (target under " + std::to_string(int(size.oneThreadTargetMs)) + " ms)").c_str() : "",
-                    onePng.size() / 1e6, size.earlierMb > 0
-                        ? (" (earlier writer: " + std::to_string(size.earlierMb).substr(0, 4) + " MB)").c_str() : "");
+        bench::printPngFigures(size.name, image, size.png, runs);
+        if (!saveDir.isEmpty())
+            image.save(QDir(saveDir).filePath(QString::fromLatin1(size.file) + QStringLiteral(".png")));
         if (size.w == 1800) {
             image.save(QStringLiteral("bench-render-4x6.png"));
             PngOptions smallest;
