@@ -14,7 +14,7 @@
 
 #include "config/ConfigRecord.h"
 #include "controls/SharePreviewModal.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "platform/DialogService.h"
 #include "platform/FileSystemService.h"
 #include "platform/PlatformPaths.h"

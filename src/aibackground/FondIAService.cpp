@@ -4,7 +4,7 @@
 #include "config/ServiceError.h"
 #include "core/Timeouts.h"
 #include "database/Settings.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "platform/ShellService.h"
 
 #include <QPointer>

@@ -1,7 +1,6 @@
 #pragma once
 
-// Time limits raced against QFutures, and a way to react to a future's end on
-// a chosen thread.
+// Time limits raced against QFutures.
 //
 // A time-out abandons the wait, never the operation: whoever produces the
 // future carries on and its late result is dropped. The limits are arguments,
@@ -11,10 +10,10 @@
 // The timer of a race lives in the thread that starts it, which must run an
 // event loop (the interface thread, in practice).
 //
-// A QFuture runs one continuation only: attaching a second replaces the
-// first. Both functions below attach one to the future they are given, so
-// hand each of them a future nobody else continues (a future shared by
-// several waiters needs a promise per waiter).
+// withTimeout attaches the one continuation a QFuture runs to the future it
+// is given: hand it a future nobody else continues.
+
+#include "core/Futures.h"
 
 #include <QFuture>
 #include <QMetaObject>
@@ -54,77 +53,9 @@ private:
     int m_milliseconds;
 };
 
-// What a future that was cancelled without an error settles with when a
-// caller expects a value or an error.
-class OperationAnnulee : public std::runtime_error
-{
-public:
-    OperationAnnulee();
-};
-
-// The message of a failure: what() of a standard exception, the text of a
-// thrown QString, std::string or C string, empty for anything else.
-QString errorMessage(const std::exception_ptr& error);
-// The same for a log line: "erreur inconnue" when the error has no text.
-QString errorText(const std::exception_ptr& error);
-
-// The failure as an error object: a standard exception stays as it is; a
-// thrown text becomes a std::runtime_error carrying that text.
-std::exception_ptr asErrorObject(const std::exception_ptr& error);
-
 namespace detail {
 void logFallback(const QString& label, const QString& message);
 } // namespace detail
-
-// Calls onValue with the future's result (nothing for QFuture<void>) or
-// onError with its failure, once, on `context`'s thread. A cancelled future
-// counts as failing with OperationAnnulee. Nothing is called once `context`
-// is gone.
-template <typename T, typename OnValue, typename OnError>
-void whenSettled(QFuture<T> future, QObject* context, OnValue onValue, OnError onError)
-{
-    auto handlers = std::make_shared<std::pair<OnValue, OnError>>(std::move(onValue), std::move(onError));
-    future
-        .then(context,
-            [handlers](QFuture<T> f) {
-                if constexpr (std::is_void_v<T>) {
-                    try {
-                        f.waitForFinished(); // rethrows the failure
-                    } catch (...) {
-                        handlers->second(std::current_exception());
-                        return;
-                    }
-                    handlers->first();
-                } else {
-                    std::optional<T> value;
-                    try {
-                        f.waitForFinished();
-                        if (f.resultCount() > 0)
-                            value.emplace(f.result());
-                    } catch (...) {
-                        handlers->second(std::current_exception());
-                        return;
-                    }
-                    if (value)
-                        handlers->first(std::move(*value));
-                    else
-                        handlers->second(std::make_exception_ptr(OperationAnnulee()));
-                }
-            })
-        .onCanceled([handlers, future, guard = QPointer<QObject>(context)] {
-            // The continuation above is dropped unrun when `context` goes
-            // while its call still waits in the event queue (a QWidget
-            // drops its queued calls before it stops being reachable): that
-            // is no failure of the operation, which may well have succeeded.
-            // Only a cancelled operation is one.
-            if (!future.isCanceled() || !guard)
-                return;
-            // Queued, so that the handler never runs inside a destructor.
-            QMetaObject::invokeMethod(
-                guard, [handlers] { handlers->second(std::make_exception_ptr(OperationAnnulee())); },
-                Qt::QueuedConnection);
-        });
-}
 
 // Settles with whichever comes first: `future`, or the limit of
 // `milliseconds`. At the limit, `onTimeout` runs (when given) and the result

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SharedFuture.h"
+#include "core/Futures.h"
 #include "database/LocalDatabase.h"
 
 #include <QFuture>

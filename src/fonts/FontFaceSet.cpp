@@ -2,6 +2,7 @@
 
 #include "fonts/FontFamilyList.h"
 #include "fonts/WindowsFaceTwins.h"
+#include "core/Futures.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -16,14 +17,6 @@ namespace {
 QString keyOf(const QString& family)
 {
     return family.trimmed().toLower();
-}
-
-QFuture<void> settledFuture()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
 }
 
 void settle(const std::shared_ptr<QPromise<void>>& waiter)
@@ -170,7 +163,7 @@ bool FontFaceSet::isLoading(const QString& family) const
 QFuture<void> FontFaceSet::whenLoaded(const QString& family)
 {
     if (!isLoading(family))
-        return settledFuture();
+        return readyFuture();
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();
     m_waiters[keyOf(family)].append(waiter);
@@ -226,7 +219,7 @@ QFuture<int> FontFaceSet::load(const QString& shorthand, const QString& /*text*/
 QFuture<void> FontFaceSet::ready()
 {
     if (m_loading.isEmpty())
-        return settledFuture();
+        return readyFuture();
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();
     m_readyWaiters.append(waiter);

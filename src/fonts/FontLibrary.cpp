@@ -7,7 +7,7 @@
 #include "fonts/FontImportRules.h"
 #include "fonts/FontLibraryErrors.h"
 #include "platform/AssetFiles.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "platform/FileSystemService.h"
 
 #include <QDebug>
@@ -29,24 +29,6 @@ QStringList familiesOf(const std::vector<ImportedFont>& fonts)
     for (const ImportedFont& font : fonts)
         out.append(font.family);
     return out;
-}
-
-// QtConcurrent::run hands on a failure that is not a QException as a bare
-// QUnhandledException; this keeps the error as it was thrown, so that the
-// dialog can tell an unsupported file from a failed download.
-template <typename F, typename T = std::invoke_result_t<F>>
-QFuture<T> runOn(QThreadPool* pool, F work)
-{
-    return QtConcurrent::run(pool, [work = std::move(work)](QPromise<T>& promise) {
-        try {
-            if constexpr (std::is_void_v<T>)
-                work();
-            else
-                promise.addResult(work());
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    });
 }
 
 template <typename T>
@@ -173,7 +155,7 @@ QFuture<void> FontLibrary::start()
     enqueue([this, run](Done done) {
         run->done = std::move(done);
         const auto store = m_services.store;
-        whenSettled(runOn(pool(), [store] { return store->lister(); }), this,
+        whenSettled(runOnPool(pool(), [store] { return store->lister(); }), this,
             [this, run](std::vector<ImportedFont> fonts) { listed(run, std::move(fonts)); },
             [run](std::exception_ptr error) {
                 qWarning().noquote() << "[Vellumo:Polices] polices importées non chargées :" << errorMessage(error);
@@ -195,7 +177,7 @@ void FontLibrary::listed(const std::shared_ptr<StartRun>& run, std::vector<Impor
     const auto assets = m_services.assets;
     for (const ImportedFont& font : run->listing) {
         whenSettled(
-            runOn(pool(),
+            runOnPool(pool(),
                 [assets, font] { return fontWithFamilyName(assets->read(font.sourceUrl), uniqueInnerFamilyName(font.family)); }),
             this,
             [this, run, font](const QByteArray& face) {
@@ -299,7 +281,7 @@ QFuture<ImportedFont> FontLibrary::prepareAndCommit(std::function<std::shared_pt
     auto promise = std::make_shared<QPromise<ImportedFont>>();
     promise->start();
     QFuture<ImportedFont> result = promise->future();
-    whenSettled(runOn(pool(), std::move(work)), this,
+    whenSettled(runOnPool(pool(), std::move(work)), this,
         [this, promise](std::shared_ptr<Prepared> prepared) { forward(commit(std::move(prepared)), promise); },
         [promise](std::exception_ptr error) { failWith(promise, error); });
     return result;
@@ -327,7 +309,7 @@ QFuture<ImportedFont> FontLibrary::commit(std::shared_ptr<Prepared> prepared)
             done();
         };
         whenSettled(
-            runOn(pool(), [store, prepared] { return importFamilyName(prepared->requestedName, familiesOf(store->lister())); }),
+            runOnPool(pool(), [store, prepared] { return importFamilyName(prepared->requestedName, familiesOf(store->lister())); }),
             this,
             [this, store, prepared, promise, done, fail](const QString& family) {
                 // The face first: a file Qt cannot draw is never stored.
@@ -337,7 +319,7 @@ QFuture<ImportedFont> FontLibrary::commit(std::shared_ptr<Prepared> prepared)
                 }
                 m_ownFaces.insert(family);
                 whenSettled(
-                    runOn(pool(), [store, prepared, family] { return store->enregistrer(family, prepared->extension, prepared->bytes); }),
+                    runOnPool(pool(), [store, prepared, family] { return store->enregistrer(family, prepared->extension, prepared->bytes); }),
                     this,
                     [this, promise, done](ImportedFont font) {
                         m_fonts.push_back(font);
@@ -364,7 +346,7 @@ QFuture<void> FontLibrary::deleteFont(const QString& family)
     QFuture<void> result = promise->future();
     enqueue([this, promise, family](Done done) {
         const auto store = m_services.store;
-        whenSettled(runOn(pool(), [store, family] { store->supprimer(family); }), this,
+        whenSettled(runOnPool(pool(), [store, family] { store->supprimer(family); }), this,
             [this, promise, family, done] {
                 if (m_ownFaces.remove(family))
                     m_services.faces->removeFamily(family);

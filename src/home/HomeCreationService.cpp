@@ -4,7 +4,7 @@
 #include "core/Timeouts.h"
 #include "frame/base/I18n.h"
 #include "projects/ProjectTags.h"
-#include "projects/open/Futures.h"
+#include "core/Futures.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -163,7 +163,7 @@ QFuture<bool> HomeCreationService::creerDepuisCollection(const QString& slug, co
                 return readyFuture(m_collections.copierDocument(member, name, tags));
             });
     } else if (card->pattern.isEmpty()) {
-        document = failedWith<ProjectFile>(std::make_exception_ptr(
+        document = failedFuture<ProjectFile>(std::make_exception_ptr(
             std::runtime_error("aucun patron pour le masque « " + layoutId.toStdString() + " »")));
     } else {
         // The pattern of the layout's own group: each group of a collection

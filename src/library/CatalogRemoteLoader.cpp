@@ -11,7 +11,7 @@
 #include "library/CatalogueContext.h"
 #include "library/LibraryFolders.h"
 #include "library/MirrorFiles.h"
-#include "library/SharedOutcome.h"
+#include "core/Futures.h"
 #include "platform/FileSystemService.h"
 
 #include <QDebug>
@@ -147,7 +147,7 @@ QFuture<CatalogSyncResult> CatalogRemoteLoader::syncCatalogFromRemote(CatalogSyn
 {
     if (m_pending)
         return m_pending->join();
-    m_pending = std::make_unique<SharedOutcome<CatalogSyncResult>>();
+    m_pending = std::make_unique<SharedPromise<CatalogSyncResult>>();
     QFuture<CatalogSyncResult> future = m_pending->join();
     auto run = std::make_shared<SyncRun>();
     run->force = options.force;
@@ -413,7 +413,7 @@ void CatalogRemoteLoader::settle(
     const std::shared_ptr<SyncRun>&, const std::exception_ptr& error, const CatalogSyncResult* result)
 {
     // A call made from a waiter's continuation starts a new run.
-    std::unique_ptr<SharedOutcome<CatalogSyncResult>> pending = std::move(m_pending);
+    std::unique_ptr<SharedPromise<CatalogSyncResult>> pending = std::move(m_pending);
     if (!pending)
         return;
     if (result)

@@ -20,9 +20,9 @@
 
 namespace vellumo {
 
-class CatalogueContext;
 template <class T>
-class SharedOutcome;
+class SharedPromise;
+class CatalogueContext;
 
 inline constexpr qint64 CATALOG_CHECK_INTERVAL_MS = 3600000;
 inline constexpr int COLLECTION_FETCH_BATCH = 6;
@@ -96,7 +96,7 @@ private:
     QFuture<CatalogFileSyncResult> syncFile(const std::shared_ptr<FileSync>& job);
 
     CatalogueContext& m_context;
-    std::unique_ptr<SharedOutcome<CatalogSyncResult>> m_pending;
+    std::unique_ptr<SharedPromise<CatalogSyncResult>> m_pending;
 };
 
 } // namespace vellumo

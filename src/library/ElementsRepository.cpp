@@ -5,12 +5,14 @@
 #include "library/ImageUtilities.h"
 #include "library/LibraryFolders.h"
 #include "library/MirrorFiles.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
+
+#include <QThreadPool>
 #include "platform/FileSystemService.h"
 
 #include <QBuffer>
 #include <QDebug>
-#include "library/WorkerPool.h"
+#include "core/Futures.h"
 
 namespace vellumo {
 
@@ -129,7 +131,7 @@ QFuture<std::optional<LibraryElement>> ElementsRepository::ingestUserImage(Impor
     auto clock = m_clock;
     ElementsRepository* self = this;
 
-    return onWorkerPool([shared] { return sha256Hex(shared->bytes); })
+    return runOnPool(QThreadPool::globalInstance(), [shared] { return sha256Hex(shared->bytes); })
         .then([self](QString hash) {
             // The same bytes imported again count one use of the element
             // already there, as it was before this use.
@@ -145,7 +147,7 @@ QFuture<std::optional<LibraryElement>> ElementsRepository::ingestUserImage(Impor
             if (found.second)
                 return readyFuture<Result>(std::move(found.second));
             const QString hash = found.first;
-            return onWorkerPool([shared, files, clock, hash] {
+            return runOnPool(QThreadPool::globalInstance(), [shared, files, clock, hash] {
                 if (!files)
                     throw std::runtime_error("file service unavailable");
                 return storeUserImageFiles(*shared, hash, *files, isoFromMs(clock()));

@@ -7,12 +7,14 @@
 #include "library/ImageUtilities.h"
 #include "library/LibraryFolders.h"
 #include "library/MirrorFiles.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
+
+#include <QThreadPool>
 #include "platform/FileSystemService.h"
 
 #include <QDebug>
 #include <QPromise>
-#include "library/WorkerPool.h"
+#include "core/Futures.h"
 
 #include <memory>
 
@@ -98,7 +100,7 @@ QFuture<void> PieceDownloads::downloadPiece(LibraryElement element)
                         return;
                     }
                     auto files = m_context.files();
-                    auto written = onWorkerPool([files, path, body = response.body] { writeDownloaded(*files, path, body); });
+                    auto written = runOnPool(QThreadPool::globalInstance(), [files, path, body = response.body] { writeDownloaded(*files, path, body); });
                     whenSettled(
                         written, this,
                         [this, promise, element, changed, fail] {
@@ -199,7 +201,7 @@ QFuture<void> PieceDownloads::downloadPieceThumbnail(LibraryElement element)
                         return;
                     }
                     auto files = m_context.files();
-                    auto written = onWorkerPool([files, path, body = response.body] { writeDownloaded(*files, path, body); });
+                    auto written = runOnPool(QThreadPool::globalInstance(), [files, path, body = response.body] { writeDownloaded(*files, path, body); });
                     whenSettled(
                         written, this,
                         [this, promise, element] {
@@ -217,7 +219,7 @@ QFuture<void> PieceDownloads::downloadPieceThumbnail(LibraryElement element)
 QFuture<QString> PieceDownloads::readCatalogueFileAsDataUrl(QString relativePath, QString mediaType)
 {
     auto files = m_context.files();
-    return onWorkerPool([files, relativePath, mediaType] {
+    return runOnPool(QThreadPool::globalInstance(), [files, relativePath, mediaType] {
         const auto path = catalogueFilePath(relativePath);
         if (!path)
             throw std::runtime_error("chemin refusé : " + relativePath.toStdString());
@@ -249,7 +251,7 @@ QFuture<bool> PieceDownloads::generateCatalogThumbnail(LibraryElement element)
         settle(false);
     };
     auto files = m_context.files();
-    auto written = onWorkerPool([files, target = *target, source = *source] {
+    auto written = runOnPool(QThreadPool::globalInstance(), [files, target = *target, source = *source] {
         if (hasGeneratedThumbnail(*files, target))
             return;
         makeFolderQuietly(*files, parentOf(target));
@@ -276,7 +278,7 @@ QFuture<void> PieceDownloads::purgeCatalogThumbnail(LibraryElement element)
         qWarning().noquote() << "[catalogThumbnailCache] purge de miniature locale ignorée :" << errorMessage(error);
         promise->finish();
     };
-    auto removed = onWorkerPool([files, id = element.id] {
+    auto removed = runOnPool(QThreadPool::globalInstance(), [files, id = element.id] {
         if (const auto target = generatedThumbnailPath(id))
             discardGeneratedThumbnail(*files, *target);
     });

@@ -2,7 +2,7 @@
 
 #include "core/Timeouts.h"
 #include "library/PieceDownloads.h"
-#include "library/SharedOutcome.h"
+#include "core/Futures.h"
 
 #include <QDebug>
 
@@ -88,9 +88,9 @@ QFuture<void> PieceQueue::ensurePieceDownloaded(const LibraryElement& element)
     return future;
 }
 
-std::shared_ptr<SharedOutcome<void>> PieceQueue::trackFull(const QString& id)
+std::shared_ptr<SharedPromise<void>> PieceQueue::trackFull(const QString& id)
 {
-    auto outcome = std::make_shared<SharedOutcome<void>>();
+    auto outcome = std::make_shared<SharedPromise<void>>();
     m_pendingFull.insert(id, outcome);
     return outcome;
 }

@@ -22,9 +22,9 @@
 
 namespace vellumo {
 
-class PieceDownloads;
 template <class T>
-class SharedOutcome;
+class SharedPromise;
+class PieceDownloads;
 
 using PieceWorker = std::function<QFuture<void>(const LibraryElement&)>;
 
@@ -73,7 +73,7 @@ private:
     void pump();
     void startThumbnail(const LibraryElement& element);
     void startPrefetch(const LibraryElement& element);
-    std::shared_ptr<SharedOutcome<void>> trackFull(const QString& id);
+    std::shared_ptr<SharedPromise<void>> trackFull(const QString& id);
     static QString failedUrl(const std::exception_ptr& error, const LibraryElement& element);
 
     PieceDownloads& m_downloads;
@@ -87,7 +87,7 @@ private:
     QSet<QString> m_inFlight;
     QSet<QString> m_thumbnailFetched;
     QSet<QString> m_fullFetched;
-    QHash<QString, std::shared_ptr<SharedOutcome<void>>> m_pendingFull;
+    QHash<QString, std::shared_ptr<SharedPromise<void>>> m_pendingFull;
     int m_prefetchesRunning = 0;
 };
 

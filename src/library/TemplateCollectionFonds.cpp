@@ -7,7 +7,7 @@
 #include "library/LibraryFolders.h"
 #include "library/PieceQueue.h"
 #include "library/TemplateCollectionParsers.h"
-#include "library/WorkerPool.h"
+#include "core/Futures.h"
 
 #include <QDebug>
 #include <QPromise>

@@ -4,8 +4,10 @@
 #include "frame/telemetry/Telemetry.h"
 #include "library/ImageUtilities.h"
 #include "library/MirrorFiles.h"
-#include "library/SharedOutcome.h"
-#include "library/WorkerPool.h"
+#include "core/Futures.h"
+#include "core/Futures.h"
+
+#include <QThreadPool>
 #include "platform/FileSystemService.h"
 
 #include <QHash>
@@ -233,7 +235,7 @@ QFuture<UsedPieces> UsedPiecesIndex::scanUsedPieces()
 {
     if (m_pending)
         return m_pending->join();
-    m_pending = std::make_unique<SharedOutcome<UsedPieces>>();
+    m_pending = std::make_unique<SharedPromise<UsedPieces>>();
     QFuture<UsedPieces> answer = m_pending->join();
     QPointer<UsedPiecesIndex> self(this);
     QFuture<std::vector<ProjectRef>> listed;
@@ -246,7 +248,7 @@ QFuture<UsedPieces> UsedPiecesIndex::scanUsedPieces()
     listed
         .then(this,
             [self, scan = m_scan](const std::vector<ProjectRef>& projects) {
-                onWorkerPool([projects, scan] { return scanUsedPiecesNow(projects, scan); })
+                runOnPool(QThreadPool::globalInstance(), [projects, scan] { return scanUsedPiecesNow(projects, scan); })
                     .then(self.data(),
                         [self](const UsedPieces& used) {
                             if (self)

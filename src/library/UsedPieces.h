@@ -20,9 +20,9 @@
 
 namespace vellumo {
 
-class FileSystemService;
 template <class T>
-class SharedOutcome;
+class SharedPromise;
+class FileSystemService;
 
 inline constexpr char USED_PIECES_CACHE_FILE[] = "pieces-utilisees.json";
 inline constexpr int USED_PIECES_CACHE_VERSION = 1;
@@ -81,7 +81,7 @@ private:
 
     ProjectLister m_listProjects;
     UsedPiecesScan m_scan;
-    std::unique_ptr<SharedOutcome<UsedPieces>> m_pending;
+    std::unique_ptr<SharedPromise<UsedPieces>> m_pending;
 };
 
 } // namespace vellumo

@@ -5,7 +5,7 @@
 #include "frame/telemetry/Telemetry.h"
 #include "live/LiveEngineFailure.h"
 #include "live/Multipart.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 
 #include <QDebug>
 #include <QUrl>

@@ -5,7 +5,7 @@
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineFailure.h"
 #include "live/PublishRules.h"
-#include "live/WhenFinished.h"
+#include "core/Futures.h"
 #include "render/Renderer.h"
 
 #include <QDateTime>
@@ -85,7 +85,7 @@ bool PublishRun::start(PublishJob job)
         m_common.sourceProjectId = m_job->project->id;
     m_common.contentType = QString::fromLatin1(toString(m_job->layout.contentType).data());
 
-    whenFinished(m_engine->lireVersionMoteurLive(), this, TAG,
+    onOutcome(m_engine->lireVersionMoteurLive(), this, TAG,
         [this](std::optional<std::optional<QString>> version, const std::exception_ptr&) {
             m_common.zones = zonesPourMoteur(m_job->layout, version ? *version : std::nullopt);
             runMode(0);
@@ -111,7 +111,7 @@ void PublishRun::runMode(size_t index)
         runMode(index + 1);
         return;
     }
-    whenFinished(render, this, TAG, [this, index, mode](std::optional<QByteArray> png, const std::exception_ptr& error) {
+    onOutcome(render, this, TAG, [this, index, mode](std::optional<QByteArray> png, const std::exception_ptr& error) {
         if (error || !png || png->isEmpty()) {
             settle(error ? failure(mode, error) : failure(mode, std::make_exception_ptr(RenderError(ERROR_NO_BLOB))));
             runMode(index + 1);
@@ -132,7 +132,7 @@ void PublishRun::upload(size_t index, const QByteArray& png)
     }
     const QString name = m_job->project ? m_job->project->name : QStringLiteral("template");
     const QString fileName = nomFichierMasque(name, m_deps.nowMs());
-    whenFinished(m_engine->uploadMask(m_job->event.id, png, fileName, options), this, TAG,
+    onOutcome(m_engine->uploadMask(m_job->event.id, png, fileName, options), this, TAG,
         [this, index, mode](std::optional<MaskUploadAnswer> answer, const std::exception_ptr& error) {
             if (error || !answer) {
                 settle(failure(mode, error));
@@ -160,7 +160,7 @@ void PublishRun::removeOld(size_t index, PublishResult result, size_t next)
         runMode(index + 1);
         return;
     }
-    whenFinished(m_engine->deleteMask(m_job->event.id, old[next]), this, TAG,
+    onOutcome(m_engine->deleteMask(m_job->event.id, old[next]), this, TAG,
         [this, index, result, next](const std::exception_ptr& error) mutable {
             if (error) {
                 qWarning().noquote() << "[Vellumo:Publication] ancien masque non retiré (" + captureModeText(result.mode)
@@ -242,7 +242,7 @@ QFuture<std::map<CaptureMode, std::vector<QString>>> PublishRun::masquesExistant
             return;
         }
         const auto [mode, id] = walk->tests[walk->next++];
-        whenFinished(engine->maskExists(eventId, id), this, TAG,
+        onOutcome(engine->maskExists(eventId, id), this, TAG,
             [walk, step = self.lock(), mode = mode, id = id](std::optional<bool> exists, const std::exception_ptr&) {
                 if (exists.value_or(false))
                     walk->found[mode].push_back(id);

@@ -1,7 +1,7 @@
 #include "platform/DialogService.h"
 
 #include "config/ServiceError.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "config/ServiceError.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/CapabilitySet.h"
-#include "core/SharedFuture.h"
+#include "core/Futures.h"
 #include "platform/CommandGate.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 
 #include "config/ServiceError.h"
 #include "core/Json.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "platform/HttpClient.h"
 #include "platform/MinisignVerifier.h"
 #include "platform/VersionOrder.h"

@@ -6,6 +6,7 @@
 #include "fonts/FontFaceSet.h"
 #include "fonts/FontFamilyList.h"
 #include "frame/base/NoticeSignals.h"
+#include "core/Futures.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -37,14 +38,6 @@ QString translate(const QString& key, const QVariantHash& params)
         translator = translatorSlot();
     }
     return translator ? translator(key, params) : key;
-}
-
-QFuture<void> settledFuture()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
 }
 
 // `future`, whatever its outcome, as one that only succeeds.
@@ -195,7 +188,7 @@ private:
 
     void afterRetry()
     {
-        QFuture<void> retried = settledFuture();
+        QFuture<void> retried = readyFuture();
         if (const auto& retry = m_owner->m_retry) {
             try {
                 retried = ignoringFailure(retry());
@@ -313,7 +306,7 @@ void RenderFonts::registerFontImports(QFuture<void> imports, std::function<QFutu
 QFuture<void> RenderFonts::importsSettled() const
 {
     if (m_imports->settled)
-        return settledFuture();
+        return readyFuture();
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();
     m_imports->waiters.append(waiter);
@@ -342,7 +335,7 @@ QFuture<void> RenderFonts::ensureFontsLoaded(const Template& layout)
 QFuture<void> RenderFonts::ensureOnOwnThread(const Template& layout)
 {
     if (!m_fonts)
-        return settledFuture();
+        return readyFuture();
 
     struct All
     {

@@ -2,7 +2,7 @@
 #include "aibackground/ui/FondIADialog.h"
 #include "aibackground/ui/FondIALauncher.h"
 #include "platform/HttpClient.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "support/EditorDocument.h"
 #include "support/LogCapture.h"
 #include "support/TelemetryLog.h"

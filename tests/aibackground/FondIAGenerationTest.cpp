@@ -1,7 +1,7 @@
 #include "AiBackgroundTestSupport.h"
 #include "aibackground/FondIAConsignes.h"
 #include "aibackground/GenererFondIA.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "support/EditorDocument.h"
 #include "support/LogCapture.h"
 

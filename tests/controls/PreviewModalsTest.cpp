@@ -1,6 +1,6 @@
 #include "controls/ApercuGrandModal.h"
 #include "controls/SharePreviewModal.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "support/LogCapture.h"
 #include "support/TelemetryLog.h"
 #include "support/WindowFixture.h"

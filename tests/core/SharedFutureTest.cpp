@@ -1,4 +1,4 @@
-#include "core/SharedFuture.h"
+#include "core/Futures.h"
 
 #include <QObject>
 #include <QTest>

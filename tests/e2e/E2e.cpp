@@ -9,7 +9,7 @@
 #include "frame/TelemetryConsent.h"
 #include "home/HomePage.h"
 #include "home/ProjectCardListModel.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "projects/StoreFolders.h"
 
 #include <QApplication>

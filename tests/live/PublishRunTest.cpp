@@ -3,7 +3,7 @@
 #include "LiveTestSupport.h"
 #include "live/DeepLinkModel.h"
 #include "live/PublishRules.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "platform/HttpClient.h"
 #include "render/Renderer.h"
 #include "support/FakeLiveEngine.h"

@@ -5,7 +5,7 @@
 // set. Header only; a test folder using it links vellumo_platform.
 
 #include "config/ConfigRecord.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "platform/DialogService.h"
 #include "platform/FileSystemService.h"
 #include "platform/PlatformPaths.h"

@@ -17,7 +17,7 @@
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineSetting.h"
 #include "projects/ProjectService.h"
-#include "projects/open/Futures.h"
+#include "core/Futures.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 
 #include <QEvent>

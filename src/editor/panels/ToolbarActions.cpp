@@ -8,7 +8,7 @@
 #include "frame/telemetry/Telemetry.h"
 #include "newproject/TemplateRegistry.h"
 #include "projects/ProjectNaming.h"
-#include "projects/open/Futures.h"
+#include "core/Futures.h"
 #include "projects/ProjectTags.h"
 
 #include <QPointer>
@@ -226,7 +226,7 @@ QFuture<Template> adaptDocument(const Template& source, const AdaptationChoice& 
     try {
         layout = services.loadLayout ? services.loadLayout(choice.entry) : loadBuiltinTemplate(choice.entry);
     } catch (...) {
-        return failedWith<Template>(std::current_exception());
+        return failedFuture<Template>(std::current_exception());
     }
     // On the pool even when the layout's document is already at hand.
     return layout.then(QtFuture::Launch::Async, [source, resolver](const ProjectFile& file) {

@@ -75,6 +75,7 @@
 #include "shell/NativeShell.h"
 
 #include "config/ApplicationContext.h"
+#include "core/Futures.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -105,14 +106,6 @@ qint64 monotonicMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-QFuture<void> doneFuture()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
 }
 
 } // namespace
@@ -437,7 +430,7 @@ void AppRoot::mountFrameNotices()
     if (m_textures) {
         services.clearTextureCache = [textures = m_textures.get()] {
             textures->clearCache();
-            return doneFuture();
+            return readyFuture();
         };
     }
     if (m_collections) {
@@ -447,7 +440,7 @@ void AppRoot::mountFrameNotices()
         };
         services.clearGalleryPreviews = [previews = m_galleryPreviews.get()] {
             previews->clearGalleryPreviews();
-            return doneFuture();
+            return readyFuture();
         };
         services.syncCollectionsForce = [collections = m_collections.get()] {
             return collections->syncCollectionsFromRemote(true).then([](const CollectionsSyncResult&) {});

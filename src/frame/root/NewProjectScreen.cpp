@@ -23,7 +23,7 @@
 #include "newproject/gallery/NewProjectDialog.h"
 #include "newproject/gallery/NewProjectOpener.h"
 #include "newproject/ui/GalleryPreviews.h"
-#include "projects/open/Futures.h"
+#include "core/Futures.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 #include "projects/open/ProjectModel.h"
 

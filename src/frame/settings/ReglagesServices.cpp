@@ -1,6 +1,6 @@
 #include "frame/settings/ReglagesServices.h"
 
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "platform/ShellService.h"
 #include "projects/ProjectService.h"
 

@@ -1,7 +1,7 @@
 #include "frame/update/UpdateInstall.h"
 
 #include "core/Timeouts.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 
 #include <algorithm>
 #include <cmath>

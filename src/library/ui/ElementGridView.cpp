@@ -5,7 +5,9 @@
 #include "imaging/FileThumbnailLoader.h"
 #include "imaging/RoundedBoxCache.h"
 #include "library/ElementNames.h"
-#include "library/WorkerPool.h"
+#include "core/Futures.h"
+
+#include <QThreadPool>
 #include "render/BackgroundPainters.h"
 #include "render/DuotoneTexture.h"
 #include "library/ImageUtilities.h"
@@ -403,7 +405,7 @@ void ElementGridView::requestThumbnail(const LibraryElement& element, QSize pixe
             keepPicture(id, loadDuotoneTexture(source.path, source.tint, THUMBNAIL_SIDE));
             break;
         case ThumbnailSource::Kind::DataUrl:
-            keepPicture(id, onWorkerPool([url = source.path] {
+            keepPicture(id, runOnPool(QThreadPool::globalInstance(), [url = source.path] {
                 return FileThumbnailLoader::decodeScaled(dataUrlToBytes(url), QSize());
             }));
             break;

@@ -24,7 +24,9 @@
 #include "library/LibraryTags.h"
 #include "library/PieceDownloads.h"
 #include "library/PieceQueue.h"
-#include "library/WorkerPool.h"
+#include "core/Futures.h"
+
+#include <QThreadPool>
 #include "library/ui/TagsModal.h"
 #include "platform/FileSystemService.h"
 #include "platform/LocalStorage.h"
@@ -1845,7 +1847,7 @@ void ImageLibraryModal::readPlacement(const LibraryElement& element, int index, 
     const QString mediaType = element.media_type.value_or(QStringLiteral("image/png"));
     ModalRef self(this);
     whenSettled(
-        onWorkerPool([files, path, mediaType] {
+        runOnPool(QThreadPool::globalInstance(), [files, path, mediaType] {
             if (!path)
                 throw std::runtime_error("chemin de l'image hors de la bibliothèque");
             return prepareImagePlacement(resolveImageDataUrl(*path, *files, mediaType));
@@ -1975,7 +1977,7 @@ void ImageLibraryModal::importNext(const QStringList& paths, int index, std::sha
         next();
     };
     whenSettled(
-        onWorkerPool([files, path, mediaType] {
+        runOnPool(QThreadPool::globalInstance(), [files, path, mediaType] {
             const FileStat stat = files->stat(path);
             if (stat.size <= 0)
                 throw std::runtime_error("fichier vide");

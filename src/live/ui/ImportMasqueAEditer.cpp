@@ -4,7 +4,7 @@
 #include "frame/base/I18n.h"
 #include "frame/telemetry/Telemetry.h"
 #include "live/DeepLinkModel.h"
-#include "live/WhenFinished.h"
+#include "core/Futures.h"
 #include "live/MaskAnalysis.h"
 
 #include <QHBoxLayout>
@@ -121,7 +121,7 @@ void ImportMasqueAEditer::open(const MaskReference& reference)
     QFuture<MasqueAnalyse> analysed = lireMasque(*engine, reference.eventId, reference.maskId)
                                           .then(QThreadPool::globalInstance(),
                                               [](const QByteArray& png) { return analyserMasque(png); });
-    whenFinished(analysed, this, TAG, [this, reference](std::optional<MasqueAnalyse> analyse, const std::exception_ptr& error) {
+    onOutcome(analysed, this, TAG, [this, reference](std::optional<MasqueAnalyse> analyse, const std::exception_ptr& error) {
         if (!analyse) {
             fail(error);
             return;
@@ -138,7 +138,7 @@ void ImportMasqueAEditer::open(const MaskReference& reference)
             finish(false);
             return;
         }
-        whenFinished(m_deps.newProjectFromTemplate(file, options), this, TAG,
+        onOutcome(m_deps.newProjectFromTemplate(file, options), this, TAG,
             [this, reference, id = QString::fromStdString(doc.id)](std::optional<bool> created, const std::exception_ptr& error) {
                 if (!created) {
                     fail(error);

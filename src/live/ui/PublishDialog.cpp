@@ -2,7 +2,7 @@
 
 #include "frame/base/I18n.h"
 #include "live/DeepLinkModel.h"
-#include "live/WhenFinished.h"
+#include "core/Futures.h"
 #include "live/PublishRules.h"
 #include "live/ui/PublishSpinner.h"
 
@@ -111,7 +111,7 @@ void PublishDialog::connectToEngine()
         return;
     }
     auto refused = std::make_shared<std::atomic<bool>>(false);
-    whenFinished(m_engine->checkConnection([refused](const QString&) { *refused = true; }), this, TAG,
+    onOutcome(m_engine->checkConnection([refused](const QString&) { *refused = true; }), this, TAG,
         [this, generation, refused](std::optional<bool> ok, const std::exception_ptr&) {
             if (generation != m_generation)
                 return;
@@ -119,7 +119,7 @@ void PublishDialog::connectToEngine()
                 setStep(*refused ? Step::ScopeError : Step::ConnectionError);
                 return;
             }
-            whenFinished(m_engine->getEvents(), this, TAG,
+            onOutcome(m_engine->getEvents(), this, TAG,
                 [this, generation](std::optional<std::vector<LiveEvent>> events, const std::exception_ptr& error) {
                     if (generation != m_generation)
                         return;
@@ -180,7 +180,7 @@ void PublishDialog::setCode(const QString& text)
     const int generation = ++m_generation;
     if (m_code.size() == 6 && m_engine) {
         const QString code = m_code;
-        whenFinished(m_engine->getEventByCode(code), this, TAG,
+        onOutcome(m_engine->getEventByCode(code), this, TAG,
             [this, generation, code](std::optional<std::optional<LiveEvent>> found, const std::exception_ptr&) {
                 if (generation != m_generation || m_step != Step::Events || m_code != code)
                     return;
@@ -244,7 +244,7 @@ void PublishDialog::enterModes(const QString& eventId)
         setStep(Step::ModeSelection);
         return;
     }
-    whenFinished(m_engine->getMasksByMode(eventId), this, TAG,
+    onOutcome(m_engine->getMasksByMode(eventId), this, TAG,
         [this, generation](std::optional<MaskCounts> counts, const std::exception_ptr&) {
             if (generation != m_generation)
                 return;
@@ -281,7 +281,7 @@ void PublishDialog::requestPublish()
     m_checking = true;
     rebuild();
     const int generation = ++m_generation;
-    whenFinished(m_ctx.run->masquesExistants(m_selectedId, m_chosen, known), this, TAG,
+    onOutcome(m_ctx.run->masquesExistants(m_selectedId, m_chosen, known), this, TAG,
         [this, generation](std::optional<std::map<CaptureMode, std::vector<QString>>> found, const std::exception_ptr&) {
             m_checking = false;
             if (generation != m_generation || m_step != Step::ModeSelection)

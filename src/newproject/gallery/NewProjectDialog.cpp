@@ -9,8 +9,8 @@
 #include "newproject/TemplateRegistry.h"
 #include "newproject/gallery/NewDigitalProjectGallery.h"
 #include "newproject/gallery/NewProjectGallery.h"
-#include "platform/AsyncResult.h"
-#include "projects/open/Futures.h"
+#include "core/Futures.h"
+#include "core/Futures.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 
 #include <QApplication>

@@ -5,7 +5,9 @@
 #include "library/ImageUtilities.h"
 #include "library/TemplateCollectionParsers.h"
 #include "library/TemplateCollections.h"
-#include "library/WorkerPool.h"
+#include "core/Futures.h"
+
+#include <QThreadPool>
 #include "newproject/ui/GalleryPreviewBinding.h"
 
 #include <QDebug>
@@ -118,7 +120,7 @@ void CollectionPicture::loadThumbnail()
         [this, generation](const QString& path) {
             // Decoded off the interface thread: a gallery shows dozens.
             whenSettled(
-                onWorkerPool([path, box = size(), ratio = devicePixelRatioF()] { return decodedFor(QImage(path), box, ratio); }),
+                runOnPool(QThreadPool::globalInstance(), [path, box = size(), ratio = devicePixelRatioF()] { return decodedFor(QImage(path), box, ratio); }),
                 this,
                 [this, generation](const Decoded& decoded) {
                     if (generation != m_generation)
@@ -158,7 +160,7 @@ void CollectionPicture::onPreviewChanged()
         return refresh();
     const int generation = m_generation;
     whenSettled(
-        onWorkerPool([src, box = size(), ratio = devicePixelRatioF()] {
+        runOnPool(QThreadPool::globalInstance(), [src, box = size(), ratio = devicePixelRatioF()] {
             return decodedFor(QImage::fromData(dataUrlToBytes(src)), box, ratio);
         }),
         this,

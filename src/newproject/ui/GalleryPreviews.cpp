@@ -3,9 +3,11 @@
 #include "core/Timeouts.h"
 #include "editor/state/FormatAdaptation.h"
 #include "library/CatalogueFetch.h"
-#include "library/SharedOutcome.h"
+#include "core/Futures.h"
 #include "library/TemplateCollections.h"
-#include "library/WorkerPool.h"
+#include "core/Futures.h"
+
+#include <QThreadPool>
 #include "render/PngEncoder.h"
 #include "render/RenderFonts.h"
 #include "render/Renderer.h"
@@ -27,26 +29,6 @@ namespace {
 constexpr char LOG[] = "[galerie]";
 
 QString previewAbandoned() { return QStringLiteral("Aperçu abandonné"); }
-
-template <class T>
-QFuture<T> failedFuture(std::exception_ptr error)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.setException(error);
-    promise.finish();
-    return promise.future();
-}
-
-template <class T>
-QFuture<T> readyFuture(const T& value)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.addResult(value);
-    promise.finish();
-    return promise.future();
-}
 
 // The size in pixels a preview key ends with.
 int sizeOfKey(const QString& key)
@@ -148,7 +130,7 @@ QString previewErrorCode(const std::exception_ptr& error)
 // One shared download of a collection file.
 struct GalleryPreviews::Download
 {
-    SharedOutcome<ProjectFile> waiters;
+    SharedPromise<ProjectFile> waiters;
     std::optional<ProjectFile> value;
     std::exception_ptr error;
     bool settled = false;
@@ -181,7 +163,7 @@ struct GalleryPreviews::Pending
     QString key;
     PreviewSource source;
     int size = 0;
-    SharedOutcome<QString> result;
+    SharedPromise<QString> result;
     bool settled = false;
     AbortController controller;
     int requesters = 0;
@@ -467,7 +449,7 @@ void GalleryPreviews::renderGalleryPreview(const std::shared_ptr<Pending>& recor
                 return fail(abandoned());
             // Re-laying a design over a large background is work for the pool.
             whenSettled(
-                onWorkerPool([file, source = record->source] { return previewLayout(file, source); }), this,
+                runOnPool(QThreadPool::globalInstance(), [file, source = record->source] { return previewLayout(file, source); }), this,
                 [this, record, key, fail, abandoned, timings, downloadMs](const Template& layout) {
                     if (record->controller.aborted())
                         return fail(abandoned());
@@ -481,7 +463,7 @@ void GalleryPreviews::renderGalleryPreview(const std::shared_ptr<Pending>& recor
                             const int side = std::max(1, std::min(record->size, longest));
                             const AbortSignal signal = record->controller.signal();
                             whenSettled(
-                                onWorkerPool([render = m_deps.render, layout, side, signal] {
+                                runOnPool(QThreadPool::globalInstance(), [render = m_deps.render, layout, side, signal] {
                                     signal.throwIfAborted(previewAbandoned());
                                     const QImage image = render(layout, side);
                                     signal.throwIfAborted(previewAbandoned());

@@ -1,7 +1,7 @@
 #include "projects/open/Fermeture.h"
 
 #include "core/Timeouts.h"
-#include "projects/open/Futures.h"
+#include "core/Futures.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "editor/state/TemplateModel.h"
 #include "frame/telemetry/Telemetry.h"
 #include "projects/ProjectService.h"
-#include "projects/open/Futures.h"
+#include "core/Futures.h"
 #include "projects/open/AutoSavePeriod.h"
 #include "projects/open/WindowTitle.h"
 

@@ -25,7 +25,7 @@
 #include "document/Enums.h"
 #include "document/ProjectFile.h"
 #include "document/Template.h"
-#include "core/SharedFuture.h"
+#include "core/Futures.h"
 #include "projects/open/Fermeture.h"
 #include "projects/open/OpenProjectUi.h"
 #include "projects/open/ProjectMetadata.h"

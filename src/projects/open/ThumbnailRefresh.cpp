@@ -4,7 +4,7 @@
 #include "database/Database.h"
 #include "database/LibraryThread.h"
 #include "projects/ProjectThumbnails.h"
-#include "projects/open/Futures.h"
+#include "core/Futures.h"
 #include "render/RenderFonts.h"
 #include "render/Renderer.h"
 

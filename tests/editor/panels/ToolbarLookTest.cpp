@@ -9,7 +9,7 @@
 #include "controls/SharePreviewModal.h"
 #include "editor/panels/Toolbar.h"
 #include "editor/panels/ToolbarProject.h"
-#include "projects/open/Futures.h"
+#include "core/Futures.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/Theme.h"
 #include "live/DeepLinkModel.h"

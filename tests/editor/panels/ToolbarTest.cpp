@@ -1,7 +1,7 @@
 #include "controls/StatusBadge.h"
 #include "editor/panels/Toolbar.h"
 #include "editor/panels/ToolbarProject.h"
-#include "projects/open/Futures.h"
+#include "core/Futures.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/Toast.h"
 #include "frame/base/ToastSlot.h"

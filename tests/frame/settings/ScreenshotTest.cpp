@@ -14,7 +14,7 @@
 #include "frame/settings/VoletFichiers.h"
 #include "frame/update/UpdateModel.h"
 #include "live/LiveEngineSetting.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "UpdateModelFixture.h"
 
 #include <QDir>

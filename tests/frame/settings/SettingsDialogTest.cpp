@@ -16,7 +16,7 @@
 #include "frame/settings/VoletConfidentialite.h"
 #include "frame/settings/VoletFichiers.h"
 #include "live/LiveEngineSetting.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "platform/LocalStorage.h"
 #include "platform/ShellService.h"
 #include "support/LogCapture.h"

@@ -4,7 +4,7 @@
 // whose download the test drives through `listener` and `download`.
 
 #include "frame/update/UpdateModel.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "support/WindowFixture.h"
 
 #include <QPromise>

@@ -5,7 +5,7 @@
 #include "frame/settings/RequiredUpdateModal.h"
 #include "frame/settings/UpdateBanner.h"
 #include "frame/update/UpdateModel.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "UpdateModelFixture.h"
 
 #include <QLabel>

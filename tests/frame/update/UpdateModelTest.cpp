@@ -2,7 +2,7 @@
 
 #include "UpdateTestSupport.h"
 #include "frame/update/UpdateModel.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "support/LogCapture.h"
 
 #include <QPromise>

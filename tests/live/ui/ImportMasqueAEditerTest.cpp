@@ -4,7 +4,7 @@
 #include "frame/base/OverlayHost.h"
 #include "frame/telemetry/Telemetry.h"
 #include "live/DeepLinkModel.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "platform/HttpClient.h"
 #include "support/FakeLiveEngine.h"
 #include "support/LogCapture.h"

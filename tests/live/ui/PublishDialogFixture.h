@@ -5,7 +5,7 @@
 
 #include "live/DeepLinkModel.h"
 #include "live/ui/PublishDialog.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "platform/HttpClient.h"
 #include "support/FakeLiveEngine.h"
 #include "support/WindowFixture.h"

@@ -5,7 +5,7 @@
 
 #include "frame/base/Theme.h"
 #include "newproject/gallery/NewProjectDialog.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "support/WindowFixture.h"
 
 #include <QDir>

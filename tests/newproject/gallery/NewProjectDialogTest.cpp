@@ -2,7 +2,7 @@
 #include "newproject/gallery/NewDigitalProjectGallery.h"
 #include "newproject/gallery/NewProjectDialog.h"
 #include "newproject/gallery/NewProjectGallery.h"
-#include "platform/AsyncResult.h"
+#include "core/Futures.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 #include "support/LogCapture.h"
 #include "support/WindowFixture.h"
