@@ -1,6 +1,7 @@
 #include "database/Settings.h"
 
 #include "database/LibraryThread.h"
+#include "core/Futures.h"
 
 #include <QCoreApplication>
 
@@ -22,12 +23,11 @@ QFuture<std::optional<QString>> Settings::getSetting(const QString& key)
 
 QFuture<void> Settings::setSetting(const QString& key, const QString& value)
 {
-    return m_library
-        .run([key, value](LocalDatabase& db) {
-            db.ensureStarted();
-            db.writeSetting(key, value);
-        })
-        .then(this, [this, key] { emit settingChanged(key); });
+    QFuture<void> written = m_library.run([key, value](LocalDatabase& db) {
+        db.ensureStarted();
+        db.writeSetting(key, value);
+    });
+    return thenOn(written, this, "réglage enregistré", [this, key] { emit settingChanged(key); });
 }
 
 QMetaObject::Connection Settings::onSettingsChanged(

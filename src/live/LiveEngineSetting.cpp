@@ -2,6 +2,7 @@
 
 #include "database/SettingKeys.h"
 #include "database/Settings.h"
+#include "core/Futures.h"
 
 #include <QDebug>
 
@@ -23,21 +24,19 @@ void LiveEngineSetting::adopt(bool enabled)
 
 QFuture<void> LiveEngineSetting::chargerReglageMoteurLive()
 {
-    return m_settings.getSetting(QString::fromLatin1(SETTING_USE_ORLANE))
-        .then(this, [this](const std::optional<QString>& value) { adopt(isUseOrlaneOn(value)); })
-        .onFailed(this, [](const std::exception& e) {
-            qWarning().noquote() << QStringLiteral("[Vellumo] Reglage Orlane illisible : ") + QString::fromUtf8(e.what());
-        })
-        .onFailed(this, [] {
-            qWarning().noquote() << QStringLiteral("[Vellumo] Reglage Orlane illisible : erreur inconnue");
+    return handledOn(
+        m_settings.getSetting(QString::fromLatin1(SETTING_USE_ORLANE)), this, "réglage Orlane",
+        [this](const std::optional<QString>& value) { adopt(isUseOrlaneOn(value)); },
+        [](const std::exception_ptr& error) {
+            qWarning().noquote() << QStringLiteral("[Vellumo] Reglage Orlane illisible : ") + errorText(error);
         });
 }
 
 QFuture<void> LiveEngineSetting::definirMoteurLiveActif(bool enabled)
 {
-    return m_settings
-        .setSetting(QString::fromLatin1(SETTING_USE_ORLANE), enabled ? QStringLiteral("true") : QStringLiteral("false"))
-        .then(this, [this, enabled] { adopt(enabled); });
+    return thenOn(m_settings.setSetting(QString::fromLatin1(SETTING_USE_ORLANE),
+                      enabled ? QStringLiteral("true") : QStringLiteral("false")),
+        this, "réglage Orlane", [this, enabled] { adopt(enabled); });
 }
 
 } // namespace vellumo

@@ -7,6 +7,7 @@
 #include "frame/settings/ReglagesControles.h"
 #include "frame/settings/ReglagesServices.h"
 #include "frame/telemetry/TelemetryModule.h"
+#include "core/Futures.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -32,7 +33,9 @@ VoletConfidentialite::VoletConfidentialite(const ReglagesServices& services, QWi
     column->addWidget(aideReglage(Tr("privacy.toggleHint"), this));
     connect(m_statistiques, &QCheckBox::clicked, this, [this](bool enabled) {
         // Shown at once; the stored value is read back once it is written.
-        setTelemetryEnabled(enabled).then(this, [this] { relire(); }).onFailed(this, [this] { relire(); });
+        whenSettled(
+            setTelemetryEnabled(enabled), this, "statistiques d'usage", [this] { relire(); },
+            [this](const std::exception_ptr&) { relire(); });
     });
 
     m_plus = new QPushButton(this);
@@ -53,9 +56,10 @@ void VoletConfidentialite::relire()
         m_statistiques->setChecked(false);
         return;
     }
-    m_services.settings->getSetting(QString::fromLatin1(SETTING_TELEMETRY_ENABLED))
-        .then(this, [this](const std::optional<QString>& value) { m_statistiques->setChecked(value == QLatin1String("true")); })
-        .onFailed(this, [this] { m_statistiques->setChecked(false); });
+    whenSettled(
+        m_services.settings->getSetting(QString::fromLatin1(SETTING_TELEMETRY_ENABLED)), this, "statistiques d'usage",
+        [this](const std::optional<QString>& value) { m_statistiques->setChecked(value == QLatin1String("true")); },
+        [this](const std::exception_ptr&) { m_statistiques->setChecked(false); });
 }
 
 } // namespace vellumo

@@ -7,6 +7,7 @@
 #include "frame/base/StyledLabel.h"
 #include "frame/settings/ReglagesControles.h"
 #include "frame/settings/ReglagesServices.h"
+#include "core/Futures.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -162,12 +163,14 @@ void VoletFichiers::lireDossier(std::function<void()> then)
         then();
         return;
     }
-    read.then(this, [shown, then](const QString& folder) {
+    whenSettled(
+        read, this, "dossier des projets",
+        [shown, then](const QString& folder) {
             shown(folder);
             then();
-        })
-        .onFailed(this, [shown, then](const std::exception& e) {
-            qWarning().noquote() << TAG + QStringLiteral(" Dossier des projets illisible :") << messageOf(e);
+        },
+        [shown, then](const std::exception_ptr& error) {
+            qWarning().noquote() << TAG + QStringLiteral(" Dossier des projets illisible :") << errorText(error);
             shown(std::nullopt);
             then();
         });
@@ -191,12 +194,13 @@ void VoletFichiers::lireReglages()
             done();
             continue;
         }
-        m_services.settings->getSetting(key)
-            .then(this, [this, key, done](const std::optional<QString>& value) {
+        whenSettled(
+            m_services.settings->getSetting(key), this, "réglages des fichiers",
+            [this, key, done](const std::optional<QString>& value) {
                 afficher(key, value);
                 done();
-            })
-            .onFailed(this, [this, key, done] {
+            },
+            [this, key, done](const std::exception_ptr&) {
                 afficher(key, std::nullopt);
                 done();
             });
@@ -222,21 +226,22 @@ void VoletFichiers::ecrire(const QString& key, const QString& value)
     }
     Settings* settings = m_services.settings;
     auto readBack = [this, settings, key] {
-        settings->getSetting(key)
-            .then(this,
-                [this, key](const std::optional<QString>& stored) {
-                    afficher(key, stored);
-                    emit reglageRelu(key);
-                })
-            .onFailed(this, [this, key] {
+        whenSettled(
+            settings->getSetting(key), this, "réglage relu",
+            [this, key](const std::optional<QString>& stored) {
+                afficher(key, stored);
+                emit reglageRelu(key);
+            },
+            [this, key](const std::exception_ptr&) {
                 afficher(key, std::nullopt);
                 emit reglageRelu(key);
             });
     };
-    settings->setSetting(key, value).then(this, readBack).onFailed(this, [readBack](const std::exception& e) {
-        qWarning().noquote() << TAG + QStringLiteral(" Reglage non enregistre :") << messageOf(e);
-        readBack();
-    });
+    whenSettled(settings->setSetting(key, value), this, "réglage enregistré", readBack,
+        [readBack](const std::exception_ptr& error) {
+            qWarning().noquote() << TAG + QStringLiteral(" Reglage non enregistre :") << errorText(error);
+            readBack();
+        });
 }
 
 void VoletFichiers::ouvrirDossier()
@@ -257,6 +262,9 @@ void VoletFichiers::changerDossier()
     auto failed = [](const std::exception& e) {
         qWarning().noquote() << TAG + QStringLiteral(" Choix du dossier impossible :") << messageOf(e);
     };
+    auto failedAsync = [](const std::exception_ptr& error) {
+        qWarning().noquote() << TAG + QStringLiteral(" Choix du dossier impossible :") << errorText(error);
+    };
     OpenDialogOptions options;
     options.title = I18n::t(QStringLiteral("reglages.fichiers.dossierChangerTitre"));
     options.defaultPath = m_dossier.value_or(QString());
@@ -269,17 +277,17 @@ void VoletFichiers::changerDossier()
     } catch (const std::exception& e) {
         return failed(e);
     }
-    chosen
-        .then(this,
-            [this, failed](const QStringList& folders) {
-                if (folders.isEmpty())
-                    return;
-                const QString folder = folders.first();
-                m_services.compterFichiersProjet(folder)
-                    .then(this, [this, folder](int count) { confirmerDossier(folder, count); })
-                    .onFailed(this, failed);
-            })
-        .onFailed(this, failed);
+    whenSettled(
+        chosen, this, "choix du dossier",
+        [this, failedAsync](const QStringList& folders) {
+            if (folders.isEmpty())
+                return;
+            const QString folder = folders.first();
+            whenSettled(
+                m_services.compterFichiersProjet(folder), this, "fichiers du dossier",
+                [this, folder](int count) { confirmerDossier(folder, count); }, failedAsync);
+        },
+        failedAsync);
 }
 
 void VoletFichiers::confirmerDossier(const QString& folder, int count)
@@ -309,19 +317,19 @@ void VoletFichiers::confirmerDossier(const QString& folder, int count)
 
 void VoletFichiers::appliquerDossier(const QString& folder)
 {
-    auto failed = [](const std::exception& e) {
-        qWarning().noquote() << TAG + QStringLiteral(" Changement de dossier impossible :") << messageOf(e);
-    };
     if (!m_services.settings)
         return;
-    m_services.settings->setSetting(QString::fromLatin1(SETTING_PROJECTS_DIRECTORY), folder)
-        .then(this,
-            [this] {
-                lireDossier([] {});
-                if (m_services.notifyProjectsDirChanged)
-                    m_services.notifyProjectsDirChanged();
-            })
-        .onFailed(this, failed);
+    whenSettled(
+        m_services.settings->setSetting(QString::fromLatin1(SETTING_PROJECTS_DIRECTORY), folder), this,
+        "dossier des projets changé",
+        [this] {
+            lireDossier([] {});
+            if (m_services.notifyProjectsDirChanged)
+                m_services.notifyProjectsDirChanged();
+        },
+        [](const std::exception_ptr& error) {
+            qWarning().noquote() << TAG + QStringLiteral(" Changement de dossier impossible :") << errorText(error);
+        });
 }
 
 } // namespace vellumo
