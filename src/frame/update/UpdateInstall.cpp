@@ -50,7 +50,7 @@ QFuture<void> installerMiseAJour(const MiseAJour& update, std::function<void(int
     } catch (...) {
         return failedFuture<void>(EchecMiseAJour(errorText(std::current_exception()), TELECHARGEMENT));
     }
-    return installed.then(context, [redemarrer](QFuture<void> done) {
+    return afterOn(installed, context, "installation de la mise à jour", [redemarrer](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {

@@ -7,6 +7,7 @@
 #include "frame/update/UpdateInstall.h"
 #include "platform/HttpClient.h"
 #include "platform/ProcessRelaunch.h"
+#include "core/Futures.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -111,14 +112,20 @@ void UpdateModel::verifier()
         unexpected();
         return;
     }
-    check.then(this, [pending, settle](const ResultatVerification& result) {
-        pending->check = result;
-        settle();
-    }).onFailed(this, unexpected);
-    minimum.then(this, [pending, settle](const ResultatMinimum& result) {
-        pending->minimum = result;
-        settle();
-    }).onFailed(this, unexpected);
+    whenSettled(
+        check, this, "vérification de mise à jour",
+        [pending, settle](const ResultatVerification& result) {
+            pending->check = result;
+            settle();
+        },
+        [unexpected](const std::exception_ptr&) { unexpected(); });
+    whenSettled(
+        minimum, this, "version minimale",
+        [pending, settle](const ResultatMinimum& result) {
+            pending->minimum = result;
+            settle();
+        },
+        [unexpected](const std::exception_ptr&) { unexpected(); });
 }
 
 void UpdateModel::conclude(const ResultatVerification& check, const ResultatMinimum& minimum)
@@ -165,15 +172,17 @@ void UpdateModel::startUpdate()
         fail(QStringLiteral("imprevu"), errorText(std::current_exception()));
         return;
     }
-    installed.then(this, [this](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-        } catch (const EchecMiseAJour& e) {
-            fail(e.etape(), e.message());
-        } catch (...) {
-            fail(QStringLiteral("imprevu"), errorText(std::current_exception()));
-        }
-    });
+    whenSettled(
+        installed, this, "mise à jour", [] {},
+        [this](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const EchecMiseAJour& e) {
+                fail(e.etape(), e.message());
+            } catch (...) {
+                fail(QStringLiteral("imprevu"), errorText(error));
+            }
+        });
 }
 
 void UpdateModel::fail(const QString& etape, const QString& message)
