@@ -117,7 +117,7 @@ QFuture<QStringList> DialogService::open(const OpenDialogOptions& options)
         return failedFuture<QStringList>(e);
     }
     const bool directory = options.directory;
-    return m_backend->open(options).then(QtFuture::Launch::Sync, [grants = m_grants, directory](QStringList paths) {
+    return mapFuture(m_backend->open(options), [grants = m_grants, directory](QStringList paths) {
         if (grants) {
             for (const QString& p : paths) {
                 if (directory)
@@ -137,7 +137,7 @@ QFuture<QString> DialogService::save(const SaveDialogOptions& options)
     } catch (const ServiceError& e) {
         return failedFuture<QString>(e);
     }
-    return m_backend->save(options).then(QtFuture::Launch::Sync, [grants = m_grants](QString path) {
+    return mapFuture(m_backend->save(options), [grants = m_grants](QString path) {
         if (grants && !path.isEmpty())
             grants->grantFile(path);
         return path;

@@ -126,7 +126,7 @@ QFuture<std::optional<AvailableUpdate>> UpdaterService::check()
     const QString current = m_options.currentVersion;
     const QString key = m_options.platformKey;
     const bool runnable = canInstall();
-    return m_http->fetch(std::move(request)).result().then([current, key, runnable](const HttpResponse& response) {
+    return mapFuture(m_http->fetch(std::move(request)).result(), [current, key, runnable](const HttpResponse& response) {
         if (!response.ok()) {
             throw ServiceError(ServiceError::Kind::Network,
                 QStringLiteral("the update server answered ") + QString::number(response.status));
@@ -261,8 +261,7 @@ QFuture<void> UpdaterService::downloadAndInstall(
     const QString name = installerFileName(update.installerUrl);
     const std::shared_ptr<InstallerRunner> runner = m_options.runner;
     const QString mode = m_config.windowsInstallMode;
-    return call.result()
-        .then(this,
+    QFuture<QByteArray> body = thenOn(call.result(), this, "téléchargement de l'installateur",
             [progress](const HttpResponse& response) {
                 if (!response.ok()) {
                     throw ServiceError(ServiceError::Kind::Network,
@@ -274,13 +273,13 @@ QFuture<void> UpdaterService::downloadAndInstall(
                 progress->start(announced ? length : -1);
                 progress->reach(response.body.size());
                 return response.body;
-            })
-        .then(QtFuture::Launch::Async,
+            });
+    QFuture<QString> written = mapOnPool(body, QThreadPool::globalInstance(),
             [signature, key, root, name](const QByteArray& body) {
                 verifySignature(body, signature, key);
                 return writePrivateCopy(root, name, body);
-            })
-        .then(this, [runner, mode](const QString& path) {
+            });
+    return thenOn(written, this, "installateur lancé", [runner, mode](const QString& path) {
             try {
                 runner->run(path, mode);
             } catch (...) {
