@@ -3,6 +3,7 @@
 #include "core/Timeouts.h"
 #include "projects/LibraryFolders.h"
 #include "projects/ProjectTags.h"
+#include "core/Futures.h"
 
 #include <QPromise>
 
@@ -49,8 +50,7 @@ public:
             return;
         }
         auto self = shared_from_this();
-        written
-            .then(QtFuture::Launch::Sync,
+        mapFuture(written,
                 [self](QFuture<void> done) {
                     try {
                         done.waitForFinished();
@@ -89,7 +89,7 @@ QFuture<bool> ecrireSiChange(const EcrivainEtiquettes& ecrire, const ProjectEntr
     std::vector<Ecriture> ecritures;
     if (tags != project.tags)
         ecritures.push_back({project.id, tags});
-    return ecrireEnSerie(ecrire, std::move(ecritures)).then(QtFuture::Launch::Sync, [](int n) { return n > 0; });
+    return mapFuture(ecrireEnSerie(ecrire, std::move(ecritures)), [](int n) { return n > 0; });
 }
 
 template <class T>
@@ -120,8 +120,7 @@ QFuture<bool> sortirDuDossier(const EcrivainEtiquettes& ecrire, const ProjectEnt
 {
     if (!lireTagDossier(project.tags))
         return QtFuture::makeReadyFuture(false);
-    return ecrireSiChange(ecrire, project, retirerTagDossier(project.tags))
-        .then(QtFuture::Launch::Sync, [](bool) { return true; });
+    return mapFuture(ecrireSiChange(ecrire, project, retirerTagDossier(project.tags)), [](bool) { return true; });
 }
 
 QFuture<int> renommerDossier(

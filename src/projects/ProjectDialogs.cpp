@@ -2,6 +2,7 @@
 
 #include "platform/DialogService.h"
 #include "projects/ProjectNaming.h"
+#include "core/Futures.h"
 
 namespace vellumo {
 
@@ -26,7 +27,7 @@ QFuture<std::optional<EmplacementCreation>> ProjectDialogs::choisirEmplacementCr
     options.title = m_translate(QStringLiteral("projectDialogs.saveTitle"));
     options.defaultPath = QString::fromStdString(jsonStringOr(file.metadata, "name", "")) + QStringLiteral(".vlmo");
     options.filters = {{m_translate(QStringLiteral("projectDialogs.vellumoFilter")), {QStringLiteral("vlmo")}}};
-    return m_dialogs->save(options).then([file](const QString& path) -> std::optional<EmplacementCreation> {
+    return mapFuture(m_dialogs->save(options), [file](const QString& path) -> std::optional<EmplacementCreation> {
         if (path.isEmpty())
             return std::nullopt;
         EmplacementCreation place{path, file};
@@ -40,7 +41,7 @@ QFuture<std::optional<QString>> ProjectDialogs::choisirFichierAOuvrir() const
     OpenDialogOptions options;
     options.title = m_translate(QStringLiteral("projectDialogs.openTitle"));
     options.filters = {{m_translate(QStringLiteral("projectDialogs.projectFilter")), PROJECT_EXTENSIONS}};
-    return m_dialogs->open(options).then([](const QStringList& paths) {
+    return mapFuture(m_dialogs->open(options), [](const QStringList& paths) {
         return paths.isEmpty() ? std::nullopt : chosen(paths.first());
     });
 }
@@ -60,7 +61,7 @@ QFuture<std::optional<QString>> ProjectDialogs::choisirEmplacementExport(const Q
     options.title = m_translate(QStringLiteral("projectDialogs.exportTitle"));
     options.defaultPath = defaultPath;
     options.filters = {{m_translate(QStringLiteral("projectDialogs.vellumoFilter")), {QStringLiteral("vlmo")}}};
-    return m_dialogs->save(options).then([](const QString& path) { return chosen(path); });
+    return mapFuture(m_dialogs->save(options), [](const QString& path) { return chosen(path); });
 }
 
 } // namespace vellumo

@@ -12,6 +12,7 @@
 #include "projects/ProjectThumbnails.h"
 #include "projects/StoreFiles.h"
 #include "projects/StoreTelemetry.h"
+#include "core/Futures.h"
 
 #include <QDebug>
 
@@ -122,7 +123,7 @@ auto ProjectService::job(F&& work)
 template <class T, class F>
 QFuture<T> ProjectService::thenSignal(QFuture<T> future, F changes)
 {
-    return future.then(this, [this, changes = std::move(changes)](QFuture<T> done) {
+    return afterOn(future, this, "bibliothèque de projets", [this, changes = std::move(changes)](QFuture<T> done) {
         done.waitForFinished(); // rethrows the job's failure
         if constexpr (std::is_void_v<T>) {
             for (const auto& [id, change] : changes())
@@ -234,14 +235,13 @@ QFuture<int> ProjectService::reindexer()
 QFuture<std::optional<ProjetEtChemin>> ProjectService::ouvrirProjetParDialogue()
 {
     using Answer = std::optional<ProjetEtChemin>;
-    return m_dialogs->choisirFichierAOuvrir()
-        .then(this,
-            [this](const std::optional<QString>& path) -> QFuture<Answer> {
-                if (!path)
-                    return QtFuture::makeReadyFuture(Answer());
-                return chargerProjet(*path).then(
-                    QtFuture::Launch::Sync, [path = *path](const ProjectFile& file) { return Answer(ProjetEtChemin{file, path}); });
-            })
+    return thenOn(m_dialogs->choisirFichierAOuvrir(), this, "ouverture par dialogue",
+        [this](const std::optional<QString>& path) -> QFuture<Answer> {
+            if (!path)
+                return readyFuture(Answer());
+            return mapFuture(
+                chargerProjet(*path), [path = *path](const ProjectFile& file) { return Answer(ProjetEtChemin{file, path}); });
+        })
         .unwrap();
 }
 
@@ -319,17 +319,16 @@ QFuture<std::optional<QString>> ProjectService::exporterCopie(const ProjectFile&
 {
     using Answer = std::optional<QString>;
     const QString defaultName = assainirNom(nameOf(file)) + QStringLiteral(".vlmo");
-    return m_dialogs->choisirEmplacementExport(defaultName)
-        .then(this,
-            [this, file](const Answer& path) -> QFuture<Answer> {
-                if (!path)
-                    return QtFuture::makeReadyFuture(Answer());
-                return m_library.run([store = m_store, file, path](LocalDatabase&) {
-                    store->ecrireFichier(*path, QByteArray::fromStdString(projectFileText(file)));
-                    info(QStringLiteral("Copie exportée (non indexée): ") + *path);
-                    return path;
-                });
-            })
+    return thenOn(m_dialogs->choisirEmplacementExport(defaultName), this, "export d'une copie",
+        [this, file](const Answer& path) -> QFuture<Answer> {
+            if (!path)
+                return readyFuture(Answer());
+            return m_library.run([store = m_store, file, path](LocalDatabase&) {
+                store->ecrireFichier(*path, QByteArray::fromStdString(projectFileText(file)));
+                info(QStringLiteral("Copie exportée (non indexée): ") + *path);
+                return path;
+            });
+        })
         .unwrap();
 }
 
