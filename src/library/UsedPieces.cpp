@@ -245,24 +245,23 @@ QFuture<UsedPieces> UsedPiecesIndex::scanUsedPieces()
         finish(std::current_exception(), nullptr);
         return answer;
     }
-    listed
-        .then(this,
-            [self, scan = m_scan](const std::vector<ProjectRef>& projects) {
-                runOnPool(QThreadPool::globalInstance(), [projects, scan] { return scanUsedPiecesNow(projects, scan); })
-                    .then(self.data(),
-                        [self](const UsedPieces& used) {
-                            if (self)
-                                self->finish(nullptr, &used);
-                        })
-                    .onFailed(self.data(), [self](const std::exception_ptr& error) {
-                        if (self)
-                            self->finish(error, nullptr);
-                    });
-            })
-        .onFailed(this, [self](const std::exception_ptr& error) {
-            if (self)
-                self->finish(error, nullptr);
-        });
+    const auto failed = [self](const std::exception_ptr& error) {
+        if (self)
+            self->finish(error, nullptr);
+    };
+    whenSettled(
+        listed, this, "pièces utilisées",
+        [self, failed, scan = m_scan](const std::vector<ProjectRef>& projects) {
+            whenSettled(
+                runOnPool(QThreadPool::globalInstance(), [projects, scan] { return scanUsedPiecesNow(projects, scan); }),
+                self.data(), "pièces utilisées",
+                [self](const UsedPieces& used) {
+                    if (self)
+                        self->finish(nullptr, &used);
+                },
+                failed);
+        },
+        failed);
     return answer;
 }
 

@@ -4,6 +4,7 @@
 #include "frame/base/Theme.h"
 #include "imaging/ImageCache.h"
 #include "render/GradientStyles.h"
+#include "core/Futures.h"
 
 #include <QFuture>
 #include <QGraphicsOpacityEffect>
@@ -283,13 +284,15 @@ void LayerRow::loadPicture()
     const ImageSourcePtr wanted = m_view.picture;
     const qreal dpr = devicePixelRatioF();
     QPointer<LayerRow> self(this);
-    m_images->decodeAsync(wanted, QSize(MARKER * 2, MARKER * 2))
-        .then(this, [self, wanted, dpr](ImagePtr image) {
+    whenSettled(
+        m_images->decodeAsync(wanted, QSize(MARKER * 2, MARKER * 2)), this, "marqueur de calque",
+        [self, wanted, dpr](ImagePtr image) {
             if (!self || self->m_view.picture != wanted || !image || image->isNull())
                 return;
             self->m_picture = coverPixmap(*image, MARKER, dpr);
             static_cast<MarkerView*>(self->m_marker)->display(self->m_view, self->m_picture);
-        });
+        },
+        [](const std::exception_ptr&) {});
 }
 
 void LayerRow::setSelected(bool selected)

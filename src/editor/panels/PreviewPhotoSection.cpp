@@ -5,6 +5,7 @@
 #include "editor/state/TemplateModel.h"
 #include "frame/base/I18n.h"
 #include "platform/DialogService.h"
+#include "core/Futures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -159,15 +160,16 @@ void PreviewPhotoSection::requestCandidates()
         showCandidates();
         return;
     }
-    future
-        .then(this, [this, request](const std::vector<PreviewCandidate>& list) {
+    whenSettled(
+        future, this, "photos d'aperçu",
+        [this, request](const std::vector<PreviewCandidate>& list) {
             // A newer request has been made meanwhile: its answer counts.
             if (request != m_request)
                 return;
             m_candidates = list;
             showCandidates();
-        })
-        .onFailed(this, [this, request] {
+        },
+        [this, request](const std::exception_ptr&) {
             if (request != m_request)
                 return;
             m_candidates.clear();
@@ -236,16 +238,22 @@ void PreviewPhotoSection::chooseCandidate(const std::string& id)
         qWarning() << "[preview] candidate indisponible" << e.what();
         return;
     }
-    future
-        .then(this, [this, id](const std::string& dataUrl) {
+    whenSettled(
+        future, this, "photo d'aperçu",
+        [this, id](const std::string& dataUrl) {
             if (dataUrl.empty()) {
                 qWarning() << "[preview] candidate indisponible";
                 return;
             }
             commit(Patch().setSource("previewImage", ImageSource::make(dataUrl)).set("previewImageId", id));
-        })
-        .onFailed(this, [](const std::exception& e) { qWarning() << "[preview] candidate indisponible" << e.what(); })
-        .onFailed(this, [] { qWarning() << "[preview] candidate indisponible"; });
+        },
+        [](const std::exception_ptr& error) {
+            const QString message = errorMessage(error);
+            if (message.isEmpty())
+                qWarning() << "[preview] candidate indisponible";
+            else
+                qWarning() << "[preview] candidate indisponible" << message;
+        });
 }
 
 void PreviewPhotoSection::chooseFile()
@@ -255,13 +263,19 @@ void PreviewPhotoSection::chooseFile()
     OpenDialogOptions options;
     options.filters.push_back({I18n::t("photozone.previewUpload"), {QStringLiteral("png"), QStringLiteral("jpg"),
         QStringLiteral("jpeg"), QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("bmp")}});
-    m_dialogs->open(options)
-        .then(this, [this](const QStringList& paths) {
+    whenSettled(
+        m_dialogs->open(options), this, "choix de la photo d'aperçu",
+        [this](const QStringList& paths) {
             if (!paths.isEmpty())
                 uploadFile(paths.front());
-        })
-        .onFailed(this, [](const std::exception& e) { qWarning() << "[preview] upload illisible" << e.what(); })
-        .onFailed(this, [] { qWarning() << "[preview] upload illisible"; });
+        },
+        [](const std::exception_ptr& error) {
+            const QString message = errorMessage(error);
+            if (message.isEmpty())
+                qWarning() << "[preview] upload illisible";
+            else
+                qWarning() << "[preview] upload illisible" << message;
+        });
 }
 
 std::optional<std::string> PreviewPhotoSection::encodeUpload(const QByteArray& bytes)
@@ -298,21 +312,24 @@ std::optional<std::string> PreviewPhotoSection::encodeUpload(const QByteArray& b
 
 void PreviewPhotoSection::uploadFile(const QString& path)
 {
-    QtConcurrent::run([path]() -> std::optional<std::string> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return encodeUpload(file.readAll());
-    })
-        .then(this, [this](const std::optional<std::string>& dataUrl) {
+    QFuture<std::optional<std::string>> encoded
+        = runOnPool(QThreadPool::globalInstance(), [path]() -> std::optional<std::string> {
+              QFile file(path);
+              if (!file.open(QIODevice::ReadOnly))
+                  return std::nullopt;
+              return encodeUpload(file.readAll());
+          });
+    whenSettled(
+        encoded, this, "photo d'aperçu importée",
+        [this](const std::optional<std::string>& dataUrl) {
             if (!dataUrl) {
                 qWarning() << "[preview] upload illisible";
             } else {
                 commit(Patch().setSource("previewImage", ImageSource::make(*dataUrl)).unset("previewImageId"));
             }
             emit uploadFinished();
-        })
-        .onFailed(this, [this] {
+        },
+        [this](const std::exception_ptr&) {
             qWarning() << "[preview] upload illisible";
             emit uploadFinished();
         });

@@ -4,6 +4,7 @@
 #include "library/ElementFiltering.h"
 #include "library/ElementsRepository.h"
 #include "library/PieceDownloads.h"
+#include "core/Futures.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -66,7 +67,7 @@ void ElementGrid::reload()
         return;
     }
     QPointer<ElementGrid> self(this);
-    m_elements.listElements(filters).then(this, [self, generation](QFuture<LibraryElements> done) {
+    afterOn(m_elements.listElements(filters), this, "liste des éléments", [self, generation](QFuture<LibraryElements> done) {
         if (!self || generation != self->m_generation)
             return;
         // The list is taken out of the answer, never copied; a failed listing

@@ -502,15 +502,15 @@ void ElementGridView::changeEvent(QEvent* event)
 void ElementGridView::keepPicture(const QString& id, QFuture<QImage> picture)
 {
     QPointer<ElementGridView> self(this);
-    picture
-        .then(this,
-            [self, id](const QImage& image) {
-                if (!self)
-                    return;
-                self->m_pictures.insert(id, image);
-                self->viewport()->update();
-            })
-        .onFailed(this, [] {});
+    whenSettled(
+        picture, this, "vignette de la grille",
+        [self, id](const QImage& image) {
+            if (!self)
+                return;
+            self->m_pictures.insert(id, image);
+            self->viewport()->update();
+        },
+        [](const std::exception_ptr&) {});
 }
 
 qint64 ElementGridView::takeLongestPaintMs()
