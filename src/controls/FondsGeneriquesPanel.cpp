@@ -6,6 +6,7 @@
 #include "frame/base/Theme.h"
 #include "render/DuotoneTexture.h"
 #include "render/GradientStyles.h"
+#include "core/Futures.h"
 
 #include <QCheckBox>
 #include <QFuture>
@@ -332,14 +333,17 @@ void FondsGeneriquesPanel::loadThumbnails()
             m_typeSamples.value(int(t))->setSample(FillSample::ofImage(m_thumbnails.value(p)));
             continue;
         }
-        m_loader(p, QString::fromStdString(genericThumbnailColour(t)), THUMBNAIL_TEXTURE_WIDTH)
-            .then(this, [this, t, p](const QImage& image) {
+        whenSettled(
+            m_loader(p, QString::fromStdString(genericThumbnailColour(t)), THUMBNAIL_TEXTURE_WIDTH), this,
+            "vignette de texture",
+            [this, t, p](const QImage& image) {
                 if (image.isNull())
                     return;
                 m_thumbnails.insert(p, image);
                 if (FillSwatch* sample = m_typeSamples.value(int(t)))
                     sample->setSample(FillSample::ofImage(image));
-            });
+            },
+            [](const std::exception_ptr&) {});
     }
 }
 
@@ -407,14 +411,17 @@ void FondsGeneriquesPanel::loadPreviewTexture()
         return;
     const GenericType type = *m_type;
     const std::string colour = m_choice.colour;
-    m_loader(QString::fromStdString(*path), QString::fromStdString(colour), PREVIEW_TEXTURE_WIDTH)
-        .then(this, [this, request, type, colour](const QImage& image) {
+    whenSettled(
+        m_loader(QString::fromStdString(*path), QString::fromStdString(colour), PREVIEW_TEXTURE_WIDTH), this,
+        "aperçu de texture",
+        [this, request, type, colour](const QImage& image) {
             // Only the answer to the latest request, while it still fits.
             if (request != m_previewRequest || m_type != type || m_choice.colour != colour || image.isNull())
                 return;
             m_previewSample = FillSample::ofImage(image);
             m_preview->update();
-        });
+        },
+        [](const std::exception_ptr&) {});
 }
 
 void FondsGeneriquesPanel::showChoice()

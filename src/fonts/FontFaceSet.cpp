@@ -206,12 +206,16 @@ QFuture<int> FontFaceSet::load(const QString& shorthand, const QString& /*text*/
     auto remaining = std::make_shared<int>(int(pending.size()));
     QPointer<FontFaceSet> self(this);
     for (const QString& family : pending) {
-        whenLoaded(family).then(this, [shared, remaining, self, fontFamily] {
+        // A family that failed to load counts as loaded: its faces are
+        // simply not there.
+        const auto loaded = [shared, remaining, self, fontFamily] {
             if (--*remaining > 0)
                 return;
             shared->addResult(self ? self->countFaces(fontFamily) : 0);
             shared->finish();
-        });
+        };
+        whenSettled(whenLoaded(family), this, "chargement de police", loaded,
+            [loaded](const std::exception_ptr&) { loaded(); });
     }
     return result;
 }

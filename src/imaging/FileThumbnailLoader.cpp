@@ -2,6 +2,7 @@
 
 #include "imaging/ImageDecoder.h"
 #include "platform/AssetFiles.h"
+#include "core/Futures.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -170,7 +171,7 @@ void FileThumbnailLoader::request(const QString& path, QSize size, Fit fit)
         }
         return answer;
     });
-    work.then(this, [this, key](const Answer& answer) {
+    whenSettled(work, this, "vignette de fichier", [this, key](const Answer& answer) {
         const bool again = m_pending[key];
         m_pending.erase(key);
         if (answer.decoded)
@@ -181,7 +182,7 @@ void FileThumbnailLoader::request(const QString& path, QSize size, Fit fit)
         }
         if (again)
             request(key.path, key.size, key.fit);
-    });
+    }, [this, key](const std::exception_ptr&) { m_pending.erase(key); });
 }
 
 void FileThumbnailLoader::store(const Key& key, const Answer& answer)
