@@ -117,7 +117,7 @@ NewProjectDialog::NewProjectDialog(Context context, QWidget* parent)
             if (m_digital)
                 m_digital->reloadSeries();
         });
-        m_context.collections->context().loadVocabulary().then(this,
+        afterOn(m_context.collections->context().loadVocabulary(), this, "dictionnaire des occasions",
             [this](QFuture<std::shared_ptr<const Vocabulary>> done) {
                 QString error;
                 if (std::optional<std::shared_ptr<const Vocabulary>> words = takeResult(done, error)) {
@@ -432,7 +432,7 @@ void NewProjectDialog::create(bool withAi)
     QPointer<GalerieNouveauProjetModel> galerie(m_context.galerie);
     // The request outlives the dialog: the caller may close it meanwhile.
     QObject* context = m_context.galerie ? static_cast<QObject*>(m_context.galerie) : this;
-    loading.then(context, [self, galerie, token, print](QFuture<ProjectFile> done) {
+    afterOn(loading, context, "création depuis un modèle", [self, galerie, token, print](QFuture<ProjectFile> done) {
         QString error;
         std::optional<ProjectFile> document = takeResult(done, error);
         if (!document) {
@@ -460,7 +460,7 @@ void NewProjectDialog::finishCreation(QFuture<bool> answer, std::optional<int> t
     QPointer<NewProjectDialog> self(this);
     QPointer<GalerieNouveauProjetModel> galerie(m_context.galerie);
     QObject* context = m_context.galerie ? static_cast<QObject*>(m_context.galerie) : this;
-    answer.then(context, [self, galerie, token, print](QFuture<bool> done) {
+    afterOn(answer, context, "création depuis un modèle", [self, galerie, token, print](QFuture<bool> done) {
         QString error;
         const std::optional<bool> made = takeResult(done, error);
         if (galerie && token) {
@@ -485,7 +485,7 @@ void NewProjectDialog::finishCreation(QFuture<bool> answer, std::optional<int> t
 
 void NewProjectDialog::watchCollectionAnswer(QFuture<bool> answer, bool print)
 {
-    answer.then(this, [this, print](QFuture<bool> done) {
+    afterOn(answer, this, "création depuis une collection", [this, print](QFuture<bool> done) {
         QString error;
         const std::optional<bool> made = takeResult(done, error);
         if (!made) {
