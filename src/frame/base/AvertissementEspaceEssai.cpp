@@ -2,6 +2,7 @@
 
 #include "frame/base/Toast.h"
 #include "platform/LocalStorage.h"
+#include "core/Futures.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -53,7 +54,7 @@ void AvertissementEspaceEssai::check()
         emit settled();
         return;
     }
-    read.then(this, [this](QFuture<QString> done) {
+    afterOn(read, this, "réglage du catalogue", [this](QFuture<QString> done) {
         if (auto failure = failureOf(done)) {
             qWarning().noquote() << "[AvertissementEspaceEssai] réglage du catalogue illisible :" << *failure;
         } else if (done.resultCount() > 0 && estEspaceEssai(done.result(), m_services.defaultCatalogBaseUrl)) {
@@ -145,7 +146,7 @@ void AvertissementEspaceEssai::runStep(int index)
         switchFailed(QString::fromUtf8(e.what()));
         return;
     }
-    step.then(this, [this, index](QFuture<void> done) {
+    afterOn(step, this, "bascule vers l'espace en ligne", [this, index](QFuture<void> done) {
         if (auto failure = failureOf(done))
             switchFailed(*failure);
         else

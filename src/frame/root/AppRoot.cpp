@@ -499,19 +499,22 @@ void AppRoot::showWindowTitle()
 void AppRoot::runStartEffect()
 {
     Theme::applyTheme();
-    m_library->initDatabase()
-        .then(this,
-            [this] {
-                qInfo().noquote() << "[Vellumo] Base de données initialisée";
-                m_settings->getSetting(QString::fromLatin1(SETTING_LANGUAGE))
-                    .then(this,
-                        [this](const std::optional<QString>& stored) {
-                            adoptStoredLanguage(stored);
-                            m_liveEngine->chargerReglageMoteurLive().then(this, [this] { endStartEffect(); });
-                        })
-                    .onFailed(this, [this] { startWithoutDatabase(errorText(std::current_exception())); });
-            })
-        .onFailed(this, [this] { startWithoutDatabase(errorText(std::current_exception())); });
+    const auto withoutDatabase = [this](const std::exception_ptr& error) { startWithoutDatabase(errorText(error)); };
+    whenSettled(
+        m_library->initDatabase(), this, "démarrage",
+        [this, withoutDatabase] {
+            qInfo().noquote() << "[Vellumo] Base de données initialisée";
+            whenSettled(
+                m_settings->getSetting(QString::fromLatin1(SETTING_LANGUAGE)), this, "langue enregistrée",
+                [this](const std::optional<QString>& stored) {
+                    adoptStoredLanguage(stored);
+                    whenSettled(
+                        m_liveEngine->chargerReglageMoteurLive(), this, "réglage Orlane", [this] { endStartEffect(); },
+                        [this](const std::exception_ptr&) { endStartEffect(); });
+                },
+                withoutDatabase);
+        },
+        withoutDatabase);
 }
 
 void AppRoot::adoptStoredLanguage(const std::optional<QString>& stored)
@@ -545,20 +548,21 @@ void AppRoot::endStartEffect()
 
 void AppRoot::warmUp()
 {
-    warmRenderer().then(this, [this] { emit warmedUp(); });
+    whenSettled(
+        warmRenderer(), this, "préchauffage", [this] { emit warmedUp(); }, [](const std::exception_ptr&) {});
 }
 
 void AppRoot::newProject()
 {
     // False when the user kept the unsaved changes: the editor stays shut.
-    m_openProject->newProject()
-        .then(this,
-            [this](bool created) {
-                if (created)
-                    m_navigation->navigate(Page::Editor);
-            })
-        .onFailed(this, [] {
-            qWarning().noquote() << "[Vellumo] Nouveau projet impossible :" << errorText(std::current_exception());
+    whenSettled(
+        m_openProject->newProject(), this, "nouveau projet",
+        [this](bool created) {
+            if (created)
+                m_navigation->navigate(Page::Editor);
+        },
+        [](const std::exception_ptr& error) {
+            qWarning().noquote() << "[Vellumo] Nouveau projet impossible :" << errorText(error);
         });
 }
 

@@ -30,6 +30,7 @@
 #include "render/PngExport.h"
 #include "render/Renderer.h"
 #include "shell/NativeShell.h"
+#include "core/Futures.h"
 
 #include <QDebug>
 #include <QVBoxLayout>
@@ -44,7 +45,7 @@ namespace {
 // A library project as the layout it holds.
 QFuture<Template> loadLayout(ProjectService& projects, const QString& path)
 {
-    return projects.chargerProjet(path).then([](const ProjectFile& file) { return projectFileToTemplate(file); });
+    return mapFuture(projects.chargerProjet(path), [](const ProjectFile& file) { return projectFileToTemplate(file); });
 }
 
 void toast(const QPointer<HomePage>& page, const QString& text)
@@ -72,9 +73,9 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
         };
     actions.refreshThumbnail = [store = m_storeThumbnail](const ProjectFile& file, const QString&) {
         const QString name = QString::fromStdString(jsonStringOr(file.metadata, "name", ""));
-        return refreshProjectThumbnail(file, QStringLiteral("[Vellumo:Accueil] vignette d'import non générée pour"),
-            name, store)
-            .then([](bool) {});
+        return mapFuture(refreshProjectThumbnail(file,
+                             QStringLiteral("[Vellumo:Accueil] vignette d'import non générée pour"), name, store),
+            [](bool) {});
     };
     if (services.dialogs) {
         const PngSaver save = pngSaver(services.dialogs, services.fileSystem);
@@ -209,17 +210,20 @@ void AppRoot::openLargePreview(const ProjectEntry& project, QPointer<HomePage> p
     }
     const FileThumbnailLoader::Reader read = FileThumbnailLoader::assetReader(assets);
     const QString thumbnail = *project.thumbnail_path;
-    QFuture<QImage> decoded = QtConcurrent::run([read, thumbnail] {
+    QFuture<QImage> decoded = runOnPool(QThreadPool::globalInstance(), [read, thumbnail] {
         try {
             return FileThumbnailLoader::decodeScaled(read(thumbnail), QSize());
         } catch (...) {
             return QImage();
         }
     });
-    decoded.then(page.data(), [page, props](const QImage& image) mutable {
+    const auto open = [page](ApercuGrandProps props, const QImage& image) {
         props.miniature = image;
         ApercuGrandModal::open(page, std::move(props));
-    });
+    };
+    whenSettled(
+        decoded, page.data(), "grand aperçu", [open, props](const QImage& image) { open(props, image); },
+        [open, props](const std::exception_ptr&) { open(props, QImage()); });
 }
 
 } // namespace vellumo

@@ -1,4 +1,5 @@
 #include "frame/telemetry/StartupFacts.h"
+#include "core/Futures.h"
 
 #include <QTimer>
 
@@ -59,7 +60,9 @@ QFuture<FaitsDemarrage> StartupFacts::attendre(int limitMs)
     // earlier one, so each keeps its own promise.
     auto waiter = std::make_shared<Waiters<FaitsDemarrage>>();
     QFuture<FaitsDemarrage> future = waiter->add();
-    m_waiters.add().then(this, [waiter](const FaitsDemarrage& facts) { waiter->finish(facts); });
+    whenSettled(
+        m_waiters.add(), this, "faits du démarrage", [waiter](const FaitsDemarrage& facts) { waiter->finish(facts); },
+        [](const std::exception_ptr&) {});
     QTimer::singleShot(std::max(0, limitMs), this, [this, waiter] { waiter->finish(m_facts); });
     return future;
 }

@@ -70,7 +70,8 @@ TEST_F(TelemetryStartTest, ARunWithConsentMeasuresItsSession)
         Json::parse(R"({"os":"windows","os_version":"unknown","arch":"unknown","screen_w":1920,"screen_h":1080,"scale":1.25,"ram_mb":8192})"));
     setUpdateCheckResult("aucune-maj");
     setReindexRepaired(3);
-    QCoreApplication::processEvents(); // the facts are handed over from the event loop
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents(); // the facts are handed over from the event loop
     flush();
     ASSERT_EQ(types(), (QStringList{"app.environment", "session.start"}));
     EXPECT_EQ(events()[1].at("payload"), Json::parse(R"({"startup_ms":1234,"update_check":"none","reindex_repaired":3})"));
