@@ -35,8 +35,8 @@ public:
 //   QFuture<SqlRows> rows = library.runStore([](Database& db) {
 //       return db.select("SELECT id, name FROM projects WHERE deleted_at IS NULL");
 //   });
-//   rows.then(context, [](const SqlRows& r) { … })
-//       .onFailed(context, [](const SqlError& e) { … });
+//   whenSettled(rows, context, "lecture", [](const SqlRows& r) { … },
+//       [](const std::exception_ptr& error) { … });
 //
 // Store work waits for the start-up run of the database (it starts it when
 // nobody has yet), so it never meets a table that does not exist yet.

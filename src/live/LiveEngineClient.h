@@ -18,9 +18,9 @@
 // is answered without a request.
 //
 //   LiveEngineClient engine(http, config.endpoints.liveEngine);
-//   engine.getEvents()
-//       .then(this, [this](const std::vector<LiveEvent>& events) { … })
-//       .onFailed(this, [this](const std::exception& e) { … });
+//   whenSettled(engine.getEvents(), this, "événements",
+//       [this](const std::vector<LiveEvent>& events) { … },
+//       [this](const std::exception_ptr& error) { … });
 
 #include "live/LiveRecords.h"
 #include "live/MaskZone.h"

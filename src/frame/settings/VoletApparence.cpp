@@ -8,6 +8,7 @@
 #include "frame/settings/ReglagesServices.h"
 #include "live/LiveEngineSetting.h"
 #include "platform/LocalStorage.h"
+#include "core/Futures.h"
 
 #include <QDebug>
 #include <QVBoxLayout>
@@ -65,10 +66,12 @@ VoletApparence::VoletApparence(const ReglagesServices& services, QWidget* parent
         connect(m_live, &QAbstractButton::clicked, this, [this, live] {
             // The switch shows the stored state, which the answer brings.
             m_live->setChecked(live->moteurLiveActif());
-            live->definirMoteurLiveActif(!live->moteurLiveActif()).onFailed(this, [this, live](const std::exception& e) {
-                qWarning().noquote() << "[Vellumo:Reglages] Reglage Orlane non enregistre :" << e.what();
-                m_live->setChecked(live->moteurLiveActif());
-            });
+            whenSettled(
+                live->definirMoteurLiveActif(!live->moteurLiveActif()), this, "réglage Orlane", [] {},
+                [this, live](const std::exception_ptr& error) {
+                    qWarning().noquote() << "[Vellumo:Reglages] Reglage Orlane non enregistre :" << errorText(error);
+                    m_live->setChecked(live->moteurLiveActif());
+                });
         });
     } else {
         m_live->setEnabled(false);
