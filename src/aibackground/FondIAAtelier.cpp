@@ -2,6 +2,7 @@
 
 #include "document/PrintFormats.h"
 #include "render/RenderFonts.h"
+#include "core/Futures.h"
 
 #include <QPainter>
 #include <QThreadPool>
@@ -82,7 +83,7 @@ QFuture<ReferenceEtTrous> FondIAAtelier::referenceEtTrous(const Template& zone, 
     RenderOptions options;
     options.photoZoneStyle = PhotoZoneStyle::Transparent;
     options.polices = politiquePolices("fondIA");
-    return m_rendu(modeleDeReference(zone), options).then(m_pool, [cadrage](const QImage& rendu) {
+    return mapOnPool(m_rendu(modeleDeReference(zone), options), m_pool, [cadrage](const QImage& rendu) {
         return composerReference(rendu, cadrage);
     });
 }

@@ -518,8 +518,7 @@ QFuture<QString> lireCleCloud(Settings* settings, const QProcessEnvironment& env
     const QString fromEnv = env.value(QString::fromLatin1(CLE_CLOUD_VARIABLE)).trimmed();
     if (!fromEnv.isEmpty() || !settings)
         return readyFuture(fromEnv);
-    return settings->getSetting(QString::fromLatin1(SETTING_CLOUD_API_KEY))
-        .then(QtFuture::Launch::Sync, [](const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); })
+    return mapFuture(settings->getSetting(QString::fromLatin1(SETTING_CLOUD_API_KEY)), [](const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); })
         .onFailed([] { return QString(); });
 }
 

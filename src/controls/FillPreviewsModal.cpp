@@ -5,7 +5,9 @@
 #include "editor/state/TemplateModel.h"
 #include "frame/base/I18n.h"
 #include "frame/base/StyledLabel.h"
+#include "core/Futures.h"
 
+#include <QThreadPool>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -350,7 +352,7 @@ void FillPreviewsModal::loadPhotos()
     std::map<std::string, QFuture<QImage>> decodes;
     for (const auto& [zone, photo] : mapping)
         if (!decodes.count(photo))
-            decodes[photo] = m_catalog.previewPhotoUrl(photo).then(QtFuture::Launch::Async, &decodePhoto);
+            decodes[photo] = mapOnPool(m_catalog.previewPhotoUrl(photo), QThreadPool::globalInstance(), &decodePhoto);
     QList<QFuture<QImage>> all;
     for (auto& [photo, future] : decodes)
         all << future;

@@ -4,6 +4,7 @@
 #include "frame/base/I18n.h"
 #include "frame/telemetry/Telemetry.h"
 #include "projects/ProjectNaming.h"
+#include "core/Futures.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -106,7 +107,7 @@ void SharePreviewModal::startRender()
                                                  : renderToBlob(m_props.document, options);
         // Decoded and scaled where the render finished: the interface thread only shows it.
         const QSize shown = imageBox() * devicePixelRatioF();
-        done = png.then([shown](const QByteArray& bytes) {
+        done = mapFuture(png, [shown](const QByteArray& bytes) {
             Rendered r {bytes, QImage::fromData(bytes, "PNG"), {}};
             if (!r.image.isNull())
                 r.scaled = r.image.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation);

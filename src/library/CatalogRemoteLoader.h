@@ -6,7 +6,8 @@
 // in the local catalogue with a reason; only a failure of the local load
 // itself fails the future.
 //
-//   loader.syncCatalogFromRemote({.force = true}).then(dialog, [](const CatalogSyncResult& r) { … });
+//   whenSettled(loader.syncCatalogFromRemote({.force = true}), dialog, "catalogue",
+//       [](const CatalogSyncResult& r) { … }, [](const std::exception_ptr& error) { … });
 
 #include "library/CatalogLocalLoader.h"
 #include "platform/HttpClient.h"

@@ -5,6 +5,7 @@
 #include "library/LibraryFolders.h"
 #include "library/MirrorFiles.h"
 #include "platform/FileSystemService.h"
+#include "core/Futures.h"
 
 namespace vellumo {
 
@@ -28,7 +29,7 @@ QFuture<QString> CatalogueContext::getCatalogBaseUrl() const
 
 QFuture<CatalogueAccess> CatalogueContext::textureCatalogueAccess() const
 {
-    return getCatalogBaseUrl().then([endpoint = m_endpoint](const QString& base) {
+    return mapFuture(getCatalogBaseUrl(), [endpoint = m_endpoint](const QString& base) {
         return CatalogueAccess{base, entetesCatalogue(endpoint, base, QUrl(base))};
     });
 }
@@ -60,15 +61,14 @@ QFuture<std::shared_ptr<const T>> CatalogueContext::loadCached(Cached<T>& cache,
     auto mutex = m_cacheMutex;
     Cached<T>* slot = &cache;
     const QString name = QString::fromLatin1(fileName);
-    return run([name](Database&, const FileSystemService& files, CatalogueMemory&) {
+    return mapFuture(run([name](Database&, const FileSystemService& files, CatalogueMemory&) {
         QByteArray text;
         try {
             text = files.readFile(getCatalogueDir() + QLatin1Char('/') + name);
         } catch (const std::exception&) {
         }
         return std::make_shared<const T>(T::parse(std::string_view(text.constData(), size_t(text.size()))));
-    })
-        .then([mutex, slot, generation](std::shared_ptr<const T> value) {
+    }), [mutex, slot, generation](std::shared_ptr<const T> value) {
             QMutexLocker lock(mutex.get());
             // A file downloaded meanwhile makes this reading stale.
             if (slot->generation == generation && !slot->value)

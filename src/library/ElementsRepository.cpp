@@ -131,36 +131,37 @@ QFuture<std::optional<LibraryElement>> ElementsRepository::ingestUserImage(Impor
     auto clock = m_clock;
     ElementsRepository* self = this;
 
-    return runOnPool(QThreadPool::globalInstance(), [shared] { return sha256Hex(shared->bytes); })
-        .then([self](QString hash) {
-            // The same bytes imported again count one use of the element
-            // already there, as it was before this use.
-            return self->run([hash](ElementStore& store, Database&) -> std::pair<QString, Result> {
-                Result existing = store.getUserElementByContentHash(hash);
-                if (existing)
-                    store.markUsed(existing->id);
-                return {hash, existing};
-            });
-        })
-        .unwrap()
-        .then([self, shared, files, clock](std::pair<QString, Result> found) -> QFuture<Result> {
-            if (found.second)
-                return readyFuture<Result>(std::move(found.second));
-            const QString hash = found.first;
-            return runOnPool(QThreadPool::globalInstance(), [shared, files, clock, hash] {
-                if (!files)
-                    throw std::runtime_error("file service unavailable");
-                return storeUserImageFiles(*shared, hash, *files, isoFromMs(clock()));
+    // The same bytes imported again count one use of the element already
+    // there, as it was before this use.
+    QFuture<std::pair<QString, Result>> known
+        = mapFuture(runOnPool(QThreadPool::globalInstance(), [shared] { return sha256Hex(shared->bytes); }),
+            [self](QString hash) {
+                return self->run([hash](ElementStore& store, Database&) -> std::pair<QString, Result> {
+                    Result existing = store.getUserElementByContentHash(hash);
+                    if (existing)
+                        store.markUsed(existing->id);
+                    return {hash, existing};
+                });
             })
-                .then([self](LibraryElement record) {
-                    return self->run([record = std::move(record)](ElementStore& store, Database&) {
-                        store.upsertElement(record);
-                        return store.getElement(record.id);
-                    });
-                })
-                .unwrap();
-        })
-        .unwrap()
+              .unwrap();
+    QFuture<Result> stored
+        = mapFuture(known, [self, shared, files, clock](std::pair<QString, Result> found) -> QFuture<Result> {
+              if (found.second)
+                  return readyFuture<Result>(std::move(found.second));
+              const QString hash = found.first;
+              QFuture<LibraryElement> written = runOnPool(QThreadPool::globalInstance(), [shared, files, clock, hash] {
+                  if (!files)
+                      throw std::runtime_error("file service unavailable");
+                  return storeUserImageFiles(*shared, hash, *files, isoFromMs(clock()));
+              });
+              return mapFuture(written, [self](LibraryElement record) {
+                  return self->run([record = std::move(record)](ElementStore& store, Database&) {
+                      store.upsertElement(record);
+                      return store.getElement(record.id);
+                  });
+              }).unwrap();
+          }).unwrap();
+    return stored
         .onFailed([](const std::exception& e) -> Result {
             qWarning().noquote() << "[myElementsService] Ingestion échouée (image posée dans le projet malgré tout) :"
                                  << e.what();

@@ -4,7 +4,8 @@
 // library thread (store work) or the worker pool (image work) and answers a
 // future. SQL failures fail the futures; ingestUserImage never fails.
 //
-//   repository.listElements(filters).then(widget, [](const LibraryElements& all) { … });
+//   whenSettled(repository.listElements(filters), widget, "éléments",
+//       [](const LibraryElements& all) { … }, [](const std::exception_ptr& error) { … });
 
 #include "database/LibraryThread.h"
 #include "library/ElementStore.h"

@@ -136,7 +136,7 @@ QFuture<void> PieceDownloads::downloadPiece(LibraryElement element)
 QFuture<void> PieceDownloads::afterDownload(LibraryElement record, bool changed)
 {
     if (!changed)
-        return generateCatalogThumbnail(record).then([](bool) {});
+        return mapFuture(generateCatalogThumbnail(record), [](bool) {});
     auto promise = startedPromise<void>();
     QFuture<void> future = promise->future();
     const auto regenerate = [this, promise, record] {

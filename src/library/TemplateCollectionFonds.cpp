@@ -9,6 +9,7 @@
 #include "library/TemplateCollectionParsers.h"
 #include "core/Futures.h"
 
+#include <QThreadPool>
 #include <QDebug>
 #include <QPromise>
 
@@ -74,7 +75,7 @@ FondServices fondServicesFor(
         return elements.listElements(filters);
     };
     s.readPieceDataUrl = [&queue, files](const LibraryElement& piece) {
-        return queue.ensurePieceDownloaded(piece).then(QtFuture::Launch::Async, [files, piece] {
+        return mapOnPool(queue.ensurePieceDownloaded(piece), QThreadPool::globalInstance(), [files, piece] {
             const auto path = pieceLocalPath(piece);
             if (!path)
                 throw std::runtime_error("pièce hors du catalogue");
@@ -106,8 +107,7 @@ QFuture<BackgroundResolver> fondResolver(const Template& source, const FondServi
         return result;
     }
     const QString id = QString::fromStdString(*background->string("catalogElementId"));
-    services.getElement(id)
-        .then([prep, id, services](const std::optional<LibraryElement>& piece) {
+    mapFuture(services.getElement(id), [prep, id, services](const std::optional<LibraryElement>& piece) {
             if (!piece) {
                 qWarning().noquote() << LOG << "pièce de fond introuvable dans le catalogue" << id
                                      << "→ repli sur le cover-scale";
@@ -118,8 +118,7 @@ QFuture<BackgroundResolver> fondResolver(const Template& source, const FondServi
                 prep->answer({});
                 return;
             }
-            services.listBackgrounds()
-                .then([prep, groupId = *piece->group_id, services](const LibraryElements& all) {
+            mapFuture(services.listBackgrounds(), [prep, groupId = *piece->group_id, services](const LibraryElements& all) {
                     for (const LibraryElement& e : all)
                         if (e.group_id == groupId)
                             prep->variants.push_back(e);
@@ -129,10 +128,8 @@ QFuture<BackgroundResolver> fondResolver(const Template& source, const FondServi
                     prep->remaining = prep->variants.size();
                     for (size_t i = 0; i < prep->variants.size(); ++i) {
                         const LibraryElement variant = prep->variants[i];
-                        services.readPieceDataUrl(variant)
-                            .then(QtFuture::Launch::Async,
-                                [](const QString& dataUrl) { return prepareImagePlacement(dataUrl); })
-                            .then([prep, i, variant](QFuture<ImagePlacement> placed) {
+                        mapFuture(mapOnPool(services.readPieceDataUrl(variant), QThreadPool::globalInstance(),
+                                [](const QString& dataUrl) { return prepareImagePlacement(dataUrl); }), [prep, i, variant](QFuture<ImagePlacement> placed) {
                                 try {
                                     prep->prepared[i] = backgroundElement(placed.result(), variant.id);
                                 } catch (const std::exception& error) {

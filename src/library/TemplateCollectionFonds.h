@@ -7,7 +7,8 @@
 // Never fails: a missing or unreadable piece means no resolver (the
 // adaptation then scales the background itself) or one variant fewer.
 //
-//   fondResolver(pattern, fondServicesFor(elements, queue, files)).then(widget, [](BackgroundResolver r) { … });
+//   whenSettled(fondResolver(pattern, fondServicesFor(elements, queue, files)), widget, "fond",
+//       [](BackgroundResolver r) { … }, [](const std::exception_ptr& error) { … });
 
 #include "document/Template.h"
 #include "editor/state/FormatAdaptation.h"

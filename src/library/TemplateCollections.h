@@ -9,9 +9,9 @@
 //
 //   TemplateCollections& collections = …;   // owned by the page root
 //   connect(&collections, &TemplateCollections::collectionsChanged, gallery, &Gallery::refresh);
-//   collections.syncCollectionsFromRemote().then(…);
-//   collections.readCollectionFile(slug, item.realisePath.value(), controller.signal(), onChunk)
-//       .then(widget, [](const ProjectFile& member) { … });
+//   whenSettled(collections.syncCollectionsFromRemote(), widget, "collections", …);
+//   whenSettled(collections.readCollectionFile(slug, item.realisePath.value(), controller.signal(), onChunk),
+//       widget, "modèle", [](const ProjectFile& member) { … }, [](const std::exception_ptr& error) { … });
 
 #include "document/ProjectFile.h"
 #include "library/TemplateCollectionAbort.h"

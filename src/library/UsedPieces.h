@@ -5,7 +5,8 @@
 // is kept per project in pieces-utilisees.json so that later scans read only
 // the projects saved since.
 //
-//   index.scanUsedPieces().then(dialog, [](const UsedPieces& used) { … });
+//   whenSettled(index.scanUsedPieces(), dialog, "pièces utilisées",
+//       [](const UsedPieces& used) { … }, [](const std::exception_ptr& error) { … });
 
 #include <QFuture>
 #include <QObject>

@@ -84,7 +84,7 @@ std::vector<LiveMask> readMasks(const HttpResponse& response)
 template <typename T, typename Handler, typename OnFailure>
 QFuture<T> afterFetch(QFuture<HttpResponse> fetch, Handler handler, OnFailure onFailure)
 {
-    return fetch.then([handler = std::move(handler), onFailure = std::move(onFailure)](QFuture<HttpResponse> done) -> T {
+    return mapFuture(fetch, [handler = std::move(handler), onFailure = std::move(onFailure)](QFuture<HttpResponse> done) -> T {
         std::optional<HttpResponse> response;
         try {
             response = done.result();
@@ -191,7 +191,7 @@ QFuture<std::vector<LiveMask>> LiveEngineClient::getMasks(const QString& eventId
 
 QFuture<MaskCounts> LiveEngineClient::getMasksByMode(const QString& eventId) const
 {
-    return getMasks(eventId).then([](const std::vector<LiveMask>& masks) {
+    return mapFuture(getMasks(eventId), [](const std::vector<LiveMask>& masks) {
         MaskCounts counts;
         for (const LiveMask& mask : masks)
             if (const auto mode = mask.captureMode())

@@ -7,6 +7,7 @@
 #include "live/LiveEngineFailure.h"
 #include "render/PngEncoder.h"
 #include "render/Renderer.h"
+#include "core/Futures.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -436,7 +437,7 @@ MasqueAnalyse analyserMasque(const QByteArray& file)
 
 QFuture<QByteArray> lireMasque(const LiveEngineClient& engine, const QString& eventId, const QString& maskId)
 {
-    return engine.lirePngDuMasque(eventId, maskId).then([](QFuture<std::optional<QByteArray>> answer) {
+    return mapFuture(engine.lirePngDuMasque(eventId, maskId), [](QFuture<std::optional<QByteArray>> answer) {
         std::optional<QByteArray> png;
         try {
             png = answer.result();

@@ -1,5 +1,7 @@
 #include "newproject/PreviewCatalog.h"
+#include "core/Futures.h"
 
+#include <QThreadPool>
 #include <QDirIterator>
 #include <QFile>
 #include <QFutureSynchronizer>
@@ -130,7 +132,7 @@ QFuture<std::vector<PreviewPhoto>> PreviewCatalog::listPreviewPhotos(const std::
     QList<QFuture<QString>> urls;
     for (const std::string& id : ids)
         urls << previewPhotoUrl(id);
-    return QtFuture::whenAll(urls.begin(), urls.end()).then([ids](const QList<QFuture<QString>>& done) {
+    return mapFuture(QtFuture::whenAll(urls.begin(), urls.end()), [ids](const QList<QFuture<QString>>& done) {
         std::vector<PreviewPhoto> photos;
         for (qsizetype i = 0; i < done.size(); ++i)
             photos.push_back({ids[size_t(i)], done[i].result()});   // rethrows a failed load
@@ -140,7 +142,7 @@ QFuture<std::vector<PreviewPhoto>> PreviewCatalog::listPreviewPhotos(const std::
 
 QFuture<std::string> PreviewCatalog::previewPhotoDataUrl(const std::string& id) const
 {
-    return previewPhotoUrl(id).then(QtFuture::Launch::Async, [](const QString& url) {
+    return mapOnPool(previewPhotoUrl(id), QThreadPool::globalInstance(), [](const QString& url) {
         QFile file(url);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(("lecture impossible : " + url + " (" + file.errorString() + ")").toStdString());

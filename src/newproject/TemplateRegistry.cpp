@@ -4,7 +4,9 @@
 #include "document/JsonParser.h"
 #include "frame/telemetry/Telemetry.h"
 #include "newproject/TemplateCatalog.h"
+#include "core/Futures.h"
 
+#include <QThreadPool>
 #include <QDirIterator>
 #include <QFile>
 #include <QtConcurrent>
@@ -81,8 +83,7 @@ QFuture<ProjectFile> loadBuiltinTemplate(const TemplateCatalogEntry& entry, cons
         return QtFuture::makeExceptionalFuture<ProjectFile>(std::current_exception());
     }
     const QString label = QStringLiteral("gabarit ") + QString::fromStdString(entry.file);
-    return withTimeout(std::move(text), options.timeoutMs, label)
-        .then(QtFuture::Launch::Async, [id = QString::fromStdString(entry.id)](QByteArray json) {
+    return mapOnPool(withTimeout(std::move(text), options.timeoutMs, label), QThreadPool::globalInstance(), [id = QString::fromStdString(entry.id)](QByteArray json) {
             trackCatalogueUse(id, QStringLiteral("template"));
             return projectFileFromJson(parseJson(std::string_view(json.constData(), size_t(json.size()))));
         });

@@ -5,7 +5,9 @@
 #include "platform/DialogService.h"
 #include "platform/FileSystemService.h"
 #include "render/Renderer.h"
+#include "core/Futures.h"
 
+#include <QThreadPool>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -22,7 +24,7 @@ QFuture<bool> savePngAs(DialogService& dialogs, std::shared_ptr<const FileSystem
     options.defaultPath = defaultName;
     options.filters = {DialogFilter{QString::fromLatin1(PNG_FILTER_NAME), {QStringLiteral("png")}}};
     // The write blocks: it goes to the worker pool, never the interface thread.
-    return dialogs.save(options).then(QtFuture::Launch::Async, [files = std::move(files), png](const QString& path) {
+    return mapOnPool(dialogs.save(options), QThreadPool::globalInstance(), [files = std::move(files), png](const QString& path) {
         if (path.isEmpty())
             return false;
         files->writeFile(path, png);

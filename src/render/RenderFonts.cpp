@@ -43,7 +43,7 @@ QString translate(const QString& key, const QVariantHash& params)
 // `future`, whatever its outcome, as one that only succeeds.
 QFuture<void> ignoringFailure(QFuture<void> future)
 {
-    return future.then(QtFuture::Launch::Sync, [](QFuture<void> f) {
+    return mapFuture(future, [](QFuture<void> f) {
         try {
             f.waitForFinished();
         } catch (...) {

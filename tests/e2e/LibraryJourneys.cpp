@@ -207,6 +207,11 @@ TEST(Library, NewProjectEditedAndSavedUnderAName)
     ASSERT_TRUE(waitFor([] { return find(QStringLiteral("npg-create")) != nullptr; }));
     click(find(QStringLiteral("npg-create")));
     ASSERT_TRUE(waitFor([] { return screenAs<EditorPage>() != nullptr; }));
+    // The dialog closes once the project is made; until then it keeps the keys.
+    ASSERT_TRUE(waitFor([] {
+        auto* dialog = find(QStringLiteral("npg-overlay"));
+        return dialog == nullptr || !dialog->isVisible();
+    }));
     ASSERT_TRUE(waitFor([&layout] {
         return int(root().templates().currentTemplate().elements.size()) == layout->photoCount;
     }));

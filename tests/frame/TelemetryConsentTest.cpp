@@ -121,7 +121,12 @@ TEST_F(TelemetryConsentTest, AcceptingStartsEverythingAtOnce)
     EXPECT_TRUE(start->uploader()->isRunning());
     setUpdateCheckResult("ok");
     setReindexRepaired(0);
-    awaited(flushTelemetry()).waitForFinished();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            awaited(flushTelemetry()).waitForFinished();
+            return types().size() >= 2;
+        },
+        5000));
     EXPECT_EQ(types(), (QStringList{"app.environment", "session.start"}));
 }
 

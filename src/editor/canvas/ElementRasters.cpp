@@ -1,4 +1,5 @@
 #include "editor/canvas/ElementRasters.h"
+#include "core/Futures.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -85,7 +86,7 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
     // Always delivered through the event loop: a build that is already
     // done would otherwise be kept inside this call, replacing a raster
     // the caller is still holding.
-    built.then(QtFuture::Launch::Sync, [mailbox = m_mailbox, id, token](Built b) {
+    mapFuture(built, [mailbox = m_mailbox, id, token](Built b) {
         std::lock_guard guard(mailbox->lock);
         ElementRasters* owner = mailbox->owner;
         if (!owner)

@@ -1,7 +1,9 @@
 #include "editor/panels/SamplePhotoServices.h"
 
 #include "controls/FillPreviewsModal.h"
+#include "core/Futures.h"
 
+#include <QThreadPool>
 #include <QImageReader>
 #include <QtConcurrent>
 
@@ -34,9 +36,8 @@ PreviewPhotoSource previewPhotoSource(const PreviewCatalog* catalog)
 {
     PreviewPhotoSource source;
     source.listPreviewPhotos = [catalog](const std::string& theme, int people, double width, double height) {
-        return catalogOr(catalog)
-            .listPreviewPhotos(theme, people, width, height)
-            .then(QtFuture::Launch::Async, [](const std::vector<PreviewPhoto>& photos) {
+        return mapOnPool(catalogOr(catalog).listPreviewPhotos(theme, people, width, height), QThreadPool::globalInstance(),
+            [](const std::vector<PreviewPhoto>& photos) {
                 std::vector<PreviewCandidate> candidates;
                 for (const PreviewPhoto& photo : photos) {
                     QImageReader reader(photo.url);

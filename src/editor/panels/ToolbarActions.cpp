@@ -11,6 +11,7 @@
 #include "core/Futures.h"
 #include "projects/ProjectTags.h"
 
+#include <QThreadPool>
 #include <QPointer>
 #include <QPromise>
 #include <QtConcurrent>
@@ -229,7 +230,7 @@ QFuture<Template> adaptDocument(const Template& source, const AdaptationChoice& 
         return failedFuture<Template>(std::current_exception());
     }
     // On the pool even when the layout's document is already at hand.
-    return layout.then(QtFuture::Launch::Async, [source, resolver](const ProjectFile& file) {
+    return mapOnPool(layout, QThreadPool::globalInstance(), [source, resolver](const ProjectFile& file) {
         return adaptToLayout(source, projectFileToTemplate(file), resolver);
     });
 }

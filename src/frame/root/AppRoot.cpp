@@ -420,8 +420,7 @@ void AppRoot::mountFrameNotices()
 
     EspaceEssaiServices services;
     services.lireCatalogBaseUrl = [settings = m_settings.get()] {
-        return settings->getSetting(QString::fromLatin1(SETTING_CATALOG_BASE_URL))
-            .then([](const std::optional<QString>& value) { return value.value_or(QString()); });
+        return mapFuture(settings->getSetting(QString::fromLatin1(SETTING_CATALOG_BASE_URL)), [](const std::optional<QString>& value) { return value.value_or(QString()); });
     };
     services.defaultCatalogBaseUrl = CatalogueEndpoint::fromConfig(m_env.config).defaultBaseUrl;
     services.ecrireCatalogBaseUrl = [settings = m_settings.get()](const QString& value) {
@@ -443,7 +442,7 @@ void AppRoot::mountFrameNotices()
             return readyFuture();
         };
         services.syncCollectionsForce = [collections = m_collections.get()] {
-            return collections->syncCollectionsFromRemote(true).then([](const CollectionsSyncResult&) {});
+            return mapFuture(collections->syncCollectionsFromRemote(true), [](const CollectionsSyncResult&) {});
         };
         services.notifyCollectionsChanged = [collections = m_collections.get()] {
             collections->notifyCollectionsChanged();

@@ -171,7 +171,7 @@ CollectionFunctions AppRoot::collectionFunctions()
             return readyFuture(FondResolverPtr());
         const FondServices services = onQueueThread(
             fondServicesFor(*library.elements, *library.queue, m_env.services.fileSystem), library.queue);
-        return fondResolver(projectFileToTemplate(pattern), services).then([](const BackgroundResolver& resolve) {
+        return mapFuture(fondResolver(projectFileToTemplate(pattern), services), [](const BackgroundResolver& resolve) {
             return resolve ? std::make_shared<const FondResolver>(resolve) : FondResolverPtr();
         });
     };

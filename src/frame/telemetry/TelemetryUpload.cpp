@@ -11,7 +11,9 @@
 #include "frame/telemetry/Waiters.h"
 #include "platform/FileSystemService.h"
 #include "platform/HttpClient.h"
+#include "core/Futures.h"
 
+#include <QThreadPool>
 #include <QHash>
 #include <QMutex>
 #include <QtConcurrent>
@@ -397,7 +399,7 @@ QFuture<TelemetryUploadResult> envoyerTelemetrie(TelemetryUploadIo io, QObject* 
             return out;
         }
         QFuture<std::vector<ReadyDay>> grouped
-            = run->io.readEvents().then(QtFuture::Launch::Async, [](const QList<QByteArray>& files) { return prepare(files); });
+            = mapOnPool(run->io.readEvents(), QThreadPool::globalInstance(), [](const QList<QByteArray>& files) { return prepare(files); });
         whenSettled(grouped, context,
             [run, stop](std::vector<ReadyDay> days) {
                 run->days = std::move(days);
@@ -479,7 +481,7 @@ TelemetryUploadIo telemetryUploadIo(TelemetryUploadServices services)
             QMutexLocker lock(&inFlight->mutex);
             inFlight->calls.remove(id);
         };
-        return call.result().then([forget](QFuture<HttpResponse> answered) {
+        return mapFuture(call.result(), [forget](QFuture<HttpResponse> answered) {
             forget();
             const HttpResponse response = answered.result(); // rethrows the failure
             if (!response.ok())
@@ -487,8 +489,7 @@ TelemetryUploadIo telemetryUploadIo(TelemetryUploadServices services)
         });
     };
     io.loadCursor = [s] {
-        return s->settings->getSetting(QString::fromLatin1(SETTING_TELEMETRY_UPLOAD_CURSOR))
-            .then([](const std::optional<QString>& stored) {
+        return mapFuture(s->settings->getSetting(QString::fromLatin1(SETTING_TELEMETRY_UPLOAD_CURSOR)), [](const std::optional<QString>& stored) {
                 if (!stored)
                     return Json::object();
                 try {

@@ -4,6 +4,7 @@
 #include "core/Json.h"
 #include "core/Timeouts.h"
 #include "platform/HttpClient.h"
+#include "core/Futures.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -49,7 +50,7 @@ QFuture<ResultatVerification> verifierMiseAJour(UpdaterService& updater)
 {
     const QString endpoint = updater.endpoint().toString();
     QPointer<UpdaterService> service(&updater);
-    return updater.check().then([endpoint, service](QFuture<std::optional<AvailableUpdate>> answered) {
+    return mapFuture(updater.check(), [endpoint, service](QFuture<std::optional<AvailableUpdate>> answered) {
         std::optional<AvailableUpdate> found;
         try {
             found = answered.result();
@@ -82,7 +83,7 @@ QFuture<ResultatMinimum> lireVersionMinimale(HttpClient& http, const QUrl& url)
     HttpRequest request;
     request.url = url;
     const QString shown = url.toString();
-    return http.fetch(std::move(request)).result().then([shown](QFuture<HttpResponse> answered) {
+    return mapFuture(http.fetch(std::move(request)).result(), [shown](QFuture<HttpResponse> answered) {
         try {
             return minimumFrom(answered.result(), shown);
         } catch (...) {

@@ -11,6 +11,7 @@
 #include "platform/FileSystemService.h"
 #include "platform/PlatformPaths.h"
 #include "projects/ProjectService.h"
+#include "core/Futures.h"
 
 namespace vellumo {
 
@@ -39,7 +40,7 @@ ImageLibraryService::ImageLibraryService(Dependencies dependencies, QObject* par
         ProjectService* projects = m_deps.projects;
         m_usedPieces = std::make_unique<UsedPiecesIndex>(
             [projects] {
-                return projects->listerProjets().then([](const std::vector<ProjectEntry>& entries) {
+                return mapFuture(projects->listerProjets(), [](const std::vector<ProjectEntry>& entries) {
                     std::vector<ProjectRef> refs;
                     refs.reserve(entries.size());
                     for (const ProjectEntry& e : entries)

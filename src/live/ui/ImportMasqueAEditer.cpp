@@ -118,8 +118,7 @@ void ImportMasqueAEditer::open(const MaskReference& reference)
         return;
     }
     // The pixels are worked on the worker pool, never on this thread.
-    QFuture<MasqueAnalyse> analysed = lireMasque(*engine, reference.eventId, reference.maskId)
-                                          .then(QThreadPool::globalInstance(),
+    QFuture<MasqueAnalyse> analysed = mapOnPool(lireMasque(*engine, reference.eventId, reference.maskId), QThreadPool::globalInstance(),
                                               [](const QByteArray& png) { return analyserMasque(png); });
     onOutcome(analysed, this, TAG, [this, reference](std::optional<MasqueAnalyse> analyse, const std::exception_ptr& error) {
         if (!analyse) {

@@ -8,8 +8,8 @@
 // thread; renders run on the worker pool.
 //
 //   GalleryPreviews& previews = …;   // one for the page, owned by the page root
-//   previews.loadGalleryPreview(*memberPreviewSource(card), galleryPreviewSize(window()), controller.signal())
-//       .then(widget, [](const QString& pngDataUrl) { … });
+//   whenSettled(previews.loadGalleryPreview(*memberPreviewSource(card), galleryPreviewSize(window()), controller.signal()),
+//       widget, "aperçu", [](const QString& pngDataUrl) { … }, [](const std::exception_ptr& error) { … });
 //   previews.loadCollectionMember(slug, file);   // the document, for a project made from it
 
 #include "document/ProjectFile.h"

@@ -1,0 +1,549 @@
+#pragma once
+
+// The one way this program waits for asynchronous work.
+//
+// The rule: a handler bound to a context object is always queued to that
+// object's thread and runs later, from its event loop; never inside the call
+// that attaches it, a destructor or a paint event, and never once the
+// context is gone.
+//
+// A QFuture runs one continuation only: attaching a second replaces the
+// first. Hand whenSettled a future nobody else continues, and use
+// SharedFuture when several callers wait for one outcome.
+
+#include <QFuture>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QString>
+#include <QThreadPool>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace vellumo {
+
+// What a future that was cancelled without an error settles with when a
+// caller expects a value or an error.
+class OperationAnnulee : public std::runtime_error
+{
+public:
+    OperationAnnulee();
+};
+
+// The message of a failure: what() of a standard exception, the text of a
+// thrown QString, std::string or C string, empty for anything else. A
+// failure wrapped by QtConcurrent (QUnhandledException) is read through.
+QString errorMessage(const std::exception_ptr& error);
+// The same for a log line: "erreur inconnue" when the error has no text.
+QString errorText(const std::exception_ptr& error);
+
+// The failure as an error object: a standard exception stays as it is; a
+// thrown text becomes a std::runtime_error carrying that text; a failure
+// wrapped by QtConcurrent is unwrapped first.
+std::exception_ptr asErrorObject(const std::exception_ptr& error);
+
+// Whether the failure is a cancellation.
+bool isCancellation(const std::exception_ptr& error);
+
+namespace detail {
+
+// Logs what a handler threw, once, under the operation's name.
+void logHandlerFailure(const char* operation, const std::exception_ptr& error);
+
+// Runs `deliver` later on `context`'s thread, unless the context is gone by
+// then. Safe to call from any thread.
+void queueOn(const QPointer<QObject>& context, std::function<void()> deliver);
+
+// What a settled future held: its value, its failure, or neither when it
+// was cancelled.
+template <typename T>
+struct Settled
+{
+    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Value> value;
+    std::exception_ptr error;
+
+    static Settled read(QFuture<T>& f)
+    {
+        Settled s;
+        try {
+            f.waitForFinished(); // rethrows the failure
+            if constexpr (std::is_void_v<T>) {
+                if (!f.isCanceled())
+                    s.value.emplace(true);
+            } else if (f.resultCount() > 0) {
+                s.value.emplace(f.result());
+            }
+        } catch (...) {
+            s.error = asErrorObject(std::current_exception());
+        }
+        if (!s.value && !s.error)
+            s.error = std::make_exception_ptr(OperationAnnulee());
+        return s;
+    }
+
+    static Settled cancelled()
+    {
+        Settled s;
+        s.error = std::make_exception_ptr(OperationAnnulee());
+        return s;
+    }
+};
+
+} // namespace detail
+
+// Calls onValue with the future's result (nothing for QFuture<void>) or
+// onError with its failure, once, queued to `context`'s thread. A cancelled
+// future counts as failing with OperationAnnulee. Nothing is called once
+// `context` is gone. What a handler throws is logged under `operation`.
+template <typename T, typename OnValue, typename OnError>
+void whenSettled(QFuture<T> future, QObject* context, const char* operation, OnValue onValue, OnError onError)
+{
+    struct Handlers
+    {
+        OnValue onValue;
+        OnError onError;
+        const char* operation;
+        bool done = false;
+    };
+    auto handlers = std::make_shared<Handlers>(Handlers { std::move(onValue), std::move(onError), operation });
+    const QPointer<QObject> guard(context);
+
+    auto deliver = [handlers, guard](detail::Settled<T> settled) {
+        detail::queueOn(guard, [handlers, settled = std::move(settled)]() mutable {
+            if (std::exchange(handlers->done, true))
+                return;
+            try {
+                if (settled.value) {
+                    if constexpr (std::is_void_v<T>)
+                        handlers->onValue();
+                    else
+                        handlers->onValue(std::move(*settled.value));
+                } else {
+                    handlers->onError(settled.error);
+                }
+            } catch (...) {
+                detail::logHandlerFailure(handlers->operation, std::current_exception());
+            }
+        });
+    };
+
+    future
+        .then(QtFuture::Launch::Sync, [deliver](QFuture<T> f) { deliver(detail::Settled<T>::read(f)); })
+        .onCanceled([deliver] { deliver(detail::Settled<T>::cancelled()); });
+}
+
+template <typename T, typename OnValue, typename OnError>
+void whenSettled(QFuture<T> future, QObject* context, OnValue onValue, OnError onError)
+{
+    whenSettled(std::move(future), context, "", std::move(onValue), std::move(onError));
+}
+
+namespace detail {
+
+template <typename T, typename F>
+struct ThenResult
+{
+    using type = std::invoke_result_t<F, T>;
+};
+template <typename F>
+struct ThenResult<void, F>
+{
+    using type = std::invoke_result_t<F>;
+};
+
+template <typename R, typename Call>
+void settleWith(QPromise<R>& promise, Call&& call)
+{
+    try {
+        if constexpr (std::is_void_v<R>)
+            call();
+        else
+            promise.addResult(call());
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+    promise.finish();
+}
+
+} // namespace detail
+
+// The future of `fn` applied to the value of `future`, queued to `context`'s
+// thread as whenSettled does. A failure of `future` passes on without `fn`;
+// what `fn` throws fails the result. When `context` goes first, the result
+// is cancelled.
+template <typename T, typename F>
+auto thenOn(QFuture<T> future, QObject* context, const char* operation, F fn)
+    -> QFuture<typename detail::ThenResult<T, F>::type>
+{
+    using R = typename detail::ThenResult<T, F>::type;
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    QFuture<R> result = promise->future();
+    auto call = std::make_shared<F>(std::move(fn));
+    auto fail = [promise](const std::exception_ptr& error) {
+        promise->setException(error);
+        promise->finish();
+    };
+    if constexpr (std::is_void_v<T>) {
+        whenSettled(std::move(future), context, operation,
+            [promise, call] { detail::settleWith(*promise, [&] { return (*call)(); }); }, fail);
+    } else {
+        whenSettled(std::move(future), context, operation,
+            [promise, call](T value) { detail::settleWith(*promise, [&] { return (*call)(std::move(value)); }); },
+            fail);
+    }
+    return result;
+}
+
+// whenSettled, with a future that finishes once the handler that ran has
+// returned (failed when it throws, cancelled when `context` goes first).
+template <typename T, typename OnValue, typename OnError>
+QFuture<void> handledOn(QFuture<T> future, QObject* context, const char* operation, OnValue onValue, OnError onError)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> result = promise->future();
+    auto handlers = std::make_shared<std::pair<OnValue, OnError>>(std::move(onValue), std::move(onError));
+    auto fail = [promise, handlers](const std::exception_ptr& error) {
+        detail::settleWith(*promise, [&] { handlers->second(error); });
+    };
+    if constexpr (std::is_void_v<T>) {
+        whenSettled(std::move(future), context, operation,
+            [promise, handlers] { detail::settleWith(*promise, [&] { handlers->first(); }); }, fail);
+    } else {
+        whenSettled(std::move(future), context, operation,
+            [promise, handlers](T value) { detail::settleWith(*promise, [&] { handlers->first(std::move(value)); }); },
+            fail);
+    }
+    return result;
+}
+
+template <typename T, typename E>
+QFuture<T> failedFuture(E error);
+
+// `fn` given the settled future itself, queued to `context`'s thread; the
+// result is what `fn` returns or throws. A cancelled future reaches `fn` as
+// one failed with OperationAnnulee. When `context` goes first, the result is
+// cancelled.
+template <typename T, typename F>
+auto afterOn(QFuture<T> future, QObject* context, const char* operation, F fn)
+    -> QFuture<std::invoke_result_t<F, QFuture<T>>>
+{
+    using R = std::invoke_result_t<F, QFuture<T>>;
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    QFuture<R> result = promise->future();
+    auto call = std::make_shared<F>(std::move(fn));
+    const QPointer<QObject> guard(context);
+    auto deliver = [promise, call, guard, operation](QFuture<T> settled) {
+        detail::queueOn(guard, [promise, call, settled, operation] {
+            try {
+                detail::settleWith(*promise, [&] { return (*call)(settled); });
+            } catch (...) {
+                detail::logHandlerFailure(operation, std::current_exception());
+            }
+        });
+    };
+    future.then(QtFuture::Launch::Sync, [deliver](QFuture<T> f) { deliver(f); })
+        .onCanceled([deliver] { deliver(failedFuture<T>(OperationAnnulee())); });
+    return result;
+}
+
+// `fn` applied to the value of `future` on whichever thread settles it, for
+// work that touches no object with a thread of its own. Failures and
+// cancellation pass on without `fn`.
+template <typename T, typename F>
+auto mapFuture(QFuture<T> future, F fn)
+{
+    return future.then(QtFuture::Launch::Sync, std::move(fn));
+}
+
+// The same, with `fn` run on `pool`.
+template <typename T, typename F>
+auto mapOnPool(QFuture<T> future, QThreadPool* pool, F fn)
+{
+    return future.then(pool, std::move(fn));
+}
+
+// The same with one handler: `done(value, error)` for a value-bearing
+// future (value empty on failure), `done(error)` for QFuture<void> (null on
+// success).
+template <typename T, typename Done>
+void onOutcome(QFuture<T> future, QObject* context, const char* operation, Done done)
+{
+    auto shared = std::make_shared<Done>(std::move(done));
+    if constexpr (std::is_void_v<T>) {
+        whenSettled(
+            std::move(future), context, operation, [shared] { (*shared)(std::exception_ptr()); },
+            [shared](const std::exception_ptr& error) { (*shared)(error); });
+    } else {
+        whenSettled(
+            std::move(future), context, operation,
+            [shared](T value) { (*shared)(std::optional<T>(std::move(value)), std::exception_ptr()); },
+            [shared](const std::exception_ptr& error) { (*shared)(std::optional<T>(), error); });
+    }
+}
+
+// A future that already holds `value`.
+template <typename T>
+QFuture<T> readyFuture(T value)
+{
+    QPromise<T> promise;
+    promise.start();
+    promise.addResult(std::move(value));
+    promise.finish();
+    return promise.future();
+}
+
+inline QFuture<void> readyFuture()
+{
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
+// A future that has already failed with `error`.
+template <typename T, typename E>
+QFuture<T> failedFuture(E error)
+{
+    QPromise<T> promise;
+    promise.start();
+    if constexpr (std::is_same_v<std::decay_t<E>, std::exception_ptr>)
+        promise.setException(error);
+    else
+        promise.setException(std::make_exception_ptr(std::move(error)));
+    promise.finish();
+    return promise.future();
+}
+
+// The future `start` answers; a failed one when it throws instead (a
+// missing start counts as done for void, as failing otherwise).
+template <class T>
+QFuture<T> futureOfCall(const std::function<QFuture<T>()>& start)
+{
+    try {
+        if (start)
+            return start();
+        if constexpr (std::is_void_v<T>)
+            return readyFuture();
+        else
+            throw std::bad_function_call();
+    } catch (...) {
+        return failedFuture<T>(std::current_exception());
+    }
+}
+
+// Runs `work` on `pool` and settles with what it returns or throws, as
+// thrown (QtConcurrent would wrap a non-standard exception).
+template <typename F>
+auto runOnPool(QThreadPool* pool, F work) -> QFuture<std::invoke_result_t<F>>
+{
+    using R = std::invoke_result_t<F>;
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    QFuture<R> result = promise->future();
+    auto shared = std::make_shared<F>(std::move(work));
+    auto task = [promise, shared] {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                (*shared)();
+            } else {
+                promise->addResult((*shared)());
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    };
+    if (pool)
+        pool->start(std::function<void()>(std::move(task)));
+    else
+        task();
+    return result;
+}
+
+// One outcome awaited by several callers: each asks future() for a future of
+// its own, settled as the source was (value, failure, or cancelled), from any
+// thread, before or after the source settles.
+template <typename T>
+class SharedFuture
+{
+public:
+    // Stands for nothing: future() answers a cancelled future.
+    SharedFuture() = default;
+
+    explicit SharedFuture(QFuture<T> source)
+        : m_state(std::make_shared<State>())
+    {
+        auto state = m_state;
+        source.then(QtFuture::Launch::Sync, [state](QFuture<T> f) { state->settle(Outcome::read(f)); })
+            .onCanceled([state] {
+                Outcome outcome;
+                outcome.canceled = true;
+                state->settle(std::move(outcome));
+            });
+    }
+
+    // A future nobody else holds.
+    QFuture<T> future() const
+    {
+        if (!m_state)
+            return QFuture<T>();
+        return m_state->waiter();
+    }
+
+    bool isValid() const { return m_state != nullptr; }
+    bool isFinished() const { return m_state && m_state->isSettled(); }
+
+private:
+    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
+
+    struct Outcome
+    {
+        std::optional<Value> value;
+        std::exception_ptr error;
+        bool canceled = false;
+
+        static Outcome read(QFuture<T>& f)
+        {
+            Outcome outcome;
+            try {
+                f.waitForFinished();
+                if constexpr (!std::is_void_v<T>) {
+                    if (f.resultCount() > 0)
+                        outcome.value.emplace(f.result());
+                }
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            return outcome;
+        }
+    };
+
+    struct State
+    {
+        std::mutex mutex;
+        std::optional<Outcome> outcome;
+        std::vector<std::shared_ptr<QPromise<T>>> waiters;
+
+        bool isSettled()
+        {
+            std::lock_guard lock(mutex);
+            return outcome.has_value();
+        }
+
+        QFuture<T> waiter()
+        {
+            auto promise = std::make_shared<QPromise<T>>();
+            promise->start();
+            QFuture<T> result = promise->future();
+            std::unique_lock lock(mutex);
+            if (!outcome) {
+                waiters.push_back(std::move(promise));
+                return result;
+            }
+            const Outcome settled = *outcome;
+            lock.unlock();
+            deliver(*promise, settled);
+            return result;
+        }
+
+        void settle(Outcome settled)
+        {
+            std::vector<std::shared_ptr<QPromise<T>>> pending;
+            {
+                std::lock_guard lock(mutex);
+                outcome = settled;
+                pending.swap(waiters);
+            }
+            for (const auto& promise : pending)
+                deliver(*promise, settled);
+        }
+
+        static void deliver(QPromise<T>& promise, const Outcome& settled)
+        {
+            if (settled.error) {
+                promise.setException(settled.error);
+            } else if (settled.canceled) {
+                promise.future().cancel();
+            } else if constexpr (!std::is_void_v<T>) {
+                if (settled.value)
+                    promise.addResult(*settled.value);
+            }
+            promise.finish();
+        }
+    };
+
+    std::shared_ptr<State> m_state;
+};
+
+// One pending outcome handed to any number of waiters, settled by its
+// owner: each waiter gets a future of its own, settled together when the
+// outcome is known.
+//
+//   SharedPromise<Result> pending;
+//   QFuture<Result> a = pending.join(), b = pending.join();
+//   pending.resolve(result);   // a and b finish with it
+template <class T>
+class SharedPromise
+{
+public:
+    QFuture<T> join()
+    {
+        auto promise = std::make_shared<QPromise<T>>();
+        promise->start();
+        m_waiters.push_back(promise);
+        return promise->future();
+    }
+
+    template <class U = T>
+        requires(!std::is_void_v<U>)
+    void resolve(const U& value)
+    {
+        for (auto& p : take()) {
+            p->addResult(value);
+            p->finish();
+        }
+    }
+
+    void resolve()
+        requires std::is_void_v<T>
+    {
+        for (auto& p : take())
+            p->finish();
+    }
+
+    void fail(const std::exception_ptr& error)
+    {
+        for (auto& p : take()) {
+            p->setException(error);
+            p->finish();
+        }
+    }
+
+    bool empty() const { return m_waiters.empty(); }
+
+private:
+    std::vector<std::shared_ptr<QPromise<T>>> take()
+    {
+        std::vector<std::shared_ptr<QPromise<T>>> out;
+        out.swap(m_waiters);
+        return out;
+    }
+
+    std::vector<std::shared_ptr<QPromise<T>>> m_waiters;
+};
+
+} // namespace vellumo
