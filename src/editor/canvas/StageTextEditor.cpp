@@ -64,18 +64,22 @@ void StageTextEditor::place(const Element& text, const StageTransform& view, con
         font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing * view.zoom);
     font.setUnderline(style.underline);
     font.setStrikeOut(style.lineThrough);
-    setFont(font);
-    document()->setDefaultFont(font);
 
     const auto stored = text.string("color");
     const QColor colour = stored ? cssToQColor(*stored, defaultColour) : defaultColour;
+    // The program's style sheet gives every widget its colour and font:
+    // the field's own sheet comes first, its font after it.
+    const QString sheet = QStringLiteral("QTextEdit#canvasTextEditor { background: transparent; color: %1; border: none; padding: 0px; }")
+                              .arg(colour.name(QColor::HexArgb));
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
     QPalette p = palette();
     p.setColor(QPalette::Text, colour);
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Window, Qt::transparent);
     setPalette(p);
-    setStyleSheet(QStringLiteral("QTextEdit#canvasTextEditor { background: transparent; color: %1; border: none; padding: 0px; }")
-                      .arg(colour.name(QColor::HexArgb)));
+    setFont(font);
+    document()->setDefaultFont(font);
 
     QTextOption option = document()->defaultTextOption();
     option.setAlignment(style.textAlign == QLatin1String("left")    ? Qt::AlignLeft

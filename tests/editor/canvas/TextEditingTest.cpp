@@ -4,6 +4,7 @@
 #include "StageFixtures.h"
 
 #include "editor/canvas/StageTextEditor.h"
+#include "frame/base/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
@@ -186,18 +187,26 @@ TEST(TextEditing, TheFieldWritesTheLinesWhereTheStageDrawsThem)
         {"left, top, with a border", R"("textAlign":"left","verticalAlign":"top","borderWidth":6,"borderColor":"#000")"},
         {"right, bottom", R"("textAlign":"right","verticalAlign":"bottom")"},
     };
+    // Also under the program's style sheet, which gives every widget its
+    // own font and colour.
+    for (const char* theme : {"", "light"})
     for (const auto& c : cases)
         for (double zoom : {1.0, 0.5, 2.0}) {
-            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(zoom));
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(zoom) + " " + theme);
+            if (*theme)
+                Theme::setTheme(QString::fromLatin1(theme));
             CanvasStage::Dependencies deps;
             deps.fontFamilies = defaultQtFamilies;
             StageBench b(stageLayout(800, 600, R"("backgroundColor":"#ffffff")",
                                      R"([{"id":"t","type":"text","x":200,"y":250,"width":400,"height":80,"fontSize":48,
-                                          "content":"Joyeux anniversaire Camille",)" + c.fields + "}]"),
+                                          "color":"#7a4e2d","content":"Bonne fête Camille",)" + c.fields + "}]"),
                          zoom, deps);
             b.stage->editText("t");
             StageTextEditor* editor = b.stage->textEditor();
             ASSERT_TRUE(editor);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(editor->palette().color(QPalette::Text), QColor("#7a4e2d"));
+            EXPECT_NEAR(QFontInfo(editor->document()->defaultFont()).pixelSize(), 48 * zoom, 1);
             const QtTextFace face(defaultQtFamilies("Arial"), false, false);
             const auto expectStageLines = [&] {
                 const Element& text = b.element("t");
@@ -237,4 +246,7 @@ TEST(TextEditing, TheFieldWritesTheLinesWhereTheStageDrawsThem)
                       b.stage->view().toScreen(inside).toAlignedRect());
             QTest::keyClick(editor, Qt::Key_Escape);
         }
+    // Back to no style sheet, as the other tests here run.
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+    qApp->setStyleSheet(QString());
 }
