@@ -128,6 +128,9 @@ TEST_P(MarkerLook, EveryMarkerStandsOutFromItsRow)
     settle();
 
     const QImage shot = window->grab().toImage();
+    const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR "/screenshots");
+    QDir().mkpath(dir);
+    shot.save(dir + QStringLiteral("/layer-markers-%1.png").arg(theme));
     for (const Json& record : records) {
         const std::string id = record.at("id").get<std::string>();
         SCOPED_TRACE(id);
