@@ -56,7 +56,8 @@ QAbstractSpinBox::StepEnabled NumberField::stepEnabled() const
 void NumberField::paintEvent(QPaintEvent* event)
 {
     QAbstractSpinBox::paintEvent(event);
-    if (buttonSymbols() == NoButtons)
+    // Without a style sheet the style draws its own arrows.
+    if (buttonSymbols() == NoButtons || !testAttribute(Qt::WA_StyleSheet))
         return;
     QStyleOptionSpinBox option;
     initStyleOption(&option);
