@@ -590,7 +590,8 @@ QRectF textInkBounds(const Element& element, const FontFamilyResolver& families)
     const QRectF box(element.x(), element.y(), element.width(), element.height());
     const QtTextFace face(families ? families(style.fontFamily) : defaultQtFamilies(style.fontFamily), style.bold,
                           style.italic);
-    return inkBounds(layoutText(style, box, element.borderWidth(), face), box, strokeWidthOf(element));
+    const TextLayout layout = layoutText(style, box, element.borderWidth(), face);
+    return inkBounds(layout, box, strokeWidthOf(element)) & box;
 }
 
 void drawTextElement(QPainter& painter, const Element& element, const FontFamilyResolver& families,
@@ -653,6 +654,11 @@ void drawTextElement(QPainter& painter, const Element& element, const FontFamily
     {
         ShadowLayer layer(painter, inkBounds(layout, box, stroked ? strokeWidth : 0), shadow);
         QPainter& p = layer.painter();
+        // Lines that do not fit are cut at the inside of the border, so
+        // that the text never spills over its neighbours; the shadow falls
+        // from what is left.
+        p.save();
+        p.setClipRect(layout.contentBox, Qt::IntersectClip);
         for (const PlacedLine& line : layout.lines) {
             if (style.ordinalsOn()) {
                 for (const PlacedRun& run : line.runs) {
@@ -673,6 +679,7 @@ void drawTextElement(QPainter& painter, const Element& element, const FontFamily
                     p.fillRect(QRectF(line.left, line.baseline - 0.3 * layout.drawSize, line.width, t).normalized(), color);
             }
         }
+        p.restore();
     }
     if (border > 0 && std::isfinite(border)) {
         ShadowLayer layer(painter, box, shadow);

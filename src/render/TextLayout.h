@@ -184,13 +184,13 @@ private:
     bool m_italic;
 };
 
-// Where a text element's drawing may reach (unrotated): its box, and every
-// line with room for ascenders, descenders, italic overhang and the stroke.
-// Lines that overflow the box are drawn, so they count.
+// Where a text element's drawing may reach (unrotated): its box at most, as
+// lines that overflow it are cut at the inside of its border.
 QRectF textInkBounds(const Element& text, const FontFamilyResolver& families = defaultQtFamilies);
 
 // Draws a text element in the painter's current transform: background,
-// stroke and fill of every line, decorations, then the border; the shadow
+// stroke and fill of every line (cut to the box inside the border: a text
+// that does not fit never shows outside), decorations, then the border; the shadow
 // (when on) falls from glyphs, decorations and border, never from the
 // background. `defaultColor` is for a text that names no colour.
 void drawTextElement(QPainter& painter, const Element& text, const FontFamilyResolver& families = defaultQtFamilies,

@@ -443,6 +443,7 @@ void CanvasStage::editText(const std::string& id)
     closeTextEditor();
     auto* editor = new StageTextEditor(*e, m_deps.fontFamilies, this);
     m_editor = editor;
+    editor->show();
     editor->place(*e, view(), stageDefaultTextColor(*paintInputs()));
     connect(editor, &StageTextEditor::committed, this, [this, editor](const QString& text) {
         const std::string id = editor->elementId();
@@ -453,7 +454,6 @@ void CanvasStage::editText(const std::string& id)
         if (m_editor == editor)
             closeTextEditor();
     });
-    editor->show();
     editor->setFocus(Qt::OtherFocusReason);
     update();
 }
@@ -760,6 +760,13 @@ const Element& CanvasStage::liveRecord(const Element& element, const LiveBox& bo
     return (m_live[id] = std::move(live)).record;
 }
 
+const Element& CanvasStage::editedBox(const Element& text)
+{
+    if (!m_editedBox || !m_editedBox->first.identical(text))
+        m_editedBox.emplace(text, text.with(Patch().set("content", "")));
+    return m_editedBox->second;
+}
+
 const ElementRasters::Raster* CanvasStage::rasterFor(const Element& shown, const FrameAreas& areas, QPoint offset,
                                                      bool active)
 {
@@ -1012,8 +1019,14 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
         return std::any_of(tools.begin(), tools.end(), [&](StageTool* t) { return t->drawsElement(id); });
     };
     for (const Element* e : stagePaintOrder(doc)) {
-        if (!drawableBox(*e) || (edited && e->id() == *edited) || drawnByTool(e->id()))
+        if (!drawableBox(*e) || drawnByTool(e->id()))
             continue;
+        if (edited && e->id() == *edited) {
+            // The field writes the text; its box (background, border) stays.
+            if (const ElementRasters::Raster* r = rasterFor(editedBox(*e), areas, QPoint(), false))
+                drawn.push_back(Drawn{r->image, r->covered, r->scale, QPoint(), e->zIndex()});
+            continue;
+        }
         const Element* shown = e;
         QPoint offset;
         if (const auto live = m_gestures.liveBox(*e)) {

@@ -192,6 +192,7 @@ private:
                                             bool active);
     QRectF extentOf(const Element& record, double scale);
     const Element& liveRecord(const Element& element, const LiveBox& box);
+    const Element& editedBox(const Element& text);
     void paintChrome(QPainter& painter, const StageTransform& view, const Template& doc);
 
     TemplateModel& m_templates;
@@ -215,6 +216,9 @@ private:
     std::uint64_t m_generation = 0;
     std::shared_ptr<const StagePaintInputs> m_inputs;
     std::unordered_map<std::string, LiveRecord> m_live;
+    // The text being edited without its text (the field writes that), and
+    // the record it was made from.
+    std::optional<std::pair<Element, Element>> m_editedBox;
     struct Extent
     {
         Element record;

@@ -116,6 +116,19 @@ QPointF CanvasViewport::canvasPointAt(QPointF viewPoint) const
     return m_stage->view().toCanvas(onStage);
 }
 
+QSizeF CanvasViewport::fitRoom() const
+{
+    const QSize area = m_scroll->size();
+    // A fitted canvas is centred with half the fit margin above and below
+    // it; each bar takes its inset and height from one end. The canvas
+    // gives up at both ends what the larger of the two needs beyond that.
+    int covered = OVERLAY_INSET + m_controls->sizeHint().height();
+    if (!m_invitation->isHidden())
+        covered = std::max(covered, OVERLAY_INSET + m_invitation->height());
+    const int extra = std::max(0, covered + OVERLAY_GAP - int(ZoomModel::FIT_MARGIN / 2));
+    return QSizeF(area.width(), std::max(0, area.height() - 2 * extra));
+}
+
 void CanvasViewport::applyZoom(QPointF anchor)
 {
     const QPointF canvasPoint = canvasPointAt(anchor);
@@ -172,6 +185,7 @@ void CanvasViewport::placeOverlays()
     m_controls->setGeometry(area.left() + (area.width() - size.width()) / 2,
         area.bottom() + 1 - OVERLAY_INSET - size.height(), size.width(), size.height());
     m_controls->raise();
+    m_zoom->setContainerSize(fitRoom());
 }
 
 void CanvasViewport::resizeEvent(QResizeEvent* event)
@@ -186,7 +200,8 @@ bool CanvasViewport::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_scroll->viewport())
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::Resize) {
-        m_zoom->setContainerSize(m_scroll->viewport()->size());
+        // Scroll bars coming and going change the view, not the fit.
+        m_zoom->setContainerSize(fitRoom());
         layoutContent();
     } else if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);

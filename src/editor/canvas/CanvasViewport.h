@@ -5,7 +5,9 @@
 // top) and the zoom bar under it (16 px from the bottom), both centred.
 //
 // The scrolled area is the zoomed canvas plus 80 px, or the visible area
-// when that is larger, with the stage centred in it. When the zoomed canvas
+// when that is larger, with the stage centred in it. The fit leaves the
+// canvas clear of the two bars, and gives the same zoom for the same window
+// whether scroll bars showed before it or not. When the zoomed canvas
 // is taller than the visible area, an empty 60 px band follows it, so that
 // its bottom edge can be scrolled clear of the zoom bar. A press in the area
 // outside the canvas clears the selection.
@@ -38,6 +40,8 @@ class CanvasViewport : public QWidget
 public:
     static constexpr int RESERVE_BAND = 60;
     static constexpr int OVERLAY_INSET = 16;
+    // Kept free between a fitted canvas and the floating bars.
+    static constexpr int OVERLAY_GAP = 8;
 
     struct Options
     {
@@ -61,6 +65,9 @@ public:
 
     // The canvas point at `viewPoint` (scroll area viewport pixels) now.
     QPointF canvasPointAt(QPointF viewPoint) const;
+    // The room the zoom fits the canvas to: the whole scrolling area,
+    // scroll bars or not, less what the floating bars cover at both ends.
+    QSizeF fitRoom() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

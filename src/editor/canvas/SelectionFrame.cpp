@@ -38,6 +38,13 @@ void ring(QPainter& painter, QSizeF size, double inner, double outer, const QCol
     painter.fillPath(path, colour);
 }
 
+// Hairlines on both sides of the accent ring, light inside and dark
+// outside: whatever the colour under the frame (the accent itself, white,
+// black), one of them stands out from it.
+const QColor LIGHT_EDGE(255, 255, 255, 230);
+const QColor DARK_EDGE(0, 0, 0, 190);
+constexpr double EDGE = 1;
+
 // A curved arrow, as on the rotation handle.
 void rotationIcon(QPainter& painter, QPointF centre, double radius, const QColor& colour)
 {
@@ -127,6 +134,8 @@ void SelectionFrame::paintRings(QPainter& painter, const QRectF& screenBox, doub
     painter.setTransform(turnedAbout(screenBox.center(), rotation), true);
     ring(painter, screenBox.size(), FRAME_ACCENT_RING, FRAME_MUTED_RING, colours.muted);
     ring(painter, screenBox.size(), 0, FRAME_ACCENT_RING, colours.accent);
+    ring(painter, screenBox.size(), -EDGE, 0, LIGHT_EDGE);
+    ring(painter, screenBox.size(), FRAME_ACCENT_RING, FRAME_ACCENT_RING + EDGE, DARK_EDGE);
     painter.restore();
 }
 
@@ -142,7 +151,7 @@ void SelectionFrame::paintRatioBadge(QPainter& painter, const QRectF& screenBox,
     const QString text = QStringLiteral("1:1");
     const double w = QFontMetricsF(font).horizontalAdvance(text) + 10, h = 18;
     const QRectF badge(screenBox.width() / 2 - w - 4, -screenBox.height() / 2 + 4, w, h);
-    painter.setPen(Qt::NoPen);
+    painter.setPen(QPen(DARK_EDGE, EDGE));
     painter.setBrush(colours.accent);
     painter.drawRoundedRect(badge, 4, 4);
     painter.setPen(Qt::white);
@@ -161,22 +170,33 @@ void SelectionFrame::paint(QPainter& painter, const StageTransform& view, const 
     painter.setTransform(localToScreen(view), true);
     const double hh = screenBox.height() / 2;
 
-    // The rotation handle on its stem above the top centre.
-    painter.setPen(QPen(colours.accent, 2));
-    painter.drawLine(QPointF(0, -hh), QPointF(0, -hh - ROTATE_HANDLE_STEM));
+    // The rotation handle on its stem above the top centre; the stem on a
+    // dark underlay, the disc and the squares with a dark hairline around
+    // their white border.
+    const QPointF stemFrom(0, -hh - FRAME_ACCENT_RING - EDGE), stemTo(0, -hh - ROTATE_HANDLE_STEM);
+    painter.setPen(QPen(DARK_EDGE, 2 + 2 * EDGE, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(stemFrom, stemTo);
+    painter.setPen(QPen(colours.accent, 2, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(stemFrom, stemTo);
     const QPointF disc(0, -hh - ROTATE_HANDLE_STEM - ROTATE_HANDLE_SIZE / 2);
+    painter.setPen(QPen(DARK_EDGE, EDGE));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(disc, ROTATE_HANDLE_SIZE / 2 - EDGE / 2, ROTATE_HANDLE_SIZE / 2 - EDGE / 2);
     painter.setPen(QPen(Qt::white, HANDLE_BORDER));
     painter.setBrush(colours.accent);
-    painter.drawEllipse(disc, ROTATE_HANDLE_SIZE / 2 - 1, ROTATE_HANDLE_SIZE / 2 - 1);
+    painter.drawEllipse(disc, ROTATE_HANDLE_SIZE / 2 - 1 - EDGE, ROTATE_HANDLE_SIZE / 2 - 1 - EDGE);
     rotationIcon(painter, disc, 4.5, Qt::white);
 
-    painter.setPen(QPen(Qt::white, HANDLE_BORDER));
-    painter.setBrush(colours.accent);
     for (ResizeHandle h : resizeHandles()) {
         const QPointF c = localHandlePoint(h, view);
-        const double inset = HANDLE_BORDER / 2;
-        painter.drawRect(QRectF(c.x() - HANDLE_SIZE / 2 + inset, c.y() - HANDLE_SIZE / 2 + inset,
-                                HANDLE_SIZE - 2 * inset, HANDLE_SIZE - 2 * inset));
+        const QRectF square(c.x() - HANDLE_SIZE / 2, c.y() - HANDLE_SIZE / 2, HANDLE_SIZE, HANDLE_SIZE);
+        painter.setPen(QPen(DARK_EDGE, EDGE));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(square.adjusted(EDGE / 2, EDGE / 2, -EDGE / 2, -EDGE / 2));
+        const double inset = EDGE + HANDLE_BORDER / 2;
+        painter.setPen(QPen(Qt::white, HANDLE_BORDER));
+        painter.setBrush(colours.accent);
+        painter.drawRect(square.adjusted(inset, inset, -inset, -inset));
     }
     painter.restore();
 }

@@ -2,7 +2,9 @@
 
 // The frame around a selected element, drawn over the canvas in screen
 // pixels whatever the zoom: two rings, the resize handles and the rotation
-// handle, all turned with the element. Also the rings alone (an element
+// handle, all turned with the element. Hairlines, light inside the accent
+// ring and dark outside it and around the handles, keep them readable on
+// any colour, the accent's own included. Also the rings alone (an element
 // taking part in a gesture) and the "1:1" badge of a resize that keeps the
 // ratio.
 

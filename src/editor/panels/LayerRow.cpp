@@ -14,10 +14,14 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
+
+#include <cmath>
+#include <optional>
 
 namespace vellumo {
 
@@ -61,6 +65,21 @@ QPixmap coverPixmap(const QImage& image, int side, qreal dpr)
     return pixmap;
 }
 
+// WCAG's contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Below this contrast with the panel a marker gets an outline in the
+// theme's text colour (a white text on the light theme's white panel).
+constexpr double MARKER_MIN_CONTRAST = 3;
+
 // The marker by kind, painted: a style sheet per row would cost more than
 // the whole row when hundreds are built.
 class MarkerView : public QWidget
@@ -77,6 +96,7 @@ public:
         m_kind = view.marker;
         m_glyph = view.glyph;
         m_colour = paintColour(view.markerColour);
+        m_tinted = !view.markerColour.empty();
         m_picture = picture;
         update();
     }
@@ -102,20 +122,55 @@ protected:
             f.setBold(true);
             f.setPixelSize(14);
             p.setFont(f);
+            if (const auto outline = outlineColour()) {
+                // The glyph's own shape, outlined, then filled over.
+                const QFontMetricsF metrics(f);
+                const QRectF ink = metrics.tightBoundingRect(m_glyph);
+                QPainterPath path;
+                path.addText(r.center() - ink.center(), f, m_glyph);
+                p.strokePath(path, QPen(*outline, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.fillPath(path, m_colour);
+                break;
+            }
             p.setPen(m_colour);
             p.drawText(r, Qt::AlignCenter, m_glyph);
             break;
         }
         case LayerMarker::Square:
-            p.setPen(Qt::NoPen);
+            if (const auto outline = outlineColour())
+                p.setPen(QPen(*outline, 1));
+            else
+                p.setPen(Qt::NoPen);
             p.setBrush(m_colour);
-            p.drawRoundedRect(r.adjusted(3, 3, -3, -3), 2, 2);
+            p.drawRoundedRect(r.adjusted(3.5, 3.5, -3.5, -3.5), 2, 2);
             break;
         }
     }
 
 private:
+    // An outline when the marker's colour would vanish into the panel.
+    // Emoji bring their own colours.
+    std::optional<QColor> outlineColour() const
+    {
+        if (!m_tinted)
+            return std::nullopt;
+        QColor panel = Theme::color(QStringLiteral("--bg-secondary"));
+        if (!panel.isValid())
+            panel = palette().color(QPalette::Window);
+        QColor colour = m_colour;
+        if (colour.alpha() < 255) {
+            // Seen over the panel.
+            const double a = colour.alphaF();
+            colour = QColor::fromRgbF(colour.redF() * a + panel.redF() * (1 - a),
+                colour.greenF() * a + panel.greenF() * (1 - a), colour.blueF() * a + panel.blueF() * (1 - a));
+        }
+        if (contrastRatio(colour, panel) >= MARKER_MIN_CONTRAST)
+            return std::nullopt;
+        return Theme::color(QStringLiteral("--text-primary"));
+    }
+
     LayerMarker m_kind = LayerMarker::Square;
+    bool m_tinted = false;
     QString m_glyph;
     QColor m_colour;
     QPixmap m_picture;

@@ -1,6 +1,9 @@
 #include "editor/panels/NumberField.h"
 
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 
 #include <algorithm>
 
@@ -48,6 +51,40 @@ QAbstractSpinBox::StepEnabled NumberField::stepEnabled() const
     if (!m_min || m_shown > *m_min)
         enabled |= StepDownEnabled;
     return enabled;
+}
+
+void NumberField::paintEvent(QPaintEvent* event)
+{
+    QAbstractSpinBox::paintEvent(event);
+    // Without a style sheet the style draws its own arrows.
+    if (buttonSymbols() == NoButtons || !testAttribute(Qt::WA_StyleSheet))
+        return;
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const StepEnabled enabled = isEnabled() ? stepEnabled() : StepNone;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QColor text = palette().color(QPalette::Text);
+    const auto arrow = [&](QStyle::SubControl part, bool up, bool open) {
+        const QRectF button = style()->subControlRect(QStyle::CC_SpinBox, &option, part, this);
+        if (button.width() < 5 || button.height() < 3)
+            return;
+        const double half = std::min(4.0, std::min(button.width() - 4, 2 * (button.height() - 2)) / 2);
+        const double rise = half * 0.6;
+        const QPointF c = button.center();
+        QColor colour = text;
+        colour.setAlphaF(open ? 0.85 : 0.3);
+        painter.setBrush(colour);
+        const QPointF points[] = {
+            {c.x() - half, c.y() + (up ? rise : -rise) / 2},
+            {c.x() + half, c.y() + (up ? rise : -rise) / 2},
+            {c.x(), c.y() - (up ? rise : -rise) / 2},
+        };
+        painter.drawPolygon(points, 3);
+    };
+    arrow(QStyle::SC_SpinBoxUp, true, enabled & StepUpEnabled);
+    arrow(QStyle::SC_SpinBoxDown, false, enabled & StepDownEnabled);
 }
 
 void NumberField::stepBy(int steps)

@@ -37,6 +37,10 @@ public:
 
 protected:
     StepEnabled stepEnabled() const override;
+    // The style sheet that gives the field its box leaves the stepper
+    // buttons without arrows: they are drawn here, in the text colour,
+    // paler when that way is closed.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void finishEditing();

@@ -524,3 +524,74 @@ TEST(StageSnapping, TheHookSeesTheClampedPositionAndTheGuidesClearAtTheEnd)
     b.releaseScreen(from + QPoint(10, 0));
     EXPECT_EQ(resizeCalls, 1);
 }
+
+namespace {
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast with `background` among the pixels of `area`.
+double bestContrast(const QImage& shot, const QRect& area, QColor background)
+{
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, contrast(shot.pixelColor(x, y), background));
+    return best;
+}
+
+} // namespace
+
+TEST(StageChrome, TheSelectionFrameAndItsHandlesReadOnAnyBackground)
+{
+    // The element is painted in the background's colour, so only the
+    // frame can tell where it is.
+    for (const char* colour : {"#8b5cf6", "#ffffff", "#000000", "#808080", "#a78bfa"}) {
+        SCOPED_TRACE(colour);
+        const std::string fill = colour;
+        StageBench b(stageLayout(600, 400, R"("backgroundColor":")" + fill + R"(")",
+                                 R"([{"id":"s","type":"shape","x":150,"y":120,"width":300,"height":160,
+                                      "backgroundColor":")" + fill + R"("}])"),
+                     1);
+        b.selection.setSelectedElementIds({"s"});
+        b.stage->settle();
+        const QImage shot = b.stage->grab().toImage();
+        const QColor background(QString::fromLatin1(colour));
+        const QRect box = b.stage->view().toScreen(QRectF(150, 120, 300, 160)).toAlignedRect();
+        const int reach = int(FRAME_MUTED_RING) + 2;
+
+        // Across each side, away from the handles: from just inside the box
+        // to past the outer ring.
+        const QRect sides[] = {
+            QRect(box.left() + 60, box.top() - reach, 1, reach + 2),
+            QRect(box.left() + 60, box.bottom() - 1, 1, reach + 2),
+            QRect(box.left() - reach, box.top() + 40, reach + 2, 1),
+            QRect(box.right() - 1, box.top() + 40, reach + 2, 1),
+        };
+        for (const QRect& side : sides)
+            EXPECT_GE(bestContrast(shot, side, background), 3.0) << side.x() << "," << side.y();
+
+        // Each handle, and the rotation disc, shows both an edge against the
+        // background and its own inside.
+        const SelectionFrame frame = b.stage->gestures().selectionFrames().at(0).frame;
+        std::vector<QPointF> handles;
+        for (ResizeHandle h : frame.resizeHandles())
+            handles.push_back(frame.handleCentre(h, b.stage->view()));
+        handles.push_back(frame.rotateHandleCentre(b.stage->view()));
+        ASSERT_EQ(handles.size(), 9u);   // four corners, four edges, the rotation
+        for (const QPointF& c : handles) {
+            const QRect area(c.toPoint() - QPoint(7, 7), QSize(15, 15));
+            EXPECT_GE(bestContrast(shot, area, background), 3.0) << c.x() << "," << c.y();
+        }
+    }
+}

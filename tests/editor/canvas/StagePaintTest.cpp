@@ -128,6 +128,71 @@ TEST(StagePainting, ElementsShowAsRendersDrawThemAtEveryZoom)
     }
 }
 
+TEST(StagePainting, ATextThatDoesNotFitIsCutToItsBoxOnTheStageAndInRenders)
+{
+    // Two wrapped lines of 72 px in an 80 px box: half a line would stick
+    // out above and below.
+    const struct
+    {
+        const char* name;
+        std::string extra;
+        double rotation;
+    } cases[] = {
+        {"plain", "", 0},
+        {"stroked, underlined, with a border", R"(,"strokeColor":"#dc2626","strokeWidth":6,"textDecoration":"underline",
+            "borderWidth":6,"borderColor":"#2563eb")", 0},
+        {"turned", "", 30},
+        {"top aligned", R"(,"verticalAlign":"top")", 0},
+    };
+    const QRectF box(100, 160, 400, 80);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Template layout = stageLayout(600, 400, R"("backgroundColor":"#ffffff")",
+            R"([{"id":"t","type":"text","x":100,"y":160,"width":400,"height":80,"fontSize":48,"color":"#000000",
+                 "content":"Bonne fête Camille","rotation":)" + std::to_string(c.rotation) + c.extra + "}]");
+        const Element& text = layout.elements.front();
+        ASSERT_EQ(layoutText(TextStyle::of(text), box, text.borderWidth(),
+                             QtTextFace(defaultQtFamilies("Arial"), false, false)).lines.size(), 2u);
+
+        for (double zoom : {1.0, 0.5}) {
+            SCOPED_TRACE(zoom);
+            StageBench b(layout, zoom, plainFonts());
+            const struct
+            {
+                const char* what;
+                QImage image;
+            } pictures[] = {{"stage", canvasShot(b)}, {"render", referenceRender(layout, zoom)}};
+            const QTransform toLocal = QTransform()
+                                           .translate(box.center().x(), box.center().y())
+                                           .rotate(c.rotation)
+                                           .translate(-box.center().x(), -box.center().y())
+                                           .inverted();
+            // Antialiased edges of the box may tint the pixel beside them.
+            const QRectF allowed = box.adjusted(-1.5 / zoom, -1.5 / zoom, 1.5 / zoom, 1.5 / zoom);
+            for (const auto& picture : pictures) {
+                SCOPED_TRACE(picture.what);
+                int outside = 0, inked = 0;
+                for (int y = 0; y < picture.image.height(); ++y)
+                    for (int x = 0; x < picture.image.width(); ++x) {
+                        // The stage rounds the canvas's corners.
+                        const int w = picture.image.width(), h = picture.image.height();
+                        if ((x < 4 || x >= w - 4) && (y < 4 || y >= h - 4))
+                            continue;
+                        const QPointF local = toLocal.map(QPointF((x + 0.5) / zoom, (y + 0.5) / zoom));
+                        const QColor colour = picture.image.pixelColor(x, y);
+                        const bool white = near(colour, Qt::white, 2);
+                        if (!allowed.contains(local))
+                            outside += !white;
+                        else
+                            inked += colour.lightness() < 60;
+                    }
+                EXPECT_EQ(outside, 0);
+                EXPECT_GT(inked, 100);
+            }
+        }
+    }
+}
+
 TEST(StagePainting, AMirroredSheetShowsThePalerCopyAndClipsTheWorkHalf)
 {
     const Template layout = stageLayout(1200, 1800,

@@ -128,6 +128,20 @@ TEST(DISABLED_StageScreens, WritesThePictures)
                 shots.save(b, QStringLiteral("editing"));
             }
             {
+                // Frames over the accent colour and over white; a text that
+                // overflows its box, shown and then edited.
+                StageBench b(stageLayout(800, 500, R"("backgroundColor":"#8b5cf6")", R"([
+                    {"id":"card","type":"shape","x":80,"y":80,"width":300,"height":180,"backgroundColor":"#ffffff","zIndex":1},
+                    {"id":"wish","type":"text","x":420,"y":300,"width":320,"height":80,"fontSize":40,"color":"#ffffff",
+                     "content":"Bonne fête Camille et Paul","zIndex":2}])"), 1);
+                b.selection.setSelectedElementIds({"card"});
+                shots.save(b, QStringLiteral("frame-white"));
+                b.selection.setSelectedElementIds({"wish"});
+                shots.save(b, QStringLiteral("frame-accent"));
+                b.stage->editText("wish");
+                shots.save(b, QStringLiteral("editing-overflow"));
+            }
+            {
                 StageBench b(mirroredStrip(), 0.4);
                 b.selection.setSelectedElementIds({"name"});
                 shots.save(b, QStringLiteral("strip"));

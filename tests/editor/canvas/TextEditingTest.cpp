@@ -4,8 +4,13 @@
 #include "StageFixtures.h"
 
 #include "editor/canvas/StageTextEditor.h"
+#include "frame/base/Theme.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -139,4 +144,109 @@ TEST(TextEditing, OnlyAnEditableVisibleTextOpens)
     b.templates.updateElement("text", Patch().set("hidden", true));
     EXPECT_FALSE(b.stage->editedTextId());
     EXPECT_EQ(b.element("text").stringOr("content", ""), "Bonjour");
+}
+
+namespace {
+
+// A line of the field as the stage's widget sees it.
+struct FieldLine
+{
+    double baseline;
+    double left;
+    double width;
+};
+
+std::vector<FieldLine> fieldLines(StageTextEditor* editor, QWidget* stage)
+{
+    std::vector<FieldLine> lines;
+    const QPoint origin = editor->viewport()->mapTo(stage, QPoint(0, 0));
+    for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+        editor->document()->documentLayout()->blockBoundingRect(block);
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const QPointF at = layout->position() + QPointF(line.naturalTextRect().left(), line.y() + line.ascent());
+            lines.push_back({origin.y() + at.y() - editor->verticalScrollBar()->value(), origin.x() + at.x(),
+                             line.naturalTextWidth()});
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(TextEditing, TheFieldWritesTheLinesWhereTheStageDrawsThem)
+{
+    // Two wrapped lines of 48 px in an 80 px box: the block overflows it.
+    const struct
+    {
+        const char* name;
+        std::string fields;
+    } cases[] = {
+        {"centred", R"("textAlign":"center")"},
+        {"left, top, with a border", R"("textAlign":"left","verticalAlign":"top","borderWidth":6,"borderColor":"#000")"},
+        {"right, bottom", R"("textAlign":"right","verticalAlign":"bottom")"},
+    };
+    // Also under the program's style sheet, which gives every widget its
+    // own font and colour.
+    for (const char* theme : {"", "light"})
+    for (const auto& c : cases)
+        for (double zoom : {1.0, 0.5, 2.0}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(zoom) + " " + theme);
+            if (*theme)
+                Theme::setTheme(QString::fromLatin1(theme));
+            CanvasStage::Dependencies deps;
+            deps.fontFamilies = defaultQtFamilies;
+            StageBench b(stageLayout(800, 600, R"("backgroundColor":"#ffffff")",
+                                     R"([{"id":"t","type":"text","x":200,"y":250,"width":400,"height":80,"fontSize":48,
+                                          "color":"#7a4e2d","content":"Bonne fête Camille",)" + c.fields + "}]"),
+                         zoom, deps);
+            b.stage->editText("t");
+            StageTextEditor* editor = b.stage->textEditor();
+            ASSERT_TRUE(editor);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(editor->palette().color(QPalette::Text), QColor("#7a4e2d"));
+            EXPECT_NEAR(QFontInfo(editor->document()->defaultFont()).pixelSize(), 48 * zoom, 1);
+            const QtTextFace face(defaultQtFamilies("Arial"), false, false);
+            const auto expectStageLines = [&] {
+                const Element& text = b.element("t");
+                TextStyle style = TextStyle::of(text);
+                style.content = editor->toPlainText();
+                const TextLayout stage = layoutText(style, QRectF(text.x(), text.y(), text.width(), text.height()),
+                                                    text.borderWidth(), face);
+                const std::vector<FieldLine> field = fieldLines(editor, b.stage.get());
+                ASSERT_EQ(field.size(), stage.lines.size());
+                for (std::size_t i = 0; i < field.size(); ++i) {
+                    SCOPED_TRACE(i);
+                    const QPointF at = b.stage->view().toScreen(QPointF(stage.lines[i].left, stage.lines[i].baseline));
+                    EXPECT_NEAR(field[i].baseline, at.y(), 1.0);
+                    EXPECT_NEAR(field[i].left, at.x(), 1.5 + 0.02 * stage.lines[i].width * zoom);
+                    EXPECT_NEAR(field[i].width, stage.lines[i].width * zoom, 1 + 0.02 * stage.lines[i].width * zoom);
+                    if (i > 0) {
+                        EXPECT_NEAR(field[i].baseline - field[i - 1].baseline, 72 * zoom, 0.6);
+                    }
+                }
+            };
+            expectStageLines();
+
+            // More lines than the box holds: nothing scrolls, every line
+            // keeps the place the stage gives it, and the field shows only
+            // the box inside its border.
+            QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClicks(editor, QStringLiteral("et Paul"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClicks(editor, QStringLiteral("2026"));
+            EXPECT_EQ(editor->verticalScrollBar()->value(), 0);
+            expectStageLines();
+            const Element& text = b.element("t");
+            const double border = text.borderWidth();
+            const QRectF inside(text.x() + border, text.y() + border, text.width() - 2 * border, text.height() - 2 * border);
+            EXPECT_EQ(editor->mask().boundingRect().translated(editor->pos()),
+                      b.stage->view().toScreen(inside).toAlignedRect());
+            QTest::keyClick(editor, Qt::Key_Escape);
+        }
+    // Back to no style sheet, as the other tests here run.
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+    qApp->setStyleSheet(QString());
 }

@@ -219,10 +219,14 @@ TEST(CanvasViewport, OpensFittedAndZoomsFromTheBar)
 {
     ViewportBench bench;
     ZoomControls* bar = bench.viewport->zoomControls();
-    // The scroll area's viewport is the whole widget here: no scroll bars at the fit.
-    EXPECT_DOUBLE_EQ(bench.viewport->zoom().zoomLevel(), 0.4);
-    EXPECT_DOUBLE_EQ(bench.viewport->stage()->zoom(), 0.4);
-    EXPECT_EQ(bar->percentageLabel()->text(), QStringLiteral("40%"));
+    // The height limits the portrait sheet: 800 less the margins and what
+    // the bars need.
+    const double fitted = ZoomModel::fitZoom(bench.viewport->fitRoom(), {1200, 1800});
+    EXPECT_EQ(bench.viewport->fitRoom().width(), 1000);
+    EXPECT_LT(bench.viewport->fitRoom().height(), 800);
+    EXPECT_DOUBLE_EQ(bench.viewport->zoom().zoomLevel(), fitted);
+    EXPECT_DOUBLE_EQ(bench.viewport->stage()->zoom(), fitted);
+    EXPECT_EQ(bar->percentageLabel()->text(), QString::number(std::lround(fitted * 100)) + QLatin1Char('%'));
 
     QTest::mouseClick(bar->zoomInButton(), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(bench.viewport->stage()->zoom(), 0.5);
@@ -232,7 +236,7 @@ TEST(CanvasViewport, OpensFittedAndZoomsFromTheBar)
     EXPECT_EQ(bar->percentageLabel()->text(), QStringLiteral("75%"));
 
     QTest::mouseClick(bar->fitButton(), Qt::LeftButton);
-    EXPECT_DOUBLE_EQ(bench.viewport->stage()->zoom(), 0.4);
+    EXPECT_DOUBLE_EQ(bench.viewport->stage()->zoom(), fitted);
     QTest::mouseClick(bar->zoomOutButton(), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(bench.viewport->stage()->zoom(), 0.25);
     QTest::mouseClick(bar->resetButton(), Qt::LeftButton);
@@ -312,10 +316,65 @@ TEST(CanvasViewport, ANewCanvasSizeRefits)
     ViewportBench bench;
     bench.viewport->zoom().setZoom(2);
     bench.templates.setOrientation(Orientation::Landscape);
-    EXPECT_DOUBLE_EQ(bench.viewport->stage()->zoom(), ZoomModel::fitZoom(bench.view()->size(), {1800, 1200}));
+    EXPECT_DOUBLE_EQ(bench.viewport->stage()->zoom(), ZoomModel::fitZoom(bench.viewport->fitRoom(), {1800, 1200}));
     bench.viewport->zoom().setZoom(2);
     bench.templates.updateCanvas(Patch().set("backgroundColor", "#ff0000"));
     EXPECT_DOUBLE_EQ(bench.viewport->stage()->zoom(), 2) << "an edit that keeps the size keeps the zoom";
+}
+
+TEST(CanvasViewport, AtTheFitNoBarCoversTheCanvasAndTheFitIsTheSameEachTime)
+{
+    const struct
+    {
+        const char* name;
+        QSize window;
+        double width, height;
+        bool invitation;
+    } cases[] = {
+        {"portrait sheet, invitation shown", {1000, 800}, 1200, 1800, true},
+        {"portrait sheet, no invitation", {1000, 800}, 1200, 1800, false},
+        {"landscape strip in a low window", {1400, 500}, 1800, 600, false},
+        {"wide sheet in a narrow window", {600, 900}, 1800, 1200, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A layout with an AI background shows no invitation.
+        const std::string generated = c.invitation ? "" : R"(,"genereParIA":true)";
+        ViewportBench bench(stageLayout(c.width, c.height, "", R"([
+            {"id":"a","type":"image","x":0,"y":0,"width":100,"height":100,"zIndex":1)" + generated + "}]"));
+        bench.viewport->resize(c.window);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(bench.viewport->invitation()->isVisible(), c.invitation);
+
+        bench.viewport->zoom().fitToView();
+        QCoreApplication::processEvents();
+        const double fitted = bench.viewport->zoom().zoomLevel();
+        const auto canvasOnScreen = [&] {
+            CanvasStage* stage = bench.viewport->stage();
+            const QRectF onStage = stage->view().toScreen(QRectF(0, 0, c.width, c.height));
+            return QRectF(stage->mapTo(bench.viewport.get(), onStage.topLeft().toPoint()), onStage.size());
+        };
+        const QRectF canvas = canvasOnScreen();
+        // The whole canvas shows, with neither bar over it (nor over the
+        // margin guides inside it).
+        EXPECT_TRUE(QRectF(bench.viewport->rect()).contains(canvas));
+        EXPECT_FALSE(canvas.intersects(bench.viewport->zoomControls()->geometry()));
+        if (c.invitation) {
+            EXPECT_FALSE(canvas.intersects(bench.viewport->invitation()->geometry()));
+        }
+
+        // From any zoom, scroll bars showing or not, Fit comes back to the
+        // same zoom and the same place.
+        for (double from : {3.0, 1.0, 0.1, fitted}) {
+            SCOPED_TRACE(from);
+            bench.viewport->zoom().setZoom(from);
+            QCoreApplication::processEvents();
+            QTest::mouseClick(bench.viewport->zoomControls()->fitButton(), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_DOUBLE_EQ(bench.viewport->zoom().zoomLevel(), fitted);
+            EXPECT_EQ(canvasOnScreen(), canvas);
+        }
+    }
 }
 
 TEST(FondIAInvitation, ShowsForALayoutWithoutGeneratedBackground)

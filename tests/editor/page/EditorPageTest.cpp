@@ -75,8 +75,10 @@ TEST(EditorPage, ToolbarOverThreeColumns)
     EXPECT_EQ(properties.left(), 1400 - EditorPage::RIGHT_WIDTH);
     EXPECT_EQ(properties.width(), EditorPage::RIGHT_WIDTH);
 
-    // The viewport fitted the sheet to the room it got.
-    const QSize room = page.viewport()->scrollArea()->viewport()->size();
+    // The viewport fitted the sheet to the room it got, its floating bars
+    // kept clear.
+    const QSizeF room = page.viewport()->fitRoom();
+    EXPECT_EQ(room.width(), page.viewport()->scrollArea()->width());
     EXPECT_DOUBLE_EQ(page.viewport()->zoom().zoomLevel(), ZoomModel::fitZoom(room, {1200, 1800}));
 }
 

@@ -78,3 +78,77 @@ TEST_P(LayersLook, FoldersHiddenLockedAndADropLine)
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, LayersLook,
     ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "it")));
+
+namespace {
+
+double contrastRatio(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class MarkerLook : public WindowFixture, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        Theme::setTheme(QString::fromLatin1(Theme::DARK));
+    }
+};
+
+} // namespace
+
+// Whatever colour an element has, its marker stands out from its row: a
+// white text on the light panel, a black one on the dark panel.
+TEST_P(MarkerLook, EveryMarkerStandsOutFromItsRow)
+{
+    const QString theme = QString::fromLatin1(GetParam());
+    Theme::setTheme(theme);
+    const char* colours[] = {"#ffffff", "#000000", "#f5f5f7", "#12121a", "#fffde7"};
+    std::vector<Json> records;
+    int z = 1;
+    for (const char* c : colours) {
+        const std::string colour = c;
+        records.push_back(elementRecord(("text" + colour).c_str(), "text", z++, {{"color", colour}}));
+        records.push_back(elementRecord(("shape" + colour).c_str(), "shape", z++, {{"shapeType", "star"}, {"backgroundColor", colour}}));
+        records.push_back(elementRecord(("zone" + colour).c_str(), "photo_zone", z++, {{"backgroundColor", colour}}));
+    }
+    records.push_back(elementRecord("plain", "text", z++));   // no colour of its own: white
+    EditorDocument editor(makeTemplate(Json{{"width", 1200}, {"height", 1800}}, records));
+    editor.selection.setSelectedElementIds({"text#ffffff"});
+    window->resize(400, 900);
+    auto* panel = new LayersPanel(editor.model, editor.selection, page);
+    panel->setGeometry(20, 20, 320, 860);
+    panel->show();
+    settle();
+
+    const QImage shot = window->grab().toImage();
+    const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR "/screenshots");
+    QDir().mkpath(dir);
+    shot.save(dir + QStringLiteral("/layer-markers-%1.png").arg(theme));
+    for (const Json& record : records) {
+        const std::string id = record.at("id").get<std::string>();
+        SCOPED_TRACE(id);
+        LayerRow* row = panel->rowFor({LayerGenre::Calque, id});
+        ASSERT_TRUE(row);
+        const QWidget* marker = row->findChild<QWidget*>(QStringLiteral("layer-marker"));
+        ASSERT_TRUE(marker);
+        const QRect area(marker->mapTo(window.get(), QPoint(0, 0)), marker->size());
+        ASSERT_TRUE(shot.rect().contains(area)) << "the row shows";
+        // The marker's corner shows the row under it.
+        const QColor under = shot.pixelColor(area.topLeft() + QPoint(1, 1));
+        double best = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                best = std::max(best, contrastRatio(shot.pixelColor(x, y), under));
+        EXPECT_GE(best, 3.0) << theme.toStdString();
+    }
+    delete panel;
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, MarkerLook, ::testing::Values("dark", "light"));

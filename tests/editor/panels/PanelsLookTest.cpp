@@ -2,6 +2,7 @@
 // element, in both themes and in French and Spanish, and keeps the pictures
 // for a look (build folder, tests/editor/panels/screenshots/).
 
+#include "editor/panels/NumberField.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
 #include "frame/base/I18n.h"
@@ -13,7 +14,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QToolButton>
+
+#include <cmath>
 
 #include "editor/panels/TextSection.h"
 
@@ -108,3 +113,79 @@ TEST_P(PanelsLook, EachKind)
 INSTANTIATE_TEST_SUITE_P(Looks, PanelsLook,
     ::testing::Values(Look {"dark", "fr"}, Look {"light", "fr"}, Look {"dark", "es"}, Look {"light", "es"}),
     [](const auto& info) { return std::string(info.param.theme) + "_" + info.param.language; });
+
+namespace {
+
+class NumberFieldLook : public WindowFixture, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        Theme::setTheme(QString::fromLatin1(Theme::DARK));
+    }
+};
+
+double contrastRatio(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The rows of `area` holding pixels that stand out from `under`, top first,
+// with how many each holds.
+std::vector<int> inkRows(const QImage& image, const QRect& area, QColor under)
+{
+    std::vector<int> rows;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int count = 0;
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += contrastRatio(image.pixelColor(x, y), under) >= 2;
+        if (count > 0)
+            rows.push_back(count);
+    }
+    return rows;
+}
+
+} // namespace
+
+// The stepper buttons of a number field show an arrow each, pointing their
+// way, in both themes.
+TEST_P(NumberFieldLook, StepperButtonsShowTheirArrows)
+{
+    Theme::setTheme(QString::fromLatin1(GetParam()));
+    auto* field = new NumberField(NumberRule{}, page);
+    field->setStepLimits(0, 20);
+    field->showValue(4);
+    static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, field);
+    field->setFixedSize(90, 28);
+    settle();
+
+    QStyleOptionSpinBox option;
+    option.initFrom(field);
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = field->buttonSymbols();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    option.frame = true;
+    const QRect up = field->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, field);
+    const QRect down = field->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, field);
+    ASSERT_FALSE(up.isEmpty());
+    ASSERT_FALSE(down.isEmpty());
+    EXPECT_LE(up.bottom(), down.top());
+
+    const QImage shot = field->grab().toImage();
+    const QColor under = shot.pixelColor(field->editor()->geometry().center().x(), 3);
+    const std::vector<int> upRows = inkRows(shot, up.adjusted(1, 1, -1, -1), under);
+    const std::vector<int> downRows = inkRows(shot, down.adjusted(1, 1, -1, -1), under);
+    ASSERT_GE(upRows.size(), 2u) << GetParam();
+    ASSERT_GE(downRows.size(), 2u) << GetParam();
+    // Up points up: narrow at the top; down the other way.
+    EXPECT_LT(upRows.front(), upRows.back());
+    EXPECT_GT(downRows.front(), downRows.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, NumberFieldLook, ::testing::Values("dark", "light"));

@@ -225,11 +225,13 @@ TEST_F(EditorScreenTest, TheHomeButtonClosesTheProjectAfterAskingAboutUnsavedCha
 TEST_F(EditorScreenTest, ThePreviewSwitchFollowsTheRootAndSurvivesARestart)
 {
     openEditor();
-    // The editor opens on the fit of the room its window gives the canvas,
-    // not of the size the page had before the window laid it out.
+    // The editor opens on the fit of the room its window gives the canvas
+    // (its floating bars kept clear), not of the size the page had before
+    // the window laid it out.
     const Canvas& canvas = root->templates().currentTemplate().canvas;
+    EXPECT_EQ(page()->viewport()->fitRoom().width(), page()->viewport()->scrollArea()->width());
     EXPECT_DOUBLE_EQ(page()->viewport()->zoom().zoomLevel(),
-        ZoomModel::fitZoom(page()->viewport()->scrollArea()->viewport()->size(), {canvas.width(), canvas.height()}));
+        ZoomModel::fitZoom(page()->viewport()->fitRoom(), {canvas.width(), canvas.height()}));
 
     // The switch is offered once there is a photo zone to preview.
     ASSERT_TRUE(root->templates().addPhotoZone());
