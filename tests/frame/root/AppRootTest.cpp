@@ -29,6 +29,7 @@
 #include "frame/root/PreviewVisibilityModel.h"
 #include "frame/settings/DialogueReglages.h"
 #include "frame/telemetry/Telemetry.h"
+#include "frame/telemetry/TelemetryModule.h"
 #include "home/HomeLibraryModel.h"
 #include "home/HomePage.h"
 #include "imaging/ImageCache.h"
@@ -309,6 +310,45 @@ TEST_F(AppRootTest, WithoutItsDatabaseThePageStartsOnTheHomeScreenAndSaysSoOnce)
     EXPECT_TRUE(root->liveEngine().moteurLiveActif());
     // Without a stored answer the usage question is asked again.
     ASSERT_TRUE(QTest::qWaitFor([this] { return shownOverlay<TelemetryConsent>(root) != nullptr; }, LIMIT_MS));
+}
+
+TEST_F(AppRootTest, SessionStartTellsWhatTheReindexRepairedWithoutWaitingForTheLimit)
+{
+    {
+        LocalDatabase database;
+        database.runStartup();
+        ASSERT_TRUE(database.writeSetting(QString::fromLatin1(SETTING_TELEMETRY_ENABLED), QStringLiteral("true")));
+    }
+    window = std::make_unique<QMainWindow>();
+    window->setObjectName(QStringLiteral("main"));
+    window->resize(1000, 700);
+    AppRoot::Environment environment = vellumo::test::quietRootEnvironment();
+    environment.installTelemetry = true;
+    // Far beyond the test's patience: the event must come from the facts.
+    environment.telemetryFactsLimitMs = 3600000;
+    root = AppRoot::mount(*window, std::move(environment));
+    window->show();
+    startAndSettle();
+    // No update check runs here: its fact comes from the test.
+    setUpdateCheckResult(QStringLiteral("aucune-maj"));
+    const QString events = QDir(PlatformPaths::appData()).filePath(QStringLiteral("telemetry/events.jsonl"));
+    std::optional<Json> start;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(events);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const Json event = Json::parse(line.toStdString(), nullptr, false);
+                if (event.is_object() && event.value("type", std::string()) == "session.start")
+                    start = event.at("payload");
+            }
+            return start.has_value();
+        },
+        LIMIT_MS));
+    EXPECT_EQ(start->at("update_check"), "none");
+    ASSERT_TRUE(start->at("reindex_repaired").is_number()) << start->dump();
+    EXPECT_GE(start->at("reindex_repaired").get<int>(), 0);
 }
 
 TEST_F(AppRootTest, TheLiveEngineSettingIsLoadedAtStart)
