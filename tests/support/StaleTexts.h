@@ -32,6 +32,14 @@ public:
     {
     }
 
+    // Widgets whose words are the same in every language by design (a
+    // literal that happens to read as some other text of `before`).
+    StaleTexts& ignoring(QStringList objectNames)
+    {
+        m_ignored = std::move(objectNames);
+        return *this;
+    }
+
     // "objectName (class): text" for each text left in `before`.
     QStringList under(const QWidget* root) const
     {
@@ -49,7 +57,7 @@ public:
         for (const QWidget* child : root->findChildren<const QWidget*>())
             widgets << child;
         for (const QWidget* widget : widgets) {
-            if (!widget->isVisible())
+            if (!widget->isVisible() || m_ignored.contains(widget->objectName()))
                 continue;
             if (widget->isWindow() || widget == root)
                 look(widget, widget->windowTitle());
@@ -131,6 +139,7 @@ private:
 
     std::vector<QRegularExpression> m_before;
     std::vector<QRegularExpression> m_after;
+    QStringList m_ignored;
 };
 
 } // namespace vellumo::test

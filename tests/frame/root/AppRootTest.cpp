@@ -34,6 +34,7 @@
 #include "home/HomePage.h"
 #include "imaging/ImageCache.h"
 #include "projects/ProjectService.h"
+#include "projects/ui/TrashView.h"
 #include "home/ProjectCardListModel.h"
 #include "controls/ApercuGrandModal.h"
 #include "controls/FontsModal.h"
@@ -62,6 +63,7 @@
 #include "support/LogCapture.h"
 #include "RootTestSupport.h"
 #include "support/SaveDialogFake.h"
+#include "support/StaleTexts.h"
 #include "support/ScratchRoot.h"
 
 #include <QDir>
@@ -466,6 +468,86 @@ TEST_F(AppRootTest, TheHomeHeaderToolsOpenTheirDialogs)
     auto* masks = home->findChild<ImportMasqueAEditer*>();
     ASSERT_NE(masks, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([masks] { return masks->pret(); }, LIMIT_MS));
+}
+
+TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
+{
+    saving = std::make_shared<vellumo::test::SaveServices>();
+    startAndSettle();
+    QString language = QStringLiteral("fr");
+    // Switches to the next language and lists what stayed in the last one.
+    const auto switchLanguage = [&] {
+        static const QStringList order{"en", "de", "es", "it", "pt", "fr"};
+        const QString next = order[(order.indexOf(language) + 1) % order.size()];
+        I18n::instance().changeLanguage(next);
+        flushDeletes();
+        // "Fit" reads the same in every language.
+        const QStringList stale =
+            vellumo::test::StaleTexts(language, next).ignoring({QStringLiteral("zoomFit")}).under(window.get());
+        language = next;
+        return stale.join(QLatin1Char('\n')).toStdString();
+    };
+    const auto home = [this] { return qobject_cast<HomePage*>(root->pageSwitch().screen()); };
+    const auto homeTool = [&](const char* name, std::function<QWidget*()> shown) {
+        return [&, name, shown]() -> QWidget* {
+            QTest::mouseClick(home()->findChild<QToolButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+            QWidget* dialog = nullptr;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = shown()) != nullptr; }, LIMIT_MS));
+            return dialog;
+        };
+    };
+    struct Case
+    {
+        const char* screen;
+        std::function<QWidget*()> open;
+    };
+    const Case cases[] = {
+        {"home", [&]() -> QWidget* { return home(); }},
+        {"fonts", homeTool("home-fonts", [this] { return shownOverlay<FontsModal>(root); })},
+        {"image library", homeTool("home-image-library", [this] { return shownOverlay<ImageLibraryModal>(root); })},
+        {"shortcuts", homeTool("home-shortcuts", [this] { return shownOverlay<ShortcutsModal>(root); })},
+        {"settings", homeTool("home-settings", [this] { return shownOverlay<DialogueReglages>(root); })},
+        {"trash", [&]() -> QWidget* {
+             home()->setTrashShown(true);
+             flushDeletes();
+             return home()->trashView();
+         }},
+        {"new project", [&]() -> QWidget* {
+             QTest::mouseClick(home()->newProjectButton(), Qt::LeftButton);
+             QWidget* dialog = nullptr;
+             EXPECT_TRUE(QTest::qWaitFor(
+                 [&] { return (dialog = vellumo::test::shownOverlayNamed(root, QStringLiteral("npg-overlay"))) != nullptr; },
+                 LIMIT_MS));
+             return dialog;
+         }},
+        {"editor", [&]() -> QWidget* {
+             root->navigation().navigate(Page::Editor);
+             flushDeletes();
+             return root->pageSwitch().screen();
+         }},
+        {"editor, a text chosen", [&]() -> QWidget* {
+             const std::optional<std::string> added = root->templates().addText();
+             if (added)
+                 root->selection().setSelectedElementIds({*added});
+             flushDeletes();
+             return root->pageSwitch().screen();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        QWidget* shown = c.open();
+        ASSERT_NE(shown, nullptr);
+        flushDeletes();
+        EXPECT_EQ(switchLanguage(), "");
+        EXPECT_EQ(switchLanguage(), "");
+        if (shown == root->pageSwitch().screen())
+            continue;
+        if (home() && shown == static_cast<QWidget*>(home()->trashView()))
+            home()->setTrashShown(false);
+        else
+            QTest::keyClick(shown, Qt::Key_Escape);
+        flushDeletes();
+    }
 }
 
 TEST_F(AppRootTest, ALibraryProjectExportsAsPngThroughTheSaveDialog)
