@@ -274,6 +274,13 @@ StatusBadgeContent ProjectCardDelegate::badgeContent(const HomeRow& row) const
     return statusBadgeContent(row.entry.status, row.entry.lastPublishedEventName, events);
 }
 
+QString ProjectCardDelegate::badgeText(const HomeRow& row) const
+{
+    // In selection mode a click selects the card: no chevron then.
+    const QString label = badgeContent(row).label;
+    return m_context.selecting && m_context.selecting() ? label : label + QStringLiteral(" ▾");
+}
+
 QString ProjectCardDelegate::toolTipAt(int row, const QRect& cell, const QFont& font, QPoint pos) const
 {
     const HomeRow* project = m_cards.rowAt(row);
@@ -298,10 +305,8 @@ bool ProjectCardDelegate::helpEvent(
 void ProjectCardDelegate::paintBadge(QPainter* p, const Geometry& g, const HomeRow& row) const
 {
     const StatusBadgeContent content = badgeContent(row);
-    // The badge opens its menu: a chevron says so, except in selection mode
-    // where a click selects the card.
-    const bool chevron = !(m_context.selecting && m_context.selecting());
-    const QString shown = chevron ? content.label + QStringLiteral(" ▾") : content.label;
+    const QString shown = badgeText(row);
+    const bool chevron = shown != content.label;
     const ProjectStatusRow& status = projectStatusRow(row.entry.status);
     QFont font = p->font();
     font.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.85));

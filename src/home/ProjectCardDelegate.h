@@ -81,6 +81,9 @@ public:
 
     // What the card's status badge shows: label, tooltip and events.
     StatusBadgeContent badgeContent(const HomeRow& row) const;
+    // The badge's words as painted: the label and, when a click opens the
+    // status menu, a chevron.
+    QString badgeText(const HomeRow& row) const;
     // The tooltip over `pos` of the card drawn in `cell` (the badge's), or
     // nothing there.
     QString toolTipAt(int row, const QRect& cell, const QFont& font, QPoint pos) const;

@@ -9,9 +9,11 @@
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/Toast.h"
 #include "home/HomeLibraryModel.h"
+#include "home/LibraryFoldersPanel.h"
 #include "home/ProjectCardListModel.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "live/DeepLinkModel.h"
+#include "projects/ProjectTags.h"
 #include "controls/StatusBadge.h"
 #include "frame/base/I18n.h"
 #include "support/StaleTexts.h"
@@ -348,8 +350,11 @@ TEST_F(HomePageTest, APublishRequestKeepsItsEventChosenAndSaysNothingIsThere)
 
 TEST_F(HomePageTest, EveryTextFollowsALanguageSwitch)
 {
-    for (int i = 0; i < 25; ++i)
+    for (int i = 0; i < 27; ++i)
         saveProject("p" + std::to_string(i), "Projet " + std::to_string(i));
+    // A folder too, so that its panel shows.
+    for (const char* id : {"p25", "p26"})
+        wait(projets.ecrireEtiquettes(QString::fromLatin1(id), {tagDossier(QStringLiteral("Salons"))}));
     exec(QStringLiteral("UPDATE projects SET status = 'published', last_published_event_id = 'ev1', "
                         "last_published_event_name = 'Gala' WHERE id = 'p3'"));
     exec(QStringLiteral("UPDATE projects SET status = 'validated' WHERE id = 'p4'"));
@@ -358,6 +363,7 @@ TEST_F(HomePageTest, EveryTextFollowsALanguageSwitch)
     settle();
     ASSERT_TRUE(home->paginationBar()->isVisible());
     ASSERT_TRUE(home->eventFilterButton()->isVisible());
+    ASSERT_TRUE(home->foldersPanel()->isVisible());
     const auto switchTo = [&](const char* before, const char* after) {
         I18n::instance().changeLanguage(QLatin1String(after));
         settle();
@@ -387,7 +393,8 @@ TEST_F(HomePageTest, TheStatusBadgeHasItsOwnMenuAndTellsTheEvents)
     const QPoint badge = home->partRect(row, ProjectCardDelegate::Part::Badge).topLeft() + QPoint(12, 8);
     EXPECT_EQ(home->cardDelegate()->toolTipAt(row, cell, home->grid()->font(), badge),
         QStringLiteral("Envoyé — Salon Lyon, Mariage Nice, Gala"));
-    EXPECT_EQ(home->cardDelegate()->badgeContent(*model.find("p1")).label, QStringLiteral("Gala +2"));
+    EXPECT_EQ(home->cardDelegate()->badgeText(*model.find("p1")), QStringLiteral("Gala +2 ▾"));
+    EXPECT_EQ(home->cardDelegate()->badgeText(*model.find("p2")), QStringLiteral("Brouillon ▾"));
 
     // The badge opens the status menu, not the card menu: the events, then
     // the statuses the user may choose.
