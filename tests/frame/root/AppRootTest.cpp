@@ -532,6 +532,21 @@ TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
              flushDeletes();
              return root->pageSwitch().screen();
          }},
+        {"editor, a photo zone chosen", [&]() -> QWidget* {
+             const std::optional<std::string> added = root->templates().addPhotoZone();
+             if (added)
+                 root->selection().setSelectedElementIds({*added});
+             flushDeletes();
+             return root->pageSwitch().screen();
+         }},
+        {"editor's file menu", [&]() -> QWidget* {
+             auto* file = root->pageSwitch().screen()->findChild<QPushButton*>(QStringLiteral("toolbar-btn-fichier"));
+             if (!file)
+                 return nullptr;
+             QTest::mouseClick(file, Qt::LeftButton);
+             flushDeletes();
+             return root->pageSwitch().screen();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
