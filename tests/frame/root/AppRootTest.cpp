@@ -496,6 +496,19 @@ TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
             return dialog;
         };
     };
+    // The dialog an entry of the editor's file menu opens.
+    const auto fileMenuDialog = [&](const char* entry) -> QWidget* {
+        QWidget* editor = root->pageSwitch().screen();
+        if (!editor->findChild<QPushButton*>(QLatin1String(entry)))
+            QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("toolbar-btn-fichier")), Qt::LeftButton);
+        auto* item = editor->window()->findChild<QPushButton*>(QLatin1String(entry));
+        if (!item)
+            return nullptr;
+        item->click();
+        QWidget* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = OverlayHost::of(root)->topModal()) != nullptr; }, LIMIT_MS));
+        return dialog;
+    };
     struct Case
     {
         const char* screen;
@@ -547,6 +560,8 @@ TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
              flushDeletes();
              return root->pageSwitch().screen();
          }},
+        {"duplicate to another format", [&]() { return fileMenuDialog("toolbar-menu-duplicate-format"); }},
+        {"share preview", [&]() { return fileMenuDialog("toolbar-menu-export-preview"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
