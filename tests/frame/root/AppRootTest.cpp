@@ -509,6 +509,16 @@ TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
         EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = OverlayHost::of(root)->topModal()) != nullptr; }, LIMIT_MS));
         return dialog;
     };
+    // The dialog a button of the editor's toolbar opens.
+    const auto toolbarDialog = [&](const char* name) -> QWidget* {
+        auto* button = root->pageSwitch().screen()->findChild<QPushButton*>(QLatin1String(name));
+        if (!button || !button->isEnabled())
+            return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QWidget* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = OverlayHost::of(root)->topModal()) != nullptr; }, LIMIT_MS));
+        return dialog;
+    };
     struct Case
     {
         const char* screen;
@@ -562,6 +572,8 @@ TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
          }},
         {"duplicate to another format", [&]() { return fileMenuDialog("toolbar-menu-duplicate-format"); }},
         {"share preview", [&]() { return fileMenuDialog("toolbar-menu-export-preview"); }},
+        {"fill previews", [&]() { return toolbarDialog("toolbar-btn-fill-previews"); }},
+        {"AI background", [&]() { return toolbarDialog("toolbar-btn-fondia"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
