@@ -73,6 +73,20 @@ QFont badgeFont(const QFont& base, const Metrics& m)
 
 const QString CHEVRON = QStringLiteral("▾");
 
+} // namespace
+
+QColor statusColour(ProjectStatus status)
+{
+    return tokenColor(projectStatusRow(status).color);
+}
+
+QColor statusBackground(ProjectStatus status)
+{
+    return tokenColor(projectStatusRow(status).bg);
+}
+
+namespace {
+
 QPixmap dotPixmap(ProjectStatus status, qreal dpr)
 {
     const int side = 10;
@@ -88,6 +102,64 @@ QPixmap dotPixmap(ProjectStatus status, qreal dpr)
 }
 
 } // namespace
+
+QIcon statusDotIcon(ProjectStatus status, qreal devicePixelRatio)
+{
+    return QIcon(dotPixmap(status, devicePixelRatio));
+}
+
+QFrame* makeStatusMenu(ProjectStatus current, const QStringList& events, qreal devicePixelRatio,
+    std::function<void(ProjectStatus)> choose)
+{
+    auto* menu = new QFrame;
+    menu->setObjectName(QStringLiteral("status-badge-menu"));
+    menu->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(menu);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(2);
+    if (!events.isEmpty()) {
+        auto* head = new QLabel(menu);
+        head->setObjectName(QStringLiteral("status-badge-menu-group"));
+        head->setTextFormat(Qt::PlainText);
+        I18n::bindText(head, Tr(QStringLiteral("status.envoyeA"), {{QStringLiteral("count"), events.size()}}));
+        layout->addWidget(head);
+        for (const QString& name : events) {
+            auto* event = new QLabel(name, menu);
+            event->setObjectName(QStringLiteral("status-badge-menu-event"));
+            event->setTextFormat(Qt::PlainText);
+            layout->addWidget(event);
+        }
+        auto* line = new QFrame(menu);
+        line->setObjectName(QStringLiteral("status-badge-menu-separator"));
+        line->setFixedHeight(1);
+        layout->addWidget(line);
+    }
+    auto shared = std::make_shared<std::function<void(ProjectStatus)>>(std::move(choose));
+    for (const ProjectStatusRow& row : PROJECT_STATUSES) {
+        if (!row.manual)
+            continue;
+        const ProjectStatus status = row.status;
+        const QString icon = statusIcon(status);
+        auto* option = new QPushButton(menu);
+        option->setObjectName(QStringLiteral("status-badge-option"));
+        option->setProperty("status", QString::fromLatin1(toString(status).data()));
+        option->setProperty("active", status == current);
+        option->setCursor(Qt::PointingHandCursor);
+        option->setAutoDefault(false);
+        option->setFocusPolicy(Qt::NoFocus);
+        I18n::bindText(option, Tr::computed([icon, status] {
+            return icon.isEmpty() ? statusLabel(status) : icon + QLatin1Char(' ') + statusLabel(status);
+        }));
+        if (icon.isEmpty())
+            option->setIcon(statusDotIcon(status, devicePixelRatio));
+        QObject::connect(option, &QPushButton::clicked, menu, [shared, status] {
+            if (*shared)
+                (*shared)(status);
+        });
+        layout->addWidget(option);
+    }
+    return menu;
+}
 
 StatusBadgeContent statusBadgeContent(ProjectStatus status, const std::optional<QString>& eventName,
     const std::optional<QStringList>& evenements)
@@ -315,46 +387,8 @@ void StatusBadge::openMenu()
 {
     if (m_menu || !changeable())
         return;
-    auto* menu = new QFrame;
-    menu->setObjectName(QStringLiteral("status-badge-menu"));
-    menu->setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(menu);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(2);
-    if (!m_content.events.isEmpty()) {
-        auto* head = new QLabel(I18n::t("status.envoyeA", {{QStringLiteral("count"), m_content.events.size()}}), menu);
-        head->setObjectName(QStringLiteral("status-badge-menu-group"));
-        head->setTextFormat(Qt::PlainText);
-        layout->addWidget(head);
-        for (const QString& name : m_content.events) {
-            auto* event = new QLabel(name, menu);
-            event->setObjectName(QStringLiteral("status-badge-menu-event"));
-            event->setTextFormat(Qt::PlainText);
-            layout->addWidget(event);
-        }
-        auto* line = new QFrame(menu);
-        line->setObjectName(QStringLiteral("status-badge-menu-separator"));
-        line->setFixedHeight(1);
-        layout->addWidget(line);
-    }
-    const qreal dpr = devicePixelRatioF();
-    for (const ProjectStatusRow& row : PROJECT_STATUSES) {
-        if (!row.manual)
-            continue;
-        const QString icon = statusIcon(row.status);
-        auto* option = new QPushButton(icon.isEmpty() ? statusLabel(row.status) : icon + QLatin1Char(' ') + statusLabel(row.status), menu);
-        option->setObjectName(QStringLiteral("status-badge-option"));
-        option->setProperty("status", QString::fromLatin1(toString(row.status).data()));
-        option->setProperty("active", row.status == m_props.status);
-        option->setCursor(Qt::PointingHandCursor);
-        option->setAutoDefault(false);
-        option->setFocusPolicy(Qt::NoFocus);
-        if (icon.isEmpty())
-            option->setIcon(QIcon(dotPixmap(row.status, dpr)));
-        const ProjectStatus status = row.status;
-        connect(option, &QPushButton::clicked, this, [this, status] { choose(status); });
-        layout->addWidget(option);
-    }
+    QFrame* menu = makeStatusMenu(m_props.status, m_content.events, devicePixelRatioF(),
+        [this](ProjectStatus status) { choose(status); });
     m_menu = menu;
     OverlayHost::of(this)->open(menu, {layers::Z_DROPDOWN, false, false, this});
     placeMenu();

@@ -3,7 +3,9 @@
 #include "document/Enums.h"
 #include "frame/base/ModalFrame.h"
 
+#include <QColor>
 #include <QFrame>
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -64,6 +66,19 @@ struct StatusBadgeContent
 };
 StatusBadgeContent statusBadgeContent(ProjectStatus status, const std::optional<QString>& eventName,
     const std::optional<QStringList>& evenements);
+
+// A status's colour and background in the current theme.
+QColor statusColour(ProjectStatus status);
+QColor statusBackground(ProjectStatus status);
+// The dot in the status's colour that stands for a status without an icon.
+QIcon statusDotIcon(ProjectStatus status, qreal devicePixelRatio);
+
+// The menu of a status badge: the events the project was sent to under
+// their count, then the statuses the user may choose, the current one
+// marked active (objectName "status-badge-option", property "status").
+// `choose` hears the entry clicked. Shown as an overlay by whoever opens it.
+QFrame* makeStatusMenu(ProjectStatus current, const QStringList& events, qreal devicePixelRatio,
+    std::function<void(ProjectStatus)> choose);
 
 // A project's status as a pill (icon or coloured dot, label, and a chevron
 // when it can be changed), with the menu of the statuses the user may pick.

@@ -19,6 +19,7 @@ FrameTelemetry::FrameTelemetry(QWidget* window, Settings& settings, Services ser
     s.environment = [os = services.os] { return gatherAppEnvironment(os); };
     s.monotonic = services.monotonic;
     s.mountMs = services.mountMs;
+    s.factsLimitMs = services.factsLimitMs;
     m_start = std::make_unique<TelemetryStart>(m_module, std::move(s));
 }
 

@@ -42,6 +42,8 @@ public:
         // When the shell mounted, on `monotonic`'s clock (milliseconds).
         qint64 mountMs = 0;
         std::function<qint64()> monotonic;
+        // How long "session.start" waits for the start-up facts at most.
+        int factsLimitMs = StartupFacts::STARTUP_FACTS_TIMEOUT_MS;
     };
 
     FrameTelemetry(QWidget* window, Settings& settings, Services services, QObject* parent = nullptr);

@@ -14,6 +14,7 @@
 #include "frame/base/I18n.h"
 #include "frame/base/OverlayHost.h"
 #include "frame/base/PromptModal.h"
+#include "frame/base/Theme.h"
 #include "frame/base/Toast.h"
 #include "home/HomeDeepLinks.h"
 #include "home/HomeLibraryModel.h"
@@ -287,6 +288,16 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     }
     refreshPublishRequest();
 
+    // The texts the refreshes compose (counts, names, paging) follow the
+    // language as the bound ones do; the painted cards too.
+    I18n::bind(this, [this] {
+        refreshEventFilter();
+        refreshPagination();
+        refreshListArea();
+        refreshBannerTitle();
+        m_grid->viewport()->update();
+    });
+
     m_selection->setVisibleIds(m_library.filteredIds());
     refreshControls();
     refreshPagination();
@@ -309,6 +320,11 @@ QListView* HomePage::grid() const
 ConfirmModal* HomePage::question() const
 {
     return m_question;
+}
+
+QWidget* HomePage::statusQuestion() const
+{
+    return m_statusConfirm;
 }
 
 Toast* HomePage::toast() const
@@ -488,6 +504,11 @@ QWidget* HomePage::buildControls()
     column->addLayout(second);
     I18n::bind(box, [this] {
         m_statusShown.clear();
+        if (m_controls)
+            refreshStatusButtons();
+    });
+    // The dots and the chosen button take the theme's status colours.
+    connect(&Theme::instance(), &Theme::themeChanged, box, [this] {
         if (m_controls)
             refreshStatusButtons();
     });
@@ -777,10 +798,16 @@ void HomePage::refreshPublishRequest()
 {
     const auto& request = m_deepLinks ? m_deepLinks->pendingPublish() : std::nullopt;
     m_banner->setVisible(bool(request));
-    if (request)
-        m_bannerTitle->setText(txt("deepLink.bannerTitle", {{QStringLiteral("eventName"), request->eventName}}));
+    refreshBannerTitle();
     m_library.setPublicationFiltersShown(bool(request) || (m_liveEngine && m_liveEngine->moteurLiveActif()) || !m_liveEngine);
     m_library.setRequestedEvent(request ? std::optional(request->eventId) : std::nullopt);
+}
+
+void HomePage::refreshBannerTitle()
+{
+    const auto& request = m_deepLinks ? m_deepLinks->pendingPublish() : std::nullopt;
+    if (request)
+        m_bannerTitle->setText(txt("deepLink.bannerTitle", {{QStringLiteral("eventName"), request->eventName}}));
 }
 
 void HomePage::refreshStatusButtons()
@@ -789,7 +816,7 @@ void HomePage::refreshStatusButtons()
     // and scrolling leave them as they are.
     QStringList shown{QString::number(m_library.rows().size()),
         m_library.filters().status ? QString::fromLatin1(toString(*m_library.filters().status).data()) : QString(),
-        I18n::instance().language()};
+        I18n::instance().language(), Theme::current()};
     for (const StatusCount& count : m_library.statusCounts())
         shown << QString::fromLatin1(toString(count.status).data()) + QLatin1Char(':') + QString::number(count.count);
     if (shown == m_statusShown && !m_statusButtons.isEmpty())
@@ -820,10 +847,18 @@ void HomePage::refreshStatusButtons()
         b->setProperty("status", QString::fromLatin1(toString(count.status).data()));
         b->setCheckable(true);
         b->setChecked(chosen == count.status);
-        const QString icon = row.icon.empty() ? QStringLiteral("●") : QString::fromUtf8(row.icon.data(), qsizetype(row.icon.size()));
+        // The status's icon, else a dot in its colour.
+        const QString icon = row.icon.empty() ? QString() : QString::fromUtf8(row.icon.data(), qsizetype(row.icon.size())) + QLatin1Char(' ');
+        if (row.icon.empty())
+            b->setIcon(statusDotIcon(count.status, devicePixelRatioF()));
         b->setText(I18n::buttonText(
-            icon + QLatin1Char(' ') + I18n::t(QString::fromLatin1(row.labelKey.data(), qsizetype(row.labelKey.size())))
+            icon + I18n::t(QString::fromLatin1(row.labelKey.data(), qsizetype(row.labelKey.size())))
             + QStringLiteral(" (%1)").arg(count.count)));
+        // The chosen status shows in its own colours.
+        if (chosen == count.status)
+            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; background: %2; }")
+                                 .arg(statusColour(count.status).name(QColor::HexArgb),
+                                     statusBackground(count.status).name(QColor::HexArgb)));
         const ProjectStatus status = count.status;
         connect(b, &QPushButton::clicked, this, [this, status] {
             // Choosing the chosen status again clears it.
@@ -946,8 +981,7 @@ void HomePage::cardClicked(int row, ProjectCardDelegate::Part part)
             m_actions.openLargePreview(card->entry);
         break;
     case ProjectCardDelegate::Part::Badge:
-        // The badge's own menu: see openCardMenu's status entries.
-        openCardMenu(id);
+        openStatusMenu(id);
         break;
     case ProjectCardDelegate::Part::Card:
         if (!card->entry.file_missing)
@@ -1115,40 +1149,6 @@ void HomePage::openCardMenu(const QString& id)
                                                  : nullptr);
     }
     item("home-menu-explorer", "home.showInExplorer", m_actions.runShell ? std::function<void()>([this, id] { showInExplorer(id); }) : nullptr);
-    // The statuses the user may choose, the current one marked.
-    for (const ProjectStatusRow& status : PROJECT_STATUSES) {
-        if (!status.manual || status.status == card.status)
-            continue;
-        const ProjectStatus value = status.status;
-        auto* b = new QPushButton(menu);
-        b->setObjectName(QStringLiteral("home-menu-status"));
-        b->setProperty("variant", QStringLiteral("menu"));
-        b->setProperty("status", QString::fromLatin1(toString(value).data()));
-        b->setText(I18n::buttonText(QStringLiteral("● ") + I18n::t(QString::fromLatin1(status.labelKey.data(), qsizetype(status.labelKey.size())))));
-        const bool published = isAutomaticStatus(card.status);
-        connect(b, &QPushButton::clicked, this, [this, id, value, published] {
-            closeMenu();
-            if (!published) {
-                changeStatus(id, value);
-                return;
-            }
-            // The mask stays on the live engine: leaving a published status
-            // is confirmed first.
-            auto* confirm = new StatusConfirm(
-                [this, id, value] {
-                    if (m_statusConfirm)
-                        m_statusConfirm->dismiss();
-                    changeStatus(id, value);
-                },
-                [this] {
-                    if (m_statusConfirm)
-                        m_statusConfirm->dismiss();
-                });
-            m_statusConfirm = confirm;
-            confirm->openOver(this);
-        });
-        column->addWidget(b);
-    }
     item("home-menu-delete", "layers.deleteTitle", [this, id] { askDelete(id); }, true);
 
     OverlayHost::Options options;
@@ -1169,6 +1169,69 @@ void HomePage::openCardMenu(const QString& id)
     auto* outside = new ClickOutside(menu, [this] { closeMenu(); });
     outside->setActive(true);
     m_menu = menu;
+}
+
+void HomePage::openStatusMenu(const QString& id)
+{
+    closeMenu();
+    const HomeRow* card = m_library.find(id);
+    const int row = m_cards->rowOf(id);
+    if (!card || row < 0)
+        return;
+    const ProjectStatus current = card->entry.status;
+    const StatusBadgeContent content = m_delegate->badgeContent(*card);
+    QFrame* menu = makeStatusMenu(current, content.events, devicePixelRatioF(),
+        [this, id, current](ProjectStatus chosen) { chooseStatus(id, current, chosen); });
+    menu->setProperty("projectId", id);
+    OverlayHost::Options options;
+    options.layer = layers::Z_DROPDOWN;
+    options.modal = false;
+    options.fillWindow = false;
+    options.owner = this;
+    OverlayHost* host = OverlayHost::of(this);
+    host->open(menu, options);
+    menu->adjustSize();
+    menu->resize(std::max(menu->width(), StatusBadge::MENU_MIN_WIDTH), menu->height());
+    const QRect anchor = partRect(row, ProjectCardDelegate::Part::Badge);
+    QPoint at = host->mapFrom(window(), m_grid->viewport()->mapTo(window(), anchor.bottomLeft() + QPoint(0, 4)));
+    at.setX(std::clamp(at.x(), 4, std::max(4, host->width() - menu->width() - 4)));
+    if (at.y() + menu->height() > host->height() - 4) {
+        // No room under the badge: above it.
+        at.setY(host->mapFrom(window(), m_grid->viewport()->mapTo(window(), anchor.topLeft())).y() - 4 - menu->height());
+        at.setY(std::max(4, at.y()));
+    }
+    menu->move(at);
+    menu->raise();
+    auto* outside = new ClickOutside(menu, [this] { closeMenu(); });
+    outside->setActive(true);
+    m_menu = menu;
+}
+
+void HomePage::chooseStatus(const QString& id, ProjectStatus current, ProjectStatus chosen)
+{
+    closeMenu();
+    if (chosen == current)
+        return;
+    if (!isAutomaticStatus(current)) {
+        changeStatus(id, chosen);
+        return;
+    }
+    // The mask stays on the live engine: leaving a published status is
+    // confirmed first.
+    if (m_statusConfirm)
+        return;
+    auto* confirm = new StatusConfirm(
+        [this, id, chosen] {
+            if (m_statusConfirm)
+                m_statusConfirm->dismiss();
+            changeStatus(id, chosen);
+        },
+        [this] {
+            if (m_statusConfirm)
+                m_statusConfirm->dismiss();
+        });
+    m_statusConfirm = confirm;
+    confirm->openOver(this);
 }
 
 void HomePage::changeStatus(const QString& id, ProjectStatus status)

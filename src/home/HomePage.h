@@ -91,8 +91,10 @@ public:
     RangerDossierPrompt* filingPrompt() const;
     // The picture that follows the cursor while a card is dragged.
     QWidget* dragGhost() const { return m_ghost; }
-    // The open card menu, the open question, the last toast.
+    // The open card menu (or status menu), the open question, the last toast.
     QWidget* cardMenu() const { return m_menu; }
+    // The question before a published project's status changes by hand.
+    QWidget* statusQuestion() const;
     ConfirmModal* question() const;
     Toast* toast() const;
     // Where a part of a card of the page is, in the grid's viewport.
@@ -101,6 +103,8 @@ public:
     // ---- actions (the gestures call these) ---------------------------------------
     void openProject(const QString& id);
     void openCardMenu(const QString& id);
+    // The status badge's menu of a card.
+    void openStatusMenu(const QString& id);
     void startRename(const QString& id);
     void commitRename(const QString& id, const QString& text);
     void askDuplicate(const QString& id);
@@ -135,6 +139,7 @@ private:
     void refreshHeader();
     void refreshSelection();
     void refreshPublishRequest();
+    void refreshBannerTitle();
     void refreshFolders();
     void cardDragged(int phase, int row, QPoint global);
     void refreshEventFilter();
@@ -147,6 +152,7 @@ private:
     void deleteOne(const ProjectEntry& project);
     void deleteSelected();
     void changeStatus(const QString& id, ProjectStatus status);
+    void chooseStatus(const QString& id, ProjectStatus current, ProjectStatus chosen);
     void reportOpenFailure(const QString& name, const std::exception_ptr& error);
     struct ImportRun;
     struct BulkDeletion;

@@ -8,9 +8,12 @@
 #include "imaging/FileThumbnailLoader.h"
 #include "imaging/RoundedBoxCache.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -259,7 +262,7 @@ void ProjectCardDelegate::paintPicture(QPainter* p, const Geometry& g, const Hom
     }
 }
 
-void ProjectCardDelegate::paintBadge(QPainter* p, const Geometry& g, const HomeRow& row) const
+StatusBadgeContent ProjectCardDelegate::badgeContent(const HomeRow& row) const
 {
     std::optional<QStringList> events;
     if (row.entry.evenementsEnvoyes) {
@@ -268,7 +271,42 @@ void ProjectCardDelegate::paintBadge(QPainter* p, const Geometry& g, const HomeR
             names.append(name);
         events = names;
     }
-    const StatusBadgeContent content = statusBadgeContent(row.entry.status, row.entry.lastPublishedEventName, events);
+    return statusBadgeContent(row.entry.status, row.entry.lastPublishedEventName, events);
+}
+
+QString ProjectCardDelegate::badgeText(const HomeRow& row) const
+{
+    // In selection mode a click selects the card: no chevron then.
+    const QString label = badgeContent(row).label;
+    return m_context.selecting && m_context.selecting() ? label : label + QStringLiteral(" ▾");
+}
+
+QString ProjectCardDelegate::toolTipAt(int row, const QRect& cell, const QFont& font, QPoint pos) const
+{
+    const HomeRow* project = m_cards.rowAt(row);
+    if (!project || partAt(row, cell, font, pos) != Part::Badge)
+        return {};
+    return badgeContent(*project).toolTip;
+}
+
+bool ProjectCardDelegate::helpEvent(
+    QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event && view && event->type() == QEvent::ToolTip) {
+        const QString tip = toolTipAt(index.row(), option.rect, option.font, event->pos());
+        if (!tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip, view->viewport(), geometry(option.rect, option.font).badge);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+void ProjectCardDelegate::paintBadge(QPainter* p, const Geometry& g, const HomeRow& row) const
+{
+    const StatusBadgeContent content = badgeContent(row);
+    const QString shown = badgeText(row);
+    const bool chevron = shown != content.label;
     const ProjectStatusRow& status = projectStatusRow(row.entry.status);
     QFont font = p->font();
     font.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.85));
@@ -276,7 +314,7 @@ void ProjectCardDelegate::paintBadge(QPainter* p, const Geometry& g, const HomeR
     const QFontMetrics fm(font);
     const QString icon = QString::fromUtf8(status.icon.data(), qsizetype(status.icon.size()));
     const int lead = icon.isEmpty() ? 7 : fm.horizontalAdvance(icon);
-    const int width = std::min(g.badge.width(), 8 + lead + 5 + fm.horizontalAdvance(content.label) + 10);
+    const int width = std::min(g.badge.width(), 8 + lead + 5 + fm.horizontalAdvance(shown) + 10);
     const QRect pill(g.badge.topLeft(), QSize(width, g.badge.height()));
     QColor bg = tokenColor(status.bg);
     // The picture shows through a muted tint: make the pill readable over it.
@@ -297,8 +335,16 @@ void ProjectCardDelegate::paintBadge(QPainter* p, const Geometry& g, const HomeR
     x += lead + 5;
     p->setPen(fg);
     const int room = std::max(0, pill.right() - 8 - x);
-    p->drawText(QRect(x, pill.top(), room, pill.height()), Qt::AlignVCenter | Qt::AlignLeft,
-        fm.elidedText(content.label, Qt::ElideRight, room));
+    if (!chevron) {
+        p->drawText(QRect(x, pill.top(), room, pill.height()), Qt::AlignVCenter | Qt::AlignLeft,
+            fm.elidedText(content.label, Qt::ElideRight, room));
+        return;
+    }
+    // A long event name gives way; the chevron always shows.
+    const QString tail = QStringLiteral(" ▾");
+    const int tailWidth = fm.horizontalAdvance(tail);
+    const QString label = fm.elidedText(content.label, Qt::ElideRight, std::max(0, room - tailWidth));
+    p->drawText(QRect(x, pill.top(), room, pill.height()), Qt::AlignVCenter | Qt::AlignLeft, label + tail);
 }
 
 QWidget* ProjectCardDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const

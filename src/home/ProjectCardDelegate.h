@@ -10,6 +10,7 @@
 // then the creation date and the age of the last change. A card without a
 // picture shows its canvas size instead; a missing file is veiled with "⚠️".
 
+#include "controls/StatusBadge.h"
 #include "home/HomeView.h"
 #include "imaging/RoundedBoxCache.h"
 
@@ -77,6 +78,17 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+    // What the card's status badge shows: label, tooltip and events.
+    StatusBadgeContent badgeContent(const HomeRow& row) const;
+    // The badge's words as painted: the label and, when a click opens the
+    // status menu, a chevron.
+    QString badgeText(const HomeRow& row) const;
+    // The tooltip over `pos` of the card drawn in `cell` (the badge's), or
+    // nothing there.
+    QString toolTipAt(int row, const QRect& cell, const QFont& font, QPoint pos) const;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
 
     // The texts of the card's lines, for tests and pictures.
     QString sizeLine(const HomeRow& row) const;

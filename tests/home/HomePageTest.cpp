@@ -9,9 +9,14 @@
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/Toast.h"
 #include "home/HomeLibraryModel.h"
+#include "home/LibraryFoldersPanel.h"
 #include "home/ProjectCardListModel.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "live/DeepLinkModel.h"
+#include "projects/ProjectTags.h"
+#include "controls/StatusBadge.h"
+#include "frame/base/I18n.h"
+#include "support/StaleTexts.h"
 
 #include <QDir>
 #include <QLabel>
@@ -40,6 +45,7 @@ protected:
     {
         delete home;
         home = nullptr;
+        I18n::instance().changeLanguage(QStringLiteral("fr"));
         ProjectsUiTest::TearDown();
     }
 
@@ -340,6 +346,145 @@ TEST_F(HomePageTest, APublishRequestKeepsItsEventChosenAndSaysNothingIsThere)
     EXPECT_FALSE(home->publishBanner()->isVisible());
     EXPECT_FALSE(model.filters().eventId);
     EXPECT_EQ(home->cards()->rowCount(), 1);
+}
+
+TEST_F(HomePageTest, EveryTextFollowsALanguageSwitch)
+{
+    for (int i = 0; i < 27; ++i)
+        saveProject("p" + std::to_string(i), "Projet " + std::to_string(i));
+    // A folder too, so that its panel shows.
+    for (const char* id : {"p25", "p26"})
+        wait(projets.ecrireEtiquettes(QString::fromLatin1(id), {tagDossier(QStringLiteral("Salons"))}));
+    exec(QStringLiteral("UPDATE projects SET status = 'published', last_published_event_id = 'ev1', "
+                        "last_published_event_name = 'Gala' WHERE id = 'p3'"));
+    exec(QStringLiteral("UPDATE projects SET status = 'validated' WHERE id = 'p4'"));
+    show();
+    model.setPageSize(20);
+    settle();
+    ASSERT_TRUE(home->paginationBar()->isVisible());
+    ASSERT_TRUE(home->eventFilterButton()->isVisible());
+    ASSERT_TRUE(home->foldersPanel()->isVisible());
+    const auto switchTo = [&](const char* before, const char* after) {
+        I18n::instance().changeLanguage(QLatin1String(after));
+        settle();
+        return StaleTexts(QLatin1String(before), QLatin1String(after)).under(window.get()).join(QLatin1Char('\n')).toStdString();
+    };
+    EXPECT_EQ(switchTo("fr", "en"), "");
+    EXPECT_EQ(switchTo("en", "de"), "");
+    // A status chosen and a page turned, in the new language.
+    model.setStatus(ProjectStatus::Validated);
+    model.setStatus(std::nullopt);
+    model.setPage(2);
+    settle();
+    EXPECT_EQ(switchTo("de", "fr"), "");
+}
+
+TEST_F(HomePageTest, TheStatusBadgeHasItsOwnMenuAndTellsTheEvents)
+{
+    saveProject("p1", "Mariage");
+    saveProject("p2", "Salon");
+    exec(QStringLiteral("UPDATE projects SET status = 'published', last_published_event_id = 'ev3', "
+                        "last_published_event_name = 'Gala', evenements_envoyes = ? WHERE id = 'p1'"),
+        {QStringLiteral(R"([{"id":"ev1","nom":"Salon Lyon"},{"id":"ev2","nom":"Mariage Nice"},{"id":"ev3","nom":"Gala"}])")});
+    show();
+    const int row = rowOf("p1");
+    ASSERT_GE(row, 0);
+    const QRect cell = home->grid()->visualRect(home->cards()->index(row, 0));
+    const QPoint badge = home->partRect(row, ProjectCardDelegate::Part::Badge).topLeft() + QPoint(12, 8);
+    EXPECT_EQ(home->cardDelegate()->toolTipAt(row, cell, home->grid()->font(), badge),
+        QStringLiteral("Envoyé — Salon Lyon, Mariage Nice, Gala"));
+    EXPECT_EQ(home->cardDelegate()->badgeText(*model.find("p1")), QStringLiteral("Gala +2 ▾"));
+    EXPECT_EQ(home->cardDelegate()->badgeText(*model.find("p2")), QStringLiteral("Brouillon ▾"));
+
+    // The badge opens the status menu, not the card menu: the events, then
+    // the statuses the user may choose.
+    QTest::mouseClick(home->grid()->viewport(), Qt::LeftButton, {}, badge);
+    settle();
+    ASSERT_TRUE(home->cardMenu());
+    EXPECT_EQ(home->cardMenu()->objectName(), QStringLiteral("status-badge-menu"));
+    EXPECT_EQ(home->cardMenu()->findChild<QLabel*>(QStringLiteral("status-badge-menu-group"))->text(),
+        QStringLiteral("Envoyé à 3 événements"));
+    QStringList statuses;
+    for (auto* option : home->cardMenu()->findChildren<QPushButton*>(QStringLiteral("status-badge-option")))
+        statuses << option->property("status").toString();
+    EXPECT_EQ(statuses, (QStringList{"draft", "in_progress", "validated", "template"}));
+    EXPECT_TRUE(opened.isEmpty());
+
+    // Leaving "published" asks first; cancelling changes nothing.
+    home->cardMenu()->findChildren<QPushButton*>(QStringLiteral("status-badge-option"))[2]->click();
+    settle();
+    ASSERT_TRUE(home->statusQuestion());
+    home->statusQuestion()->findChild<QPushButton*>(QStringLiteral("status-confirm-cancel"))->click();
+    settle();
+    EXPECT_EQ(model.find("p1")->entry.status, ProjectStatus::Published);
+
+    // From a draft the choice is written at once.
+    QTest::mouseClick(home->grid()->viewport(), Qt::LeftButton, {},
+        home->partRect(rowOf("p2"), ProjectCardDelegate::Part::Badge).topLeft() + QPoint(12, 8));
+    settle();
+    ASSERT_TRUE(home->cardMenu());
+    EXPECT_FALSE(home->cardMenu()->findChild<QLabel*>(QStringLiteral("status-badge-menu-group")));
+    home->cardMenu()->findChildren<QPushButton*>(QStringLiteral("status-badge-option"))[1]->click();
+    waitForList([&] { return model.find("p2")->entry.status == ProjectStatus::InProgress; });
+    EXPECT_FALSE(home->statusQuestion());
+}
+
+TEST_F(HomePageTest, TheCardMenuHoldsTheProjectActionsOnly)
+{
+    saveProject("p1", "Mariage");
+    show();
+    click("p1", ProjectCardDelegate::Part::Menu);
+    ASSERT_TRUE(home->cardMenu());
+    QStringList names;
+    for (auto* item : home->cardMenu()->findChildren<QPushButton*>())
+        names << item->objectName();
+    EXPECT_EQ(names, (QStringList{"home-menu-rename", "home-menu-file", "home-menu-duplicate", "home-menu-export-png",
+                          "home-menu-export-preview", "home-menu-publish", "home-menu-explorer", "home-menu-delete"}));
+}
+
+TEST_F(HomePageTest, StatusButtonsTakeTheirStatusColours)
+{
+    saveProject("p1", "Mariage");
+    saveProject("p2", "Salon");
+    exec(QStringLiteral("UPDATE projects SET status = 'validated' WHERE id = 'p2'"));
+    show();
+    const auto buttonOf = [&](const char* status) -> QPushButton* {
+        for (auto* b : home->findChildren<QPushButton*>(QStringLiteral("home-status-filter")))
+            if (b->isVisible() && b->property("status").toString() == QLatin1String(status))
+                return b;
+        return nullptr;
+    };
+    // How much of a button's picture is close to `colour`.
+    const auto share = [](QWidget* widget, const QColor& colour) {
+        const QImage image = widget->grab().toImage();
+        int near = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                near += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                        + std::abs(c.blue() - colour.blue()) < 40;
+            }
+        return double(near) / (image.width() * image.height());
+    };
+    for (const char* status : {"draft", "validated"}) {
+        SCOPED_TRACE(status);
+        QPushButton* b = buttonOf(status);
+        ASSERT_TRUE(b);
+        const ProjectStatus value = *fromString<ProjectStatus>(status);
+        // The dot before the label is in the status's colour.
+        ASSERT_FALSE(b->icon().isNull());
+        const QImage dot = b->icon().pixmap(QSize(10, 10)).toImage();
+        EXPECT_EQ(dot.pixelColor(dot.width() / 2, dot.height() / 2).rgb(), statusColour(value).rgb());
+        EXPECT_FALSE(b->text().contains(QStringLiteral("●")));
+    }
+    QPushButton* validated = buttonOf("validated");
+    const double before = share(validated, statusColour(ProjectStatus::Validated));
+    validated->click();
+    settle();
+    validated = buttonOf("validated");
+    ASSERT_TRUE(validated && validated->isChecked());
+    // Chosen, its border and words take the status's colour.
+    EXPECT_GT(share(validated, statusColour(ProjectStatus::Validated)), before + 0.02);
 }
 
 } // namespace

@@ -100,6 +100,9 @@ protected:
         }
         exec(QStringLiteral("UPDATE projects SET status = 'validated' WHERE id IN ('p1', 'p5')"));
         exec(QStringLiteral("UPDATE projects SET status = 'in_progress' WHERE id IN ('p2', 'p7', 'p9')"));
+        exec(QStringLiteral("UPDATE projects SET status = 'published', last_published_event_id = 'ev3', "
+                            "last_published_event_name = 'Gala', evenements_envoyes = ? WHERE id = 'p3'"),
+            {QStringLiteral(R"([{"id":"ev1","nom":"Salon Lyon"},{"id":"ev2","nom":"Mariage Nice"},{"id":"ev3","nom":"Gala"}])")});
     }
 
     std::unique_ptr<HomeLibraryModel> model;
@@ -129,6 +132,20 @@ TEST_P(HomeScreenshot, CardsSmallAndLarge)
     home->selection()->toggle(QStringLiteral("p4"));
     settle();
     grab(QStringLiteral("selection"));
+}
+
+TEST_P(HomeScreenshot, StatusChosenAndBadgeMenu)
+{
+    library();
+    show();
+    model->setStatus(ProjectStatus::Validated);
+    settle();
+    grab(QStringLiteral("status-chosen"));
+    model->setStatus(std::nullopt);
+    settle();
+    home->openStatusMenu(QStringLiteral("p3"));
+    settle();
+    grab(QStringLiteral("badge-menu"));
 }
 
 TEST_P(HomeScreenshot, FoldersAndFilingPrompt)

@@ -211,9 +211,9 @@ void PreviewPhotoSection::showCandidates()
         b->setEnabled(!isTaken);
         b->setProperty("taken", isTaken);
         if (isTaken) {
-            b->setText(I18n::t("photozone.previewAlreadyUsed"));
+            I18n::bindText(b, Tr("photozone.previewAlreadyUsed"));
             b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            b->setToolTip(I18n::t("photozone.previewAlreadyUsed"));
+            I18n::bindToolTip(b, Tr("photozone.previewAlreadyUsed"));
         }
         const std::string id = candidate.id;
         connect(b, &QToolButton::clicked, this, [this, id, b] {

@@ -90,6 +90,7 @@ void OverlayHost::open(QWidget* overlay, const Options& options)
             overlay->setFocus(Qt::OtherFocusReason);
     }
     updateKeyGuard();
+    emit overlayOpened(overlay);
 }
 
 QList<QWidget*> OverlayHost::overlays() const

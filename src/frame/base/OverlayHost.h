@@ -62,6 +62,10 @@ public:
     // the widgets they were opened for.
     static bool isInside(const QWidget* widget, const QWidget* element);
 
+signals:
+    // An overlay was opened (and shown).
+    void overlayOpened(QWidget* overlay);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

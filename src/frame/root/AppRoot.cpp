@@ -158,6 +158,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         telemetry.os = services.osFacts;
         telemetry.mountMs = m_mountMs;
         telemetry.monotonic = monotonicMs;
+        telemetry.factsLimitMs = m_env.telemetryFactsLimitMs;
         m_telemetry = std::make_unique<FrameTelemetry>(parent, *m_settings, std::move(telemetry));
     }
     ProjectService::Options projectOptions;
@@ -212,8 +213,11 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_templates = std::make_unique<TemplateModel>(*m_history, *m_selection, nullptr);
     m_pipette = std::make_unique<PipetteModel>(nullptr);
     if (services.updater && services.http) {
-        m_updates = std::make_unique<UpdateModel>(
-            UpdateModel::Services::from(*services.updater, *services.http, services.relaunch));
+        UpdateModel::Services updates = UpdateModel::Services::from(*services.updater, *services.http, services.relaunch);
+        updates.signalerVerification = [this](const QString& motif) {
+            reportStartupFact([motif](StartupFacts& facts) { facts.setUpdateCheckResult(motif); });
+        };
+        m_updates = std::make_unique<UpdateModel>(std::move(updates));
     }
     m_reglages = std::make_unique<ReglagesServices>(
         ReglagesServices::from(*m_settings, *m_liveEngine, *m_projects, services.dialogs, services.shell));
@@ -255,7 +259,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     homeSources.listTrash = [this] { return m_projects->listerCorbeille(); };
     homeSources.listPublishedEvents = [this] { return m_projects->listerEvenementsPublies(); };
     homeSources.reindex = [this] { return m_projects->reindexer(); };
-    homeSources.reindexRepaired = [](int count) { setReindexRepaired(count); };
+    homeSources.reindexRepaired = [this](int count) { reportStartupFact([count](StartupFacts& facts) { facts.setReindexRepaired(count); }); };
     m_homeLibrary = std::make_unique<HomeLibraryModel>(std::move(homeSources));
 
     ImageLibraryService::Dependencies imageLibrary;
@@ -449,6 +453,19 @@ void AppRoot::mountFrameNotices()
         };
     }
     new AvertissementEspaceEssai(m_pageSwitch, std::move(services));
+}
+
+void AppRoot::reportStartupFact(const std::function<void(StartupFacts&)>& report)
+{
+    // This page's telemetry holds its facts from the start: the re-index
+    // may end before the module is installed for the whole program, and a
+    // fact reported then must not be lost.
+    if (m_telemetry) {
+        report(m_telemetry->module().facts());
+        return;
+    }
+    if (TelemetryModule* module = telemetryModule())
+        report(module->facts());
 }
 
 void AppRoot::startTelemetry()

@@ -31,6 +31,7 @@
 #include "config/ConfigRecord.h"
 #include "database/LibraryThread.h"
 #include "frame/root/StartSequence.h"
+#include "frame/telemetry/StartupFacts.h"
 #include "render/PngExport.h"
 #include "live/LiveEngineClient.h"
 #include "shell/PlatformServices.h"
@@ -108,6 +109,8 @@ public:
         // process-wide pieces of their own.
         bool loadGoogleFonts = true;
         bool installTelemetry = true;
+        // How long "session.start" waits for the start-up facts at most.
+        int telemetryFactsLimitMs = StartupFacts::STARTUP_FACTS_TIMEOUT_MS;
         // After the start: the render fonts and the worker pool warmed off
         // the interface thread, so the first render is as fast as the next.
         bool warmUp = true;
@@ -175,6 +178,8 @@ private:
     void buildStartTable();
     void mountFrameNotices();
     void startTelemetry();
+    // Hands a start-up fact to telemetry (kept until "session.start").
+    void reportStartupFact(const std::function<void(StartupFacts&)>& report);
     void mountOpenProject();
     void showWindowTitle();
     void runStartEffect();

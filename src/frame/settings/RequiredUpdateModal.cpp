@@ -1,6 +1,7 @@
 #include "frame/settings/RequiredUpdateModal.h"
 
 #include "frame/base/I18n.h"
+#include "frame/base/OverlayHost.h"
 #include "frame/settings/UpdateViewTexts.h"
 #include "frame/update/UpdateModel.h"
 
@@ -68,11 +69,39 @@ void RequiredUpdateModal::mount(UpdateModel& model, QWidget* owner)
         if (*opened || !guard || model.status() != StatutMaj::Required)
             return;
         *opened = true;
-        (new RequiredUpdateModal(model))->openOver(guard);
+        auto* screen = new RequiredUpdateModal(model);
+        screen->openOver(guard);
+        screen->holdBackOthers();
     };
     auto opened = std::make_shared<bool>(false);
     QObject::connect(&model, &UpdateModel::changed, owner, [openWhenRequired, opened] { openWhenRequired(opened.get()); });
     openWhenRequired(opened.get());
+}
+
+RequiredUpdateModal::~RequiredUpdateModal()
+{
+    for (const QPointer<QWidget>& overlay : std::as_const(m_heldBack))
+        if (overlay)
+            overlay->show();
+}
+
+void RequiredUpdateModal::holdBackOthers()
+{
+    OverlayHost* host = OverlayHost::find(this);
+    if (!host)
+        return;
+    for (QWidget* overlay : host->overlays())
+        holdBack(overlay);
+    connect(host, &OverlayHost::overlayOpened, this, [this](QWidget* overlay) { holdBack(overlay); });
+}
+
+void RequiredUpdateModal::holdBack(QWidget* overlay)
+{
+    // Dialogs only: toasts and notices are not in the way.
+    if (overlay == this || !qobject_cast<ModalFrame*>(overlay) || !overlay->isVisible())
+        return;
+    overlay->hide();
+    m_heldBack << overlay;
 }
 
 void RequiredUpdateModal::refresh()

@@ -4,9 +4,14 @@
 // longer allowed: the title, why, the offered version, the failure of a
 // last attempt and the update button. Nothing closes it and nothing under it
 // can be used: no Escape, no backdrop, no close button, keys and shortcuts
-// kept inside.
+// kept inside. It is drawn after the page and everything the page opens, so
+// it is the one dialog shown: the page's dialogs (the usage question among
+// them), open already or opened later, stay out of sight while it shows.
 
 #include "frame/base/ModalFrame.h"
+
+#include <QList>
+#include <QPointer>
 
 class QLabel;
 class QPushButton;
@@ -21,6 +26,7 @@ class RequiredUpdateModal : public ModalFrame
 
 public:
     RequiredUpdateModal(UpdateModel& model, QWidget* parent = nullptr);
+    ~RequiredUpdateModal() override;
 
     // Opens the screen over `owner`'s window as soon as the model's status
     // is "required" (it stays so for the rest of the run).
@@ -33,6 +39,9 @@ public:
 
 private:
     void refresh();
+    // Keeps the other dialogs of the window out of sight from now on.
+    void holdBackOthers();
+    void holdBack(QWidget* overlay);
 
     UpdateModel& m_model;
     QLabel* m_body = nullptr;
@@ -40,6 +49,7 @@ private:
     QLabel* m_failure = nullptr;
     QLabel* m_byHand = nullptr;
     QPushButton* m_button = nullptr;
+    QList<QPointer<QWidget>> m_heldBack;
 };
 
 } // namespace vellumo

@@ -91,7 +91,7 @@ TagsModal::TagsModal(TagsModalProps props, QWidget* parent)
     auto* row = new QHBoxLayout;
     m_field = new QLineEdit(body());
     m_field->setObjectName(QStringLiteral("tags-modal-field"));
-    m_field->setPlaceholderText(I18n::t(QStringLiteral("imageLibrary.tagsFreePlaceholder")));
+    I18n::bindPlaceholder(m_field, Tr(QStringLiteral("imageLibrary.tagsFreePlaceholder")));
     auto* add = new QPushButton(body());
     add->setObjectName(QStringLiteral("tags-modal-add"));
     I18n::bindText(add, Tr(QStringLiteral("imageLibrary.tagsAdd")));

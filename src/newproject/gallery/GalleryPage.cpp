@@ -471,14 +471,18 @@ GalleryPage::Detail GalleryPage::addDetail(QVBoxLayout* layout)
         box->addWidget(area);
     }
     layout->addLayout(box, 1);
-    return {preview, choices, choicesBody, selection, size};
+    return {preview, choices, choicesBody, selection, size, enlarge};
 }
 
 void GalleryPage::setSizeLine(QLabel* label, QSize size)
 {
-    I18n::bindText(label, Tr(QStringLiteral("projectGallery.size"),
-                              {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()},
-                                  {QStringLiteral("unit"), I18n::t(QStringLiteral("canvas.px"))}}));
+    // The unit is a text of its own: it follows the language too.
+    I18n::bindText(label, Tr::computed([size] {
+        return Tr(QStringLiteral("projectGallery.size"),
+            {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()},
+                {QStringLiteral("unit"), I18n::t(QStringLiteral("canvas.px"))}})
+            .text();
+    }));
 }
 
 void GalleryPage::addEditLater(QVBoxLayout* layout)

@@ -168,6 +168,8 @@ protected:
         QWidget* choicesBody;
         QLabel* selection;
         QLabel* size;
+        // Shown only when there is a preview to enlarge.
+        QPushButton* enlarge;
     };
     Detail addDetail(QVBoxLayout* layout);
     void setSizeLine(QLabel* label, QSize size);

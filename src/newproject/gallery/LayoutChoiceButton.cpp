@@ -35,6 +35,29 @@ LayoutChoiceButton::LayoutChoiceButton(const TemplateCatalogEntry& entry, QWidge
     , m_popular(isMostPopular(entry))
     , m_bounds(TEMPLATE_THUMBNAIL_MAX_WIDTH, TEMPLATE_THUMBNAIL_MAX_HEIGHT)
 {
+    // The badge and the caption are painted: a new language repaints them.
+    I18n::bind(this, [this] { update(); });
+}
+
+void LayoutChoiceButton::setCaption(Tr caption)
+{
+    m_caption = std::move(caption);
+    update();
+}
+
+QString LayoutChoiceButton::captionText() const
+{
+    return m_caption.isNull() ? m_reference : m_caption.text();
+}
+
+QFont LayoutChoiceButton::captionFont() const
+{
+    if (m_caption.isNull())
+        return font();
+    QFont small = font();
+    if (const int size = Theme::pixels(QStringLiteral("--font-size-xs")); size > 0)
+        small.setPixelSize(size);
+    return small;
 }
 
 void LayoutChoiceButton::setSchematicBounds(QSize bounds)
@@ -69,7 +92,12 @@ LayoutChoiceButton::Parts LayoutChoiceButton::parts() const
         parts.badge = QRect(inner.left(), bottom - height + 1, inner.width(), height);
         bottom = parts.badge.top() - SPACING - 1;
     }
-    const int line = fontMetrics().height();
+    int line = fontMetrics().height();
+    if (!m_caption.isNull()) {
+        const QFontMetrics metrics(captionFont());
+        line = metrics.boundingRect(QRect(0, 0, inner.width(), 1000), Qt::AlignHCenter | Qt::TextWordWrap, captionText())
+                   .height();
+    }
     parts.reference = QRect(inner.left(), bottom - line + 1, inner.width(), line);
     bottom = parts.reference.top() - SPACING - 1;
     const QRect room(inner.left(), inner.top(), inner.width(), std::max(0, bottom - inner.top() + 1));
@@ -100,8 +128,14 @@ void LayoutChoiceButton::paintEvent(QPaintEvent*)
         painter.drawPixmap(shown.schematic.topLeft(), m_raster);
     }
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(shown.reference, Qt::AlignCenter | Qt::TextSingleLine,
-        fontMetrics().elidedText(m_reference, Qt::ElideRight, shown.reference.width()));
+    if (m_caption.isNull()) {
+        painter.drawText(shown.reference, Qt::AlignCenter | Qt::TextSingleLine,
+            fontMetrics().elidedText(m_reference, Qt::ElideRight, shown.reference.width()));
+    } else {
+        painter.setFont(captionFont());
+        painter.drawText(shown.reference, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, captionText());
+        painter.setFont(font());
+    }
     if (m_popular) {
         painter.setRenderHint(QPainter::Antialiasing);
         const int radius = Theme::pixels(QStringLiteral("--radius-sm"), 4);

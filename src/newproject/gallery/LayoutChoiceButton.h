@@ -6,6 +6,7 @@
 // a button with a schematic widget and two labels inside would be four
 // widgets to style, lay out and show each time.
 
+#include "frame/base/Tr.h"
 #include "newproject/TemplateThumbnailSvg.h"
 
 #include <QPixmap>
@@ -21,6 +22,11 @@ public:
 
     // The largest the schematic may be, in logical pixels.
     void setSchematicBounds(QSize bounds);
+    // Words shown under the schematic instead of the reference (the common
+    // layouts are named, not coded); they wrap onto a few lines.
+    void setCaption(Tr caption);
+    // The words under the schematic as shown now.
+    QString captionText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,10 +43,12 @@ private:
     };
     Parts parts() const;
     QFont badgeFont() const;
+    QFont captionFont() const;
 
     TemplateCatalogEntry m_entry;
     TemplateSchematic m_schematic;
     QString m_reference;
+    Tr m_caption;
     bool m_popular = false;
     QSize m_bounds;
     QPixmap m_raster;

@@ -222,6 +222,8 @@ GalleryPage::EnlargedMaker NewProjectGallery::enlargedPreview() const
                 return static_cast<QWidget*>(schematic);
             };
         }
+        if (!m_state.emptyPage)
+            return {};
     }
     const BlankCanvas canvas = shown == GallerySource::Canvas ? m_state.canvas : DEFAULT_BLANK_CANVAS;
     return [canvas](QWidget* parent) {
@@ -315,6 +317,9 @@ void NewProjectGallery::buildDetail(QVBoxLayout* layout)
     } else {
         detail.preview->addStretch(1);
     }
+    // No layout passes the filters and the empty page is not chosen: there is
+    // nothing to enlarge.
+    detail.enlarge->setVisible(picture != nullptr);
 
     if (shown == GallerySource::Canvas) {
         auto* options = new PrintCanvasOptions(m_state.canvas, detail.choicesBody);
@@ -437,6 +442,8 @@ QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool
     I18n::bindAccessibleName(button, label);
     I18n::bindToolTip(button, label);
     if (small) {
+        // The common layouts go by their names.
+        button->setCaption(label);
         button->setSchematicBounds(QSize(72, 68));
         button->ensurePolished();
         button->setFixedSize(POPULAR_BUTTON);

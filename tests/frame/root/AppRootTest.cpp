@@ -29,10 +29,12 @@
 #include "frame/root/PreviewVisibilityModel.h"
 #include "frame/settings/DialogueReglages.h"
 #include "frame/telemetry/Telemetry.h"
+#include "frame/telemetry/TelemetryModule.h"
 #include "home/HomeLibraryModel.h"
 #include "home/HomePage.h"
 #include "imaging/ImageCache.h"
 #include "projects/ProjectService.h"
+#include "projects/ui/TrashView.h"
 #include "home/ProjectCardListModel.h"
 #include "controls/ApercuGrandModal.h"
 #include "controls/FontsModal.h"
@@ -61,6 +63,7 @@
 #include "support/LogCapture.h"
 #include "RootTestSupport.h"
 #include "support/SaveDialogFake.h"
+#include "support/StaleTexts.h"
 #include "support/ScratchRoot.h"
 
 #include <QDir>
@@ -311,6 +314,45 @@ TEST_F(AppRootTest, WithoutItsDatabaseThePageStartsOnTheHomeScreenAndSaysSoOnce)
     ASSERT_TRUE(QTest::qWaitFor([this] { return shownOverlay<TelemetryConsent>(root) != nullptr; }, LIMIT_MS));
 }
 
+TEST_F(AppRootTest, SessionStartTellsWhatTheReindexRepairedWithoutWaitingForTheLimit)
+{
+    {
+        LocalDatabase database;
+        database.runStartup();
+        ASSERT_TRUE(database.writeSetting(QString::fromLatin1(SETTING_TELEMETRY_ENABLED), QStringLiteral("true")));
+    }
+    window = std::make_unique<QMainWindow>();
+    window->setObjectName(QStringLiteral("main"));
+    window->resize(1000, 700);
+    AppRoot::Environment environment = vellumo::test::quietRootEnvironment();
+    environment.installTelemetry = true;
+    // Far beyond the test's patience: the event must come from the facts.
+    environment.telemetryFactsLimitMs = 3600000;
+    root = AppRoot::mount(*window, std::move(environment));
+    window->show();
+    startAndSettle();
+    // No update check runs here: its fact comes from the test.
+    setUpdateCheckResult(QStringLiteral("aucune-maj"));
+    const QString events = QDir(PlatformPaths::appData()).filePath(QStringLiteral("telemetry/events.jsonl"));
+    std::optional<Json> start;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(events);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const Json event = Json::parse(line.toStdString(), nullptr, false);
+                if (event.is_object() && event.value("type", std::string()) == "session.start")
+                    start = event.at("payload");
+            }
+            return start.has_value();
+        },
+        LIMIT_MS));
+    EXPECT_EQ(start->at("update_check"), "none");
+    ASSERT_TRUE(start->at("reindex_repaired").is_number()) << start->dump();
+    EXPECT_GE(start->at("reindex_repaired").get<int>(), 0);
+}
+
 TEST_F(AppRootTest, TheLiveEngineSettingIsLoadedAtStart)
 {
     {
@@ -426,6 +468,128 @@ TEST_F(AppRootTest, TheHomeHeaderToolsOpenTheirDialogs)
     auto* masks = home->findChild<ImportMasqueAEditer*>();
     ASSERT_NE(masks, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([masks] { return masks->pret(); }, LIMIT_MS));
+}
+
+TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
+{
+    saving = std::make_shared<vellumo::test::SaveServices>();
+    startAndSettle();
+    QString language = QStringLiteral("fr");
+    // Switches to the next language and lists what stayed in the last one.
+    const auto switchLanguage = [&] {
+        static const QStringList order{"en", "de", "es", "it", "pt", "fr"};
+        const QString next = order[(order.indexOf(language) + 1) % order.size()];
+        I18n::instance().changeLanguage(next);
+        flushDeletes();
+        // "Fit" reads the same in every language.
+        const QStringList stale =
+            vellumo::test::StaleTexts(language, next).ignoring({QStringLiteral("zoomFit")}).under(window.get());
+        language = next;
+        return stale.join(QLatin1Char('\n')).toStdString();
+    };
+    const auto home = [this] { return qobject_cast<HomePage*>(root->pageSwitch().screen()); };
+    const auto homeTool = [&](const char* name, std::function<QWidget*()> shown) {
+        return [&, name, shown]() -> QWidget* {
+            QTest::mouseClick(home()->findChild<QToolButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+            QWidget* dialog = nullptr;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = shown()) != nullptr; }, LIMIT_MS));
+            return dialog;
+        };
+    };
+    // The dialog an entry of the editor's file menu opens.
+    const auto fileMenuDialog = [&](const char* entry) -> QWidget* {
+        QWidget* editor = root->pageSwitch().screen();
+        if (!editor->findChild<QPushButton*>(QLatin1String(entry)))
+            QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("toolbar-btn-fichier")), Qt::LeftButton);
+        auto* item = editor->window()->findChild<QPushButton*>(QLatin1String(entry));
+        if (!item)
+            return nullptr;
+        item->click();
+        QWidget* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = OverlayHost::of(root)->topModal()) != nullptr; }, LIMIT_MS));
+        return dialog;
+    };
+    // The dialog a button of the editor's toolbar opens.
+    const auto toolbarDialog = [&](const char* name) -> QWidget* {
+        auto* button = root->pageSwitch().screen()->findChild<QPushButton*>(QLatin1String(name));
+        if (!button || !button->isEnabled())
+            return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QWidget* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = OverlayHost::of(root)->topModal()) != nullptr; }, LIMIT_MS));
+        return dialog;
+    };
+    struct Case
+    {
+        const char* screen;
+        std::function<QWidget*()> open;
+    };
+    const Case cases[] = {
+        {"home", [&]() -> QWidget* { return home(); }},
+        {"fonts", homeTool("home-fonts", [this] { return shownOverlay<FontsModal>(root); })},
+        {"image library", homeTool("home-image-library", [this] { return shownOverlay<ImageLibraryModal>(root); })},
+        {"shortcuts", homeTool("home-shortcuts", [this] { return shownOverlay<ShortcutsModal>(root); })},
+        {"settings", homeTool("home-settings", [this] { return shownOverlay<DialogueReglages>(root); })},
+        {"trash", [&]() -> QWidget* {
+             home()->setTrashShown(true);
+             flushDeletes();
+             return home()->trashView();
+         }},
+        {"new project", [&]() -> QWidget* {
+             QTest::mouseClick(home()->newProjectButton(), Qt::LeftButton);
+             QWidget* dialog = nullptr;
+             EXPECT_TRUE(QTest::qWaitFor(
+                 [&] { return (dialog = vellumo::test::shownOverlayNamed(root, QStringLiteral("npg-overlay"))) != nullptr; },
+                 LIMIT_MS));
+             return dialog;
+         }},
+        {"editor", [&]() -> QWidget* {
+             root->navigation().navigate(Page::Editor);
+             flushDeletes();
+             return root->pageSwitch().screen();
+         }},
+        {"editor, a text chosen", [&]() -> QWidget* {
+             const std::optional<std::string> added = root->templates().addText();
+             if (added)
+                 root->selection().setSelectedElementIds({*added});
+             flushDeletes();
+             return root->pageSwitch().screen();
+         }},
+        {"editor, a photo zone chosen", [&]() -> QWidget* {
+             const std::optional<std::string> added = root->templates().addPhotoZone();
+             if (added)
+                 root->selection().setSelectedElementIds({*added});
+             flushDeletes();
+             return root->pageSwitch().screen();
+         }},
+        {"editor's file menu", [&]() -> QWidget* {
+             auto* file = root->pageSwitch().screen()->findChild<QPushButton*>(QStringLiteral("toolbar-btn-fichier"));
+             if (!file)
+                 return nullptr;
+             QTest::mouseClick(file, Qt::LeftButton);
+             flushDeletes();
+             return root->pageSwitch().screen();
+         }},
+        {"duplicate to another format", [&]() { return fileMenuDialog("toolbar-menu-duplicate-format"); }},
+        {"share preview", [&]() { return fileMenuDialog("toolbar-menu-export-preview"); }},
+        {"fill previews", [&]() { return toolbarDialog("toolbar-btn-fill-previews"); }},
+        {"AI background", [&]() { return toolbarDialog("toolbar-btn-fondia"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        QWidget* shown = c.open();
+        ASSERT_NE(shown, nullptr);
+        flushDeletes();
+        EXPECT_EQ(switchLanguage(), "");
+        EXPECT_EQ(switchLanguage(), "");
+        if (shown == root->pageSwitch().screen())
+            continue;
+        if (home() && shown == static_cast<QWidget*>(home()->trashView()))
+            home()->setTrashShown(false);
+        else
+            QTest::keyClick(shown, Qt::Key_Escape);
+        flushDeletes();
+    }
 }
 
 TEST_F(AppRootTest, ALibraryProjectExportsAsPngThroughTheSaveDialog)

@@ -78,6 +78,31 @@ TEST_F(UpdateViewsTest, WithoutAnInstallerTheViewsSayToInstallByHand)
     EXPECT_EQ(screen->versionLabel()->text(), "Nouvelle version 0.25.0 disponible");
 }
 
+TEST_F(UpdateViewsTest, TheBlockingScreenIsTheOnlyDialogShown)
+{
+    // A question of the page (the usage question is one), open before the
+    // check ends, and another opened after the screen.
+    auto* before = new ModalFrame(ModalFrame::Options::named(QStringLiteral("page-question")));
+    before->openOver(page);
+    settle();
+    ASSERT_TRUE(before->isVisible());
+
+    auto updates = model("0.25.0");
+    RequiredUpdateModal::mount(*updates, page);
+    settle();
+    auto* screen = window->findChild<RequiredUpdateModal*>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_FALSE(before->isVisible());
+
+    auto* after = new ModalFrame(ModalFrame::Options::named(QStringLiteral("late-question")));
+    after->openOver(page);
+    settle();
+    EXPECT_FALSE(after->isVisible());
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(OverlayHost::of(page)->topModal(), screen);
+}
+
 TEST_F(UpdateViewsTest, TheBlockingScreenIgnoresEscapeClicksAndShortcuts)
 {
     auto optional = model("0.24.14");

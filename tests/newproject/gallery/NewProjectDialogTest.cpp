@@ -1,4 +1,6 @@
+#include "frame/base/I18n.h"
 #include "newproject/gallery/CanvasOptions.h"
+#include "newproject/gallery/LayoutChoiceButton.h"
 #include "newproject/gallery/NewDigitalProjectGallery.h"
 #include "newproject/gallery/NewProjectDialog.h"
 #include "newproject/gallery/NewProjectGallery.h"
@@ -281,6 +283,48 @@ TEST_F(NewProjectDialogTest, PrintFiltersThatLeaveNothingDisableCreate)
     settle();
     EXPECT_TRUE(find<QLabel>(QStringLiteral("npg-none-found"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("npg-create"))->isEnabled());
+    // No layout, no empty page: no preview, so nothing to enlarge.
+    EXPECT_EQ(dialog->findChild<QWidget*>(QStringLiteral("npg-preview")), nullptr);
+    EXPECT_FALSE(find(QStringLiteral("npg-enlarge"))->isVisible());
+
+    // A layout chosen again brings the button back with its preview.
+    dialog->printPage()->setFilter(PrintFilter::Photos, "1");
+    settle();
+    EXPECT_TRUE(find(QStringLiteral("npg-enlarge"))->isVisible());
+}
+
+TEST_F(NewProjectDialogTest, CommonLayoutsGoByTheirNames)
+{
+    const struct
+    {
+        const char* id;
+        const char* fr;
+        const char* en;
+    } cases[] = {
+        {"4x6-1photo-C", "Portrait · photo carrée", "Portrait · square photo"},
+        {"6x4-1photo-C", "Paysage encadré", "Framed landscape"},
+    };
+    openDialog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* button = find<LayoutChoiceButton>(QStringLiteral("npg-popular-") + QLatin1String(c.id));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->captionText(), QString::fromUtf8(c.fr));
+        I18n::instance().changeLanguage(QStringLiteral("en"));
+        EXPECT_EQ(button->captionText(), QString::fromUtf8(c.en));
+        I18n::instance().changeLanguage(QStringLiteral("fr"));
+    }
+    // The strip goes by its name too, whatever its code.
+    bool strip = false;
+    for (auto* button : dialog->findChildren<LayoutChoiceButton*>()) {
+        if (button->objectName().startsWith(QStringLiteral("npg-popular-")) && button->captionText() == QStringLiteral("Bandelette · photos carrées"))
+            strip = true;
+    }
+    EXPECT_TRUE(strip);
+    // The grid of all layouts keeps the codes.
+    auto* gridButton = find<LayoutChoiceButton>(QStringLiteral("npg-layout-4x6-1photo-C"));
+    ASSERT_TRUE(gridButton);
+    EXPECT_NE(gridButton->captionText(), QStringLiteral("Portrait · photo carrée"));
 }
 
 TEST_F(NewProjectDialogTest, VideoPageCreatesFromItsFormatsAndLayouts)
