@@ -243,8 +243,9 @@ void ProjectCardDelegate::paintPicture(QPainter* p, const Geometry& g, const Hom
             }
         }
     }
-    if (!drawn) {
-        // No picture (or one that cannot be decoded): the canvas size.
+    if (!drawn && !row.entry.file_missing) {
+        // No picture (or one that cannot be decoded): the canvas size. A
+        // missing file says so instead, below.
         p->setPen(token(QStringLiteral("--text-muted")));
         p->drawText(g.picture, Qt::AlignCenter,
             QStringLiteral("%1×%2").arg(row.entry.canvas_width).arg(row.entry.canvas_height));
