@@ -1475,13 +1475,18 @@ void HomePage::importFile(std::shared_ptr<ImportRun> run, ProjectFile file)
         [this, run](ProjetEtChemin done) {
             run->imported.push_back({QString::fromStdString(jsonStringOr(done.project.metadata, "id", "")),
                 QString::fromStdString(jsonStringOr(done.project.metadata, "name", "")), done.filePath});
-            if (m_actions.refreshThumbnail)
-                whenSettled(
-                    m_actions.refreshThumbnail(done.project, done.filePath), this, [] {},
-                    [](std::exception_ptr error) {
-                        qWarning().noquote() << "[Vellumo:Accueil] vignette d'import non générée :" << errorMessage(error);
-                    });
-            importNext(run);
+            if (!m_actions.refreshThumbnail) {
+                importNext(run);
+                return;
+            }
+            // The next file waits for the thumbnail: the listing at the end
+            // then holds it, and the card shows it at once.
+            whenSettled(
+                m_actions.refreshThumbnail(done.project, done.filePath), this, [this, run] { importNext(run); },
+                [this, run](std::exception_ptr error) {
+                    qWarning().noquote() << "[Vellumo:Accueil] vignette d'import non générée :" << errorMessage(error);
+                    importNext(run);
+                });
         },
         [this, run](std::exception_ptr error) {
             run->stopped = error;

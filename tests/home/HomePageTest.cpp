@@ -13,8 +13,13 @@
 #include "imaging/FileThumbnailLoader.h"
 #include "live/DeepLinkModel.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QLineEdit>
 #include <QPromise>
 #include <QListView>
@@ -88,6 +93,39 @@ protected:
         ASSERT_GE(row, 0) << id.toStdString();
         QTest::mouseClick(home->grid()->viewport(), Qt::LeftButton, {}, home->partRect(row, part).center());
         settle();
+    }
+
+    // The colour a card's picture shows, away from its badge and buttons.
+    QColor pictureColour(const QString& id) const
+    {
+        const int row = rowOf(id);
+        if (row < 0)
+            return {};
+        const QRect magnifier = home->partRect(row, ProjectCardDelegate::Part::Magnifier);
+        const QImage shot = home->grid()->viewport()->grab().toImage();
+        return shot.pixelColor(magnifier.topLeft() - QPoint(40, 20));
+    }
+
+    static void writePicture(const QString& path, const QColor& colour)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QImage image(400, 272, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(path, "PNG"));
+    }
+
+    // The picture area of a card, painted alone.
+    QImage paintedPicture(const QString& id) const
+    {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 240, ProjectCardDelegate::cardHeight(240));
+        option.font = home->grid()->font();
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        home->cardDelegate()->paint(&painter, option, home->cards()->index(rowOf(id), 0));
+        painter.end();
+        return image.copy(ProjectCardDelegate::geometry(option.rect, option.font).picture);
     }
 
     QPushButton* menuItem(const char* name) const
@@ -288,6 +326,83 @@ TEST_F(HomePageTest, ImportReportsWhatIsAlreadyThereAndKeepsOutsideIdsInside)
         EXPECT_TRUE(row.entry.file_path.startsWith(projectsDir())) << row.entry.file_path.toStdString();
     }
     EXPECT_FALSE(fileExists(QDir(projectsDir() + "/../..").absoluteFilePath("x.vlmo")));
+}
+
+TEST_F(HomePageTest, ACardShowsTheThumbnailWrittenSinceThePageLastShowed)
+{
+    saveProject("p1", "Mariage");
+    const QString thumbnail = scratch.path() + "/thumbnails/p1.png";
+    writePicture(thumbnail, Qt::red);
+    exec(QStringLiteral("UPDATE projects SET thumbnail_path = ? WHERE id = 'p1'"), {thumbnail});
+    show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureColour("p1") == QColor(Qt::red); }, 5000));
+
+    // Edited and saved in the editor: its thumbnail is written anew, then
+    // the home screen shows again, with the pictures it already held.
+    delete home;
+    home = nullptr;
+    writePicture(thumbnail, Qt::blue);
+    QFile written(thumbnail);
+    ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+    written.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    written.close();
+    show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureColour("p1") == QColor(Qt::blue); }, 5000));
+}
+
+TEST_F(HomePageTest, AnImportedProjectShowsTheThumbnailStoredForIt)
+{
+    scratch.writeFile(scratch.path() + "/in/i1.vlmo", QByteArray::fromStdString(projectText("i1", "Importé")));
+    actions.chooseImportFiles = [this] { return QtFuture::makeReadyFuture(QStringList{scratch.path() + "/in/i1.vlmo"}); };
+    QPromise<void> storing;
+    storing.start();
+    bool asked = false;
+    actions.refreshThumbnail = [&](const ProjectFile&, const QString&) {
+        asked = true;
+        return storing.future();
+    };
+    show();
+    bool finished = false;
+    QObject::connect(home, &HomePage::importFinished, home, [&] { finished = true; });
+    QTest::mouseClick(home->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 10000));
+
+    // The thumbnail is rendered and stored after the project came in.
+    const QString thumbnail = scratch.path() + "/thumbnails/i1.png";
+    writePicture(thumbnail, Qt::green);
+    exec(QStringLiteral("UPDATE projects SET thumbnail_path = ? WHERE id = 'i1'"), {thumbnail});
+    storing.finish();
+    waitForList([&] { return finished && rowOf("i1") >= 0; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureColour("i1") == QColor(Qt::green); }, 5000));
+}
+
+TEST_F(HomePageTest, AMissingFileCardSaysSoInsteadOfItsSize)
+{
+    for (const char* id : {"here-a", "here-b", "gone-a", "gone-b"}) {
+        const QString path = saveProject(id, id);
+        if (QString::fromLatin1(id).startsWith("gone"))
+            ASSERT_TRUE(QFile::remove(path));
+    }
+    exec(QStringLiteral("UPDATE projects SET canvas_width = 3000, canvas_height = 2000 WHERE id LIKE '%-b'"));
+    show();
+    ASSERT_TRUE(model.find("gone-a")->entry.file_missing);
+    ASSERT_FALSE(model.find("here-a")->entry.file_missing);
+    // Cards of two sizes: a present file without picture shows its size, a
+    // missing one only says it is missing.
+    const struct
+    {
+        const char* name;
+        QString small, large;
+        bool sizeShown;
+    } cases[] = {
+        {"present", "here-a", "here-b", true},
+        {"missing", "gone-a", "gone-b", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(paintedPicture(c.small) != paintedPicture(c.large), c.sizeShown);
+    }
+    EXPECT_NE(paintedPicture("here-a"), paintedPicture("gone-a"));
 }
 
 TEST_F(HomePageTest, AnOpenLinkOpensTheProjectOrFallsBackOnItsMask)
