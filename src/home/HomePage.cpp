@@ -378,6 +378,12 @@ void HomePage::buildHeader(QHBoxLayout* row)
 
     m_select = button("home-select", Tr(QStringLiteral("home.select")), this);
     connect(m_select, &QPushButton::clicked, this, [this] { m_selection->enterSelection(); });
+    // Hidden while selecting, it keeps its room: the tools before it would
+    // otherwise slide under the pointer as selection begins and ends, and a
+    // click aimed at the trash button land on this one.
+    QSizePolicy keepRoom = m_select->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_select->setSizePolicy(keepRoom);
     row->addWidget(m_select);
 
     m_import = button("home-import", Tr(QStringLiteral("home.importProject")), this);

@@ -128,6 +128,15 @@ protected:
         return image.copy(ProjectCardDelegate::geometry(option.rect, option.font).picture);
     }
 
+    // A click at a point of the window: whatever is shown there takes it.
+    void clickWhereShown(QPoint at)
+    {
+        QWidget* under = window->childAt(at);
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window.get(), at));
+        settle();
+    }
+
     QPushButton* menuItem(const char* name) const
     {
         return home->cardMenu() ? home->cardMenu()->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
@@ -252,6 +261,41 @@ TEST_F(HomePageTest, ABulkDeletionKeepsOnlyTheFailedProjectSelected)
     EXPECT_TRUE(home->selection()->selectionMode());
     EXPECT_EQ(home->selection()->selectedIds(), QStringList{"p2"});
     EXPECT_EQ(log.count(QStringLiteral("[Vellumo:Home] Suppression groupee echouee pour p2")), 1);
+}
+
+TEST_F(HomePageTest, ABulkDeletionWithoutFailureEndsSelectionModeAndTheNextClickReachesItsButton)
+{
+    saveProject("p1", "Un");
+    saveProject("p2", "Deux");
+    saveProject("p3", "Trois");
+    show();
+    const auto shownAt = [&](QWidget* widget) { return widget->mapTo(window.get(), widget->rect().center()); };
+    const QPoint trashAt = shownAt(home->trashButton());
+    QTest::mouseClick(home->selectButton(), Qt::LeftButton);
+    settle();
+    // Nothing of the header moves under the pointer as selection begins...
+    const QPoint trashWhileSelecting = shownAt(home->trashButton());
+    EXPECT_EQ(trashWhileSelecting, trashAt);
+    click("p1", ProjectCardDelegate::Part::Check);
+    click("p3", ProjectCardDelegate::Part::Check);
+    ASSERT_EQ(home->selection()->selectedIds(), (QStringList{"p1", "p3"}));
+    QTest::mouseClick(home->selectionBar()->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(home->question());
+    bool finished = false;
+    QObject::connect(home, &HomePage::deletionFinished, home, [&] { finished = true; });
+    home->question()->confirmButton()->click();
+    waitForList([&] { return finished && model.rows().size() == 1 && model.trashCount() == 2; });
+    EXPECT_FALSE(home->selection()->selectionMode());
+    EXPECT_TRUE(home->selection()->selectedIds().isEmpty());
+    EXPECT_FALSE(home->selectionBar()->isVisible());
+    EXPECT_TRUE(home->selectButton()->isVisible());
+    // ...nor as it ends: the next click where the trash button was opens
+    // the trash, instead of landing on the select button come back there.
+    EXPECT_EQ(shownAt(home->trashButton()), trashWhileSelecting);
+    clickWhereShown(trashWhileSelecting);
+    EXPECT_FALSE(home->selection()->selectionMode());
+    EXPECT_NE(home->trashView(), nullptr);
+    EXPECT_TRUE(home->trashButton()->isChecked());
 }
 
 TEST_F(HomePageTest, RenamingInTheCardKeepsTheNewName)
