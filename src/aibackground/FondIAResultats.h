@@ -20,6 +20,7 @@ inline constexpr char E_RESEAU[] = "E_RESEAU";         // no answer
 inline constexpr char E_CREDITS[] = "E_CREDITS";       // HTTP 402
 inline constexpr char E_REFUS[] = "E_REFUS";           // content rejected
 inline constexpr char E_MOTEUR[] = "E_MOTEUR";         // engine or resolution unavailable
+inline constexpr char E_CLE[] = "E_CLE";               // HTTP 401 or 403: the account key was refused
 inline constexpr char E_SERVICE[] = "E_SERVICE";       // anything else, time-outs included
 inline constexpr char E_IMAGE[] = "E_IMAGE";           // the image cannot be used
 } // namespace codes_fond_ia

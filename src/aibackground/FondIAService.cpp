@@ -328,8 +328,10 @@ void FondIAService::reponseImage(const std::shared_ptr<Passe>& passe, const Http
     const Json body = parseBody(response.body);
     if (!response.ok()) {
         if (response.status == 401 || response.status == 403) {
+            // Nothing was charged, and trying again in a few minutes will not
+            // help: the user has a key to check.
             qWarning().noquote() << QStringLiteral("[fondIA] cle du service refusee (HTTP %1)").arg(response.status);
-            finir(passe, ResultatPasse::echec(E_SERVICE, resumeHttp(response.status, body)));
+            finir(passe, ResultatPasse::echec(E_CLE, resumeHttp(response.status, body)));
             return;
         }
         ResultatPasse r = ResultatPasse::echec(classerRefus(response.status, body), resumeHttp(response.status, body));

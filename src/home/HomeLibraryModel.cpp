@@ -242,6 +242,19 @@ void HomeLibraryModel::setEntryStatus(const QString& id, ProjectStatus status)
         setRows(std::move(entries));
 }
 
+void HomeLibraryModel::setEntryThumbnail(const QString& id, const QString& path)
+{
+    auto entries = this->entries();
+    bool changed = false;
+    for (ProjectEntry& entry : entries)
+        if (entry.id == id && entry.thumbnail_path != path) {
+            entry.thumbnail_path = path;
+            changed = true;
+        }
+    if (changed)
+        setRows(std::move(entries));
+}
+
 void HomeLibraryModel::setTrashCount(int count)
 {
     if (count == m_trashCount)

@@ -74,6 +74,9 @@ public:
     void clearPendingRename(const QString& id);
     // The status written for one project, without listing again.
     void setEntryStatus(const QString& id, ProjectStatus status);
+    // The thumbnail just stored for one project, without listing again (a
+    // save writes the row without it first).
+    void setEntryThumbnail(const QString& id, const QString& path);
     int trashCount() const { return m_trashCount; }
     void setTrashCount(int count);
     const std::vector<PublishedEventSummary>& publishedEvents() const { return m_events; }

@@ -394,6 +394,12 @@ void HomePage::buildHeader(QHBoxLayout* row)
 
     m_select = button("home-select", Tr(QStringLiteral("home.select")), this);
     connect(m_select, &QPushButton::clicked, this, [this] { m_selection->enterSelection(); });
+    // Hidden while selecting, it keeps its room: the tools before it would
+    // otherwise slide under the pointer as selection begins and ends, and a
+    // click aimed at the trash button land on this one.
+    QSizePolicy keepRoom = m_select->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_select->setSizePolicy(keepRoom);
     row->addWidget(m_select);
 
     m_import = button("home-import", Tr(QStringLiteral("home.importProject")), this);
@@ -1538,13 +1544,18 @@ void HomePage::importFile(std::shared_ptr<ImportRun> run, ProjectFile file)
         [this, run](ProjetEtChemin done) {
             run->imported.push_back({QString::fromStdString(jsonStringOr(done.project.metadata, "id", "")),
                 QString::fromStdString(jsonStringOr(done.project.metadata, "name", "")), done.filePath});
-            if (m_actions.refreshThumbnail)
-                whenSettled(
-                    m_actions.refreshThumbnail(done.project, done.filePath), this, [] {},
-                    [](std::exception_ptr error) {
-                        qWarning().noquote() << "[Vellumo:Accueil] vignette d'import non générée :" << errorMessage(error);
-                    });
-            importNext(run);
+            if (!m_actions.refreshThumbnail) {
+                importNext(run);
+                return;
+            }
+            // The next file waits for the thumbnail: the listing at the end
+            // then holds it, and the card shows it at once.
+            whenSettled(
+                m_actions.refreshThumbnail(done.project, done.filePath), this, [this, run] { importNext(run); },
+                [this, run](std::exception_ptr error) {
+                    qWarning().noquote() << "[Vellumo:Accueil] vignette d'import non générée :" << errorMessage(error);
+                    importNext(run);
+                });
         },
         [this, run](std::exception_ptr error) {
             run->stopped = error;

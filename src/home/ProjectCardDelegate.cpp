@@ -238,16 +238,20 @@ void ProjectCardDelegate::paintPicture(QPainter* p, const Geometry& g, const Hom
         if (!image.isNull()) {
             p->drawImage(g.picture, image);
             drawn = true;
-        } else if (!m_context.thumbnails->isKnown(path, size) && !m_context.thumbnails->isPending(path, size)) {
-            const QString key = path + QLatin1Char('@') + QString::number(size.width());
-            if (!m_requested.contains(key)) {
-                m_requested.insert(key);
-                m_context.thumbnails->request(path, size);
-            }
+        }
+        // Once per showing, even for a picture already held: a save may have
+        // written the file anew since, and the loader only decodes it again
+        // when it did. The picture held meanwhile stays on the card.
+        const QString key = path + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x')
+            + QString::number(size.height());
+        if (!m_requested.contains(key) && !m_context.thumbnails->isPending(path, size)) {
+            m_requested.insert(key);
+            m_context.thumbnails->request(path, size);
         }
     }
-    if (!drawn) {
-        // No picture (or one that cannot be decoded): the canvas size.
+    if (!drawn && !row.entry.file_missing) {
+        // No picture (or one that cannot be decoded): the canvas size. A
+        // missing file says so instead, below.
         p->setPen(token(QStringLiteral("--text-muted")));
         p->drawText(g.picture, Qt::AlignCenter,
             QStringLiteral("%1×%2").arg(row.entry.canvas_width).arg(row.entry.canvas_height));

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace vellumo {
 
@@ -142,16 +143,18 @@ void FileThumbnailLoader::request(const QString& path, QSize size, Fit fit)
 {
     const Key key {path, size, fit};
     if (const auto pending = m_pending.find(key); pending != m_pending.end()) {
-        pending->second = true;
+        if (pending->second == Again::No)
+            pending->second = Again::Asked;
         return;
     }
-    m_pending.emplace(key, false);
+    m_pending.emplace(key, Again::No);
     std::optional<Stamp> known;
+    bool hadEntry = false;
     if (const auto it = m_index.find(key); it != m_index.end()) {
         known = it->second->stamp;
+        hadEntry = !it->second->stale;
         m_lru.splice(m_lru.begin(), m_lru, it->second);
     }
-    const bool hadEntry = m_index.count(key) > 0;
     QThreadPool* pool = m_options.pool ? m_options.pool : decodePool();
     QFuture<Answer> work = QtConcurrent::run(pool, [reader = m_reader, stamper = m_options.stamper, path, size, fit, known, hadEntry] {
         Answer answer;
@@ -172,7 +175,7 @@ void FileThumbnailLoader::request(const QString& path, QSize size, Fit fit)
         return answer;
     });
     whenSettled(work, this, "vignette de fichier", [this, key](const Answer& answer) {
-        const bool again = m_pending[key];
+        const Again again = m_pending[key];
         m_pending.erase(key);
         if (answer.decoded)
             ++m_decodes;
@@ -180,9 +183,28 @@ void FileThumbnailLoader::request(const QString& path, QSize size, Fit fit)
             store(key, answer);
             emit thumbnailReady(key.path, key.size);
         }
-        if (again)
+        // The file may have been rewritten after this request looked at it.
+        if (again == Again::Rewritten)
+            if (const auto it = m_index.find(key); it != m_index.end())
+                it->second->stale = true;
+        if (again != Again::No)
             request(key.path, key.size, key.fit);
     }, [this, key](const std::exception_ptr&) { m_pending.erase(key); });
+}
+
+void FileThumbnailLoader::fileRewritten(const QString& path)
+{
+    std::vector<Key> held;
+    for (Entry& entry : m_lru)
+        if (entry.key.path == path) {
+            entry.stale = true;
+            held.push_back(entry.key);
+        }
+    for (auto& [key, again] : m_pending)
+        if (key.path == path)
+            again = Again::Rewritten;
+    for (const Key& key : held)
+        request(key.path, key.size, key.fit);
 }
 
 void FileThumbnailLoader::store(const Key& key, const Answer& answer)

@@ -84,6 +84,11 @@ public:
     // new or changed; thumbnailReady() follows when the picture changed. A
     // request for a picture already being made is folded into it.
     void request(const QString& path, QSize size, Fit fit = Fit::Fill);
+    // The program has just written `path` anew: every picture held or being
+    // made of it is decoded again, whatever its stamp says (a rewrite within
+    // the clock's step leaves the stamp as it was), and thumbnailReady()
+    // follows for each.
+    void fileRewritten(const QString& path);
 
     std::int64_t usedBytes() const { return m_used; }
     // Decodes started since construction (for checks).
@@ -118,6 +123,7 @@ private:
         std::optional<Stamp> stamp;
         QImage image;
         std::int64_t cost = 0;
+        bool stale = false; // decoded again at the next request
     };
     struct Answer;
     using Lru = std::list<Entry>; // most recently used first
@@ -130,7 +136,8 @@ private:
     Options m_options;
     Lru m_lru;
     std::unordered_map<Key, Lru::iterator, KeyHash> m_index;
-    std::unordered_map<Key, bool, KeyHash> m_pending; // value: asked again meanwhile
+    enum class Again { No, Asked, Rewritten }; // what happened while a request ran
+    std::unordered_map<Key, Again, KeyHash> m_pending;
     std::int64_t m_used = 0;
     int m_decodes = 0;
 };

@@ -33,6 +33,8 @@ QString toString(ExternalProjectReport::Kind kind)
         return QStringLiteral("missing");
     case ExternalProjectReport::Kind::Duplicate:
         return QStringLiteral("duplicate");
+    case ExternalProjectReport::Kind::Unreachable:
+        return QStringLiteral("unreachable");
     case ExternalProjectReport::Kind::Movable:
         break;
     }

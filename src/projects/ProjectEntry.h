@@ -62,9 +62,11 @@ struct PublishedEventSummary
 struct ExternalProjectReport
 {
     enum class Kind {
-        Missing,   // the file is gone
-        Movable,   // the file can be brought into the projects folder
-        Duplicate, // another row points at the same file and is the one kept
+        Missing,     // the file is gone
+        Movable,     // the file can be brought into the projects folder
+        Duplicate,   // another row points at the same file and is the one kept
+        Unreachable, // the file lies in a folder the program may not read:
+                     // it may well be there, and is neither moved nor forgotten
     };
 
     QString id;
@@ -77,7 +79,7 @@ struct ExternalProjectReport
     bool operator==(const ExternalProjectReport&) const = default;
 };
 
-// "missing", "movable", "duplicate".
+// "missing", "movable", "duplicate", "unreachable".
 QString toString(ExternalProjectReport::Kind kind);
 
 // The evenements_envoyes column for a metadata list: its compact JSON text

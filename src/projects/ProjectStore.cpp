@@ -181,6 +181,18 @@ bool ProjectStore::existe(const QString& path) const
     return existeSansErreur(m_files, path);
 }
 
+bool ProjectStore::horsDePortee(const QString& path) const
+{
+    try {
+        m_files.exists(path);
+        return false;
+    } catch (const std::exception& error) {
+        return estRefusDePortee(error);
+    } catch (...) {
+        return false;
+    }
+}
+
 void ProjectStore::creerDossier(const QString& path) const
 {
     creerDossierSansErreur(m_files, path);
@@ -681,7 +693,10 @@ std::vector<ExternalProjectReport> ProjectStore::listerProjetsExternes(Database&
             QStringList ids;
             for (const ProjectEntry* e : group)
                 ids.append(e->id);
-            out.push_back({first.id, ids, first.name, first.file_path, false, Kind::Missing});
+            // Not found may only mean not allowed to look: such a file is
+            // not gone, and its row must not be dropped with the lost ones.
+            const Kind kind = horsDePortee(first.file_path) ? Kind::Unreachable : Kind::Missing;
+            out.push_back({first.id, ids, first.name, first.file_path, false, kind});
             continue;
         }
         if (group.size() == 1) {

@@ -185,6 +185,8 @@ public:
 
 private:
     bool existe(const QString& path) const; // false when the test fails
+    // Whether the file scope refuses to look at the path at all.
+    bool horsDePortee(const QString& path) const;
     // Removes the file; true when it is gone afterwards.
     bool retirerFichier(const QString& path) const;
     void creerDossier(const QString& path) const; // failures ignored

@@ -211,6 +211,8 @@ TEST_F(FondIADialogTest, FailuresKeepTheDialogOpenWithTheirMessage)
             "E_CREDITS", std::nullopt},
         {"refused", ResultatFondIA::echec(QStringLiteral("E_REFUS")), false, "fondIA.erreur.E_REFUS", "E_REFUS",
             std::nullopt},
+        {"key refused", ResultatFondIA::echec(QStringLiteral("E_CLE")), false, "fondIA.erreur.E_CLE", "E_CLE",
+            std::nullopt},
         {"after debit", afterDebit, false, "fondIA.erreur.apresDebit", "E_RESEAU", std::nullopt},
         {"generation throws", {}, true, "fondIA.erreur.E_SERVICE", "E_SERVICE", std::nullopt},
         {"image the document refuses", noSize, false, "fondIA.erreur.E_IMAGE", "E_IMAGE", std::nullopt},
@@ -230,6 +232,7 @@ TEST_F(FondIADialogTest, FailuresKeepTheDialogOpenWithTheirMessage)
         EXPECT_EQ(dialog->errorKey(), QString::fromLatin1(c.key));
         EXPECT_TRUE(shown("fondia-error-box"));
         EXPECT_EQ(text("fondia-error"), I18n::t(QString::fromLatin1(c.key)));
+        EXPECT_NE(text("fondia-error"), QString::fromLatin1(c.key));
         EXPECT_EQ(shown("fondia-recharge"), c.link.has_value());
         EXPECT_EQ(editor->steps(), steps);
         EXPECT_TRUE(button("fondia-generate")->isEnabled());

@@ -18,8 +18,13 @@
 #include "frame/base/I18n.h"
 #include "support/StaleTexts.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QLineEdit>
 #include <QPromise>
 #include <QListView>
@@ -93,6 +98,48 @@ protected:
         const int row = rowOf(id);
         ASSERT_GE(row, 0) << id.toStdString();
         QTest::mouseClick(home->grid()->viewport(), Qt::LeftButton, {}, home->partRect(row, part).center());
+        settle();
+    }
+
+    // The colour a card's picture shows, away from its badge and buttons.
+    QColor pictureColour(const QString& id) const
+    {
+        const int row = rowOf(id);
+        if (row < 0)
+            return {};
+        const QRect magnifier = home->partRect(row, ProjectCardDelegate::Part::Magnifier);
+        const QImage shot = home->grid()->viewport()->grab().toImage();
+        return shot.pixelColor(magnifier.topLeft() - QPoint(40, 20));
+    }
+
+    static void writePicture(const QString& path, const QColor& colour)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QImage image(400, 272, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(path, "PNG"));
+    }
+
+    // The picture area of a card, painted alone.
+    QImage paintedPicture(const QString& id) const
+    {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 240, ProjectCardDelegate::cardHeight(240));
+        option.font = home->grid()->font();
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        home->cardDelegate()->paint(&painter, option, home->cards()->index(rowOf(id), 0));
+        painter.end();
+        return image.copy(ProjectCardDelegate::geometry(option.rect, option.font).picture);
+    }
+
+    // A click at a point of the window: whatever is shown there takes it.
+    void clickWhereShown(QPoint at)
+    {
+        QWidget* under = window->childAt(at);
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window.get(), at));
         settle();
     }
 
@@ -222,6 +269,41 @@ TEST_F(HomePageTest, ABulkDeletionKeepsOnlyTheFailedProjectSelected)
     EXPECT_EQ(log.count(QStringLiteral("[Vellumo:Home] Suppression groupee echouee pour p2")), 1);
 }
 
+TEST_F(HomePageTest, ABulkDeletionWithoutFailureEndsSelectionModeAndTheNextClickReachesItsButton)
+{
+    saveProject("p1", "Un");
+    saveProject("p2", "Deux");
+    saveProject("p3", "Trois");
+    show();
+    const auto shownAt = [&](QWidget* widget) { return widget->mapTo(window.get(), widget->rect().center()); };
+    const QPoint trashAt = shownAt(home->trashButton());
+    QTest::mouseClick(home->selectButton(), Qt::LeftButton);
+    settle();
+    // Nothing of the header moves under the pointer as selection begins...
+    const QPoint trashWhileSelecting = shownAt(home->trashButton());
+    EXPECT_EQ(trashWhileSelecting, trashAt);
+    click("p1", ProjectCardDelegate::Part::Check);
+    click("p3", ProjectCardDelegate::Part::Check);
+    ASSERT_EQ(home->selection()->selectedIds(), (QStringList{"p1", "p3"}));
+    QTest::mouseClick(home->selectionBar()->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(home->question());
+    bool finished = false;
+    QObject::connect(home, &HomePage::deletionFinished, home, [&] { finished = true; });
+    home->question()->confirmButton()->click();
+    waitForList([&] { return finished && model.rows().size() == 1 && model.trashCount() == 2; });
+    EXPECT_FALSE(home->selection()->selectionMode());
+    EXPECT_TRUE(home->selection()->selectedIds().isEmpty());
+    EXPECT_FALSE(home->selectionBar()->isVisible());
+    EXPECT_TRUE(home->selectButton()->isVisible());
+    // ...nor as it ends: the next click where the trash button was opens
+    // the trash, instead of landing on the select button come back there.
+    EXPECT_EQ(shownAt(home->trashButton()), trashWhileSelecting);
+    clickWhereShown(trashWhileSelecting);
+    EXPECT_FALSE(home->selection()->selectionMode());
+    EXPECT_NE(home->trashView(), nullptr);
+    EXPECT_TRUE(home->trashButton()->isChecked());
+}
+
 TEST_F(HomePageTest, RenamingInTheCardKeepsTheNewName)
 {
     const QString path = saveProject("p1", "Avant");
@@ -294,6 +376,83 @@ TEST_F(HomePageTest, ImportReportsWhatIsAlreadyThereAndKeepsOutsideIdsInside)
         EXPECT_TRUE(row.entry.file_path.startsWith(projectsDir())) << row.entry.file_path.toStdString();
     }
     EXPECT_FALSE(fileExists(QDir(projectsDir() + "/../..").absoluteFilePath("x.vlmo")));
+}
+
+TEST_F(HomePageTest, ACardShowsTheThumbnailWrittenSinceThePageLastShowed)
+{
+    saveProject("p1", "Mariage");
+    const QString thumbnail = scratch.path() + "/thumbnails/p1.png";
+    writePicture(thumbnail, Qt::red);
+    exec(QStringLiteral("UPDATE projects SET thumbnail_path = ? WHERE id = 'p1'"), {thumbnail});
+    show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureColour("p1") == QColor(Qt::red); }, 5000));
+
+    // Edited and saved in the editor: its thumbnail is written anew, then
+    // the home screen shows again, with the pictures it already held.
+    delete home;
+    home = nullptr;
+    writePicture(thumbnail, Qt::blue);
+    QFile written(thumbnail);
+    ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+    written.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    written.close();
+    show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureColour("p1") == QColor(Qt::blue); }, 5000));
+}
+
+TEST_F(HomePageTest, AnImportedProjectShowsTheThumbnailStoredForIt)
+{
+    scratch.writeFile(scratch.path() + "/in/i1.vlmo", QByteArray::fromStdString(projectText("i1", "Importé")));
+    actions.chooseImportFiles = [this] { return QtFuture::makeReadyFuture(QStringList{scratch.path() + "/in/i1.vlmo"}); };
+    QPromise<void> storing;
+    storing.start();
+    bool asked = false;
+    actions.refreshThumbnail = [&](const ProjectFile&, const QString&) {
+        asked = true;
+        return storing.future();
+    };
+    show();
+    bool finished = false;
+    QObject::connect(home, &HomePage::importFinished, home, [&] { finished = true; });
+    QTest::mouseClick(home->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 10000));
+
+    // The thumbnail is rendered and stored after the project came in.
+    const QString thumbnail = scratch.path() + "/thumbnails/i1.png";
+    writePicture(thumbnail, Qt::green);
+    exec(QStringLiteral("UPDATE projects SET thumbnail_path = ? WHERE id = 'i1'"), {thumbnail});
+    storing.finish();
+    waitForList([&] { return finished && rowOf("i1") >= 0; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureColour("i1") == QColor(Qt::green); }, 5000));
+}
+
+TEST_F(HomePageTest, AMissingFileCardSaysSoInsteadOfItsSize)
+{
+    for (const char* id : {"here-a", "here-b", "gone-a", "gone-b"}) {
+        const QString path = saveProject(id, id);
+        if (QString::fromLatin1(id).startsWith("gone"))
+            ASSERT_TRUE(QFile::remove(path));
+    }
+    exec(QStringLiteral("UPDATE projects SET canvas_width = 3000, canvas_height = 2000 WHERE id LIKE '%-b'"));
+    show();
+    ASSERT_TRUE(model.find("gone-a")->entry.file_missing);
+    ASSERT_FALSE(model.find("here-a")->entry.file_missing);
+    // Cards of two sizes: a present file without picture shows its size, a
+    // missing one only says it is missing.
+    const struct
+    {
+        const char* name;
+        QString small, large;
+        bool sizeShown;
+    } cases[] = {
+        {"present", "here-a", "here-b", true},
+        {"missing", "gone-a", "gone-b", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(paintedPicture(c.small) != paintedPicture(c.large), c.sizeShown);
+    }
+    EXPECT_NE(paintedPicture("here-a"), paintedPicture("gone-a"));
 }
 
 TEST_F(HomePageTest, AnOpenLinkOpensTheProjectOrFallsBackOnItsMask)

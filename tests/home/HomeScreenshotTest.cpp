@@ -120,6 +120,8 @@ TEST_P(HomeScreenshot, EmptyLibrary)
 TEST_P(HomeScreenshot, CardsSmallAndLarge)
 {
     library();
+    // The first card's file is gone.
+    ASSERT_TRUE(QFile::remove(projectsDir() + QStringLiteral("/Été 0.vlmo")));
     show();
     model->setCardSize(150);
     settle();

@@ -151,6 +151,46 @@ TEST_F(FileThumbnailLoaderTest, ARewrittenFileShowsAnewAndAnUnchangedOneIsNotDec
     EXPECT_FALSE(load(loader, later, QSize(20, 20)).isNull());
 }
 
+TEST_F(FileThumbnailLoaderTest, AFileTheProgramRewritesIsDecodedAgainWhateverItsStamp)
+{
+    // A clock too coarse to tell two writes apart, and files of one size.
+    FileThumbnailLoader::Options options;
+    options.stamper = [](const QString&) { return std::optional(FileThumbnailLoader::Stamp {1000, 42}); };
+    FileThumbnailLoader coarse(&FileThumbnailLoaderTest::read, options);
+    const QString path = write(QStringLiteral("thumb.png"), encodeImage(filled(40, 40, Qt::red), "png"));
+    ASSERT_EQ(QColor(load(coarse, path, QSize(20, 20)).pixel(10, 10)), QColor(Qt::red));
+    ASSERT_EQ(QColor(load(coarse, path, QSize(30, 30)).pixel(10, 10)), QColor(Qt::red));
+
+    write(QStringLiteral("thumb.png"), encodeImage(filled(40, 40, Qt::green), "png"));
+    // Asking alone cannot see the change...
+    EXPECT_EQ(QColor(load(coarse, path, QSize(20, 20)).pixel(10, 10)), QColor(Qt::red));
+    // ...being told can, for every size held.
+    QSignalSpy ready(&coarse, &FileThumbnailLoader::thumbnailReady);
+    coarse.fileRewritten(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() == 2; }, 5000));
+    EXPECT_EQ(QColor(coarse.image(path, QSize(20, 20)).pixel(10, 10)), QColor(Qt::green));
+    EXPECT_EQ(QColor(coarse.image(path, QSize(30, 30)).pixel(10, 10)), QColor(Qt::green));
+
+    // A rewrite told while a request runs is not lost under its answer.
+    coarse.request(path, QSize(20, 20));
+    write(QStringLiteral("thumb.png"), encodeImage(filled(40, 40, Qt::blue), "png"));
+    coarse.fileRewritten(path);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !coarse.isPending(path, QSize(20, 20)) && !coarse.isPending(path, QSize(30, 30)); }, 5000));
+    EXPECT_EQ(QColor(coarse.image(path, QSize(20, 20)).pixel(10, 10)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(coarse.image(path, QSize(30, 30)).pixel(10, 10)), QColor(Qt::blue));
+
+    // Other files are left alone.
+    const QString other = write(QStringLiteral("other.png"), encodeImage(filled(40, 40, Qt::red), "png"));
+    load(coarse, other, QSize(20, 20));
+    const int decodes = coarse.decodeCount();
+    coarse.fileRewritten(path);
+    EXPECT_FALSE(coarse.isPending(other, QSize(20, 20)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !coarse.isPending(path, QSize(20, 20)) && !coarse.isPending(path, QSize(30, 30)); }, 5000));
+    EXPECT_EQ(coarse.decodeCount(), decodes + 2);
+}
+
 TEST_F(FileThumbnailLoaderTest, RequestsForOnePictureAreFolded)
 {
     const QString path = write(QStringLiteral("one.png"), encodeImage(filled(40, 40, Qt::red), "png"));

@@ -635,6 +635,38 @@ TEST_F(ProjectStoreTest, ProjectsStoredElsewhereAreReportedByFile)
     EXPECT_EQ(store.listerProjetsExternes(db()), expected);
 }
 
+TEST_F(ProjectStoreTest, AFileTheProgramMayNotReadIsOutOfReachNotMissing)
+{
+    // A folder outside every folder the file scope lets the program read.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_FALSE(elsewhere.path().startsWith(PlatformPaths::home()));
+    const QString foreign = elsewhere.path() + "/Réseau";
+    QDir().mkpath(foreign);
+    QFile present(foreign + "/Là.vlmo");
+    ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+    present.write(QByteArray::fromStdString(projectText("la", "Là")));
+    present.close();
+    const QString desktop = PlatformPaths::desktop();
+    const auto row = [&](const char* id, const QString& path, const char* updated) {
+        db().exec("INSERT INTO projects (id, name, file_path, created_at, updated_at) VALUES (?, ?, ?, 'x', ?)",
+            {id, QString(id).toUpper(), path, updated});
+    };
+    row("la", foreign + "/Là.vlmo", "2024-03-01");
+    // Whether this one is there cannot be told either: it is not called gone.
+    row("ailleurs", foreign + "/Peut-être.vlmo", "2024-02-01");
+    row("perdu", desktop + "/Perdu.vlmo", "2024-01-01");
+
+    using Kind = ExternalProjectReport::Kind;
+    const std::vector<ExternalProjectReport> expected = {
+        {"la", {"la"}, "LA", foreign + "/Là.vlmo", false, Kind::Unreachable},
+        {"ailleurs", {"ailleurs"}, "AILLEURS", foreign + "/Peut-être.vlmo", false, Kind::Unreachable},
+        {"perdu", {"perdu"}, "PERDU", desktop + "/Perdu.vlmo", false, Kind::Missing},
+    };
+    EXPECT_EQ(store.listerProjetsExternes(db()), expected);
+    EXPECT_TRUE(present.exists());
+}
+
 TEST_F(ProjectStoreTest, RepatriationMovesTheFileUnderAFreeName)
 {
     const QString outside = PlatformPaths::desktop();

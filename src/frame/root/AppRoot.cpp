@@ -224,8 +224,16 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
 
     m_openUi = std::make_unique<ModalOpenProjectUi>(this);
     ProjectModel::Dependencies project(*m_projects, *m_templates, *m_settings, *m_openUi);
-    m_storeThumbnail =
-        ThumbnailRefresh::storingIn(*m_library, std::make_shared<ProjectThumbnails>(storeFiles, StoreFolders::platform()));
+    const auto thumbnailFiles = std::make_shared<ProjectThumbnails>(storeFiles, StoreFolders::platform());
+    // A thumbnail written (after a save, an import, a template's creation)
+    // reaches the home cards at once: their row names it, and the card
+    // picture of that file is made again.
+    m_storeThumbnail = [this, store = ThumbnailRefresh::storingIn(*m_library, thumbnailFiles), thumbnailFiles](
+                           const QString& projectId, const QByteArray& png) {
+        return store(projectId, png).then(this, [this, projectId, thumbnailFiles] {
+            thumbnailStored(projectId, thumbnailFiles->cheminVignette(projectId));
+        });
+    };
     project.saveThumbnail = m_storeThumbnail;
     m_openProject = std::make_unique<ProjectModel>(std::move(project));
     connect(m_openProject.get(), &ProjectModel::navigateToEditor, this, [this] { m_navigation->navigate(Page::Editor); });

@@ -189,6 +189,8 @@ private:
     void warmUp();
     void newProject();
     QWidget* makeHomePage(QWidget* parent);
+    // A project's thumbnail was written to `path`.
+    void thumbnailStored(const QString& projectId, const QString& path);
     void mountMaskImport(HomePage* page);
     void exportProjectPng(const ProjectEntry& project, QPointer<HomePage> page, PngSaver save);
     void openSharePreview(const ProjectEntry& project, QPointer<HomePage> page, PngSaver save);

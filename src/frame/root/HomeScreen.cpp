@@ -113,6 +113,14 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
     return page;
 }
 
+void AppRoot::thumbnailStored(const QString& projectId, const QString& path)
+{
+    if (m_homeLibrary)
+        m_homeLibrary->setEntryThumbnail(projectId, path);
+    if (m_cardThumbnails)
+        m_cardThumbnails->fileRewritten(path);
+}
+
 void AppRoot::mountMaskImport(HomePage* page)
 {
     ImportMasqueAEditer::Dependencies deps;

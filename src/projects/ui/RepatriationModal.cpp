@@ -6,6 +6,8 @@
 #include "frame/base/I18n.h"
 #include "projects/ProjectService.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,15 +144,29 @@ void RepatriationDialog::showList(const std::vector<ExternalProjectReport>& repo
         path->setObjectName(QStringLiteral("repatriation-row-path"));
         text->addWidget(path);
         layout->addLayout(text, 1);
-        if (report.kind == ExternalProjectReport::Kind::Movable) {
+        using Kind = ExternalProjectReport::Kind;
+        if (report.kind == Kind::Unreachable) {
+            // Why it cannot be reached, and where it is: the user can put it
+            // back within reach; nothing here moves or forgets it.
+            auto* reason = plainLabel(row, "repatriation-row-reason", true);
+            I18n::bindText(reason, Tr("repatriation.unreachableReason",
+                                       {{QStringLiteral("folder"), QDir::toNativeSeparators(QFileInfo(report.filePath).path())}}));
+            text->addWidget(reason);
+        }
+        if (report.kind == Kind::Movable) {
             movable = true;
         } else {
-            missing = missing || report.kind == ExternalProjectReport::Kind::Missing;
+            missing = missing || report.kind == Kind::Missing;
             auto* badge = plainLabel(row, "repatriation-row-badge");
             badge->setProperty("kind", toString(report.kind));
-            I18n::bindText(badge, report.kind == ExternalProjectReport::Kind::Duplicate ? Tr("repatriation.duplicate")
-                                                                                         : Tr("repatriation.missing"));
+            I18n::bindText(badge, report.kind == Kind::Duplicate     ? Tr("repatriation.duplicate")
+                                  : report.kind == Kind::Unreachable ? Tr("repatriation.unreachable")
+                                                                     : Tr("repatriation.missing"));
             layout->addWidget(badge, 0, Qt::AlignVCenter);
+        }
+        // A file out of reach may well be there: its entry is not offered
+        // for removal.
+        if (report.kind == Kind::Missing || report.kind == Kind::Duplicate) {
             auto* remove = new QPushButton(row);
             remove->setObjectName(QStringLiteral("repatriation-row-remove"));
             remove->setCursor(Qt::PointingHandCursor);

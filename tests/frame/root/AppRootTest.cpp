@@ -34,12 +34,14 @@
 #include "home/HomePage.h"
 #include "imaging/ImageCache.h"
 #include "projects/ProjectService.h"
+#include "projects/StoreFolders.h"
 #include "projects/ui/TrashView.h"
 #include "home/ProjectCardListModel.h"
 #include "controls/ApercuGrandModal.h"
 #include "controls/FontsModal.h"
 #include "controls/SharePreviewModal.h"
 #include "controls/ShortcutsModal.h"
+#include "document/Patch.h"
 #include "document/ProjectFile.h"
 #include "frame/root/InitialDocument.h"
 #include "library/ui/ImageLibraryModal.h"
@@ -432,6 +434,61 @@ TEST_F(AppRootTest, ClosingTheProjectLetsItsDecodedPicturesGo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isFinished(); }, LIMIT_MS));
     EXPECT_FALSE(ImageCache::instance().cached(picture));
     EXPECT_EQ(ImageCache::instance().usedBytes(), 0);
+}
+
+TEST_F(AppRootTest, AfterASaveHomeShowsTheNewThumbnailAtOnce)
+{
+    startAndSettle();
+    const QFuture<QString> stored = root->projects().enregistrerDansLaBibliotheque(templateToProjectFile(
+        makeInitialDocument(QStringLiteral("Affiche")), Json {{"id", "p1"}, {"name", "Affiche"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.isFinished(); }, LIMIT_MS));
+    const QString thumbnail = StoreFolders::platform().thumbnails() + QStringLiteral("/p1.png");
+    const auto thumbnailColour = [&] {
+        const QImage image(thumbnail);
+        return image.isNull() ? QColor() : image.pixelColor(image.width() - 3, image.height() - 3);
+    };
+    // The colour the card of p1 shows, away from its badge and buttons.
+    const auto cardColour = [&]() -> QColor {
+        auto* home = qobject_cast<HomePage*>(root->pageSwitch().screen());
+        const int row = home ? home->cards()->rowOf("p1") : -1;
+        if (row < 0)
+            return {};
+        const QRect magnifier = home->partRect(row, ProjectCardDelegate::Part::Magnifier);
+        return home->grid()->viewport()->grab().toImage().pixelColor(magnifier.topLeft() - QPoint(40, 20));
+    };
+    const auto editAndSave = [&](const char* colour) {
+        root->templates().updateCanvas(Patch().set("backgroundColor", colour));
+        const QFuture<bool> saved = root->openProject().saveProject();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, LIMIT_MS));
+        ASSERT_TRUE(saved.result());
+    };
+
+    const QFuture<void> opened = root->openProject().openProjectFromPath(stored.result());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, LIMIT_MS));
+    root->navigation().navigate(Page::Editor);
+    flushDeletes();
+    editAndSave("#ff0000");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnailColour() == QColor(Qt::red); }, LIMIT_MS));
+    root->navigation().navigate(Page::Home);
+    flushDeletes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardColour() == QColor(Qt::red); }, LIMIT_MS));
+
+    // Back in the editor, a change saved: home shows it, not the picture it
+    // held.
+    root->navigation().navigate(Page::Editor);
+    flushDeletes();
+    editAndSave("#0000ff");
+    root->navigation().navigate(Page::Home);
+    flushDeletes();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cardColour() == QColor(Qt::blue); }, LIMIT_MS))
+        << cardColour().name().toStdString();
+    EXPECT_EQ(thumbnailColour(), QColor(Qt::blue));
+
+    // A thumbnail written while home shows (the render of a save finishing
+    // after the return) reaches the card there and then.
+    editAndSave("#00ff00");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cardColour() == QColor(Qt::green); }, LIMIT_MS))
+        << cardColour().name().toStdString();
 }
 
 TEST_F(AppRootTest, TheHomeHeaderToolsOpenTheirDialogs)

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using namespace vellumo;
@@ -109,6 +110,11 @@ TEST_P(ProjectsUiScreenshot, Repatriation)
     exec(QStringLiteral("INSERT INTO projects (id, name, file_path, created_at, updated_at) VALUES ('d', 'Gala (ancien)', ?, 'x', '2000')"),
         {twin});
     QFile::remove(gone);
+    // On a drive the program may not read.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    exec(QStringLiteral("INSERT INTO projects (id, name, file_path, created_at, updated_at) VALUES ('e', 'Anniversaire', ?, 'x', '2001')"),
+        {elsewhere.path() + "/Serveur photo/Anniversaire.vlmo"});
     auto* modal = new RepatriationModal(page, projets, library);
     ASSERT_TRUE(QTest::qWaitFor([&] { return modal->checkCount() == 1; }, 10000));
     ASSERT_EQ(modal->state(), RepatriationModal::State::List);

@@ -7,9 +7,12 @@
 #include "frame/base/ConfirmModal.h"
 #include "projects/ui/RepatriationModal.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace vellumo;
 using namespace vellumo::test;
@@ -205,4 +208,54 @@ TEST_F(RepatriationModalTest, AMoveCountsWhatFailedAndLeavesItWhereItWas)
     click(modal->dialog()->doneButton());
     EXPECT_EQ(modal->state(), State::Hidden);
     ASSERT_GE(states.count(), 3);
+}
+
+TEST_F(RepatriationModalTest, AFileOutOfReachSaysWhyAndWhereAndIsNeverForgotten)
+{
+    // Moved, with the program closed, to a folder it may not read.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString foreign = elsewhere.path() + "/Serveur";
+    QDir().mkpath(foreign);
+    const QString kept = foreign + "/Mariage.vlmo";
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(projectText("a", "Mariage")));
+    file.close();
+    exec(QStringLiteral("INSERT INTO projects (id, name, file_path, created_at, updated_at) "
+                        "VALUES ('a', 'Mariage', ?, 'x', '2024-02-01')"),
+        {kept});
+    // And one that is really gone.
+    const QString gone = saveProject("b", "Salon", outside());
+    exec(QStringLiteral("UPDATE projects SET updated_at = '2024-01-01' WHERE id = 'b'"));
+    QFile::remove(gone);
+
+    mount();
+    ASSERT_EQ(modal->state(), State::List);
+    ASSERT_EQ(rowKinds(), (QStringList {"unreachable", "missing"}));
+    EXPECT_EQ(badgeOf(row(0)), QStringLiteral("Inaccessible"));
+    EXPECT_NE(badgeOf(row(0)), badgeOf(row(1)));
+    auto* reason = row(0)->findChild<QLabel*>(QStringLiteral("repatriation-row-reason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_TRUE(reason->text().contains(QDir::toNativeSeparators(foreign))) << reason->text().toStdString();
+    EXPECT_TRUE(reason->text().startsWith(QStringLiteral("Vellumo n'a pas le droit de lire"))) << reason->text().toStdString();
+    EXPECT_EQ(row(1)->findChild<QLabel*>(QStringLiteral("repatriation-row-reason")), nullptr);
+    // Its row is neither moved nor offered for removal.
+    EXPECT_EQ(removeOf(row(0)), nullptr);
+    EXPECT_TRUE(row(0)->property("warning").toBool());
+    EXPECT_FALSE(modal->dialog()->repatriateButton()->isEnabled());
+
+    click(modal->dialog()->removeAllMissingButton());
+    ASSERT_NE(modal->question(), nullptr);
+    click(modal->question()->confirmButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modal->question() == nullptr; }, 10000));
+    settle();
+    EXPECT_EQ(modal->state(), State::List);
+    EXPECT_EQ(rowKinds(), QStringList {"unreachable"});
+    EXPECT_FALSE(modal->dialog()->removeAllMissingButton()->isVisible());
+    const auto listed = wait(projets.listerProjets());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, QStringLiteral("a"));
+    EXPECT_TRUE(QFile::exists(kept));
 }
