@@ -7,11 +7,14 @@
 #include "controls/SelectionBar.h"
 #include "controls/ShortcutsModal.h"
 #include "frame/base/ConfirmModal.h"
+#include "frame/base/KeyboardFocus.h"
+#include "frame/base/Theme.h"
 #include "frame/base/Toast.h"
 #include "home/HomeLibraryModel.h"
 #include "home/ProjectCardListModel.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "live/DeepLinkModel.h"
+#include "support/KeyboardSupport.h"
 
 #include <QDir>
 #include <QLabel>
@@ -120,6 +123,42 @@ TEST_F(HomePageTest, ListsTheLibraryAndOpensACardByClickOrKey)
     QTest::keyClick(home->grid(), Qt::Key_Return);
     settle();
     EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(HomePageTest, TheHeaderAnswersTheKeyboardAndShowsItsFocus)
+{
+    KeyboardFocus::install();
+    int newProjects = 0;
+    int fonts = 0;
+    actions.newProject = [&] { ++newProjects; };
+    actions.openFonts = [&] { ++fonts; };
+    saveProject("p1", "Mariage");
+    show();
+    QWidget* header = home->newProjectButton()->parentWidget();
+    auto* fontsButton = home->findChild<QToolButton*>(QStringLiteral("home-fonts"));
+    ASSERT_TRUE(fontsButton);
+
+    for (const char* theme : {"dark", "light"}) {
+        Theme::setTheme(QString::fromLatin1(theme));
+        home->searchField()->setFocus(Qt::MouseFocusReason);
+        settle();
+        const QImage unfocused = header->grab().toImage();
+        for (QWidget* control : std::initializer_list<QWidget*>{fontsButton, home->trashButton(), home->importButton(),
+                 home->newProjectButton()}) {
+            ASSERT_TRUE(tabTo(control)) << control->objectName().toStdString();
+            EXPECT_GT(ringBandChange(unfocused, header->grab().toImage(), header, control), 0.9)
+                << theme << " " << control->objectName().toStdString();
+        }
+    }
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+
+    ASSERT_TRUE(tabTo(home->newProjectButton()));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(tabTo(fontsButton));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    EXPECT_EQ(newProjects, 1);
+    EXPECT_EQ(fonts, 1);
 }
 
 TEST_F(HomePageTest, TheHelpKeyOpensTheShortcutsOutsideFieldsOnly)

@@ -103,10 +103,10 @@ bool KeyboardFocus::showsRing(const QWidget* widget)
         return false;
     if (const auto* combo = qobject_cast<const QComboBox*>(widget))
         return !combo->isEditable();
-    // Only controls: a canvas or a page that takes the keys for shortcuts
-    // shows no ring.
+    // Only controls, lists and scrolled areas: a canvas or a page that takes
+    // the keys for shortcuts shows no ring.
     return widget->inherits("QAbstractButton") || widget->inherits("QAbstractSlider")
-        || widget->inherits("QTabBar") || widget->inherits("QAbstractItemView");
+        || widget->inherits("QTabBar") || widget->inherits("QAbstractScrollArea");
 }
 
 void KeyboardFocus::setKeyboardMode(bool on)

@@ -1,6 +1,7 @@
 // Enter presses the focused button and a ring shows where the keyboard focus
 // is, for every control of every screen.
 
+#include "support/KeyboardSupport.h"
 #include "support/WindowFixture.h"
 
 #include "frame/base/ConfirmModal.h"
@@ -15,7 +16,7 @@
 #include <QToolButton>
 
 using namespace vellumo;
-using vellumo::test::WindowFixture;
+using namespace vellumo::test;
 
 namespace {
 
@@ -32,47 +33,7 @@ protected:
         WindowFixture::TearDown();
         Theme::setTheme(QString::fromLatin1(Theme::DARK));
     }
-
-    // Presses Tab until `target` has the focus, as a user would.
-    bool tabTo(QWidget* target)
-    {
-        if (QApplication::focusWidget() == target) {
-            QTest::keyClick(target, Qt::Key_Backtab, Qt::ShiftModifier);
-            settle();
-        }
-        for (int i = 0; i < 30 && QApplication::focusWidget() != target; ++i) {
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
-            settle();
-        }
-        return QApplication::focusWidget() == target;
-    }
 };
-
-int distance(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
-// Share of the pixels of the band round `button` (where the ring lies) that
-// differ between two pictures of `area`.
-double changedRingShare(const QImage& before, const QImage& after, const QWidget* area, const QWidget* button)
-{
-    const QRect inner = QRect(button->mapTo(area, QPoint(0, 0)), button->size())
-        .adjusted(-FocusRing::GAP, -FocusRing::GAP, FocusRing::GAP, FocusRing::GAP);
-    const QRect outer = inner.adjusted(-FocusRing::WIDTH, -FocusRing::WIDTH, FocusRing::WIDTH, FocusRing::WIDTH);
-    const qreal ratio = before.devicePixelRatio();
-    int band = 0;
-    int changed = 0;
-    // Along the straight parts of the band: the corners are rounded.
-    for (int x = outer.left() + 10; x < outer.right() - 10; ++x) {
-        for (int y : {outer.top(), outer.bottom()}) {
-            ++band;
-            const QPoint p(int(x * ratio), int(y * ratio));
-            changed += distance(before.pixelColor(p), after.pixelColor(p)) > 60;
-        }
-    }
-    return band ? double(changed) / band : 0;
-}
 
 } // namespace
 
@@ -228,7 +189,7 @@ TEST_P(FocusRingLook, ShowsRoundGhostAndAccentButtons)
     for (QPushButton* button : {modal->cancelButton(), modal->confirmButton()}) {
         ASSERT_TRUE(tabTo(button)) << button->objectName().toStdString();
         const QImage focused = box->grab().toImage();
-        EXPECT_GT(changedRingShare(unfocused, focused, box, button), 0.9)
+        EXPECT_GT(ringBandChange(unfocused, focused, box, button), 0.9)
             << GetParam() << " " << button->objectName().toStdString();
     }
     const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR "/screenshots");
