@@ -16,7 +16,9 @@
 #include "live/DeepLinkModel.h"
 #include "support/KeyboardSupport.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPromise>
@@ -159,6 +161,35 @@ TEST_F(HomePageTest, TheHeaderAnswersTheKeyboardAndShowsItsFocus)
     settle();
     EXPECT_EQ(newProjects, 1);
     EXPECT_EQ(fonts, 1);
+}
+
+// The width a select gives its chosen text, between its padding and its arrow.
+int textRoom(QComboBox* box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.currentText = box->currentText();
+    return box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+}
+
+TEST_F(HomePageTest, TheSortSelectShowsEachChoiceWholeInEveryLanguage)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK)); // the style sheet sets the select's padding
+    saveProject("p1", "Mariage");
+    I18n::instance().changeLanguage(QStringLiteral("en"));
+    show();
+    QComboBox* sort = home->sortBox();
+    // Built in English, then switched: a select sized once for the English
+    // texts cut "Nombre (A → Z)".
+    for (const char* language : {"en", "es", "fr", "de", "it", "pt"}) {
+        I18n::instance().changeLanguage(QString::fromLatin1(language));
+        settle();
+        for (int i = 0; i < sort->count(); ++i) {
+            EXPECT_GE(textRoom(sort), sort->fontMetrics().horizontalAdvance(sort->itemText(i)))
+                << language << " " << sort->itemText(i).toStdString();
+        }
+    }
 }
 
 TEST_F(HomePageTest, TheHelpKeyOpensTheShortcutsOutsideFieldsOnly)

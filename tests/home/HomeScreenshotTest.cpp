@@ -146,7 +146,7 @@ TEST_P(HomeScreenshot, FoldersAndFilingPrompt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, HomeScreenshot,
-    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "de")));
+    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "en", "es", "de", "it", "pt")));
 
 } // namespace
 } // namespace vellumo::test
