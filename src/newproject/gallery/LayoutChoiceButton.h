@@ -21,6 +21,13 @@ public:
 
     // The largest the schematic may be, in logical pixels.
     void setSchematicBounds(QSize bounds);
+    // Fixes the button's size to `size`, widened when the badge's words
+    // would not hold on one line; again at each language change.
+    void fixSize(QSize size);
+
+    // Where the badge is painted (empty without one), and its words' font.
+    QRect badgeRect() const { return parts().badge; }
+    QFont badgeFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,13 +43,15 @@ private:
         QRect badge;
     };
     Parts parts() const;
-    QFont badgeFont() const;
+    // The width that holds the badge's words on one line.
+    int widthForBadge() const;
 
     TemplateCatalogEntry m_entry;
     TemplateSchematic m_schematic;
     QString m_reference;
     bool m_popular = false;
     QSize m_bounds;
+    QSize m_fixed;
     QPixmap m_raster;
 };
 
