@@ -1,6 +1,6 @@
 // Pictures of the home screen (empty library, cards at the smallest and the
 // largest size, selection, folders and the filing prompt) in both themes and
-// two languages, kept in the build folder (tests/home/screenshots/) for a
+// the six languages, kept in the build folder (tests/home/screenshots/) for a
 // look, with the few facts a picture must hold checked on the way.
 
 #include "home/HomePage.h"

@@ -1,4 +1,4 @@
-// The update views and the settings dialog in each theme and two languages:
+// The update views and the settings dialog in each theme and the six languages:
 // checks that the style sheet reaches them, and keeps the pictures for a
 // look (build folder, tests/frame/settings/screenshots/).
 

@@ -1,5 +1,5 @@
-// Pictures of every step of the publish dialog in both themes, in French and
-// German, and of a mask brought back as a layout, kept in the build folder
+// Pictures of every step of the publish dialog in both themes and the six
+// languages, and of a mask brought back as a layout, kept in the build folder
 // (tests/live/ui/screenshots/) for a look.
 
 #include "PublishDialogFixture.h"

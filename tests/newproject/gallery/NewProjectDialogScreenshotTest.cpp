@@ -1,5 +1,5 @@
 // Pictures of the new-project dialog (blank layouts, an invalid canvas, the
-// video page, the enlarged view) in both themes, two languages and two
+// video page, the enlarged view) in both themes, the six languages and two
 // window widths, kept in the build folder (tests/newproject/gallery/
 // screenshots/) for a look.
 
