@@ -5,7 +5,6 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace vellumo {
 

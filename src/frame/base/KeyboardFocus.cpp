@@ -7,10 +7,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QRadioButton>
 #include <QTextEdit>
-#include <QToolButton>
 
 namespace vellumo {
 

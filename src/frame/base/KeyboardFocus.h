@@ -9,7 +9,6 @@ class QWidget;
 
 namespace vellumo {
 
-
 // Keyboard behaviour every screen shares, installed once on the application
 // by the page root:
 //   - Enter and Return press the focused push or tool button, as Space does
