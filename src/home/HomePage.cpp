@@ -434,6 +434,8 @@ QWidget* HomePage::buildControls()
     I18n::bindText(sortLabel, Tr(QStringLiteral("home.sortBy")));
     m_sort = new QComboBox(box);
     m_sort->setObjectName(QStringLiteral("home-sort"));
+    // Sized again when the language changes its texts, not only when first shown.
+    m_sort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (HomeSort s : {HomeSort::Modified, HomeSort::Created, HomeSort::NameAsc, HomeSort::NameDesc})
         m_sort->addItem(QString(), toString(s));
     I18n::bind(m_sort, [this] {

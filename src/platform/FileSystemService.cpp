@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -49,15 +50,37 @@ bool present(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-bool syncToDisk(QFile& f)
+// The system's text for the last failed call (errno).
+QString lastSystemError()
 {
+    return QString::fromStdString(std::error_code(errno, std::generic_category()).message());
+}
+
+// Writes all of `bytes`, then syncs a replacing write to the disk. Answers
+// the failure's cause, empty on success. A disk that fills up part way
+// makes one write short without an error; the write of the rest then names
+// the cause (no space left, quota exceeded, file too large).
+QString writeAndSync(QFile& f, const QByteArray& bytes, bool sync)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return n < 0 || f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("nothing written");
+        done += n;
+    }
     if (!f.flush())
-        return false;
+        return f.errorString();
+    if (sync) {
 #ifdef Q_OS_WIN
-    return ::_commit(f.handle()) == 0;
+        if (::_commit(f.handle()) != 0)
+            return lastSystemError();
 #else
-    return ::fsync(f.handle()) == 0;
+        if (::fsync(f.handle()) != 0)
+            return lastSystemError();
 #endif
+    }
+    return {};
 }
 
 // Makes a rename in `folder` durable (POSIX only; Windows has no folder handle to sync).
@@ -152,8 +175,8 @@ void FileSystemService::write(const QString& command, const QString& path, const
             throw notFound(path);
         throw ioError(QStringLiteral("cannot write"), path, f.errorString());
     }
-    if (f.write(bytes) != bytes.size() || (mode == WriteMode::Replace ? !syncToDisk(f) : !f.flush()))
-        throw ioError(QStringLiteral("cannot write"), path, f.errorString());
+    if (const QString failure = writeAndSync(f, bytes, mode == WriteMode::Replace); !failure.isEmpty())
+        throw ioError(QStringLiteral("cannot write"), path, failure);
 }
 
 void FileSystemService::rename(const QString& from, const QString& to) const

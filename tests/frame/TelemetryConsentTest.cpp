@@ -3,11 +3,13 @@
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"
 #include "frame/TelemetryConsent.h"
+#include "frame/base/KeyboardFocus.h"
 #include "frame/base/OverlayHost.h"
 #include "frame/base/Theme.h"
 #include "frame/telemetry/TelemetryModule.h"
 #include "frame/telemetry/TelemetryStart.h"
 #include "frame/telemetry/TelemetryUpload.h"
+#include "support/KeyboardSupport.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -143,6 +145,39 @@ TEST_F(TelemetryConsentTest, DecliningRecordsNothing)
     EXPECT_FALSE(isTelemetryEnabled());
     EXPECT_FALSE(start->heartbeat()->isRunning());
     EXPECT_FALSE(QFile::exists(eventsPath()));
+}
+
+TEST_F(TelemetryConsentTest, EveryTabStopShowsItsRingAndEnterAnswers)
+{
+    KeyboardFocus::install();
+    for (const char* theme : {"dark", "light"}) {
+        Theme::setTheme(QString::fromLatin1(theme));
+        TelemetryConsent* consent = mounted();
+        ASSERT_TRUE(consent);
+        const QImage unfocused = consent->box()->grab().toImage();
+        // Tab goes round the dialog's stops; each shows where the focus is.
+        QWidgetList stops;
+        ASSERT_TRUE(tabTo(consent->declineButton()));
+        while (!stops.contains(QApplication::focusWidget())) {
+            QWidget* stop = QApplication::focusWidget();
+            ASSERT_TRUE(consent->isAncestorOf(stop)) << stop->objectName().toStdString();
+            stops << stop;
+            EXPECT_EQ(KeyboardFocus::instance().ringTarget(), stop) << theme << " " << stop->objectName().toStdString();
+            const QImage focused = consent->box()->grab().toImage();
+            EXPECT_GT(ringBandChange(unfocused, focused, consent->box(), stop), 0.9)
+                << theme << " " << stop->objectName().toStdString();
+            QTest::keyClick(stop, Qt::Key_Tab);
+            settle();
+        }
+        EXPECT_TRUE(stops.contains(consent->acceptButton())) << theme;
+        delete consent;
+    }
+
+    TelemetryConsent* consent = mounted();
+    ASSERT_TRUE(tabTo(consent->declineButton()));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<TelemetryConsent*>() == nullptr; }, 20000));
+    EXPECT_EQ(get(SETTING_TELEMETRY_ENABLED), "false");
 }
 
 class TelemetryConsentLook : public TelemetryConsentTest, public ::testing::WithParamInterface<std::pair<const char*, const char*>>

@@ -7,6 +7,8 @@
 #include "controls/SelectionBar.h"
 #include "controls/ShortcutsModal.h"
 #include "frame/base/ConfirmModal.h"
+#include "frame/base/KeyboardFocus.h"
+#include "frame/base/Theme.h"
 #include "frame/base/Toast.h"
 #include "home/HomeLibraryModel.h"
 #include "home/LibraryFoldersPanel.h"
@@ -17,11 +19,14 @@
 #include "controls/StatusBadge.h"
 #include "frame/base/I18n.h"
 #include "support/StaleTexts.h"
+#include "support/KeyboardSupport.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QPainter>
 #include <QStyleOptionViewItem>
@@ -173,6 +178,71 @@ TEST_F(HomePageTest, ListsTheLibraryAndOpensACardByClickOrKey)
     QTest::keyClick(home->grid(), Qt::Key_Return);
     settle();
     EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(HomePageTest, TheHeaderAnswersTheKeyboardAndShowsItsFocus)
+{
+    KeyboardFocus::install();
+    int newProjects = 0;
+    int fonts = 0;
+    actions.newProject = [&] { ++newProjects; };
+    actions.openFonts = [&] { ++fonts; };
+    saveProject("p1", "Mariage");
+    show();
+    QWidget* header = home->newProjectButton()->parentWidget();
+    auto* fontsButton = home->findChild<QToolButton*>(QStringLiteral("home-fonts"));
+    ASSERT_TRUE(fontsButton);
+
+    for (const char* theme : {"dark", "light"}) {
+        Theme::setTheme(QString::fromLatin1(theme));
+        home->searchField()->setFocus(Qt::MouseFocusReason);
+        settle();
+        const QImage unfocused = header->grab().toImage();
+        for (QWidget* control : std::initializer_list<QWidget*>{fontsButton, home->trashButton(), home->importButton(),
+                 home->newProjectButton()}) {
+            ASSERT_TRUE(tabTo(control)) << control->objectName().toStdString();
+            EXPECT_GT(ringBandChange(unfocused, header->grab().toImage(), header, control), 0.9)
+                << theme << " " << control->objectName().toStdString();
+        }
+    }
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+
+    ASSERT_TRUE(tabTo(home->newProjectButton()));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(tabTo(fontsButton));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    EXPECT_EQ(newProjects, 1);
+    EXPECT_EQ(fonts, 1);
+}
+
+// The width a select gives its chosen text, between its padding and its arrow.
+int textRoom(QComboBox* box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.currentText = box->currentText();
+    return box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+}
+
+TEST_F(HomePageTest, TheSortSelectShowsEachChoiceWholeInEveryLanguage)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK)); // the style sheet sets the select's padding
+    saveProject("p1", "Mariage");
+    I18n::instance().changeLanguage(QStringLiteral("en"));
+    show();
+    QComboBox* sort = home->sortBox();
+    // Built in English, then switched: a select sized once for the English
+    // texts cut "Nombre (A → Z)".
+    for (const char* language : {"en", "es", "fr", "de", "it", "pt"}) {
+        I18n::instance().changeLanguage(QString::fromLatin1(language));
+        settle();
+        for (int i = 0; i < sort->count(); ++i) {
+            EXPECT_GE(textRoom(sort), sort->fontMetrics().horizontalAdvance(sort->itemText(i)))
+                << language << " " << sort->itemText(i).toStdString();
+        }
+    }
 }
 
 TEST_F(HomePageTest, TheHelpKeyOpensTheShortcutsOutsideFieldsOnly)

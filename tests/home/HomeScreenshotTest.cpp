@@ -1,6 +1,6 @@
 // Pictures of the home screen (empty library, cards at the smallest and the
 // largest size, selection, folders and the filing prompt) in both themes and
-// two languages, kept in the build folder (tests/home/screenshots/) for a
+// the six languages, kept in the build folder (tests/home/screenshots/) for a
 // look, with the few facts a picture must hold checked on the way.
 
 #include "home/HomePage.h"
@@ -165,7 +165,7 @@ TEST_P(HomeScreenshot, FoldersAndFilingPrompt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, HomeScreenshot,
-    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "de")));
+    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "en", "es", "de", "it", "pt")));
 
 } // namespace
 } // namespace vellumo::test

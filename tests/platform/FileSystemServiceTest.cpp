@@ -7,6 +7,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <iostream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#endif
+
 #include <gtest/gtest.h>
 
 using namespace vellumo;
@@ -146,6 +153,51 @@ TEST_F(FileSystemServiceTest, ReadsAndWrites)
     ASSERT_TRUE(noFolder.has_value());
     EXPECT_EQ(noFolder->kind(), ServiceError::Kind::NotFound);
 }
+
+#ifdef Q_OS_LINUX
+// A write that stops part way names what stopped it, as a refused open does
+// ("Permission denied"): a disk that fills up, a file over the size limit.
+TEST_F(FileSystemServiceTest, AWriteCutShortNamesItsCause)
+{
+    const QString dir = docs + "/Vellumo/projects";
+    fs.mkdir(dir, true);
+    const QByteArray project(200 * 1024, 'x');
+
+    // A file-size limit of 64 KiB: the system writes what fits, then says
+    // the file is too large.
+    {
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto error = errorOf([&] { fs.writeFile(dir + "/limited.vlmo.tmp", project); });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, oldHandler);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), ServiceError::Kind::Io);
+        EXPECT_TRUE(error->message().endsWith(QStringLiteral(": File too large"))) << error->message().toStdString();
+    }
+
+    // A full disk: a 64 KiB memory file system, where the machine lets the
+    // test mount one (it takes the administrator).
+    const QString small = dir + "/small-disk";
+    fs.mkdir(small);
+    if (::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=64k") == 0) {
+        const auto error = errorOf([&] { fs.writeFile(small + "/full.vlmo.tmp", project); });
+        // The disk is full now: a small write fails when it is flushed.
+        const auto late = errorOf([&] { fs.writeTextFile(small + "/late.vlmo.tmp", QStringLiteral("{}")); });
+        ::umount(QFile::encodeName(small).constData());
+        for (const auto& e : {error, late}) {
+            ASSERT_TRUE(e.has_value());
+            EXPECT_TRUE(e->message().endsWith(QStringLiteral(": No space left on device"))) << e->message().toStdString();
+        }
+    } else {
+        std::cout << "[          ] no memory file system could be mounted: the full-disk case did not run\n";
+    }
+}
+#endif
 
 TEST_F(FileSystemServiceTest, RenamesReplaceOrNever)
 {

@@ -4,12 +4,14 @@
 #include "frame/base/OverlayBox.h"
 #include "frame/base/OverlayHost.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -97,6 +99,10 @@ ModalFrame::ModalFrame(Options options, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // A Tab stop only while there is something to scroll to.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_scroll,
+        [scroll = m_scroll](int, int max) { scroll->setFocusPolicy(max > 0 ? Qt::StrongFocus : Qt::NoFocus); });
     m_body = new QWidget;
     m_body->setProperty("modalPart", QStringLiteral("body"));
     m_body->setAutoFillBackground(false);
@@ -223,6 +229,27 @@ void ModalFrame::keyPressEvent(QKeyEvent* event)
     default:
         Backdrop::keyPressEvent(event);
     }
+}
+
+bool ModalFrame::focusNextPrevChild(bool next)
+{
+    // Without this the focus would leave for the page behind, and come back
+    // to the dialog itself, a stop that shows nothing.
+    QWidgetList stops;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            stops << w;
+    }
+    if (stops.isEmpty())
+        return true;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : stops.size() - 1;
+    else
+        to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ModalFrame::showEvent(QShowEvent* event)

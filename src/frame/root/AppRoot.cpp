@@ -29,6 +29,7 @@
 #include "frame/base/I18n.h"
 #include "frame/base/NoticeSignals.h"
 #include "frame/base/OverlayHost.h"
+#include "frame/base/KeyboardFocus.h"
 #include "frame/base/Theme.h"
 #include "frame/base/ToastHost.h"
 #include "frame/root/AppIcon.h"
@@ -122,6 +123,9 @@ AppRoot* AppRoot::mount(QMainWindow& window, Environment environment)
     // document below is named in the language chosen here.
     I18n::instance().detectLanguage();
     Theme::applyTheme();
+    // Enter presses the focused button and a ring shows the keyboard focus,
+    // on every screen and in every dialog.
+    KeyboardFocus::install();
 
     auto* root = new AppRoot(std::move(environment), &window);
     root->m_preload = preload;

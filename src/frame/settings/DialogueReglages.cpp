@@ -20,6 +20,9 @@ namespace {
 
 // The box's 560 px less its header and footer.
 constexpr int PANEL_HEIGHT = 420;
+// The tab rail's width, and the side padding of its tabs (settings.qss).
+constexpr int RAIL_WIDTH = 180;
+constexpr int TAB_PADDING = 8;
 
 ModalFrame::Options options()
 {
@@ -59,7 +62,7 @@ DialogueReglages::DialogueReglages(const ReglagesServices& services, const QStri
     auto* rail = new QWidget(area);
     rail->setObjectName(QStringLiteral("reglages-rail"));
     rail->setAccessibleDescription(QStringLiteral("tablist"));
-    rail->setFixedWidth(180);
+    rail->setFixedWidth(RAIL_WIDTH);
     auto* tabs = new QVBoxLayout(rail);
     tabs->setContentsMargins(0, 0, 0, 0);
     tabs->setSpacing(2);
@@ -77,6 +80,22 @@ DialogueReglages::DialogueReglages(const ReglagesServices& services, const QStri
     }
     tabs->addStretch(1);
     row->addWidget(rail);
+    // 180 px unless a label needs more: "Fichiers et sauvegarde" in bold
+    // does not fit with the fonts of every system, nor do some languages.
+    I18n::bind(rail, [this, rail] {
+        int widest = RAIL_WIDTH;
+        for (QPushButton* tab : std::as_const(m_boutons)) {
+            tab->ensurePolished();
+            QFont bold = tab->font();
+            bold.setWeight(QFont::DemiBold);
+            QFont regular = tab->font();
+            regular.setWeight(QFont::Normal);
+            const int text = std::max(QFontMetrics(bold).horizontalAdvance(tab->text()),
+                QFontMetrics(regular).horizontalAdvance(tab->text()));
+            widest = std::max(widest, text + 2 * TAB_PADDING + 2);
+        }
+        rail->setFixedWidth(widest);
+    });
 
     m_panneau = new QScrollArea(area);
     m_panneau->setObjectName(QStringLiteral("reglages-volet-panneau"));

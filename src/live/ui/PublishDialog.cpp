@@ -267,7 +267,7 @@ void PublishDialog::toggleMode(CaptureMode mode)
         m_chosen.push_back(mode);
     }
     if (m_step == Step::ModeSelection)
-        rebuild();
+        refreshModeChoices();
 }
 
 void PublishDialog::requestPublish()
@@ -279,7 +279,7 @@ void PublishDialog::requestPublish()
     if (!m_ctx.run)
         return;
     m_checking = true;
-    rebuild();
+    refreshModeChoices();
     const int generation = ++m_generation;
     onOutcome(m_ctx.run->masquesExistants(m_selectedId, m_chosen, known), this, TAG,
         [this, generation](std::optional<std::map<CaptureMode, std::vector<QString>>> found, const std::exception_ptr&) {
@@ -403,6 +403,8 @@ void PublishDialog::rebuild()
     m_codeErrorLabel = nullptr;
     m_progress = nullptr;
     m_publishButton = nullptr;
+    m_modeBoxes.clear();
+    m_noModeLabel = nullptr;
     while (QLayoutItem* item = m_pageLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // Out of the tree at once, so that nothing finds the old page.
@@ -547,6 +549,9 @@ void PublishDialog::buildEvents()
         goToModes();
     });
     m_pageLayout->addWidget(m_list);
+    // Styled before the rows are measured: a remembered event is scrolled
+    // to at once, and the rows' height measured then would be kept.
+    m_list->ensurePolished();
 
     QWidget* row = buttonRow();
     actionButton(row, "pd-cancel", Tr("publish.cancel"), false, [this] { close(); });
@@ -630,6 +635,7 @@ void PublishDialog::buildModes()
         box->setEnabled(!(incompatible || full) || chosen);
         connect(box, &QCheckBox::clicked, this, [this, mode] { toggleMode(mode); });
         layout->addWidget(box);
+        m_modeBoxes.emplace_back(mode, box);
         if (conseilMasqueVideo(m_ctx.layout.contentType, mode)) {
             auto* advice = new QLabel(QStringLiteral("ℹ️"), line);
             advice->setObjectName(QStringLiteral("pd-mode-advice"));
@@ -655,18 +661,36 @@ void PublishDialog::buildModes()
         layout->addWidget(status);
         m_pageLayout->addWidget(line);
     }
-    if (m_chosen.empty()) {
-        QLabel* none = label("pd-no-mode");
-        I18n::bindText(none, Tr("publish.noModeSelected"));
-        m_pageLayout->addWidget(none);
-    }
+    // Its room is kept while hidden: the card would otherwise shrink and move
+    // every row at the first tick.
+    m_noModeLabel = label("pd-no-mode");
+    I18n::bindText(m_noModeLabel, Tr("publish.noModeSelected"));
+    QSizePolicy keepRoom = m_noModeLabel->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_noModeLabel->setSizePolicy(keepRoom);
+    m_pageLayout->addWidget(m_noModeLabel);
     QWidget* row = buttonRow();
     actionButton(row, "pd-back", Tr("publish.back"), false, [this] { backToEvents(); });
-    m_publishButton = actionButton(row, "pd-publish",
-        m_chosen.empty() ? Tr("publish.publish")
-                         : Tr("publish.publishCount", {{"count", int(m_chosen.size())}}),
-        true, [this] { requestPublish(); });
-    m_publishButton->setEnabled(!m_chosen.empty() && !m_checking);
+    m_publishButton = actionButton(row, "pd-publish", Tr("publish.publish"), true, [this] { requestPublish(); });
+    refreshModeChoices();
+}
+
+void PublishDialog::refreshModeChoices()
+{
+    for (const auto& [mode, box] : m_modeBoxes) {
+        const bool chosen = std::find(m_chosen.begin(), m_chosen.end(), mode) != m_chosen.end();
+        const bool incompatible = !nombreDeZonesAccepte(mode, m_zoneCount);
+        const bool full = m_counts.count(mode) >= MAX_MASQUES_PAR_MODE;
+        box->setChecked(chosen);
+        box->setEnabled(!(incompatible || full) || chosen);
+    }
+    if (m_noModeLabel)
+        m_noModeLabel->setVisible(m_chosen.empty());
+    if (m_publishButton) {
+        I18n::bindText(m_publishButton,
+            m_chosen.empty() ? Tr("publish.publish") : Tr("publish.publishCount", {{"count", int(m_chosen.size())}}));
+        m_publishButton->setEnabled(!m_chosen.empty() && !m_checking);
+    }
 }
 
 void PublishDialog::buildConfirm()

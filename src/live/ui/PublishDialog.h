@@ -20,6 +20,8 @@
 
 #include <QPointer>
 
+class QCheckBox;
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -91,6 +93,9 @@ private:
     void buildConnectionError(bool scope);
     void buildEvents();
     void buildModes();
+    // The mode step after a tick: boxes, hint and button change in place, so
+    // the rows stay under the pointer and the focus stays on the box.
+    void refreshModeChoices();
     void buildConfirm();
     void buildResults();
     void refreshEventList();
@@ -128,6 +133,8 @@ private:
     QLabel* m_codeErrorLabel = nullptr;
     QLabel* m_progress = nullptr;
     QPushButton* m_publishButton = nullptr;
+    std::vector<std::pair<CaptureMode, QCheckBox*>> m_modeBoxes;
+    QLabel* m_noModeLabel = nullptr;
 };
 
 // What the editor's publish button calls: the dialog over `owner` for the

@@ -35,8 +35,28 @@ LayoutChoiceButton::LayoutChoiceButton(const TemplateCatalogEntry& entry, QWidge
     , m_popular(isMostPopular(entry))
     , m_bounds(TEMPLATE_THUMBNAIL_MAX_WIDTH, TEMPLATE_THUMBNAIL_MAX_HEIGHT)
 {
-    // The badge and the caption are painted: a new language repaints them.
-    I18n::bind(this, [this] { update(); });
+    // The badge and the caption are painted: a new language repaints them,
+    // and a popular layout's button widens again to hold its badge.
+    I18n::bind(this, [this] {
+        if (m_popular && m_fixed.isValid())
+            fixSize(m_fixed);
+        update();
+    });
+}
+
+void LayoutChoiceButton::fixSize(QSize size)
+{
+    m_fixed = size;
+    ensurePolished();
+    setFixedSize(std::max(size.width(), widthForBadge()), size.height());
+    update();
+}
+
+int LayoutChoiceButton::widthForBadge() const
+{
+    if (!m_popular)
+        return 0;
+    return QFontMetrics(badgeFont()).horizontalAdvance(badgeText()) + 2 * (BADGE_PAD_X + MARGIN) + 2;
 }
 
 void LayoutChoiceButton::setCaption(Tr caption)
@@ -84,7 +104,7 @@ LayoutChoiceButton::Parts LayoutChoiceButton::parts() const
     int bottom = inner.bottom();
     Parts parts;
     if (m_popular) {
-        // "Am beliebtesten" is wider than the button: the badge wraps.
+        // Wraps only where the button could not be widened for it.
         const QFontMetrics metrics(badgeFont());
         const QRect text = metrics.boundingRect(QRect(0, 0, inner.width() - 2 * BADGE_PAD_X, 1000),
             Qt::AlignCenter | Qt::TextWordWrap, badgeText());

@@ -27,6 +27,13 @@ public:
     void setCaption(Tr caption);
     // The words under the schematic as shown now.
     QString captionText() const;
+    // Fixes the button's size to `size`, widened when the badge's words
+    // would not hold on one line; again at each language change.
+    void fixSize(QSize size);
+
+    // Where the badge is painted (empty without one), and its words' font.
+    QRect badgeRect() const { return parts().badge; }
+    QFont badgeFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,8 +49,9 @@ private:
         QRect badge;
     };
     Parts parts() const;
-    QFont badgeFont() const;
     QFont captionFont() const;
+    // The width that holds the badge's words on one line.
+    int widthForBadge() const;
 
     TemplateCatalogEntry m_entry;
     TemplateSchematic m_schematic;
@@ -51,6 +59,7 @@ private:
     Tr m_caption;
     bool m_popular = false;
     QSize m_bounds;
+    QSize m_fixed;
     QPixmap m_raster;
 };
 

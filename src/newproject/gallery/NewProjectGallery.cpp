@@ -368,7 +368,8 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
         empty->setAutoDefault(false);
         I18n::bindText(empty, Tr(QStringLiteral("projectGallery.emptyPage")));
         empty->ensurePolished();
-        empty->setFixedSize(POPULAR_BUTTON);
+        // "Página vazia" is wider than the other common layouts.
+        empty->setFixedSize(std::max(POPULAR_BUTTON.width(), empty->sizeHint().width()), POPULAR_BUTTON.height());
         connect(empty, &QPushButton::clicked, this, [this] { chooseEmptyPage(); });
         common->addWidget(empty);
     }
@@ -445,8 +446,7 @@ QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool
         // The common layouts go by their names.
         button->setCaption(label);
         button->setSchematicBounds(QSize(72, 68));
-        button->ensurePolished();
-        button->setFixedSize(POPULAR_BUTTON);
+        button->fixSize(POPULAR_BUTTON);
     } else {
         followThumbnails(button, [button](const ThumbnailSizeStyle& s) {
             const double factor = s.layoutButtonWidth / 145.0;

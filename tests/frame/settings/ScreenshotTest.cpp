@@ -1,4 +1,4 @@
-// The update views and the settings dialog in each theme and two languages:
+// The update views and the settings dialog in each theme and the six languages:
 // checks that the style sheet reaches them, and keeps the pictures for a
 // look (build folder, tests/frame/settings/screenshots/).
 
@@ -122,7 +122,8 @@ TEST_P(Screenshot, SettingsTabs)
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, Screenshot,
-    ::testing::Values(std::make_pair("dark", "fr"), std::make_pair("light", "de")),
+    ::testing::Values(std::make_pair("dark", "fr"), std::make_pair("light", "de"), std::make_pair("dark", "en"),
+        std::make_pair("light", "es"), std::make_pair("dark", "it"), std::make_pair("light", "pt")),
     [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
         return std::string(info.param.first) + "_" + info.param.second;
     });

@@ -187,6 +187,27 @@ TEST_F(SettingsDialogTest, ReopenedDialogShowsTheLastTabAndClosesThreeWays)
     }
 }
 
+TEST_F(SettingsDialogTest, EveryTabLabelFitsTheRailInEveryLanguage)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK)); // the style sheet sets the tabs' font and padding
+    DialogueReglages* dialog = open();
+    for (const char* language : {"fr", "en", "es", "de", "it", "pt"}) {
+        I18n::instance().changeLanguage(QString::fromLatin1(language));
+        for (const QString& active : DialogueReglages::onglets()) {
+            // The chosen tab is in bold, which widens it.
+            QTest::mouseClick(dialog->ongletBouton(active), Qt::LeftButton);
+            settle();
+            for (const QString& id : DialogueReglages::onglets()) {
+                QPushButton* tab = dialog->ongletBouton(id);
+                // The tabs' side padding is 8 px.
+                EXPECT_GE(tab->width() - 16, tab->fontMetrics().horizontalAdvance(tab->text()))
+                    << language << " " << tab->text().toStdString() << (id == active ? " (chosen)" : "");
+            }
+        }
+        EXPECT_LE(dialog->box()->width(), 720) << language;
+    }
+}
+
 TEST_F(SettingsDialogTest, SegmentsPressOnlyTheExactStoredValue)
 {
     store(SETTING_AUTO_SAVE, "true");

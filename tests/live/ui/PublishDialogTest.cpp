@@ -1,5 +1,7 @@
 #include "PublishDialogFixture.h"
 
+#include "frame/base/Theme.h"
+
 using namespace vellumo;
 using namespace vellumo::test;
 
@@ -185,4 +187,56 @@ TEST_F(PublishDialogTest, ConnectionFailures)
     ASSERT_TRUE(waitStep(PublishDialog::Step::ScopeError));
     dialog->retry();
     ASSERT_TRUE(waitStep(PublishDialog::Step::ScopeError));
+}
+
+// Opened a second time the event rows keep their height, and ticking modes
+// leaves every row where it was, under the pointer, with the focus on the
+// ticked box.
+TEST_F(PublishDialogTest, RowsKeepTheirPlaceAcrossOpeningsAndTicks)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK)); // the style sheet pads the rows
+    std::vector<int> rowHeights;
+    for (int opening = 0; opening < 2; ++opening) {
+        // Once published, the project remembers its event, which opens chosen.
+        std::optional<PublishProject> project;
+        if (opening == 1)
+            project = PublishProject{"p1", "Gala", Json{{"id", "p1"}, {"lastPublishedEventId", "ev1"}}};
+        open(layoutWith(1), project);
+        ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+        settle();
+        auto* list = dialog->findChild<QListWidget*>("pd-events");
+        ASSERT_TRUE(list && list->count() > 0);
+        rowHeights.push_back(list->visualItemRect(list->item(0)).height());
+        if (opening == 0) {
+            dialog->selectEvent("ev1");
+            dialog->goToModes();
+            ASSERT_TRUE(waitStep(PublishDialog::Step::ModeSelection));
+            dialog->close();
+        }
+    }
+    EXPECT_EQ(rowHeights[1], rowHeights[0]);
+    EXPECT_GE(rowHeights[0], dialog->findChild<QListWidget*>("pd-events")->fontMetrics().height() + 8);
+
+    dialog->selectEvent("ev2");
+    dialog->goToModes();
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ModeSelection));
+    settle();
+    const auto rowPlaces = [this] {
+        std::vector<QRect> places;
+        for (QWidget* row : dialog->findChildren<QWidget*>("pd-mode-row"))
+            places.push_back(QRect(row->mapTo(window.get(), QPoint(0, 0)), row->size()));
+        return places;
+    };
+    const std::vector<QRect> before = rowPlaces();
+    ASSERT_FALSE(before.empty());
+    for (const char* mode : {"photo_ia", "gif", "photo_ia"}) {
+        QCheckBox* box = modeBox(mode);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        settle();
+        EXPECT_EQ(rowPlaces(), before) << "after ticking " << mode;
+        EXPECT_EQ(QApplication::focusWidget(), modeBox(mode)) << mode;
+    }
+    EXPECT_EQ(dialog->chosenModes(), (std::vector<CaptureMode>{CaptureMode::Gif}));
+    EXPECT_EQ(dialog->findChild<QPushButton*>("pd-publish")->text(), "Publier (1)");
+    EXPECT_TRUE(dialog->findChild<QPushButton*>("pd-publish")->isEnabled());
 }

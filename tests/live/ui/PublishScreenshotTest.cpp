@@ -1,5 +1,5 @@
-// Pictures of every step of the publish dialog in both themes, in French and
-// German, and of a mask brought back as a layout, kept in the build folder
+// Pictures of every step of the publish dialog in both themes and the six
+// languages, and of a mask brought back as a layout, kept in the build folder
 // (tests/live/ui/screenshots/) for a look.
 
 #include "PublishDialogFixture.h"
@@ -113,7 +113,8 @@ TEST_P(PublishScreenshot, EveryStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, PublishScreenshot,
-    ::testing::Values(Look{"dark", "fr"}, Look{"light", "fr"}, Look{"dark", "de"}, Look{"light", "de"}));
+    ::testing::Values(Look{"dark", "fr"}, Look{"light", "fr"}, Look{"dark", "de"}, Look{"light", "de"}, Look{"dark", "en"},
+        Look{"light", "es"}, Look{"dark", "it"}, Look{"light", "pt"}));
 
 // A mask brought back: windows in red under the locked drawing, the lifted
 // pieces outlined.

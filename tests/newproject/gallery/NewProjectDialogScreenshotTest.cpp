@@ -1,5 +1,5 @@
 // Pictures of the new-project dialog (blank layouts, an invalid canvas, the
-// video page, the enlarged view) in both themes, two languages and two
+// video page, the enlarged view) in both themes, the six languages and two
 // window widths, kept in the build folder (tests/newproject/gallery/
 // screenshots/) for a look.
 
@@ -82,7 +82,9 @@ TEST_P(NewProjectDialogScreenshot, Pages)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, NewProjectDialogScreenshot,
-    ::testing::Values(Look{"dark", "fr", 1400}, Look{"light", "de", 1400}, Look{"light", "fr", 760}, Look{"dark", "de", 760}));
+    ::testing::Values(Look{"dark", "fr", 1400}, Look{"light", "de", 1400}, Look{"light", "fr", 760}, Look{"dark", "de", 760},
+        Look{"light", "en", 1400}, Look{"dark", "es", 1400}, Look{"light", "it", 1400}, Look{"dark", "pt", 1400},
+        Look{"dark", "es", 760}));
 
 } // namespace
 } // namespace vellumo

@@ -1,5 +1,7 @@
 #include "frame/base/I18n.h"
 #include "newproject/gallery/CanvasOptions.h"
+#include "frame/base/Theme.h"
+#include "newproject/gallery/GalleryPage.h"
 #include "newproject/gallery/LayoutChoiceButton.h"
 #include "newproject/gallery/NewDigitalProjectGallery.h"
 #include "newproject/gallery/NewProjectDialog.h"
@@ -120,6 +122,28 @@ TEST_F(NewProjectDialogTest, WithoutCollectionsItCreatesTheBlankPortraitPage)
     EXPECT_FALSE(blanks[0].twoCut);
     EXPECT_EQ(blanks[0].contentType, ContentType::Layout);
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(NewProjectDialogTest, TheCommonLayoutsHoldTheirWordsInEveryLanguage)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK)); // the style sheet sets the fonts
+    openDialog();
+    ASSERT_TRUE(dialog);
+    // The dialog stays open while the language changes under it.
+    for (const char* language : {"fr", "en", "es", "de", "it", "pt"}) {
+        I18n::instance().changeLanguage(QString::fromLatin1(language));
+        settle();
+        auto* popular = dialog->findChild<LayoutChoiceButton*>(
+            galleryName(QStringLiteral("popular"), QStringLiteral("4x6-1photo-C")));
+        ASSERT_TRUE(popular) << language;
+        const QString words = I18n::t(QStringLiteral("projectGallery.popular"));
+        const QFontMetrics metrics(popular->badgeFont());
+        EXPECT_LT(popular->badgeRect().height(), 2 * metrics.height()) << language << " wraps";
+        EXPECT_GE(popular->badgeRect().width(), metrics.horizontalAdvance(words)) << language;
+        EXPECT_GE(popular->width(), 84) << language;
+        QPushButton* empty = find(QStringLiteral("npg-empty-page"));
+        EXPECT_GE(empty->width(), empty->sizeHint().width()) << language << " " << empty->text().toStdString();
+    }
 }
 
 TEST_F(NewProjectDialogTest, SecondCreateWhileOneRunsIsIgnored)
