@@ -1,5 +1,7 @@
 #include "imaging/ImageDecoder.h"
 
+#include "imaging/SvgSanitizer.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
@@ -138,10 +140,12 @@ bool isSvgSource(const ImageSource& source)
     return isSvgBytes(head);
 }
 
-QImage decodeImageBytes(const QByteArray& bytes, QSize drawnSize)
+QImage decodeImageBytes(const QByteArray& input, QSize drawnSize)
 {
-    if (bytes.isEmpty())
+    const std::optional<QByteArray> safe = decodableImageBytes(input);
+    if (!safe || safe->isEmpty())
         return {};
+    const QByteArray& bytes = *safe;
     raiseAllocationLimitOnce();
     if (isSvgBytes(bytes)) {
         QImage svg = renderSvg(bytes, drawnSize);
@@ -170,7 +174,10 @@ QImage decodeImage(const ImageSource& source, QSize drawnSize)
 
 QSize naturalImageSize(const ImageSource& source)
 {
-    const auto bytes = dataUrlBytes(source);
+    const auto raw = dataUrlBytes(source);
+    if (!raw)
+        return {};
+    const std::optional<QByteArray> bytes = decodableImageBytes(*raw);
     if (!bytes || bytes->isEmpty())
         return {};
     raiseAllocationLimitOnce();

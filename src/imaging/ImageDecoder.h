@@ -2,7 +2,8 @@
 
 // Turns an image source into pixels the way a browser shows it: data URLs in
 // base64 or percent-encoded form, every format Qt has a reader for (PNG, JPEG,
-// WebP, GIF's first frame, ...), SVG drawn by QtSvg, and the EXIF orientation
+// WebP, GIF's first frame, ...), SVG drawn by QtSvg once rewritten without
+// references to other files (decodableImageBytes), and the EXIF orientation
 // of photos applied. Pure functions, safe on any thread; use ImageCache to
 // share the results.
 

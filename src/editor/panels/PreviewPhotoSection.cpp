@@ -4,6 +4,7 @@
 #include "editor/panels/PanelWidgets.h"
 #include "editor/state/TemplateModel.h"
 #include "frame/base/I18n.h"
+#include "imaging/SvgSanitizer.h"
 #include "platform/DialogService.h"
 
 #include <QBuffer>
@@ -266,8 +267,11 @@ void PreviewPhotoSection::chooseFile()
 
 std::optional<std::string> PreviewPhotoSection::encodeUpload(const QByteArray& bytes)
 {
+    const std::optional<QByteArray> safe = decodableImageBytes(bytes);
+    if (!safe)
+        return std::nullopt;
     QBuffer input;
-    input.setData(bytes);
+    input.setData(*safe);
     input.open(QIODevice::ReadOnly);
     QImageReader reader(&input);
     reader.setAutoTransform(true);
