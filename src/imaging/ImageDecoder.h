@@ -47,4 +47,21 @@ QSize naturalImageSize(const ImageSource& source);
 QImage decodeImageBytes(const QByteArray& bytes, QSize drawnSize = QSize());
 QImage decodeImage(const ImageSource& source, QSize drawnSize = QSize());
 
+// Why a source gives no picture, for the message the user gets.
+struct ImageDecodeFailure
+{
+    enum class Kind {
+        Unreadable,   // not an image, or one no reader here understands
+        TooLarge,     // states a size whose pixels exceed the allocation limit
+    };
+    Kind kind = Kind::Unreadable;
+    QSize size;   // the size the image states, when it states one
+
+    bool operator==(const ImageDecodeFailure&) const = default;
+};
+
+// Reads only what it needs (the header) to tell why `source` is refused;
+// call it once decodeImage() gave a null image.
+ImageDecodeFailure imageDecodeFailure(const ImageSource& source);
+
 } // namespace vellumo
