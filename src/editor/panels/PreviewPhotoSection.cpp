@@ -254,6 +254,7 @@ void PreviewPhotoSection::chooseFile()
     if (!m_dialogs)
         return;
     OpenDialogOptions options;
+    options.startIn = DialogStartFolder::Pictures;
     options.filters.push_back({I18n::t("photozone.previewUpload"), {QStringLiteral("png"), QStringLiteral("jpg"),
         QStringLiteral("jpeg"), QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("bmp")}});
     m_dialogs->open(options)
