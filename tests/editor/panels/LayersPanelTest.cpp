@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace vellumo;
@@ -290,4 +292,44 @@ TEST_F(LayersPanelTest, AnImageRowShowsItsPictureDecodedOffThisThread)
     const QImage shown = image->picture().toImage();
     EXPECT_EQ(shown.width(), shown.height()) << "cut to a square";
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(200, 30, 30));
+}
+
+TEST_F(LayersPanelTest, AThousandsOfElementsListMakesOnlyTheRowsNearTheView)
+{
+    // 5,000 shapes, "e4999" on top of the stack, "e0" at the bottom.
+    std::vector<Json> elements;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string id = "e" + std::to_string(i);
+        elements.push_back(elementRecord(id.c_str(), "shape", i));
+    }
+    editor->model.replaceTemplate(makeTemplate(Json{{"width", 100}, {"height", 100}}, std::move(elements)));
+    panel->refreshNow();
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(panel->rowViews().size(), 5000u);
+    EXPECT_TRUE(panel->titleLabel()->text().contains(QStringLiteral("5000")));
+    EXPECT_LE(panel->rows().size(), 2 * LayersPanel::OVERSCAN + 20) << "rows far out of view are not made";
+    const LayerHandle top{LayerGenre::Calque, "e4999"};
+    const LayerHandle bottom{LayerGenre::Calque, "e0"};
+    ASSERT_NE(row(top), nullptr);
+    EXPECT_EQ(row(bottom), nullptr);
+
+    // Scrolling to the end brings the last rows, in their place.
+    QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_NE(row(bottom), nullptr);
+    EXPECT_EQ(row(top), nullptr);
+    EXPECT_LE(panel->rows().size(), 2 * LayersPanel::OVERSCAN + 20);
+    const QRect viewport(panel->scrollArea()->viewport()->mapTo(window.get(), QPoint()), panel->scrollArea()->viewport()->size());
+    EXPECT_TRUE(viewport.contains(centreOf(bottom))) << "the bottom row is in view";
+
+    // Clicks and drags work on rows made by the scroll.
+    click(bottom);
+    EXPECT_EQ(editor->selection.selectedElementIds(), std::vector<std::string>{"e0"});
+    const std::size_t before = editor->steps();
+    drag(bottom, LayerHandle{LayerGenre::Calque, "e2"});
+    EXPECT_EQ(editor->steps(), before + 1);
+    EXPECT_GT(editor->element("e0").zIndex(), editor->element("e1").zIndex()) << "moved up the stack";
+    EXPECT_NE(panel->rowViews().back().handle.id, "e0");
 }
