@@ -112,8 +112,12 @@ void measure(AppRoot& root, QMainWindow& window, const QString& path)
     EditorPage* editor = nullptr;
     spin([&] { return (editor = qobject_cast<EditorPage*>(root.pageSwitch().screen())) != nullptr; });
     CanvasStage* stage = editor ? editor->viewport()->stage() : nullptr;
-    if (stage)
-        stage->settle();
+    // Waited for with the event loop running, as the window is: settle()
+    // would block the interface thread itself.
+    if (stage) {
+        stage->update();
+        spin([stage] { return stage->isSettled(); });
+    }
     spin([] { return false; }, 300);
     const double openMs = double(clock.elapsed());
     sampler.stop();

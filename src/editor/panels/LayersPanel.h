@@ -46,7 +46,7 @@ public:
     ~LayersPanel() override;
 
     // Rows made beyond each end of the visible part of the list.
-    static constexpr int OVERSCAN = 100;
+    static constexpr int OVERSCAN = 10;
 
     // The row of an element or a folder, or null when none is shown (or
     // when it lies too far out of view to be made).
