@@ -87,7 +87,12 @@ LayersPanel::LayersPanel(TemplateModel& document, SelectionModel& selection, QWi
     I18n::bindText(m_empty, Tr(QStringLiteral("panels.noLayers")));
     m_scroll->setWidget(m_list);
     layout->addWidget(m_scroll, 1);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateWindow(); });
+    // Queued: a scroll may come from inside a row's own handler (the focus
+    // leaving a rename field), and that row may be about to leave.
+    m_window.setSingleShot(true);
+    m_window.setInterval(0);
+    connect(&m_window, &QTimer::timeout, this, &LayersPanel::updateWindow);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, &m_window, qOverload<>(&QTimer::start));
 
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
@@ -186,12 +191,16 @@ void LayersPanel::updateWindow()
     const int first = std::clamp((top - LIST_TOP) / ROW_PITCH - OVERSCAN, 0, count);
     const int last = std::clamp((top + height - LIST_TOP) / ROW_PITCH + 1 + OVERSCAN, first, count);
 
-    // Rows that left the window go, but never the one under a press.
+    // Rows that left the window go, but never the one under a press nor
+    // one holding the focus (a folder being renamed).
+    const auto keptAnyway = [this](const QString& key, LayerRow* row) {
+        return (m_press && rowKey(m_press->handle) == key) || row->isAncestorOf(QApplication::focusWidget());
+    };
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         const int index = m_indexOf.value(it.key(), -1);
-        const bool pressed = m_press && rowKey(m_press->handle) == it.key();
-        if ((index < first || index >= last) && !pressed) {
-            delete it.value();
+        if ((index < first || index >= last) && !keptAnyway(it.key(), it.value())) {
+            it.value()->hide();
+            it.value()->deleteLater();
             it = m_rows.erase(it);
         } else {
             ++it;
@@ -201,10 +210,10 @@ void LayersPanel::updateWindow()
     indices.reserve(size_t(last - first + 1));
     for (int i = first; i < last; ++i)
         indices.push_back(i);
-    if (m_press) {
-        const int pressed = m_indexOf.value(rowKey(m_press->handle), -1);
-        if (pressed >= 0 && (pressed < first || pressed >= last) && m_rows.contains(rowKey(m_press->handle)))
-            indices.insert(std::lower_bound(indices.begin(), indices.end(), pressed), pressed);
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const int kept = m_indexOf.value(it.key(), -1);
+        if (kept >= 0 && (kept < first || kept >= last))
+            indices.insert(std::lower_bound(indices.begin(), indices.end(), kept), kept);
     }
     QList<LayerRow*> order;
     order.reserve(int(indices.size()));

@@ -110,6 +110,7 @@ private:
     QWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
     QTimer m_refresh;
+    QTimer m_window;   // brings the rows made in line with a scroll
     std::vector<LayerRowView> m_views;  // every row, top to bottom
     QHash<QString, int> m_indexOf;      // by "genre:id", into m_views
     QHash<QString, LayerRow*> m_rows;   // the rows made, by "genre:id"

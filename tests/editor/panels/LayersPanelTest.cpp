@@ -296,31 +296,50 @@ TEST_F(LayersPanelTest, AnImageRowShowsItsPictureDecodedOffThisThread)
 
 TEST_F(LayersPanelTest, AThousandsOfElementsListMakesOnlyTheRowsNearTheView)
 {
-    // 5,000 shapes, "e4999" on top of the stack, "e0" at the bottom.
+    // 5,000 shapes, "e4999" on top of the stack, "e0" at the bottom, under
+    // a folder holding one more.
     std::vector<Json> elements;
     for (int i = 0; i < 5000; ++i) {
         const std::string id = "e" + std::to_string(i);
         elements.push_back(elementRecord(id.c_str(), "shape", i));
     }
-    editor->model.replaceTemplate(makeTemplate(Json{{"width", 100}, {"height", 100}}, std::move(elements)));
+    elements.push_back(elementRecord("in-folder", "shape", 6000, {{"folderId", "T"}}));
+    editor->model.replaceTemplate(makeTemplate(Json{{"width", 100}, {"height", 100}}, std::move(elements),
+        std::vector<Json>{Json{{"id", "T"}, {"name", "Titres"}, {"zIndex", 6000}}}));
     panel->refreshNow();
     QCoreApplication::processEvents();
 
-    ASSERT_EQ(panel->rowViews().size(), 5000u);
-    EXPECT_TRUE(panel->titleLabel()->text().contains(QStringLiteral("5000")));
+    ASSERT_EQ(panel->rowViews().size(), 5002u);
+    EXPECT_TRUE(panel->titleLabel()->text().contains(QStringLiteral("5001")));
     EXPECT_LE(panel->rows().size(), 2 * LayersPanel::OVERSCAN + 20) << "rows far out of view are not made";
-    const LayerHandle top{LayerGenre::Calque, "e4999"};
+    const LayerHandle top{LayerGenre::Calque, "e4998"};
     const LayerHandle bottom{LayerGenre::Calque, "e0"};
     ASSERT_NE(row(top), nullptr);
     EXPECT_EQ(row(bottom), nullptr);
 
-    // Scrolling to the end brings the last rows, in their place.
+    // Scrolling to the end brings the last rows, in their place; a folder
+    // being renamed keeps its row and its field.
+    const LayerHandle folder{LayerGenre::Dossier, "T"};
+    ASSERT_NE(row(folder), nullptr);
+    row(folder)->startRename();
+    row(folder)->renameField()->setFocus();
     QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
     QCoreApplication::processEvents();
     ASSERT_NE(row(bottom), nullptr);
     EXPECT_EQ(row(top), nullptr);
-    EXPECT_LE(panel->rows().size(), 2 * LayersPanel::OVERSCAN + 20);
+    ASSERT_NE(row(folder), nullptr);
+    EXPECT_TRUE(row(folder)->isRenaming());
+    row(folder)->renameField()->selectAll();
+    row(folder)->renameField()->insert(QStringLiteral("Fin"));
+    QTest::keyClick(row(folder)->renameField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(editor->doc().findFolder("T")->name(), "Fin");
+    // The field's focus went elsewhere, and the list may have followed it.
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_NE(row(bottom), nullptr);
+    EXPECT_LE(panel->rows().size(), 2 * LayersPanel::OVERSCAN + 21);
     const QRect viewport(panel->scrollArea()->viewport()->mapTo(window.get(), QPoint()), panel->scrollArea()->viewport()->size());
     EXPECT_TRUE(viewport.contains(centreOf(bottom))) << "the bottom row is in view";
 
