@@ -3,8 +3,12 @@
 // 2 MB each used twice, 350 elements, opened in the editor at fit zoom.
 // Figures: before opening, the peak while opening, steady once the stage has
 // settled, after 20 edits undone and redone, and after closing the project.
+// The second case is a crowded layout of 10,000 small elements (texts,
+// shapes, small shared photos); both cases also report the longest time the
+// interface thread went without answering while the project opened.
 //
 //   vellumo_bench_project_memory [megabytes, default 50]
+//   vellumo_bench_project_memory --elements [count, default 10000]
 
 #include "core/Json.h"
 #include "document/Patch.h"
@@ -37,6 +41,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace vellumo;
 
@@ -87,9 +92,17 @@ void measure(AppRoot& root, QMainWindow& window, const QString& path)
     row("before opening", before, "");
 
     double peak = before;
+    // The sampler is also the interface's pulse: the longest gap between two
+    // of its ticks is the longest the window went without answering.
+    QElapsedTimer pulse;
+    qint64 longestStall = 0;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&peak] { peak = std::max(peak, rssMb()); });
+    QObject::connect(&sampler, &QTimer::timeout, [&peak, &pulse, &longestStall] {
+        peak = std::max(peak, rssMb());
+        longestStall = std::max(longestStall, pulse.restart());
+    });
     sampler.start(5);
+    pulse.start();
     QElapsedTimer clock;
     clock.start();
     auto opening = root.openProject().openProjectFromPath(path);
@@ -99,15 +112,20 @@ void measure(AppRoot& root, QMainWindow& window, const QString& path)
     EditorPage* editor = nullptr;
     spin([&] { return (editor = qobject_cast<EditorPage*>(root.pageSwitch().screen())) != nullptr; });
     CanvasStage* stage = editor ? editor->viewport()->stage() : nullptr;
-    if (stage)
-        stage->settle();
+    // Waited for with the event loop running, as the window is: settle()
+    // would block the interface thread itself.
+    if (stage) {
+        stage->update();
+        spin([stage] { return stage->isSettled(); });
+    }
     spin([] { return false; }, 300);
     const double openMs = double(clock.elapsed());
     sampler.stop();
     peak = std::max({peak, rssMb(), statusMb("VmHWM:")});
-    row("peak while opening (high-water mark)", peak, "target < 1200 MB");
+    row("peak while opening (high-water mark)", peak, "target < 1200 MB, < 800 MB crowded");
     std::printf("%-44s %8.0f ms   (%zu elements, zoom %.3f)\n", "opened and settled in", openMs,
         root.templates().currentTemplate().elements.size(), stage ? stage->zoom() : 0.0);
+    std::printf("%-44s %8lld ms   target < 200 ms\n", "longest interface stall while opening", longestStall);
 
     spin([] { return false; }, 1000);
     const double steady = rssMb();
@@ -162,7 +180,9 @@ void measure(AppRoot& root, QMainWindow& window, const QString& path)
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const size_t megabytes = argc > 1 ? size_t(std::max(1, std::atoi(argv[1]))) : 50;
+    const bool crowded = argc > 1 && std::strcmp(argv[1], "--elements") == 0;
+    const int sizeArg = crowded ? 2 : 1;
+    const size_t amount = argc > sizeArg ? size_t(std::max(1, std::atoi(argv[sizeArg]))) : (crowded ? 10000 : 50);
     QTemporaryDir scratch;
     qputenv("VELLUMO_SCRATCH_ROOT", scratch.path().toUtf8());
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -170,7 +190,7 @@ int main(int argc, char** argv)
 
     QString path;
     RunOptions options;
-    options.mountPage = [&path, megabytes](NativeShell& shell) {
+    options.mountPage = [&path, amount, crowded](NativeShell& shell) {
         AppRoot* root = mountAppRootWith(shell, [](AppRoot::Environment& environment) {
             environment.loadGoogleFonts = false;
             environment.installTelemetry = false;
@@ -179,7 +199,7 @@ int main(int argc, char** argv)
         // The project is written before the measures start, from this
         // process, so that its making is not counted.
         {
-            const Template document = test::largeProject(megabytes, 11, true);
+            const Template document = crowded ? test::crowdedProject(amount) : test::largeProject(amount, 11, true);
             const ProjectFile file = templateToProjectFile(document);
             const QString folder = StoreFolders::platform().defaultProjectsDir();
             QDir().mkpath(folder);

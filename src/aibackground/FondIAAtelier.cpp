@@ -1,6 +1,7 @@
 #include "aibackground/FondIAAtelier.h"
 
 #include "document/PrintFormats.h"
+#include "imaging/SvgSanitizer.h"
 #include "render/RenderFonts.h"
 #include "core/Futures.h"
 
@@ -26,7 +27,7 @@ QImage decodeDataUrl(const ImageSource& source)
     const std::string_view payload = source.payload();
     const QByteArray bytes =
         QByteArray::fromBase64(QByteArray::fromRawData(payload.data(), qsizetype(payload.size())));
-    QImage image = QImage::fromData(bytes);
+    QImage image = QImage::fromData(decodableImageBytes(bytes).value_or(QByteArray()));
     if (image.isNull())
         throw std::runtime_error("image illisible : decodage impossible");
     return image;

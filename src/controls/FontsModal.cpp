@@ -313,6 +313,7 @@ void FontsModal::chooseFile()
 {
     OpenDialogOptions options;
     options.title = I18n::t("fonts.chooserTitle");
+    options.startIn = DialogStartFolder::Documents;
     QStringList extensions;
     for (const char* extension : FONT_FILE_EXTENSIONS)
         extensions.append(QString::fromLatin1(extension));

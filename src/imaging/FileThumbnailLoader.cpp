@@ -1,6 +1,7 @@
 #include "imaging/FileThumbnailLoader.h"
 
 #include "imaging/ImageDecoder.h"
+#include "imaging/SvgSanitizer.h"
 #include "platform/AssetFiles.h"
 #include "core/Futures.h"
 
@@ -74,10 +75,12 @@ std::optional<FileThumbnailLoader::Stamp> FileThumbnailLoader::fileStamp(const Q
     return Stamp {info.lastModified().toMSecsSinceEpoch(), info.size()};
 }
 
-QImage FileThumbnailLoader::decodeScaled(const QByteArray& bytes, QSize size, Fit fit)
+QImage FileThumbnailLoader::decodeScaled(const QByteArray& input, QSize size, Fit fit)
 {
-    if (bytes.isEmpty())
+    const std::optional<QByteArray> safe = decodableImageBytes(input);
+    if (!safe || safe->isEmpty())
         return {};
+    const QByteArray& bytes = *safe;
     QImage image;
     static std::once_flag limit;
     std::call_once(limit, [] { QImageReader::setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB); });

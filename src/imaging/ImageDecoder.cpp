@@ -1,5 +1,7 @@
 #include "imaging/ImageDecoder.h"
 
+#include "imaging/SvgSanitizer.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
@@ -138,10 +140,12 @@ bool isSvgSource(const ImageSource& source)
     return isSvgBytes(head);
 }
 
-QImage decodeImageBytes(const QByteArray& bytes, QSize drawnSize)
+QImage decodeImageBytes(const QByteArray& input, QSize drawnSize)
 {
-    if (bytes.isEmpty())
+    const std::optional<QByteArray> safe = decodableImageBytes(input);
+    if (!safe || safe->isEmpty())
         return {};
+    const QByteArray& bytes = *safe;
     raiseAllocationLimitOnce();
     if (isSvgBytes(bytes)) {
         QImage svg = renderSvg(bytes, drawnSize);
@@ -168,9 +172,37 @@ QImage decodeImage(const ImageSource& source, QSize drawnSize)
     return decodeImageBytes(*bytes, drawnSize);
 }
 
+ImageDecodeFailure imageDecodeFailure(const ImageSource& source)
+{
+    ImageDecodeFailure failure;
+    const auto raw = dataUrlBytes(source);
+    if (!raw)
+        return failure;
+    const std::optional<QByteArray> bytes = decodableImageBytes(*raw);
+    if (!bytes || bytes->isEmpty() || isSvgBytes(*bytes))
+        return failure;   // SVG is drawn at a bounded size: only its text can fail
+    QByteArray data = *bytes;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return failure;
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return failure;
+    failure.size = size;
+    // Decoders allocate four bytes a pixel, whatever the file holds.
+    const qint64 bytesNeeded = qint64(size.width()) * size.height() * 4;
+    if (bytesNeeded > qint64(IMAGE_ALLOCATION_LIMIT_MB) * 1024 * 1024)
+        failure.kind = ImageDecodeFailure::Kind::TooLarge;
+    return failure;
+}
+
 QSize naturalImageSize(const ImageSource& source)
 {
-    const auto bytes = dataUrlBytes(source);
+    const auto raw = dataUrlBytes(source);
+    if (!raw)
+        return {};
+    const std::optional<QByteArray> bytes = decodableImageBytes(*raw);
     if (!bytes || bytes->isEmpty())
         return {};
     raiseAllocationLimitOnce();

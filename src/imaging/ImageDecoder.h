@@ -2,7 +2,8 @@
 
 // Turns an image source into pixels the way a browser shows it: data URLs in
 // base64 or percent-encoded form, every format Qt has a reader for (PNG, JPEG,
-// WebP, GIF's first frame, ...), SVG drawn by QtSvg, and the EXIF orientation
+// WebP, GIF's first frame, ...), SVG drawn by QtSvg once rewritten without
+// references to other files (decodableImageBytes), and the EXIF orientation
 // of photos applied. Pure functions, safe on any thread; use ImageCache to
 // share the results.
 
@@ -45,5 +46,22 @@ QSize naturalImageSize(const ImageSource& source);
 // the image has transparency, else Format_RGB32; a null image on failure.
 QImage decodeImageBytes(const QByteArray& bytes, QSize drawnSize = QSize());
 QImage decodeImage(const ImageSource& source, QSize drawnSize = QSize());
+
+// Why a source gives no picture, for the message the user gets.
+struct ImageDecodeFailure
+{
+    enum class Kind {
+        Unreadable,   // not an image, or one no reader here understands
+        TooLarge,     // states a size whose pixels exceed the allocation limit
+    };
+    Kind kind = Kind::Unreadable;
+    QSize size;   // the size the image states, when it states one
+
+    bool operator==(const ImageDecodeFailure&) const = default;
+};
+
+// Reads only what it needs (the header) to tell why `source` is refused;
+// call it once decodeImage() gave a null image.
+ImageDecodeFailure imageDecodeFailure(const ImageSource& source);
 
 } // namespace vellumo

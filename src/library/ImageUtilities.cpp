@@ -4,6 +4,7 @@
 #include "editor/state/CropGeometry.h"
 #include "editor/state/OpaqueBounds.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/SvgSanitizer.h"
 #include "platform/FileSystemService.h"
 
 #include <QBuffer>
@@ -179,8 +180,11 @@ QString sha256Hex(const QByteArray& bytes)
 
 bool looksLikeImage(const QByteArray& bytes)
 {
+    const std::optional<QByteArray> safe = decodableImageBytes(bytes);
+    if (!safe)
+        return false;
     QBuffer buffer;
-    buffer.setData(bytes);
+    buffer.setData(*safe);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     return reader.canRead() && reader.size().isValid();

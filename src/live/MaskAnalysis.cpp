@@ -3,6 +3,7 @@
 #include "document/Element.h"
 #include "frame/telemetry/Telemetry.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/SvgSanitizer.h"
 #include "live/LiveEngineClient.h"
 #include "live/LiveEngineFailure.h"
 #include "render/PngEncoder.h"
@@ -374,8 +375,11 @@ MasqueAnalyse analyserMasque(const QByteArray& file)
     if (isSvgBytes(file)) {
         mediaType = "image/svg+xml";
     } else {
+        const std::optional<QByteArray> safe = decodableImageBytes(file);
+        if (!safe)
+            throw EchecDuMasque(R::Illisible, QStringLiteral("le fichier du masque n'est pas une image lisible"));
         QBuffer buffer;
-        buffer.setData(file);
+        buffer.setData(*safe);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         if (!reader.canRead())

@@ -2,8 +2,10 @@
 
 #include "config/ServiceError.h"
 #include "core/Futures.h"
+#include "platform/PlatformPaths.h"
 
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 
 namespace vellumo {
@@ -69,6 +71,18 @@ QFuture<T> finishWith(QFileDialog* dialog, Pick pick)
 
 } // namespace
 
+QString dialogStartFolder(DialogStartFolder kind, const QString& lastPick)
+{
+    const auto isFolder = [](const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
+    if (isFolder(lastPick))
+        return lastPick;
+    if (kind == DialogStartFolder::Pictures && isFolder(PlatformPaths::pictures()))
+        return PlatformPaths::pictures();
+    if (isFolder(PlatformPaths::documents()))
+        return PlatformPaths::documents();
+    return PlatformPaths::home();
+}
+
 QtFileDialogBackend::QtFileDialogBackend(QWidget* parent)
     : m_parent(parent)
 {
@@ -106,6 +120,7 @@ DialogService::DialogService(std::shared_ptr<const CapabilitySet> capabilities,
     : m_gate(std::move(capabilities), QStringLiteral("dialog"), std::move(window))
     , m_grants(std::move(grants))
     , m_backend(std::move(backend))
+    , m_lastPicks(std::make_shared<std::map<DialogStartFolder, QString>>())
 {
 }
 
@@ -117,17 +132,24 @@ QFuture<QStringList> DialogService::open(const OpenDialogOptions& options)
         return failedFuture<QStringList>(e);
     }
     const bool directory = options.directory;
-    return mapFuture(m_backend->open(options), [grants = m_grants, directory](QStringList paths) {
-        if (grants) {
-            for (const QString& p : paths) {
-                if (directory)
-                    grants->grantFolder(p);
-                else
-                    grants->grantFile(p);
+    const DialogStartFolder kind = options.startIn;
+    OpenDialogOptions shown = options;
+    if (kind != DialogStartFolder::Unset && shown.defaultPath.isEmpty())
+        shown.defaultPath = dialogStartFolder(kind, (*m_lastPicks)[kind]);
+    return mapFuture(m_backend->open(shown),
+        [grants = m_grants, lastPicks = m_lastPicks, directory, kind](QStringList paths) {
+            if (kind != DialogStartFolder::Unset && !paths.isEmpty())
+                (*lastPicks)[kind] = directory ? paths.front() : QFileInfo(paths.front()).absolutePath();
+            if (grants) {
+                for (const QString& p : paths) {
+                    if (directory)
+                        grants->grantFolder(p);
+                    else
+                        grants->grantFile(p);
+                }
             }
-        }
-        return paths;
-    });
+            return paths;
+        });
 }
 
 QFuture<QString> DialogService::save(const SaveDialogOptions& options)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct DialogFilter
     QStringList extensions; // without the dot: {"vlmo", "vlmdoc"}
 };
 
+// The user's folder an open dialog starts in when the caller gives no path
+// and nothing of that kind was picked yet in this run.
+enum class DialogStartFolder { Unset, Pictures, Documents };
+
 struct OpenDialogOptions
 {
     QString title;
@@ -29,7 +34,14 @@ struct OpenDialogOptions
     std::vector<DialogFilter> filters;
     bool multiple = false;
     bool directory = false;
+    // With no defaultPath: start where the last pick of this kind was made,
+    // else in this user folder. Unset leaves the choice to the dialog.
+    DialogStartFolder startIn = DialogStartFolder::Unset;
 };
+
+// The folder a dialog of `kind` starts in: the folder of `lastPick` while it
+// exists, else the kind's user folder, else Documents, else the home folder.
+QString dialogStartFolder(DialogStartFolder kind, const QString& lastPick);
 
 struct SaveDialogOptions
 {
@@ -79,6 +91,8 @@ private:
     CommandGate m_gate;
     std::shared_ptr<FileAccessGrants> m_grants;
     std::shared_ptr<FileDialogBackend> m_backend;
+    // The folder of the last pick of each kind, for this run.
+    std::shared_ptr<std::map<DialogStartFolder, QString>> m_lastPicks;
 };
 
 } // namespace vellumo

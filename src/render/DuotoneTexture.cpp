@@ -3,6 +3,7 @@
 #include "core/HexDigit.h"
 #include "core/Timeouts.h"
 #include "frame/base/NoticeSignals.h"
+#include "imaging/SvgSanitizer.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -338,7 +339,7 @@ void DuotoneTextures::fetch(
             }
             const QByteArray bytes = response.body;
             whenSettled(
-                QtConcurrent::run([bytes, tintColour, width] { return tint(QImage::fromData(bytes), tintColour, width); }),
+                QtConcurrent::run([bytes, tintColour, width] { return tint(QImage::fromData(decodableImageBytes(bytes).value_or(QByteArray())), tintColour, width); }),
                 this,
                 [this, promise, key, fail](const QImage& image) {
                     if (image.isNull()) {

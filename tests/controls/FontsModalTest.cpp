@@ -15,6 +15,7 @@
 #include "FontLibraryHarness.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,11 +164,15 @@ TEST_F(FontsModalTest, TheChooserOffersEveryFileAndEachPickIsAnAttempt)
     EXPECT_EQ(chooser->asked.filters[0].extensions, (QStringList{"ttf", "otf", "woff", "woff2"}));
     EXPECT_EQ(chooser->asked.filters[1].extensions, QStringList{"*"});
     EXPECT_FALSE(chooser->asked.multiple);
+    EXPECT_EQ(chooser->asked.startIn, DialogStartFolder::Documents);
+    EXPECT_EQ(chooser->asked.defaultPath, dialogStartFolder(DialogStartFolder::Documents, {}))
+        << "the first chooser opens in the user's folder, not the working folder";
     EXPECT_EQ(modal->shownMessage(), QStringLiteral("Format de police non pris en charge (.ttf, .otf, .woff, .woff2)."));
 
     // The same file twice imports twice; the new attempt clears the message.
     modal->importButton()->click();
     settle();
+    EXPECT_EQ(chooser->asked.defaultPath, QFileInfo(brand).absolutePath()) << "the next opens where the last pick was";
     EXPECT_EQ(modal->shownMessage(), QString());
     modal->importButton()->click();
     settleUntil([&] { return modal->listedFamilies().size() == 2; });

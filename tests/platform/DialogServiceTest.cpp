@@ -5,6 +5,7 @@
 #include "PlatformTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QPromise>
 #include <QTemporaryDir>
@@ -110,6 +111,65 @@ TEST_F(DialogServiceTest, WhatTheUserPicksIsGranted)
     const FileSystemService fs(set, grants, PlatformPaths::scopeVariables());
     fs.writeFile(elsewhere.path() + "/out.png", "png");
     EXPECT_EQ(fs.readFile(elsewhere.path() + "/out.png"), "png");
+}
+
+TEST_F(DialogServiceTest, ImportDialogsStartInTheUserFoldersThenWhereTheLastPickWasMade)
+{
+    ASSERT_TRUE(QDir().mkpath(PlatformPaths::pictures()));
+    ASSERT_TRUE(QDir().mkpath(PlatformPaths::documents()));
+    const QString photos = elsewhere.path() + "/photos";
+    const QString fonts = elsewhere.path() + "/fonts";
+    ASSERT_TRUE(QDir().mkpath(photos) && QDir().mkpath(fonts));
+
+    // Each step opens a dialog of one kind, checks where it starts, then
+    // answers it.
+    const struct
+    {
+        const char* name;
+        DialogStartFolder kind;
+        QString given;          // the caller's own defaultPath
+        QString startsIn;
+        QStringList answer;
+    } steps[] = {
+        {"first image import", DialogStartFolder::Pictures, {}, PlatformPaths::pictures(), {photos + "/a.png"}},
+        {"next image import", DialogStartFolder::Pictures, {}, photos, {}},
+        {"after a cancel", DialogStartFolder::Pictures, {}, photos, {photos + "/b.png", elsewhere.path() + "/c.png"}},
+        {"the first of several picks counts", DialogStartFolder::Pictures, {}, photos, {}},
+        {"first font import: its own kind", DialogStartFolder::Documents, {}, PlatformPaths::documents(), {fonts + "/f.ttf"}},
+        {"next font import", DialogStartFolder::Documents, {}, fonts, {}},
+        {"images keep their own folder", DialogStartFolder::Pictures, {}, photos, {}},
+        {"a path given by the caller wins", DialogStartFolder::Pictures, elsewhere.path(), elsewhere.path(), {}},
+        {"a dialog of no kind is left alone", DialogStartFolder::Unset, {}, QString(), {photos + "/d.png"}},
+    };
+    for (const auto& step : steps) {
+        OpenDialogOptions options;
+        options.startIn = step.kind;
+        options.defaultPath = step.given;
+        QFuture<QStringList> opened = dialogs.open(options);
+        EXPECT_EQ(backend->lastOpen.defaultPath, step.startsIn) << step.name;
+        backend->answerOpen(step.answer);
+        ASSERT_TRUE(waitFor(opened)) << step.name;
+    }
+
+    // A folder that went away is not offered again.
+    ASSERT_TRUE(QDir(photos).removeRecursively());
+    QFuture<QStringList> opened = dialogs.open(OpenDialogOptions {.startIn = DialogStartFolder::Pictures});
+    EXPECT_EQ(backend->lastOpen.defaultPath, PlatformPaths::pictures());
+    backend->answerOpen({});
+    ASSERT_TRUE(waitFor(opened));
+}
+
+TEST(DialogStartFolder, FallsBackToDocumentsThenHome)
+{
+    ScratchRoot root;
+    EXPECT_EQ(dialogStartFolder(DialogStartFolder::Pictures, {}), PlatformPaths::home())
+        << "no user folder exists yet";
+    ASSERT_TRUE(QDir().mkpath(PlatformPaths::documents()));
+    EXPECT_EQ(dialogStartFolder(DialogStartFolder::Pictures, {}), PlatformPaths::documents());
+    EXPECT_EQ(dialogStartFolder(DialogStartFolder::Documents, {}), PlatformPaths::documents());
+    ASSERT_TRUE(QDir().mkpath(PlatformPaths::pictures()));
+    EXPECT_EQ(dialogStartFolder(DialogStartFolder::Pictures, {}), PlatformPaths::pictures());
+    EXPECT_EQ(dialogStartFolder(DialogStartFolder::Pictures, root.path() + "/gone"), PlatformPaths::pictures());
 }
 
 TEST_F(DialogServiceTest, QtDialogsDoNotBlockTheCaller)

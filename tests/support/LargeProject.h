@@ -74,4 +74,50 @@ inline Template largeProject(size_t megabytes, unsigned seed = 42, bool decodabl
     return t;
 }
 
+// A project of `count` small elements, as a layout grown by copy and paste:
+// texts, rectangles, ellipses and stars in equal parts, and one element in
+// ten a picture (twelve distinct small photos shared between them).
+inline Template crowdedProject(size_t count, unsigned seed = 7)
+{
+    std::mt19937_64 rng(seed);
+    Template t;
+    t.id = "crowded-" + std::to_string(seed);
+    t.name = "Mosaïque";
+    t.canvas = Canvas(Json::parse(R"({"width":1800,"height":1200,"backgroundColor":"#ffffff","printFormat":"6x4"})"));
+    std::vector<ImageSourcePtr> photos;
+    for (int i = 0; i < 12; ++i) {
+        QImage photo(320, 240, QImage::Format_RGB32);
+        photo.fill(QColor::fromHsv((i * 30) % 360, 160, 220));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "JPEG", 85);
+        photos.push_back(ImageSource::make("data:image/jpeg;base64," + bytes.toBase64().toStdString()));
+    }
+    const char* shapes[] = {"rectangle", "ellipse", "star"};
+    for (size_t i = 0; i < count; ++i) {
+        const double x = double(rng() % 1700);
+        const double y = double(rng() % 1100);
+        const std::string id = "el-" + std::to_string(i);
+        if (i % 10 == 9) {
+            Element e(Json::parse(R"({"type":"image","width":80,"height":60,"originalWidth":320,"originalHeight":240,"fit":"cover"})"));
+            t.elements.push_back(e.with(Patch().set("id", id).set("x", x).set("y", y).set("zIndex", int(i)).setSource("src", photos[i % photos.size()])));
+            continue;
+        }
+        Json e;
+        if (i % 4 == 0) {
+            e = Json::parse(R"({"type":"text","width":160,"height":40,"content":"Julie & Thomas","fontFamily":"Arial","fontSize":18,"color":"#222222"})");
+        } else {
+            e = Json::parse(R"({"type":"shape","width":60,"height":60,"backgroundColor":"#8b5cf6"})");
+            jsonSet(e, "shapeType", shapes[i % 3]);
+        }
+        jsonSet(e, "id", id);
+        jsonSet(e, "x", x);
+        jsonSet(e, "y", y);
+        jsonSet(e, "zIndex", int(i));
+        t.elements.emplace_back(std::move(e));
+    }
+    return t;
+}
+
 } // namespace vellumo::test

@@ -18,6 +18,7 @@
 #include "frame/base/I18n.h"
 #include "frame/base/Theme.h"
 #include "imaging/ImageCache.h"
+#include "imaging/ImageDecoder.h"
 #include "imaging/QtColor.h"
 #include "render/DuotoneTexture.h"
 #include "render/PaintExtent.h"
@@ -33,6 +34,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QToolTip>
 
 #include <algorithm>
@@ -655,11 +657,28 @@ void CanvasStage::decoded(const ImageSourcePtr& source, QSize drawnSize, const I
     if (it == m_decoding.end())
         return;   // already applied by settle()
     m_decoding.erase(it);
-    if (!image || image->isNull())
-        m_images->markBroken(source);
+    if ((!image || image->isNull()) && m_images->markBroken(source))
+        explainRefusal(source);
     // Whatever was painted without a picture is painted again.
     m_rasters->dropIncomplete();
     update();
+}
+
+void CanvasStage::explainRefusal(const ImageSourcePtr& source)
+{
+    // The header is read again off the interface thread: the source may be
+    // a data URL of many megabytes.
+    QThreadPool* pool = m_deps.pool ? m_deps.pool : QThreadPool::globalInstance();
+    whenSettled(QtConcurrent::run(pool, [source] { return imageDecodeFailure(*source); }), this,
+        [this](const ImageDecodeFailure& failure) {
+            if (failure.kind == ImageDecodeFailure::Kind::TooLarge)
+                qWarning().noquote() << "[canvas] image refusée : trop grande" << failure.size.width() << "x"
+                                     << failure.size.height();
+            else
+                qWarning().noquote() << "[canvas] image refusée : illisible";
+            emit imageRefused(failure);
+        },
+        [](std::exception_ptr) {});
 }
 
 bool CanvasStage::isSettled() const

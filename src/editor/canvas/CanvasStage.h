@@ -24,6 +24,7 @@
 #include "editor/canvas/StageTransform.h"
 #include "editor/state/SnapOverlay.h"
 #include "imaging/ImageCache.h"
+#include "imaging/ImageDecoder.h"
 #include "render/TextLayout.h"
 
 #include <QFuture>
@@ -143,6 +144,10 @@ public:
     // reaching beyond what was marked paints the stage anew.
     void markUnchanged(const QRegion& region);
 
+signals:
+    // A picture of the document cannot be shown, and why; once per source.
+    void imageRefused(const vellumo::ImageDecodeFailure& failure);
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -177,6 +182,7 @@ private:
     void updateCursor(QPointF position);
     void startDecodes();
     void decoded(const ImageSourcePtr& source, QSize drawnSize, const ImagePtr& image);
+    void explainRefusal(const ImageSourcePtr& source);
     std::vector<StageTool*> activeTools() const;
     // Whether an active tool took the mouse event (then accepted).
     bool toolTakes(QMouseEvent* event, bool (StageTool::*handler)(QMouseEvent*, const StageTransform&),

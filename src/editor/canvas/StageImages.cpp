@@ -35,13 +35,15 @@ std::vector<StageImages::Request> StageImages::takeRequests()
     return std::exchange(m_requests, {});
 }
 
-void StageImages::markBroken(const ImageSourcePtr& source)
+bool StageImages::markBroken(const ImageSourcePtr& source)
 {
     if (!source)
-        return;
+        return false;
     std::lock_guard lock(m_mutex);
-    if (!isBrokenLocked(*source))
-        m_broken.push_back(source);
+    if (isBrokenLocked(*source))
+        return false;
+    m_broken.push_back(source);
+    return true;
 }
 
 } // namespace vellumo

@@ -34,8 +34,9 @@ public:
     };
     // The pictures noted since the last call, each once.
     std::vector<Request> takeRequests();
-    // Decoding gave nothing: draw the source as absent from now on.
-    void markBroken(const ImageSourcePtr& source);
+    // Decoding gave nothing: draw the source as absent from now on. False
+    // when it was already known broken.
+    bool markBroken(const ImageSourcePtr& source);
 
 private:
     bool isBrokenLocked(const ImageSource& source) const;

@@ -5,6 +5,7 @@
 #include "editor/panels/LayersPanel.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
+#include "frame/base/ToastSlot.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -65,6 +66,14 @@ EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* pare
     viewportOptions.openFondIA = c.project.openFondIA;
     viewportOptions.fondIaEnabled = c.fondIaEnabled;
     m_viewport = new CanvasViewport(c.document, c.selection, c.crop, std::move(viewportOptions), this);
+    m_imageToasts = new ToastSlot(this, Tr(QStringLiteral("renderFonts.close")));
+    connect(m_viewport->stage(), &CanvasStage::imageRefused, this, [this](const ImageDecodeFailure& failure) {
+        if (failure.kind == ImageDecodeFailure::Kind::TooLarge)
+            m_imageToasts->show(Tr("imageErrors.tooLarge",
+                {{QStringLiteral("width"), failure.size.width()}, {QStringLiteral("height"), failure.size.height()}}));
+        else
+            m_imageToasts->show(Tr("imageErrors.unreadable"));
+    });
 
     auto* right = new QWidget(this);
     right->setObjectName(QStringLiteral("editorRightPanel"));

@@ -29,6 +29,7 @@ class LayersPanel;
 class PropertiesPanel;
 class SelectionModel;
 class TemplateModel;
+class ToastSlot;
 class ToolsPanel;
 
 class EditorPage : public QWidget
@@ -78,6 +79,8 @@ public:
     LayersPanel* layersPanel() const { return m_layers; }
     CanvasViewport* viewport() const { return m_viewport; }
     PropertiesPanel* propertiesPanel() const { return m_properties; }
+    // Tells that a picture of the document cannot be shown, and why.
+    ToastSlot* imageToasts() const { return m_imageToasts; }
 
 private:
     Context m_context;
@@ -89,6 +92,7 @@ private:
     LayersPanel* m_layers = nullptr;
     CanvasViewport* m_viewport = nullptr;
     PropertiesPanel* m_properties = nullptr;
+    ToastSlot* m_imageToasts = nullptr;
 };
 
 } // namespace vellumo

@@ -186,7 +186,7 @@ LayerRow::LayerRow(const LayerRowView& view, ImageCache* images, QWidget* parent
     setObjectName(isFolder() ? QStringLiteral("layer-folder") : QStringLiteral("layer-item"));
     setProperty("layerId", QString::fromStdString(view.handle.id));
     setCursor(Qt::OpenHandCursor);
-    setFixedHeight(32);
+    setFixedHeight(HEIGHT);
     build();
     relabel();
     restyle();

@@ -23,6 +23,8 @@ class LayerRow : public QFrame
 {
     Q_OBJECT
 public:
+    static constexpr int HEIGHT = 32;
+
     LayerRow(const LayerRowView& view, ImageCache* images, QWidget* parent);
 
     const LayerRowView& view() const { return m_view; }

@@ -3,6 +3,7 @@
 #include "document/Enums.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vellumo {
 
@@ -50,8 +51,11 @@ void describeShape(const Element& e, LayerRowView& row)
     }
 }
 
+// Photo zones are numbered from 1 in document order.
+using PhotoNumbers = std::unordered_map<std::string, int>;
+
 LayerRowView elementRow(const Element& e, const std::vector<Folder>& folders, bool inFolder,
-    const std::vector<std::string>& photoZoneIds)
+    const PhotoNumbers& photoNumbers)
 {
     LayerRowView row;
     row.handle = {LayerGenre::Calque, e.id()};
@@ -85,8 +89,8 @@ LayerRowView elementRow(const Element& e, const std::vector<Folder>& folders, bo
             row.markerColour = e.stringOr("backgroundColor", "#ff6b6b");
             row.canHide = false;
             row.nameKey = QStringLiteral("layers.typePhoto");
-            const auto it = std::find(photoZoneIds.begin(), photoZoneIds.end(), e.id());
-            row.photoIndex = static_cast<int>(it - photoZoneIds.begin()) + 1;
+            const auto it = photoNumbers.find(e.id());
+            row.photoIndex = it != photoNumbers.end() ? it->second : 0;
         } else {
             // A kind this program does not know: its colour, a generic name.
             row.markerColour = e.stringOr("backgroundColor", "#ff6b6b");
@@ -102,16 +106,17 @@ LayerRowView elementRow(const Element& e, const std::vector<Folder>& folders, bo
 std::vector<LayerRowView> layerRows(const Template& document)
 {
     const std::vector<Folder>& folders = document.folderList();
-    std::vector<std::string> photoZoneIds;
+    PhotoNumbers photoNumbers;
+    int zones = 0;
     for (const Element& e : document.elements)
         if (e.is(ElementType::PhotoZone))
-            photoZoneIds.push_back(e.id());
+            photoNumbers.emplace(e.id(), ++zones);
 
     std::vector<LayerRowView> rows;
     rows.reserve(document.elements.size() + folders.size());
     for (const LayerEntry& entry : buildLayerTree(document.elements, folders)) {
         if (entry.genre == LayerGenre::Calque) {
-            rows.push_back(elementRow(entry.calque, folders, false, photoZoneIds));
+            rows.push_back(elementRow(entry.calque, folders, false, photoNumbers));
             continue;
         }
         LayerRowView folder;
@@ -124,7 +129,7 @@ std::vector<LayerRowView> layerRows(const Template& document)
         if (entry.dossier.collapsed())
             continue;
         for (const Element& e : entry.calques)
-            rows.push_back(elementRow(e, folders, true, photoZoneIds));
+            rows.push_back(elementRow(e, folders, true, photoNumbers));
     }
     return rows;
 }

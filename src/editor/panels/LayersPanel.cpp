@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,6 +24,13 @@ namespace {
 
 // Below this vertical distance a press is still a click.
 constexpr int DRAG_THRESHOLD = 5;
+
+// The list's rows: fixed height, one pixel apart, inside these margins.
+constexpr int LIST_SIDE = 4;
+constexpr int LIST_TOP = 2;
+constexpr int LIST_BOTTOM = 4;
+constexpr int ROW_GAP = 1;
+constexpr int ROW_PITCH = LayerRow::HEIGHT + ROW_GAP;
 
 QString rowKey(const LayerHandle& handle)
 {
@@ -68,19 +76,23 @@ LayersPanel::LayersPanel(TemplateModel& document, SelectionModel& selection, QWi
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows are placed by hand at fixed steps, not by a layout: only those
+    // near the view exist, and the list is as tall as all of them.
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("layers-list"));
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(4, 2, 4, 4);
-    m_listLayout->setSpacing(1);
+    m_list->installEventFilter(this);
     m_empty = new QLabel(m_list);
     m_empty->setObjectName(QStringLiteral("layers-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     I18n::bindText(m_empty, Tr(QStringLiteral("panels.noLayers")));
-    m_listLayout->addWidget(m_empty);
-    m_listLayout->addStretch(1);
     m_scroll->setWidget(m_list);
     layout->addWidget(m_scroll, 1);
+    // Queued: a scroll may come from inside a row's own handler (the focus
+    // leaving a rename field), and that row may be about to leave.
+    m_window.setSingleShot(true);
+    m_window.setInterval(0);
+    connect(&m_window, &QTimer::timeout, this, &LayersPanel::updateWindow);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, &m_window, qOverload<>(&QTimer::start));
 
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
@@ -117,39 +129,34 @@ void LayersPanel::refreshRows()
 {
     const Template& current = m_document.currentTemplate();
     m_documentNumber = m_document.lireNumeroDocument();
-    const std::vector<LayerRowView> views = layerRows(current);
+    m_views = layerRows(current);
+    m_indexOf.clear();
+    m_indexOf.reserve(int(m_views.size()));
+    for (int i = 0; i < int(m_views.size()); ++i)
+        m_indexOf.insert(rowKey(m_views[size_t(i)].handle), i);
 
-    QHash<QString, LayerRow*> kept;
-    QList<LayerRow*> order;
-    order.reserve(int(views.size()));
-    for (const LayerRowView& view : views) {
-        const QString key = rowKey(view.handle);
-        LayerRow* row = m_rows.take(key);
-        if (!row) {
-            row = makeRow(view);
+    // Rows made for what is still there show its new look; the others go.
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        LayerRow* row = it.value();
+        const auto index = m_indexOf.constFind(it.key());
+        if (index == m_indexOf.cend()) {
+            if (m_press && rowKey(m_press->handle) == it.key())
+                endPress();
             ++m_rowUpdates;
-        } else if (!(row->view() == view)) {
+            delete row;
+            it = m_rows.erase(it);
+            continue;
+        }
+        const LayerRowView& view = m_views[size_t(*index)];
+        if (!(row->view() == view)) {
             row->apply(view);
             ++m_rowUpdates;
         }
-        kept.insert(key, row);
-        order << row;
+        ++it;
     }
-    for (LayerRow* gone : std::as_const(m_rows)) {
-        if (m_press && rowKey(m_press->handle) == rowKey(gone->view().handle))
-            endPress();
-        ++m_rowUpdates;
-        delete gone;
-    }
-    m_rows = std::move(kept);
-    if (order != m_order) {
-        for (LayerRow* row : std::as_const(order))
-            m_listLayout->removeWidget(row);
-        for (int i = 0; i < order.size(); ++i)
-            m_listLayout->insertWidget(i, order[i]);
-        m_order = std::move(order);
-    }
-    m_empty->setVisible(m_order.isEmpty());
+    const int made = int(m_rows.size());
+    layOutList();
+    m_rowUpdates += std::max(0, int(m_rows.size()) - made);
 
     const int elementCount = int(current.elements.size());
     if (elementCount != m_elementCount) {
@@ -157,6 +164,76 @@ void LayersPanel::refreshRows()
         relabelTitle();
     }
     refreshSelection();
+}
+
+void LayersPanel::layOutList()
+{
+    const int count = int(m_views.size());
+    const int content = count == 0 ? 0 : LIST_TOP + count * ROW_PITCH - ROW_GAP + LIST_BOTTOM;
+    m_empty->setVisible(count == 0);
+    if (count == 0)
+        m_empty->setGeometry(LIST_SIDE, LIST_TOP, std::max(0, m_list->width() - 2 * LIST_SIDE), m_empty->sizeHint().height());
+    if (m_list->minimumHeight() != content)
+        m_list->setMinimumHeight(content);
+    updateWindow();
+}
+
+void LayersPanel::placeRow(LayerRow* row, int index) const
+{
+    row->setGeometry(LIST_SIDE, LIST_TOP + index * ROW_PITCH, std::max(0, m_list->width() - 2 * LIST_SIDE), LayerRow::HEIGHT);
+}
+
+void LayersPanel::updateWindow()
+{
+    const int count = int(m_views.size());
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int height = std::max(m_scroll->viewport()->height(), 1);
+    const int first = std::clamp((top - LIST_TOP) / ROW_PITCH - OVERSCAN, 0, count);
+    const int last = std::clamp((top + height - LIST_TOP) / ROW_PITCH + 1 + OVERSCAN, first, count);
+
+    // Rows that left the window go, but never the one under a press nor
+    // one holding the focus (a folder being renamed).
+    const auto keptAnyway = [this](const QString& key, LayerRow* row) {
+        return (m_press && rowKey(m_press->handle) == key) || row->isAncestorOf(QApplication::focusWidget());
+    };
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        const int index = m_indexOf.value(it.key(), -1);
+        if ((index < first || index >= last) && !keptAnyway(it.key(), it.value())) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::vector<int> indices;
+    indices.reserve(size_t(last - first + 1));
+    for (int i = first; i < last; ++i)
+        indices.push_back(i);
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const int kept = m_indexOf.value(it.key(), -1);
+        if (kept >= 0 && (kept < first || kept >= last))
+            indices.insert(std::lower_bound(indices.begin(), indices.end(), kept), kept);
+    }
+    QList<LayerRow*> order;
+    order.reserve(int(indices.size()));
+    const std::vector<std::string>& selected = m_selection.selectedElementIds();
+    for (const int i : indices) {
+        const QString key = rowKey(m_views[size_t(i)].handle);
+        LayerRow* row = m_rows.value(key, nullptr);
+        if (!row) {
+            row = makeRow(m_views[size_t(i)]);
+            if (!row->isFolder())
+                row->setSelected(std::find(selected.begin(), selected.end(), row->view().handle.id) != selected.end());
+            if (m_drag && m_drag->target && rowKey(*m_drag->target) == key)
+                row->setDragOver(true);
+            m_rows.insert(key, row);
+            row->show();
+        }
+        placeRow(row, i);
+        order << row;
+    }
+    m_order = std::move(order);
 }
 
 LayerRow* LayersPanel::makeRow(const LayerRowView& view)
@@ -257,6 +334,10 @@ void LayersPanel::onPress(const LayerHandle& handle, int globalY)
 
 bool LayersPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_list && event->type() == QEvent::Resize) {
+        layOutList();
+        return false;
+    }
     if (m_press && watched->isWidgetType()) {
         if (event->type() == QEvent::MouseMove) {
             onMove(int(static_cast<QMouseEvent*>(event)->globalPosition().y()));
@@ -281,15 +362,13 @@ void LayersPanel::onMove(int globalY)
             source->setDragging(true);
         return;
     }
+    // The row under the pointer, made or not: rows sit at fixed steps.
     std::optional<LayerHandle> target;
-    for (LayerRow* row : std::as_const(m_order)) {
-        if (row->view().handle == m_drag->source || !row->isVisible())
-            continue;
-        const int top = row->mapToGlobal(QPoint(0, 0)).y();
-        if (globalY >= top && globalY < top + row->height()) {
-            target = row->view().handle;
-            break;
-        }
+    const int y = m_list->mapFromGlobal(QPoint(0, globalY)).y() - LIST_TOP;
+    if (y >= 0 && y % ROW_PITCH < LayerRow::HEIGHT) {
+        const size_t index = size_t(y / ROW_PITCH);
+        if (index < m_views.size() && !(m_views[index].handle == m_drag->source))
+            target = m_views[index].handle;
     }
     setDragTarget(target);
 }

@@ -9,7 +9,9 @@
 // Rows follow the document once per commit (coalesced): a live stage move
 // changes nothing a row shows, so no row is touched while it lasts. Rows are
 // kept per element or folder and only the ones whose look changed are
-// redrawn.
+// redrawn. Row widgets exist only for the rows in view and a margin of
+// OVERSCAN rows around them, so a layout of thousands of elements opens as
+// fast as a small one; scrolling makes the rows it brings into view.
 
 #include "editor/panels/LayerRows.h"
 
@@ -20,11 +22,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 namespace vellumo {
 
@@ -43,10 +45,17 @@ public:
         ImageCache* images = nullptr);
     ~LayersPanel() override;
 
-    // The row of an element or a folder, or null when none is shown.
+    // Rows made beyond each end of the visible part of the list.
+    static constexpr int OVERSCAN = 10;
+
+    // The row of an element or a folder, or null when none is shown (or
+    // when it lies too far out of view to be made).
     LayerRow* rowFor(const LayerHandle& handle) const;
-    // Rows top to bottom.
+    // The rows made, top to bottom.
     QList<LayerRow*> rows() const;
+    // Every row of the document, made or not, top to bottom.
+    const std::vector<LayerRowView>& rowViews() const { return m_views; }
+    QScrollArea* scrollArea() const { return m_scroll; }
     QToolButton* newFolderButton() const { return m_newFolder; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* emptyLabel() const { return m_empty; }
@@ -79,6 +88,10 @@ private:
     void refreshSelection();
     void relabelTitle();
     LayerRow* makeRow(const LayerRowView& view);
+    // The rows made follow the part of the list in view.
+    void updateWindow();
+    void placeRow(LayerRow* row, int index) const;
+    void layOutList();
     void onPress(const LayerHandle& handle, int globalY);
     void onMove(int globalY);
     void onRelease(QPoint globalPos, Qt::KeyboardModifiers modifiers);
@@ -95,11 +108,13 @@ private:
     QToolButton* m_newFolder = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
     QLabel* m_empty = nullptr;
     QTimer m_refresh;
-    QHash<QString, LayerRow*> m_rows;  // by "genre:id"
-    QList<LayerRow*> m_order;
+    QTimer m_window;   // brings the rows made in line with a scroll
+    std::vector<LayerRowView> m_views;  // every row, top to bottom
+    QHash<QString, int> m_indexOf;      // by "genre:id", into m_views
+    QHash<QString, LayerRow*> m_rows;   // the rows made, by "genre:id"
+    QList<LayerRow*> m_order;           // the rows made, top to bottom
     int m_elementCount = -1;
     std::uint64_t m_documentNumber = 0;
     std::optional<Press> m_press;

@@ -4,6 +4,7 @@
 #include "editor/panels/PanelWidgets.h"
 #include "editor/state/TemplateModel.h"
 #include "frame/base/I18n.h"
+#include "imaging/SvgSanitizer.h"
 #include "platform/DialogService.h"
 #include "core/Futures.h"
 
@@ -261,6 +262,7 @@ void PreviewPhotoSection::chooseFile()
     if (!m_dialogs)
         return;
     OpenDialogOptions options;
+    options.startIn = DialogStartFolder::Pictures;
     options.filters.push_back({I18n::t("photozone.previewUpload"), {QStringLiteral("png"), QStringLiteral("jpg"),
         QStringLiteral("jpeg"), QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("bmp")}});
     whenSettled(
@@ -280,8 +282,11 @@ void PreviewPhotoSection::chooseFile()
 
 std::optional<std::string> PreviewPhotoSection::encodeUpload(const QByteArray& bytes)
 {
+    const std::optional<QByteArray> safe = decodableImageBytes(bytes);
+    if (!safe)
+        return std::nullopt;
     QBuffer input;
-    input.setData(bytes);
+    input.setData(*safe);
     input.open(QIODevice::ReadOnly);
     QImageReader reader(&input);
     reader.setAutoTransform(true);

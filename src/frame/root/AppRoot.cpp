@@ -234,7 +234,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     // picture of that file is made again.
     m_storeThumbnail = [this, store = ThumbnailRefresh::storingIn(*m_library, thumbnailFiles), thumbnailFiles](
                            const QString& projectId, const QByteArray& png) {
-        return store(projectId, png).then(this, [this, projectId, thumbnailFiles] {
+        return thenOn(store(projectId, png), this, "vignette enregistrée", [this, projectId, thumbnailFiles] {
             thumbnailStored(projectId, thumbnailFiles->cheminVignette(projectId));
         });
     };

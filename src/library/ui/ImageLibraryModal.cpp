@@ -684,6 +684,7 @@ void ImageLibraryModal::build()
         options.filters = {{I18n::t(QStringLiteral("imageLibrary.importFilter")),
             {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"), QStringLiteral("gif")}}};
         options.multiple = m_props.manageOnly || bool(m_props.onPlaceImages);
+        options.startIn = DialogStartFolder::Pictures;
         ModalRef self(this);
         whenSettled(m_services.chooseFiles(options), this,
             [self](QStringList paths) {

@@ -2,6 +2,7 @@
 
 #include "core/Timeouts.h"
 #include "frame/base/I18n.h"
+#include "imaging/ImageDecoder.h"
 #include "library/ImageUtilities.h"
 #include "library/TemplateCollectionParsers.h"
 #include "library/TemplateCollections.h"
@@ -11,6 +12,7 @@
 #include "newproject/ui/GalleryPreviewBinding.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -120,7 +122,11 @@ void CollectionPicture::loadThumbnail()
         [this, generation](const QString& path) {
             // Decoded off the interface thread: a gallery shows dozens.
             whenSettled(
-                runOnPool(QThreadPool::globalInstance(), [path, box = size(), ratio = devicePixelRatioF()] { return decodedFor(QImage(path), box, ratio); }),
+                runOnPool(QThreadPool::globalInstance(), [path, box = size(), ratio = devicePixelRatioF()] {
+                    QFile file(path);
+                    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                    return decodedFor(decodeImageBytes(bytes), box, ratio);
+                }),
                 this,
                 [this, generation](const Decoded& decoded) {
                     if (generation != m_generation)
@@ -161,7 +167,7 @@ void CollectionPicture::onPreviewChanged()
     const int generation = m_generation;
     whenSettled(
         runOnPool(QThreadPool::globalInstance(), [src, box = size(), ratio = devicePixelRatioF()] {
-            return decodedFor(QImage::fromData(dataUrlToBytes(src)), box, ratio);
+            return decodedFor(decodeImageBytes(dataUrlToBytes(src)), box, ratio);
         }),
         this,
         [this, src, generation](const Decoded& decoded) {

@@ -9,8 +9,13 @@
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
 #include "editor/state/CropModeModel.h"
+#include "frame/base/I18n.h"
+#include "frame/base/Toast.h"
+#include "frame/base/ToastSlot.h"
 #include "support/EditorDocument.h"
+#include "support/LogCapture.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
@@ -24,9 +29,9 @@ namespace {
 
 struct PageBench : EditorDocument
 {
-    explicit PageBench(EditorPage::ToolbarFactory toolbar = {}, bool galerie = false)
-        : EditorDocument(makeTemplate(Json {{"width", 1200}, {"height", 1800}},
-              {elementRecord("a", "shape", 1, Json {{"width", 200}, {"height", 200}})}))
+    explicit PageBench(EditorPage::ToolbarFactory toolbar = {}, bool galerie = false,
+        std::vector<Json> elements = {elementRecord("a", "shape", 1, Json {{"width", 200}, {"height", 200}})})
+        : EditorDocument(makeTemplate(Json {{"width", 1200}, {"height", 1800}}, std::move(elements)))
         , crop(nullptr)
     {
         EditorPage::Context context(model, selection, history, crop);
@@ -108,6 +113,68 @@ TEST(EditorPage, QuestionMarkOpensTheHelpOnceAndEscapeClosesItFirst)
         << "the Escape that closed the help leaves the selection";
     QTest::keyClick(stage, Qt::Key_Escape);
     EXPECT_TRUE(bench.selection.selectedElementIds().empty());
+}
+
+// A PNG whose header states `size`, with a 1 x 1 picture behind it: decoders
+// look at the header before they allocate.
+QByteArray pngStating(QSize size)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    pixel.save(&buffer, "PNG");
+    // The IHDR chunk: length (4), type (4) at 12, width and height at 16, CRC at 29.
+    const auto put = [&png](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char(value >> (24 - 8 * i));
+    };
+    put(16, quint32(size.width()));
+    put(20, quint32(size.height()));
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(png[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+    return png;
+}
+
+TEST(EditorPage, APictureTheDecoderRefusesIsToldAndLogged)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* key;
+        QString fragment;   // of the message and of the log line
+    } cases[] = {
+        {"too large", pngStating({20000, 20000}), "imageErrors.tooLarge", QStringLiteral("20000")},
+        {"not an image", QByteArray("not an image at all"), "imageErrors.unreadable", QStringLiteral("illisible")},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        const std::string src = "data:image/png;base64," + c.bytes.toBase64().toStdString();
+        PageBench bench({}, false, {elementRecord("big", "image", 1, Json {{"width", 400}, {"height", 400}, {"src", src}})});
+        ToastSlot* toasts = bench.page->imageToasts();
+        ASSERT_NE(toasts, nullptr);
+        bench.page->viewport()->stage()->settle();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return toasts->toast() != nullptr; }, 5000)) << c.name;
+        ASSERT_NE(toasts->toast(), nullptr) << c.name;
+        EXPECT_EQ(toasts->toast()->messageText(), I18n::t(QString::fromLatin1(c.key),
+            {{QStringLiteral("width"), 20000}, {QStringLiteral("height"), 20000}})) << c.name;
+        EXPECT_FALSE(toasts->toast()->messageText().startsWith(QStringLiteral("imageErrors"))) << "a translated text";
+        EXPECT_EQ(log.count(QStringLiteral("[canvas] image refusée")), 1) << c.name;
+        EXPECT_EQ(log.count(c.fragment), 1) << c.name << ": " << log.warnings().join(QLatin1Char('\n')).toStdString();
+
+        // Painted again, the same picture is not told twice.
+        bench.page->viewport()->stage()->update();
+        bench.page->viewport()->stage()->settle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log.count(QStringLiteral("[canvas] image refusée")), 1) << c.name;
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace vellumo;
@@ -290,4 +292,63 @@ TEST_F(LayersPanelTest, AnImageRowShowsItsPictureDecodedOffThisThread)
     const QImage shown = image->picture().toImage();
     EXPECT_EQ(shown.width(), shown.height()) << "cut to a square";
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(200, 30, 30));
+}
+
+TEST_F(LayersPanelTest, AThousandsOfElementsListMakesOnlyTheRowsNearTheView)
+{
+    // 5,000 shapes, "e4999" on top of the stack, "e0" at the bottom, under
+    // a folder holding one more.
+    std::vector<Json> elements;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string id = "e" + std::to_string(i);
+        elements.push_back(elementRecord(id.c_str(), "shape", i));
+    }
+    elements.push_back(elementRecord("in-folder", "shape", 6000, {{"folderId", "T"}}));
+    editor->model.replaceTemplate(makeTemplate(Json{{"width", 100}, {"height", 100}}, std::move(elements),
+        std::vector<Json>{Json{{"id", "T"}, {"name", "Titres"}, {"zIndex", 6000}}}));
+    panel->refreshNow();
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(panel->rowViews().size(), 5002u);
+    EXPECT_TRUE(panel->titleLabel()->text().contains(QStringLiteral("5001")));
+    EXPECT_LE(panel->rows().size(), 2 * LayersPanel::OVERSCAN + 20) << "rows far out of view are not made";
+    const LayerHandle top{LayerGenre::Calque, "e4998"};
+    const LayerHandle bottom{LayerGenre::Calque, "e0"};
+    ASSERT_NE(row(top), nullptr);
+    EXPECT_EQ(row(bottom), nullptr);
+
+    // Scrolling to the end brings the last rows, in their place; a folder
+    // being renamed keeps its row and its field.
+    const LayerHandle folder{LayerGenre::Dossier, "T"};
+    ASSERT_NE(row(folder), nullptr);
+    row(folder)->startRename();
+    row(folder)->renameField()->setFocus();
+    QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_NE(row(bottom), nullptr);
+    EXPECT_EQ(row(top), nullptr);
+    ASSERT_NE(row(folder), nullptr);
+    EXPECT_TRUE(row(folder)->isRenaming());
+    row(folder)->renameField()->selectAll();
+    row(folder)->renameField()->insert(QStringLiteral("Fin"));
+    QTest::keyClick(row(folder)->renameField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(editor->doc().findFolder("T")->name(), "Fin");
+    // The field's focus went elsewhere, and the list may have followed it.
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_NE(row(bottom), nullptr);
+    EXPECT_LE(panel->rows().size(), 2 * LayersPanel::OVERSCAN + 21);
+    const QRect viewport(panel->scrollArea()->viewport()->mapTo(window.get(), QPoint()), panel->scrollArea()->viewport()->size());
+    EXPECT_TRUE(viewport.contains(centreOf(bottom))) << "the bottom row is in view";
+
+    // Clicks and drags work on rows made by the scroll.
+    click(bottom);
+    EXPECT_EQ(editor->selection.selectedElementIds(), std::vector<std::string>{"e0"});
+    const std::size_t before = editor->steps();
+    drag(bottom, LayerHandle{LayerGenre::Calque, "e2"});
+    EXPECT_EQ(editor->steps(), before + 1);
+    EXPECT_GT(editor->element("e0").zIndex(), editor->element("e1").zIndex()) << "moved up the stack";
+    EXPECT_NE(panel->rowViews().back().handle.id, "e0");
 }

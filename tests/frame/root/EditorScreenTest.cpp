@@ -38,7 +38,13 @@
 #include "projects/StoreFolders.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 #include "projects/open/ProjectModel.h"
+#include "support/FakeHttpServer.h"
 #include "support/ScratchRoot.h"
+#include "frame/base/FontSubstitutedNotice.h"
+#include "frame/base/Toast.h"
+#include "frame/base/ToastSlot.h"
+#include "platform/HttpClient.h"
+#include "document/Patch.h"
 #include "RootTestSupport.h"
 
 #include <QApplication>
@@ -50,6 +56,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <map>
 
 using namespace vellumo;
@@ -67,7 +74,7 @@ protected:
     // The program's window with the root started and the editor shown. The
     // usage question was answered at an earlier start: no dialog is left
     // over the editor.
-    void openEditor()
+    void openEditor(AppRoot::Environment environment = test::quietRootEnvironment())
     {
         LocalDatabase database;
         database.runStartup();
@@ -75,7 +82,7 @@ protected:
         window = std::make_unique<QMainWindow>();
         window->setObjectName(QStringLiteral("main"));
         window->resize(1400, 900);
-        root = AppRoot::mount(*window, test::quietRootEnvironment());
+        root = AppRoot::mount(*window, std::move(environment));
         window->show();
         ASSERT_TRUE(QTest::qWaitFor([this] { return root->startEffectEnded(); }, LIMIT_MS));
         showEditor();
@@ -252,6 +259,52 @@ TEST_F(EditorScreenTest, ThePreviewSwitchFollowsTheRootAndSurvivesARestart)
     EXPECT_FALSE(page()->viewport()->stage()->showPreviews());
     ASSERT_TRUE(root->templates().addPhotoZone());
     EXPECT_FALSE(bar("toolbar-btn-previews")->isChecked());
+}
+
+TEST_F(EditorScreenTest, AWebFontThatCannotBeHadOfflineIsToldWhenARenderStandsInForIt)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> render;
+    } cases[] = {
+        {"the thumbnail of a save",
+            [this] {
+                QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+                PromptModal* prompt = waitShown<PromptModal>();
+                ASSERT_NE(prompt, nullptr);
+                prompt->field()->setText(QStringLiteral("Gala hors ligne"));
+                QTest::mouseClick(prompt->confirmButton(), Qt::LeftButton);
+            }},
+        {"the PNG export", [this] { toolbar()->requestPngExport(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchRoot scratchOfCase;
+        // Offline: the style-sheet server knows no family.
+        test::FakeHttpServer fonts;
+        AppRoot::Environment environment = test::quietRootEnvironment();
+        environment.loadGoogleFonts = true;
+        environment.config.endpoints.googleFontsCss = fonts.url(QStringLiteral("/")).toString();
+        environment.config.endpoints.googleFontsFiles = fonts.url(QStringLiteral("/")).toString();
+        HttpClient http(std::make_shared<const CapabilitySet>(CapabilitySet::production(environment.config)));
+        environment.services.http = &http;
+        openEditor(std::move(environment));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fonts.requestCount() > 0; }, LIMIT_MS)) << "the web fonts were asked for";
+
+        const auto text = root->templates().addText();
+        ASSERT_TRUE(text);
+        root->templates().updateElement(*text, Patch().set("fontFamily", "Montserrat"));
+        const auto notices = root->pageSwitch().findChildren<FontSubstitutedNotice*>();
+        ASSERT_EQ(notices.size(), 1);
+        ToastSlot* slot = notices.front()->toast();
+
+        c.render();
+        ASSERT_TRUE(QTest::qWaitFor([slot] { return slot->toast() != nullptr; }, LIMIT_MS));
+        EXPECT_EQ(slot->toast()->messageText(), I18n::t(QStringLiteral("renderFonts.substituted"),
+            {{QStringLiteral("family"), QStringLiteral("Montserrat")}}));
+        unmount();
+    }
 }
 
 TEST_F(EditorScreenTest, ThePipettePicksAColourOfTheCanvasIntoTheSelection)
