@@ -10,6 +10,7 @@
 #include "library/LibraryFolders.h"
 #include "library/LibraryTags.h"
 #include "library/ui/ImageLibraryModal.h"
+#include "platform/LocalStorage.h"
 #include "platform/PlatformPaths.h"
 
 #include <QFile>
@@ -301,6 +302,33 @@ TEST_F(ImageLibraryModalTest, ManagingOnlyNeverPlaces)
     modal->pick(piece(QStringLiteral("boheme_orn_1")));
     QTest::qWait(50);
     EXPECT_TRUE(placed.empty());
+}
+
+// The home screen's manage-only library shows "Mes éléments" without making
+// it the view the editor's library opens on, in this session or the next.
+TEST_F(ImageLibraryModalTest, ManagingOnlyLeavesTheRememberedViewAlone)
+{
+    for (const bool closedByHand : {true, false}) {
+        SCOPED_TRACE(closedByHand ? "closed" : "destroyed");
+        state->view = QStringLiteral("catalog");
+        state->catalogTab = QStringLiteral("ornements");
+        LocalStorage::setItem(QStringLiteral("kestrane.elementBrowser.view"), QStringLiteral("catalog"));
+        ImageLibraryProps p = props();
+        p.manageOnly = true;
+        open(p);
+        EXPECT_EQ(state->view, QStringLiteral("user"));
+        if (closedByHand)
+            modal->close();
+        else
+            delete modal.data();
+        QTest::qWait(10);
+        EXPECT_EQ(state->view, QStringLiteral("catalog"));
+        EXPECT_EQ(state->catalogTab, QStringLiteral("ornements"));
+        EXPECT_EQ(LocalStorage::getItem(QStringLiteral("kestrane.elementBrowser.view")), QStringLiteral("catalog"));
+        EXPECT_EQ(ImageLibraryState::remembered().view, QStringLiteral("catalog"));
+    }
+    open(props());
+    EXPECT_EQ(state->view, QStringLiteral("catalog"));
 }
 
 TEST_F(ImageLibraryModalTest, ReconciliationMovesTagsTheVocabularyDoesNotKnow)
