@@ -2,7 +2,6 @@
 
 #include "config/ServiceError.h"
 #include "platform/AsyncResult.h"
-#include "platform/HttpOnceExchange.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -3,6 +3,7 @@
 #include "config/CapabilitySet.h"
 #include "core/SharedFuture.h"
 #include "platform/CommandGate.h"
+#include "platform/HttpOnceExchange.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -20,10 +21,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-
-namespace vellumo {
-class HttpOnceExchange;
-}
 
 namespace vellumo {
 
