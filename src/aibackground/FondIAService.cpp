@@ -186,6 +186,9 @@ HttpRequest FondIAService::requeteAuthentifiee(const QString& path, const QStrin
 {
     HttpRequest request;
     request.url = url(path);
+    // No request of this service is repeated: an image asked twice is
+    // charged twice.
+    request.sendOnce = true;
     if (!cle.isEmpty())
         request.addHeader("Authorization", "Bearer " + cle.toUtf8());
     // The key follows no redirect that leaves the service's base.
@@ -396,6 +399,7 @@ void FondIAService::telechargerMedia(const std::shared_ptr<Passe>& passe, const 
     }
     HttpRequest request;
     request.url = mediaUrl;
+    request.sendOnce = true;
     FetchOptions options;
     options.context = this;
     passe->call = m_http.fetch(std::move(request), std::move(options));

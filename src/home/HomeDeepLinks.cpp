@@ -20,6 +20,10 @@ HomeDeepLinks::HomeDeepLinks(
     connect(&m_links, &DeepLinkModel::pendingOpenProjectChanged, this, &HomeDeepLinks::check);
     connect(&m_library, &HomeLibraryModel::loadedChanged, this, &HomeDeepLinks::check);
     connect(&m_library, &HomeLibraryModel::listChanged, this, &HomeDeepLinks::check);
+    connect(&m_library, &HomeLibraryModel::reindexingChanged, this, [this](bool reindexing) {
+        if (!reindexing)
+            consider();
+    });
 }
 
 void HomeDeepLinks::log(const QString& line) const
@@ -37,6 +41,20 @@ void HomeDeepLinks::check()
     if (!pending || !loaded)
         return;
     log(QStringLiteral("[DL-HOME] Deep link en attente détecté au montage: ") + *pending);
+    consider();
+}
+
+void HomeDeepLinks::consider()
+{
+    const std::optional<QString> pending = m_links.pendingOpenProject();
+    if (!pending || !m_library.loaded())
+        return;
+    // A project file the start's re-index has not entered yet is not
+    // missing: the request waits for the re-index, then for the list it
+    // brings, whichever ends first.
+    const HomeRow* row = m_library.find(*pending);
+    if ((!row || row->entry.file_missing) && m_library.reindexing())
+        return;
     handle(*pending);
 }
 

@@ -4,7 +4,8 @@
 // the library is listed, the pending project is looked up (the library
 // first, then the project service) and opened in the editor, with the
 // engine mask it came from remembered for publishing. A project that cannot
-// be found hands its fallback mask to the mask-to-edit flow, or says so.
+// be found hands its fallback mask to the mask-to-edit flow, or says so;
+// while the library re-indexes its folder, a project not listed yet waits.
 // Each step is traced in the links' log. Widget-free.
 
 #include "live/MaskReference.h"
@@ -49,6 +50,8 @@ signals:
     void projectNotFoundChanged(bool shown);
 
 private:
+    // Handles the pending request once it can be looked up.
+    void consider();
     void handle(const QString& id);
     void openPath(const QString& id, const QString& path, const std::optional<MaskReference>& mask);
     void notFound(const std::optional<MaskReference>& mask);

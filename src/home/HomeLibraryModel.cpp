@@ -97,6 +97,15 @@ QFuture<void> HomeLibraryModel::list()
 
 QFuture<void> HomeLibraryModel::refresh()
 {
+    // The repair pass counts as running from here: the listing's answer
+    // may be applied before the pass starts, and a project its re-index
+    // will enter must not look missing meanwhile.
+    const bool repair = !m_repairing;
+    if (repair) {
+        m_repairing = true;
+        m_reindexing = true;
+        emit reindexingChanged(true);
+    }
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> done = promise->future();
@@ -128,15 +137,13 @@ QFuture<void> HomeLibraryModel::refresh()
                 fail("[Vellumo:Accueil] événements publiés non lus :"));
         },
         fail("[Vellumo:Accueil] liste des projets non lue :"));
-    startRepair();
+    if (repair)
+        startRepair();
     return done;
 }
 
 void HomeLibraryModel::startRepair()
 {
-    if (m_repairing)
-        return;
-    m_repairing = true;
     const auto orZero = [](const std::function<QFuture<int>()>& start) {
         if (!start)
             return QtFuture::makeReadyFuture(0);
@@ -155,17 +162,23 @@ void HomeLibraryModel::startRepair()
                 logFailure("[Vellumo:Accueil] liste non relue après la réparation :", error);
             });
     };
+    const auto reindexed = [this] {
+        m_reindexing = false;
+        emit reindexingChanged(false);
+    };
     whenSettled(
         orZero(m_sources.reindex), this,
-        [this, orZero, migrate, finish](int repaired) {
+        [this, orZero, migrate, finish, reindexed](int repaired) {
+            reindexed();
             if (m_sources.reindexRepaired)
                 m_sources.reindexRepaired(repaired);
             whenSettled(
                 orZero(migrate), this, [finish, repaired](int moved) { finish(repaired, moved); },
                 [finish, repaired](std::exception_ptr) { finish(repaired, 0); });
         },
-        [this](std::exception_ptr error) {
+        [this, reindexed](std::exception_ptr error) {
             m_repairing = false;
+            reindexed();
             logFailure("[Vellumo:Accueil] liste non relue après la réparation :", error);
         });
 }

@@ -67,6 +67,9 @@ public:
     const std::vector<HomeRow>& rows() const { return m_rows; }
     std::vector<ProjectEntry> entries() const;
     bool loaded() const { return m_loaded; }
+    // True while the repair pass re-indexes the projects folder: a project
+    // file there may not have its entry yet.
+    bool reindexing() const { return m_reindexing; }
     const HomeRow* find(const QString& id) const;
     // A name being written: shown at once and kept over listings until
     // cleared.
@@ -128,12 +131,14 @@ signals:
     // What the grid shows changed: filters, sort, page or the list.
     void viewChanged();
     void loadedChanged(bool loaded);
+    void reindexingChanged(bool reindexing);
     void trashCountChanged(int count);
     void publishedEventsChanged();
     void preferencesChanged();
 
 private:
     void applyListing(std::vector<ProjectEntry> entries);
+    // Runs the repair pass refresh() marked as running.
     void startRepair();
     void setRows(std::vector<ProjectEntry> entries);
     // Recomputes the derived values; `toFirstPage` returns to page 1.
@@ -146,6 +151,7 @@ private:
     bool m_loaded = false;
     quint64 m_listingSeq = 0;
     bool m_repairing = false;
+    bool m_reindexing = false;
     QHash<QString, QString> m_pendingRenames;
     int m_trashCount = 0;
     std::vector<PublishedEventSummary> m_events;

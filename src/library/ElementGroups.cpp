@@ -1,5 +1,6 @@
 #include "library/ElementGroups.h"
 
+#include "core/Ids.h"
 #include "core/SafePath.h"
 #include "library/LibraryFolders.h"
 
@@ -169,6 +170,23 @@ ThumbnailUrlCache::ThumbnailUrlCache(Roots roots, std::function<bool(const QStri
 {
 }
 
+bool ThumbnailUrlCache::isThere(const QString& file)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_found.contains(file))
+            return true;
+    }
+    // Only files found are remembered: a missing one may arrive with the
+    // next download, and is looked for again at the next resolution.
+    const bool there = m_exists && m_exists(file);
+    if (there) {
+        QMutexLocker lock(&m_mutex);
+        m_found.insert(file);
+    }
+    return there;
+}
+
 ThumbnailSource ThumbnailUrlCache::elementThumbnailUrl(const LibraryElement& element)
 {
     try {
@@ -187,11 +205,22 @@ ThumbnailSource ThumbnailUrlCache::elementThumbnailUrl(const LibraryElement& ele
             }
             return {ThumbnailSource::Kind::Pattern, {}, {}};
         }
+        // A catalogue piece whose picture is not in the mirror (yet) shows
+        // the thumbnail generated from its downloaded image, once there is one.
+        const auto generated = [&]() -> ThumbnailSource {
+            if (!element.isCatalog() || !isSafeId(element.id.toStdString()))
+                return {};
+            const QString file = roots.catalogueDir + QLatin1Char('/') + QLatin1String(CATALOGUE_THUMBNAILS_FOLDER)
+                + QLatin1Char('/') + element.id + QStringLiteral(".png");
+            if (!isThere(file))
+                return {};
+            return {ThumbnailSource::Kind::File, file, {}};
+        };
         QString path = element.thumbnail_path.value_or(QString());
         if (path.isEmpty() && (element.isUser() || (element.isCatalog() && element.is_downloaded)))
             path = element.file_path;
         if (path.isEmpty())
-            return {};
+            return generated();
         if (startsWithScheme(path)) {
             // Only embedded pictures: the grid never goes to the network.
             if (path.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
@@ -203,16 +232,8 @@ ThumbnailSource ThumbnailUrlCache::elementThumbnailUrl(const LibraryElement& ele
             local = safeRelativePath(roots.catalogueDir, path);
             if (!local)
                 return {};
-            QMutexLocker lock(&m_mutex);
-            auto it = m_existence.constFind(*local);
-            if (it == m_existence.constEnd()) {
-                lock.unlock();
-                const bool there = m_exists && m_exists(*local);
-                lock.relock();
-                it = m_existence.insert(*local, there);
-            }
-            if (!*it)
-                return {};
+            if (!isThere(*local))
+                return generated();
             return {ThumbnailSource::Kind::File, *local, {}};
         }
         local = pathInside(roots.catalogueDir, path);
@@ -229,7 +250,7 @@ ThumbnailSource ThumbnailUrlCache::elementThumbnailUrl(const LibraryElement& ele
 void ThumbnailUrlCache::clearThumbnailUrlCache()
 {
     QMutexLocker lock(&m_mutex);
-    m_existence.clear();
+    m_found.clear();
 }
 
 void ThumbnailUrlCache::ensureRoots(const Roots& roots)
@@ -238,7 +259,7 @@ void ThumbnailUrlCache::ensureRoots(const Roots& roots)
     if (roots.catalogueDir == m_roots.catalogueDir && roots.mesElementsDir == m_roots.mesElementsDir)
         return;
     m_roots = roots;
-    m_existence.clear();
+    m_found.clear();
 }
 
 ThumbnailUrlCache& ThumbnailUrlCache::shared()

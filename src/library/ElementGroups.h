@@ -177,8 +177,10 @@ struct ThumbnailSource
     bool operator==(const ThumbnailSource&) const = default;
 };
 
-// Remembers the mirror files already looked for, shared by every grid of the
-// page until cleared (after a forced catalogue refresh).
+// Remembers the mirror files already found, shared by every grid of the page
+// until cleared (after a forced catalogue refresh). A file not found is
+// looked for again at each resolution, so a picture downloaded during the
+// session shows as soon as the grids resolve their thumbnails again.
 class ThumbnailUrlCache
 {
 public:
@@ -187,7 +189,7 @@ public:
         QString catalogueDir;
         QString mesElementsDir;
     };
-    // `exists` is asked at most once per mirror path.
+    // `exists` is asked until it finds a mirror path, then no more.
     explicit ThumbnailUrlCache(Roots roots, std::function<bool(const QString&)> exists);
 
     ThumbnailSource elementThumbnailUrl(const LibraryElement& element);
@@ -200,10 +202,12 @@ public:
     static ThumbnailUrlCache& shared();
 
 private:
+    bool isThere(const QString& file);
+
     Roots m_roots;
     std::function<bool(const QString&)> m_exists;
     QMutex m_mutex;
-    QHash<QString, bool> m_existence;
+    QSet<QString> m_found;
 };
 
 // The ids whose thumbnails are in view for the rendered groups: every

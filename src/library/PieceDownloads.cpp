@@ -163,8 +163,12 @@ QFuture<void> PieceDownloads::downloadPieceThumbnail(LibraryElement element)
     const auto fallBack = [this, promise, element](const QString& url, const QString& message) {
         qWarning().noquote() << QStringLiteral("[catalogPieceQueue] vignette indisponible %1 (%2) → repli generation locale : %3")
                                     .arg(element.id, url, message);
+        // Whole, as a piece without a remote thumbnail: its record forgets
+        // the thumbnail the catalogue does not have, and gets a generated one.
+        LibraryElement whole = element;
+        whole.thumbnail_path.reset();
         whenSettled(
-            downloadPiece(element), this, [promise] { promise->finish(); },
+            downloadPiece(whole), this, [promise] { promise->finish(); },
             [promise](std::exception_ptr error) {
                 promise->setException(error);
                 promise->finish();

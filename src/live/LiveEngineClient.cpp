@@ -136,6 +136,8 @@ QFuture<HttpResponse> LiveEngineClient::send(const Request& request) const
     r.url = QUrl::fromEncoded(m_apiBase + request.path, QUrl::StrictMode);
     r.body = request.body;
     r.headers = request.headers;
+    // Every call is one action of the user; none may reach the engine twice.
+    r.sendOnce = true;
     return m_http->fetch(std::move(r)).result();
 }
 

@@ -20,10 +20,31 @@ struct HttpCallState
     bool cancelAllowed = false;
     QPointer<HttpClient> client;
     QPointer<QNetworkReply> reply; // client thread only
+    QPointer<HttpOnceExchange> exchange; // client thread only, for requests sent once
     HttpRequest request;           // the current hop
     FetchOptions options;
     bool hasContext = false;
     int redirects = 0;
+};
+
+// What one hop of a request brought back, whichever transport carried it.
+struct HttpHop
+{
+    bool answered = false; // a status line and a complete body arrived
+    QString error;         // why not, when not
+    int status = 0;
+    QByteArray statusText;
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const auto& h : headers)
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return h.second;
+        return {};
+    }
 };
 
 namespace {
@@ -103,6 +124,8 @@ void HttpCall::abort() const
         [state = m_state] {
             if (state->reply)
                 state->reply->abort();
+            if (state->exchange)
+                state->exchange->abort();
         },
         Qt::AutoConnection);
 }
@@ -129,6 +152,10 @@ HttpClient::~HttpClient()
         if (state->reply) {
             state->reply->disconnect(this);
             state->reply->abort();
+        }
+        if (state->exchange) {
+            state->exchange->disconnect(this);
+            state->exchange->abort();
         }
         if (!state->done) {
             state->done = true;
@@ -180,6 +207,25 @@ void HttpClient::start(const std::shared_ptr<HttpCallState>& state)
         return;
     }
     const HttpRequest& r = state->request;
+    if (r.sendOnce) {
+        auto* exchange = new HttpOnceExchange(r.method, r.url, r.headers, r.body, this);
+        state->exchange = exchange;
+        connect(exchange, &HttpOnceExchange::downloadProgress, this, [state](qint64 received, qint64 total) {
+            if (auto cb = state->options.onDownloadProgress)
+                deliver(*state, [cb, received, total] { cb(received, total); });
+        });
+        connect(exchange, &HttpOnceExchange::uploadProgress, this, [state](qint64 sent, qint64 total) {
+            if (auto cb = state->options.onUploadProgress)
+                deliver(*state, [cb, sent, total] { cb(sent, total); });
+        });
+        connect(exchange, &HttpOnceExchange::finished, this,
+            [this, state, exchange] { onExchangeFinished(state, exchange); });
+        if (state->abortRequested)
+            exchange->abort();
+        else
+            exchange->start();
+        return;
+    }
     QNetworkRequest req(r.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : r.headers)
@@ -220,11 +266,48 @@ void HttpClient::onFinished(const std::shared_ptr<HttpCallState>& state, QNetwor
         return;
     }
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    const QNetworkReply::NetworkError error = reply->error();
+    HttpHop hop;
+    hop.status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    hop.answered = isHttpAnswer(reply->error(), hop.status > 0);
+    if (!hop.answered) {
+        hop.error = reply->errorString();
+    } else {
+        hop.statusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        hop.url = reply->url();
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            hop.headers.append(qMakePair(name, value));
+        hop.body = reply->readAll();
+    }
+    onHop(state, std::move(hop));
+}
 
-    if (status > 0 && isRedirect(status) && reply->hasRawHeader("Location") && isHttpAnswer(error, true)) {
-        const QUrl target = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+void HttpClient::onExchangeFinished(const std::shared_ptr<HttpCallState>& state, HttpOnceExchange* exchange)
+{
+    exchange->deleteLater();
+    if (state->exchange == exchange)
+        state->exchange = nullptr;
+    if (state->done)
+        return;
+    if (state->abortRequested) {
+        finish(state, std::nullopt, std::make_exception_ptr(aborted()));
+        return;
+    }
+    HttpHop hop;
+    hop.answered = exchange->errorString().isEmpty();
+    hop.error = exchange->errorString();
+    hop.status = exchange->status();
+    hop.statusText = exchange->reasonPhrase();
+    hop.url = exchange->url();
+    hop.headers = exchange->headers();
+    hop.body = exchange->body();
+    onHop(state, std::move(hop));
+}
+
+void HttpClient::onHop(const std::shared_ptr<HttpCallState>& state, HttpHop hop)
+{
+    const QByteArray location = hop.header("Location");
+    if (hop.answered && isRedirect(hop.status) && !location.isEmpty()) {
+        const QUrl target = hop.url.resolved(QUrl::fromEncoded(location));
         if (state->redirects >= MAX_REDIRECTS) {
             finish(state, std::nullopt,
                 std::make_exception_ptr(ServiceError(ServiceError::Kind::Network, QStringLiteral("too many redirects"))));
@@ -236,7 +319,7 @@ void HttpClient::onFinished(const std::shared_ptr<HttpCallState>& state, QNetwor
         }
         HttpRequest& next = state->request;
         const QByteArray method = next.method.toUpper();
-        if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+        if ((hop.status == 303 && method != "HEAD") || ((hop.status == 301 || hop.status == 302) && method == "POST")) {
             next.method = "GET";
             next.body.clear();
             removeHeader(next.headers, "Content-Type");
@@ -253,18 +336,16 @@ void HttpClient::onFinished(const std::shared_ptr<HttpCallState>& state, QNetwor
         return;
     }
 
-    if (!isHttpAnswer(error, status > 0)) {
-        finish(state, std::nullopt,
-            std::make_exception_ptr(ServiceError(ServiceError::Kind::Network, reply->errorString())));
+    if (!hop.answered) {
+        finish(state, std::nullopt, std::make_exception_ptr(ServiceError(ServiceError::Kind::Network, hop.error)));
         return;
     }
     HttpResponse response;
-    response.status = status;
-    response.statusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    response.url = reply->url();
-    for (const auto& [name, value] : reply->rawHeaderPairs())
-        response.headers.append(qMakePair(name, value));
-    response.body = reply->readAll();
+    response.status = hop.status;
+    response.statusText = std::move(hop.statusText);
+    response.url = std::move(hop.url);
+    response.headers = std::move(hop.headers);
+    response.body = std::move(hop.body);
     finish(state, std::move(response), nullptr);
 }
 

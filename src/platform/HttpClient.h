@@ -3,6 +3,7 @@
 #include "config/CapabilitySet.h"
 #include "core/Futures.h"
 #include "platform/CommandGate.h"
+#include "platform/HttpOnceExchange.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -36,6 +37,12 @@ struct HttpRequest
     // a URL it refuses drops them even on the same origin (a credential meant
     // for one path of a server).
     std::function<bool(const QUrl&)> keepsCredentials;
+    // Written to the wire once at most, on a connection of its own: a peer
+    // that drops the connection before answering fails the request instead
+    // of receiving it a second time. For requests the peer acts upon (an
+    // upload, a paid generation, a report), which nothing may repeat behind
+    // the caller's back.
+    bool sendOnce = false;
 
     void addHeader(const QByteArray& name, const QByteArray& value) { headers.append(qMakePair(name, value)); }
 };
@@ -63,6 +70,7 @@ struct FetchOptions
 };
 
 struct HttpCallState;
+struct HttpHop;
 
 // One request in flight.
 class HttpCall
@@ -111,6 +119,8 @@ public:
 private:
     void start(const std::shared_ptr<HttpCallState>& state);
     void onFinished(const std::shared_ptr<HttpCallState>& state, QNetworkReply* reply);
+    void onExchangeFinished(const std::shared_ptr<HttpCallState>& state, HttpOnceExchange* exchange);
+    void onHop(const std::shared_ptr<HttpCallState>& state, HttpHop hop);
     void finish(const std::shared_ptr<HttpCallState>& state, std::optional<HttpResponse> response, std::exception_ptr error);
 
     CommandGate m_gate;

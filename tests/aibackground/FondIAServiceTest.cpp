@@ -2,6 +2,7 @@
 #include "aibackground/FondIAMoteurs.h"
 #include "aibackground/FondIAService.h"
 #include "platform/ShellService.h"
+#include "support/DroppingFront.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,27 @@ TEST_F(FondIAServiceTest, UnreachableServiceIsANetworkFailureAndAForeignBaseNeve
         EXPECT_EQ(r.code, QStringLiteral("E_NON_PARTIE"));
         EXPECT_TRUE(server.requests().isEmpty());
     }
+}
+
+// A service that reads the request and drops the connection without an
+// answer is asked once: a second image request would be charged again.
+TEST_F(FondIAServiceTest, AServiceDroppingTheConnectionIsAskedOnce)
+{
+    test::DroppingFront front;
+    FondIAService::Config c = config();
+    c.base = front.baseUrl();
+    HttpClient http(test::cloudCapabilities(front.baseUrl()));
+    FondIAService service(http, c);
+
+    auto image = service.demanderImage(demande());
+    ASSERT_TRUE(test::waitFor(image));
+    EXPECT_EQ(image.result().code, QStringLiteral("E_RESEAU"));
+    auto solde = service.lireSolde();
+    ASSERT_TRUE(test::waitFor(solde));
+    EXPECT_EQ(solde.result().raison, QStringLiteral("reseau"));
+    QTest::qWait(100); // room for a copy that must not come
+    EXPECT_EQ(front.droppedCount(IMAGE), 1);
+    EXPECT_EQ(front.droppedCount(BALANCE), 1);
 }
 
 TEST_F(FondIAServiceTest, ClassifiesErrorStatuses)

@@ -48,6 +48,39 @@ QFuture<void> failing(std::exception_ptr error)
     return promise.future();
 }
 
+// A step of the home screen's start (a listing, the re-index) held until the
+// test lets it go, to order the steps as a slow disk would.
+class HeldStep
+{
+public:
+    template <class T>
+    QFuture<T> pass(std::function<QFuture<T>()> step)
+    {
+        if (!m_holding)
+            return step();
+        auto promise = std::make_shared<QPromise<T>>();
+        promise->start();
+        m_waiting.push_back([promise, step] {
+            step().then([promise](T value) {
+                promise->addResult(std::move(value));
+                promise->finish();
+            });
+        });
+        return promise->future();
+    }
+    void hold() { m_holding = true; }
+    void release()
+    {
+        m_holding = false;
+        for (auto& go : std::exchange(m_waiting, {}))
+            go();
+    }
+
+private:
+    bool m_holding = false;
+    std::vector<std::function<void()>> m_waiting;
+};
+
 class HomePageTest : public ProjectsUiTest
 {
 protected:
@@ -62,13 +95,21 @@ protected:
     HomeLibraryModel::Sources sources()
     {
         HomeLibraryModel::Sources s;
-        s.listProjects = [this] { return projets.listerProjets(); };
+        s.listProjects = [this] {
+            return listing.pass<std::vector<ProjectEntry>>([this] { return projets.listerProjets(); });
+        };
+        // Re-indexing only where a test asks for it.
+        s.reindex = [this] {
+            if (!reindexes)
+                return QtFuture::makeReadyFuture(0);
+            return reindexing.pass<int>([this] { return projets.reindexer(); });
+        };
         s.listTrash = [this] { return projets.listerCorbeille(); };
         s.listPublishedEvents = [this] { return projets.listerEvenementsPublies(); };
         return s;
     }
 
-    void show()
+    void show(bool untilLoaded = true)
     {
         if (!actions.openProjectFromPath)
             actions.openProjectFromPath = [this](const QString& path) {
@@ -80,7 +121,8 @@ protected:
         home = new HomePage({projets, model, thumbnails, &links}, actions);
         window->setCentralWidget(home);
         window->resize(1200, 800);
-        waitLoaded();
+        if (untilLoaded)
+            waitLoaded();
     }
 
     void waitLoaded()
@@ -153,6 +195,9 @@ protected:
         return home->cardMenu() ? home->cardMenu()->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
     }
 
+    HeldStep listing;
+    HeldStep reindexing;
+    bool reindexes = false;
     HomeActions actions;
     HomeLibraryModel model {sources(), {[](const QString&) { return std::optional<QString>(); }, [](const QString&, const QString&) {}}};
     FileThumbnailLoader thumbnails {&readWholeFile};
@@ -553,6 +598,43 @@ TEST_F(HomePageTest, AnOpenLinkOpensTheProjectOrFallsBackOnItsMask)
     links.setPendingOpenProject(QStringLiteral("gone-too"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return home->notFoundAlert()->isVisible(); }, 5000));
     EXPECT_EQ(navigations, 1);
+}
+
+// An open link whose project file lies in the projects folder without an
+// entry yet (a cold start before the re-index): it waits for the re-index
+// instead of saying the project is missing, whether the listing or the
+// re-index ends first.
+TEST_F(HomePageTest, AnOpenLinkWaitsForTheStartReindex)
+{
+    reindexes = true;
+    for (const bool listingFirst : {true, false}) {
+        SCOPED_TRACE(listingFirst ? "listing first" : "re-index first");
+        const std::string id = listingFirst ? "p-list" : "p-index";
+        const QString path = saveProject(id, id);
+        wait(projets.retirerDeLIndex(QString::fromStdString(id)));
+        opened.clear();
+        navigations = 0;
+        links.setPendingOpenProject(QString::fromStdString(id));
+        (listingFirst ? reindexing : listing).hold();
+        show(false);
+        if (listingFirst) {
+            waitLoaded();
+            QTest::qWait(100);
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_TRUE(home->notFoundAlert()->isHidden());
+            EXPECT_EQ(links.pendingOpenProject(), QString::fromStdString(id));
+            reindexing.release();
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !model.reindexing(); }, 10000));
+            EXPECT_FALSE(model.loaded());
+            listing.release();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigations == 1; }, 10000));
+        EXPECT_EQ(opened, QStringList{path});
+        EXPECT_TRUE(home->notFoundAlert()->isHidden());
+        delete home;
+        home = nullptr;
+    }
 }
 
 TEST_F(HomePageTest, APublishRequestKeepsItsEventChosenAndSaysNothingIsThere)

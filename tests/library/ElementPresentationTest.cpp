@@ -262,7 +262,8 @@ TEST(Thumbnails, LocalFilesOnlyAndHostileRowsNeverRead)
     ThumbnailUrlCache cache({QStringLiteral("/data/catalogue"), QStringLiteral("/docs/mes-elements")},
         [&asked](const QString& path) {
             asked << path;
-            return !path.contains(QLatin1String("gone"));
+            // Every file is there but the "gone" ones; no thumbnail was generated.
+            return !path.contains(QLatin1String("gone")) && !path.contains(QLatin1String("/thumbnails/"));
         });
     auto sourceOf = [&cache](const QString& path, bool user = false, bool downloaded = true) {
         LibraryElement e = piece(QStringLiteral("x"));
@@ -283,7 +284,7 @@ TEST(Thumbnails, LocalFilesOnlyAndHostileRowsNeverRead)
              "collections/a\\..\\b.png", "https://example.com/a.png", "asset://x", "/docs/mes-elements/../x.png"})
         for (bool user : {false, true})
             EXPECT_EQ(sourceOf(QString::fromLatin1(hostile), user).kind, K::None) << hostile;
-    // Each mirror path is looked for once, until the cache is cleared.
+    // A mirror path found is looked for once, until the cache is cleared.
     sourceOf(QStringLiteral("collections/noel/a.png"));
     EXPECT_EQ(asked.count(QStringLiteral("/data/catalogue/collections/noel/a.png")), 1);
     cache.clearThumbnailUrlCache();
@@ -304,6 +305,52 @@ TEST(Thumbnails, LocalFilesOnlyAndHostileRowsNeverRead)
     const LibraryElements inView = elementsInView(groups, 0, 3);
     ASSERT_EQ(inView.size(), 2u);
     EXPECT_EQ(inView[0].id, QStringLiteral("t"));
+}
+
+// Pictures that arrive during the session: a file missing at one resolution
+// shows at the next; a piece whose remote thumbnail is missing shows the one
+// generated from its downloaded image.
+TEST(Thumbnails, FilesThatArriveLaterShow)
+{
+    QSet<QString> files;
+    ThumbnailUrlCache cache({QStringLiteral("/data/catalogue"), QStringLiteral("/docs/mes-elements")},
+        [&files](const QString& path) { return files.contains(path); });
+    using K = ThumbnailSource::Kind;
+    const QString remote = QStringLiteral("/data/catalogue/collections/noel/x_thumb.png");
+    const QString generated = QStringLiteral("/data/catalogue/thumbnails/x.png");
+    struct Row
+    {
+        const char* name;
+        std::optional<QString> thumbnailPath;
+        bool downloaded;
+        QStringList present;
+        ThumbnailSource expected;
+    };
+    const Row rows[] = {
+        {"remote thumbnail not there yet", QStringLiteral("collections/noel/x_thumb.png"), false, {}, {}},
+        {"remote thumbnail written", QStringLiteral("collections/noel/x_thumb.png"), false, {remote},
+         {K::File, remote, {}}},
+        {"remote thumbnail missing, generated one there", QStringLiteral("collections/noel/x_thumb.png"), true,
+         {generated}, {K::File, generated, {}}},
+        {"no thumbnail, nothing downloaded", std::nullopt, false, {}, {}},
+        {"no thumbnail, generated one there", std::nullopt, false, {generated}, {K::File, generated, {}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        cache.clearThumbnailUrlCache();
+        files.clear();
+        LibraryElement e = piece(QStringLiteral("x"));
+        e.file_path = QStringLiteral("collections/noel/x.png");
+        e.thumbnail_path = row.thumbnailPath;
+        e.is_downloaded = row.downloaded;
+        // Asked before the file arrives, then after: the miss is not kept.
+        const ThumbnailSource before = cache.elementThumbnailUrl(e);
+        for (const QString& f : row.present)
+            files.insert(f);
+        EXPECT_EQ(cache.elementThumbnailUrl(e), row.expected);
+        if (!row.present.isEmpty())
+            EXPECT_EQ(before.kind, K::None);
+    }
 }
 
 TEST(Suggestions, BackgroundsFollowTheCollectionsColours)

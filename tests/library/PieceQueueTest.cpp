@@ -106,8 +106,9 @@ TEST_F(PieceQueueTest, VisiblePiecesGetTheirThumbnailsAndAMissingOneIsGeneratedF
         1);
     const LibraryElement fallen = piece(pieceId(1));
     EXPECT_TRUE(fallen.is_downloaded);
-    // The row still names the remote thumbnail, so nothing is generated for it.
-    EXPECT_EQ(fallen.thumbnail_path, QStringLiteral("collections/boheme/boheme_orn_1_thumb.png"));
+    // The row forgets the thumbnail the catalogue lacks and names the generated one.
+    EXPECT_EQ(fallen.thumbnail_path, generatedThumbnail(fallen.id));
+    EXPECT_EQ(QImage(generatedThumbnail(fallen.id)).width(), 256);
     // No remote thumbnail at all: downloaded whole, thumbnail generated, margins cut.
     const LibraryElement plain = piece(QStringLiteral("boheme_sans_vignette"));
     EXPECT_TRUE(plain.is_downloaded);

@@ -3,6 +3,7 @@
 #include "live/LiveEngineClient.h"
 #include "live/LiveEngineFailure.h"
 #include "platform/HttpClient.h"
+#include "support/DroppingFront.h"
 #include "support/FakeLiveEngine.h"
 #include "support/LogCapture.h"
 
@@ -337,6 +338,58 @@ TEST(LiveEngineClient, EveryOperationAgainstEveryKindOfAnswer)
             EXPECT_TRUE(warnings[0].contains(c.warning)) << warnings[0].toStdString();
         }
         EXPECT_EQ(engine.server().requestCount(), c.requests);
+    }
+}
+
+// An engine that reads a request whole and drops the connection without an
+// answer (a keep-alive connection it closed) sees each call exactly once:
+// nothing is retried, and the call ends as "no answer".
+TEST(LiveEngineClient, AnEngineDroppingTheConnectionGetsEachCallOnce)
+{
+    struct Row
+    {
+        const char* name;
+        const char* apiPath;
+        std::function<QString(LiveEngineClient&)> call;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"events", "/events", [](LiveEngineClient& c) { return outcome(c.getEvents()); }, "service:Network"},
+        {"by code", "/events/code/123456", [](LiveEngineClient& c) { return outcome(c.getEventByCode("123456")); },
+         "service:Network"},
+        {"masks", "/events/ev1/masks", [](LiveEngineClient& c) { return outcome(c.getMasks("ev1")); }, "service:Network"},
+        {"masks by mode", "/events/ev1/masks", [](LiveEngineClient& c) { return outcome(c.getMasksByMode("ev1")); },
+         "service:Network"},
+        {"upload", "/events/ev1/masks",
+         [](LiveEngineClient& c) {
+             return outcome(c.uploadMask("ev1", QByteArray(300000, 'p'), QStringLiteral("masque.png"), withMode("gif")));
+         },
+         "service:Network"},
+        {"exists", "/events/ev1/masks/mask-1", [](LiveEngineClient& c) { return outcome(c.maskExists("ev1", "mask-1")); },
+         "false"},
+        {"delete", "/events/ev1/masks/mask-1", [](LiveEngineClient& c) { return outcome(c.deleteMask("ev1", "mask-1")); },
+         "service:Network"},
+        {"png", "/events/ev1/masks/mask-1/thumbnail",
+         [](LiveEngineClient& c) { return outcome(c.lirePngDuMasque("ev1", "mask-1")); }, "service:Network"},
+        {"version", "/health/version", [](LiveEngineClient& c) { return outcome(c.lireVersionMoteurLive()); }, "null"},
+        {"check", "/events", [](LiveEngineClient& c) { return outcome(c.checkConnection()); }, "false"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeLiveEngine engine;
+        addFixture(engine);
+        DroppingFront front(engine.server().port());
+        const QString path = FakeLiveEngine::path(QString::fromUtf8(row.apiPath));
+        front.drop(path);
+        HttpClient http(FakeLiveEngine::capabilitiesFor(front.baseUrl()));
+        LiveEngineClient client(http, front.baseUrl());
+        TelemetrySpy telemetry;
+        LogCapture log;
+
+        EXPECT_EQ(row.call(client), row.expected);
+        QTest::qWait(100); // room for a copy that must not come
+        EXPECT_EQ(front.droppedCount(path), 1);
+        EXPECT_EQ(engine.server().requestCount(), 0);
     }
 }
 

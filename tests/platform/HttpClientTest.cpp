@@ -1,4 +1,5 @@
 #include "platform/HttpClient.h"
+#include "support/DroppingFront.h"
 #include "support/FakeHttpServer.h"
 #include "PlatformTestSupport.h"
 
@@ -17,8 +18,9 @@ QString scopeRefusal(const QString& url)
 }
 
 // The catalogue lives on `server`, the live engine on `other`; `outside` is
-// in no scope.
-class HttpClientTest : public ::testing::Test
+// in no scope. Every case runs over both transports: Qt's network access and
+// the exchange that writes a request once (the parameter).
+class HttpClientTest : public ::testing::TestWithParam<bool>
 {
 protected:
     FakeHttpServer server;
@@ -43,14 +45,20 @@ protected:
         return run(r);
     }
 
+    HttpCall call(HttpRequest r, FetchOptions options = {})
+    {
+        r.sendOnce = GetParam();
+        return client.fetch(std::move(r), std::move(options));
+    }
+
     HttpResponse run(const HttpRequest& r)
     {
-        QFuture<HttpResponse> f = client.fetch(r).result();
+        QFuture<HttpResponse> f = call(r).result();
         EXPECT_TRUE(waitFor(f));
         return f.result();
     }
 
-    std::optional<ServiceError> failure(const HttpRequest& r) { return futureError(client.fetch(r).result()); }
+    std::optional<ServiceError> failure(const HttpRequest& r) { return futureError(call(r).result()); }
     std::optional<ServiceError> failure(const QUrl& url)
     {
         HttpRequest r;
@@ -61,7 +69,7 @@ protected:
 
 } // namespace
 
-TEST_F(HttpClientTest, AnswersCarryStatusHeadersAndBody)
+TEST_P(HttpClientTest, AnswersCarryStatusHeadersAndBody)
 {
     server.setFile("/prod/catalog.json", R"({"v":1})", "application/json");
     server.setHandler("/prod/echo", [](const FakeRequest& r) {
@@ -106,7 +114,7 @@ TEST_F(HttpClientTest, AnswersCarryStatusHeadersAndBody)
     EXPECT_EQ(bad.body, R"({"detail":"bad ratio"})");
 }
 
-TEST_F(HttpClientTest, RefusedUrlsNeverLeave)
+TEST_P(HttpClientTest, RefusedUrlsNeverLeave)
 {
     const QString port = QString::number(server.port());
     const QString outsidePort = QString::number(outside.port());
@@ -130,7 +138,7 @@ TEST_F(HttpClientTest, RefusedUrlsNeverLeave)
     EXPECT_EQ(outside.requestCount(), 0);
 }
 
-TEST_F(HttpClientTest, RedirectsAreCheckedHopByHop)
+TEST_P(HttpClientTest, RedirectsAreCheckedHopByHop)
 {
     server.setRedirect("/prod/old", "/prod/new");
     server.setFile("/prod/new", "moved");
@@ -156,7 +164,7 @@ TEST_F(HttpClientTest, RedirectsAreCheckedHopByHop)
     EXPECT_EQ(server.requestCount("/prod/loop"), HttpClient::MAX_REDIRECTS + 1);
 }
 
-TEST_F(HttpClientTest, RedirectsChangeMethodsAndDropCredentialsAcrossOrigins)
+TEST_P(HttpClientTest, RedirectsChangeMethodsAndDropCredentialsAcrossOrigins)
 {
     auto echo = [](const FakeRequest& r) {
         FakeResponse out;
@@ -206,7 +214,7 @@ TEST_F(HttpClientTest, RedirectsChangeMethodsAndDropCredentialsAcrossOrigins)
     EXPECT_EQ(run(scoped).body, "GET:::c");
 }
 
-TEST_F(HttpClientTest, ProgressAbortAndBrokenTransfers)
+TEST_P(HttpClientTest, ProgressAbortAndBrokenTransfers)
 {
     server.setFile("/prod/big.png", QByteArray(10000, 'x'));
     server.setChunked("/prod/big.png", 1000);
@@ -217,7 +225,7 @@ TEST_F(HttpClientTest, ProgressAbortAndBrokenTransfers)
     options.onDownloadProgress = [&](qint64 received, qint64) { lastReceived = received; };
     HttpRequest big;
     big.url = server.url("/prod/big.png");
-    QFuture<HttpResponse> whole = client.fetch(big, options).result();
+    QFuture<HttpResponse> whole = call(big, options).result();
     ASSERT_TRUE(waitFor(whole));
     EXPECT_EQ(whole.result().body.size(), 10000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastReceived == 10000; }, 5000));
@@ -226,21 +234,21 @@ TEST_F(HttpClientTest, ProgressAbortAndBrokenTransfers)
     server.hold("/prod/slow");
     HttpRequest slow;
     slow.url = server.url("/prod/slow");
-    const HttpCall call = client.fetch(slow);
+    const HttpCall held = call(slow);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount("/prod/slow") == 1; }, 10000));
-    call.abort();
-    const auto aborted = futureError(call.result());
+    held.abort();
+    const auto aborted = futureError(held.result());
     ASSERT_TRUE(aborted.has_value());
     EXPECT_EQ(aborted->kind(), ServiceError::Kind::Aborted);
     server.release("/prod/slow");
-    call.abort(); // after the end: nothing happens
+    held.abort(); // after the end: nothing happens
 
     server.setFile("/prod/cut.png", QByteArray(5000, 'c'));
     server.setDropConnection("/prod/cut.png", 1000);
     EXPECT_EQ(failure(server.url("/prod/cut.png")).value().kind(), ServiceError::Kind::Network);
 }
 
-TEST_F(HttpClientTest, NobodyListening)
+TEST_P(HttpClientTest, NobodyListening)
 {
     int freePort = 0;
     {
@@ -252,18 +260,20 @@ TEST_F(HttpClientTest, NobodyListening)
     HttpClient engine(std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::fromEnvironment(env))));
     HttpRequest r;
     r.url = QUrl("http://127.0.0.1:" + QString::number(freePort) + "/api/v1/version");
+    r.sendOnce = GetParam();
     const auto error = futureError(engine.fetch(r).result());
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), ServiceError::Kind::Network);
 }
 
-TEST_F(HttpClientTest, CallableFromWorkerThreads)
+TEST_P(HttpClientTest, CallableFromWorkerThreads)
 {
     server.setFile("/prod/a", "A");
     QFuture<HttpResponse> fromWorker;
     std::thread worker([&] {
         HttpRequest r;
         r.url = server.url("/prod/a");
+        r.sendOnce = GetParam();
         fromWorker = client.fetch(r).result();
     });
     worker.join();
@@ -271,12 +281,13 @@ TEST_F(HttpClientTest, CallableFromWorkerThreads)
     EXPECT_EQ(fromWorker.result().body, "A");
 }
 
-TEST_F(HttpClientTest, PendingCallsFailWhenTheClientGoes)
+TEST_P(HttpClientTest, PendingCallsFailWhenTheClientGoes)
 {
     server.hold("/prod/slow");
     auto shortLived = std::make_unique<HttpClient>(set);
     HttpRequest r;
     r.url = server.url("/prod/slow");
+    r.sendOnce = GetParam();
     QFuture<HttpResponse> pending = shortLived->fetch(r).result();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount("/prod/slow") == 1; }, 10000));
     shortLived.reset();
@@ -306,7 +317,7 @@ TEST(HttpClient, CancellingNeedsItsOwnPermission)
 
 // A call handed to two waiters (a screen and a time-out race, say): both
 // hear its end, whether it is an answer or a refusal.
-TEST_F(HttpClientTest, EveryWaiterOfACallHearsItsEnd)
+TEST_P(HttpClientTest, EveryWaiterOfACallHearsItsEnd)
 {
     server.setFile("/prod/a", "A");
     HttpRequest allowed;
@@ -316,16 +327,52 @@ TEST_F(HttpClientTest, EveryWaiterOfACallHearsItsEnd)
 
     for (const HttpRequest& r : {allowed, refused}) {
         SCOPED_TRACE(r.url.toString().toStdString());
-        const HttpCall call = client.fetch(r);
+        const HttpCall both = call(r);
         QObject screen;
         QList<QByteArray> heard;
         for (int i = 0; i < 2; ++i) {
-            call.result()
+            both.result()
                 .then(&screen, [&heard](const HttpResponse& response) { heard.append(response.body); })
                 .onFailed(&screen, [&heard](const ServiceError& e) { heard.append(e.what()); });
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 10000));
         EXPECT_EQ(heard[0], heard[1]);
         EXPECT_EQ(heard[0], r.url == allowed.url ? "A" : scopeRefusal(refused.url.toString()).toUtf8());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, HttpClientTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SentOnce" : "QtNetwork"; });
+
+// A peer that reads a whole request and closes the connection without a word:
+// the request fails as unanswered, and the peer has seen it once.
+TEST(HttpClientSentOnce, ADroppedConnectionIsNeverWrittenAgain)
+{
+    DroppingFront front;
+    QProcessEnvironment env;
+    env.insert(ConfigRecord::LIVE_ENGINE_URL_VARIABLE, front.baseUrl());
+    HttpClient client(std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::fromEnvironment(env))));
+    struct Case
+    {
+        QByteArray method;
+        QByteArray body;
+    };
+    const Case cases[] = {{"GET", {}}, {"POST", QByteArray(200000, 'm')}, {"POST", {}}, {"DELETE", {}}, {"PUT", "x"}};
+    int sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method.toStdString());
+        HttpRequest r;
+        r.method = c.method;
+        r.url = QUrl(front.baseUrl() + "/api/v1/events/ev1/masks?capture_mode=gif");
+        r.body = c.body;
+        r.sendOnce = true;
+        const auto error = futureError(client.fetch(r).result());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), ServiceError::Kind::Network);
+        // Give a resend every chance to show.
+        QTest::qWait(100);
+        EXPECT_EQ(front.droppedCount("/api/v1/events/ev1/masks"), ++sent);
+        EXPECT_TRUE(front.lastDropped().endsWith(c.body));
+        EXPECT_TRUE(front.lastDropped().startsWith(c.method + " /api/v1/events/ev1/masks?capture_mode=gif HTTP/1.1\r\n"));
     }
 }

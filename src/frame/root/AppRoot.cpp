@@ -195,8 +195,8 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_fontLibrary = std::make_unique<FontLibrary>(std::move(fonts), FontLibrary::Options::fromConfig(m_env.config));
 
     m_deepLinks = std::make_unique<DeepLinkModel>();
-    m_deepLinkListener =
-        std::make_unique<DeepLinkListener>(*m_deepLinks, std::make_shared<DeepLinkLog>(services.fileSystem));
+    m_deepLinkLog = std::make_shared<DeepLinkLog>(services.fileSystem);
+    m_deepLinkListener = std::make_unique<DeepLinkListener>(*m_deepLinks, m_deepLinkLog);
     m_liveEngine = std::make_unique<LiveEngineSetting>(*m_settings);
     // A publication goes on when its dialog or the editor page goes away,
     // and is recorded on the project it was made from.

@@ -57,6 +57,7 @@ class GalleryPreviews;
 class TemplateCollections;
 class CropModeModel;
 class DeepLinkListener;
+class DeepLinkLog;
 class DeepLinkModel;
 class DuotoneTextures;
 class FileThumbnailLoader;
@@ -226,6 +227,8 @@ private:
     std::unique_ptr<GoogleFontsLoader> m_googleFonts;
     std::unique_ptr<FontLibrary> m_fontLibrary;
     std::unique_ptr<DeepLinkModel> m_deepLinks;
+    // The links' trace, written by the listener and by the home screen.
+    std::shared_ptr<DeepLinkLog> m_deepLinkLog;
     std::unique_ptr<DeepLinkListener> m_deepLinkListener;
     std::unique_ptr<LiveEngineSetting> m_liveEngine;
     std::unique_ptr<PublishRun> m_publishRun;

@@ -20,6 +20,7 @@
 #include "imaging/FileThumbnailLoader.h"
 #include "library/TemplateCollections.h"
 #include "library/ui/ImageLibraryService.h"
+#include "live/DeepLinkLog.h"
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineSetting.h"
 #include "live/ui/ImportMasqueAEditer.h"
@@ -66,6 +67,10 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
     actions.openProjectFromPath = [this](const QString& path) { return m_openProject->openProjectFromPath(path); };
     actions.setOpenPublishOnLoad = [this](bool open) { m_openProject->setOpenPublishOnLoad(open); };
     actions.navigateToEditor = [this] { m_navigation->navigate(Page::Editor); };
+    actions.logDeepLink = [log = m_deepLinkLog](const QString& line) {
+        if (log)
+            log->logDeepLink(DeepLinkLog::shownText(line));
+    };
     actions.newProject = [this, owner] { openNewProjectOver(*owner); };
     if (auto shell = services.shell)
         actions.runShell = [shell](const QString& program, const QStringList& arguments) {

@@ -470,6 +470,8 @@ TelemetryUploadIo telemetryUploadIo(TelemetryUploadServices services)
         request.url = QUrl(ingestUrl(s->endpoint));
         request.addHeader("Content-Type", "application/json");
         request.body = body;
+        // A failed day is sent again by the next run, from the cursor.
+        request.sendOnce = true;
         HttpCall call = s->http->fetch(std::move(request));
         quint64 id = 0;
         {

@@ -238,6 +238,7 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
 ImageLibraryModal::~ImageLibraryModal()
 {
     m_closing = true;
+    restoreViewBeforeManaging();
     if (m_services.queue) {
         PieceQueueOptions options;
         options.onDownloaded = std::function<void(const QString&)>();
@@ -287,12 +288,21 @@ void ImageLibraryModal::cancelRequested()
     close();
 }
 
+void ImageLibraryModal::restoreViewBeforeManaging()
+{
+    if (!m_viewBeforeManaging)
+        return;
+    m_state->view = *m_viewBeforeManaging;
+    m_viewBeforeManaging.reset();
+}
+
 void ImageLibraryModal::close()
 {
     closeMenu();
     m_placedTimer.stop();
     m_importTimer.stop();
     m_downloadedDebounce.stop();
+    restoreViewBeforeManaging();
     if (m_savedForBackground) {
         // Back to what the user was browsing before the background button.
         ImageLibraryState restored = *m_savedForBackground;
@@ -308,8 +318,11 @@ void ImageLibraryModal::close()
 
 void ImageLibraryModal::onOpened()
 {
-    if (m_props.manageOnly)
+    if (m_props.manageOnly) {
+        // Shown here only: the view the other openings share stays theirs.
+        m_viewBeforeManaging = m_state->view;
         m_state->view = QStringLiteral("user");
+    }
     if (m_props.pickBackground) {
         m_savedForBackground = *m_state;
         m_state->view = QStringLiteral("catalog");

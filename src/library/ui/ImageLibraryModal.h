@@ -220,6 +220,7 @@ private:
     void applyFilters();
     void refreshThumbnails();
     void rememberChoices();
+    void restoreViewBeforeManaging();
     void computeAdaptable();
     void refreshSelection();
 
@@ -256,6 +257,8 @@ private:
     ImageLibraryProps m_props;
     std::shared_ptr<ImageLibraryState> m_state;
     std::optional<ImageLibraryState> m_savedForBackground;
+    // The shared view a manage-only opening set aside, given back when it ends.
+    std::optional<QString> m_viewBeforeManaging;
 
     std::shared_ptr<const Vocabulary> m_vocabulary;
     std::shared_ptr<const Vitrine> m_vitrine;

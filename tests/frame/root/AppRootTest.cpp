@@ -46,6 +46,7 @@
 #include "frame/root/InitialDocument.h"
 #include "library/ui/ImageLibraryModal.h"
 #include "live/ui/ImportMasqueAEditer.h"
+#include "live/DeepLinkLog.h"
 #include "live/DeepLinkModel.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 #include "projects/open/ProjectModel.h"
@@ -71,6 +72,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPointer>
@@ -892,6 +894,64 @@ TEST_F(AppRootTest, ALinkOfASecondLaunchBecomesOneRequest)
     EXPECT_EQ(requests.size(), 1);
     ASSERT_TRUE(root->deepLinks().pendingPublish());
     EXPECT_EQ(root->deepLinks().pendingPublish()->eventId, QStringLiteral("ev1"));
+    unmount();
+}
+
+// A cold start with a link to a project whose file sits in the projects
+// folder without an index entry yet: the home screen opens it once its
+// re-index has run, and writes its steps to the links' trace.
+TEST_F(AppRootTest, AColdStartLinkOpensAProjectNotIndexedYetAndTracesIt)
+{
+    Template document;
+    document.name = "Gala";
+    document.canvas = Canvas(Json::parse(R"({"width":1200,"height":1800})"));
+    Json metadata = Json::object();
+    jsonSet(metadata, "name", "Gala");
+    const ProjectFile file = templateToProjectFile(document, metadata);
+    const QString id = QString::fromStdString(file.metadata.value("id", std::string()));
+    const QString folder = PlatformPaths::documents() + QStringLiteral("/Vellumo/projects");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/Gala.vlmo");
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray::fromStdString(projectFileText(file)));
+    }
+
+    NativeShell shell(nullptr);
+    window = std::make_unique<QMainWindow>();
+    shell.setMainWindow(window.get());
+    DeepLinkService deepLinks(production(), {QStringLiteral("vellumo")}, nullptr);
+    deepLinks.setLaunchArguments({QStringLiteral("/opt/vellumo/vellumo"), QStringLiteral("vellumo://open?project=") + id});
+    shell.services().deepLinks = &deepLinks;
+    shell.services().fileSystem = std::make_shared<FileSystemService>(
+        production(), std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());
+    root = mountAppRootWith(shell, [](AppRoot::Environment& environment) {
+        environment.loadGoogleFonts = false;
+        environment.installTelemetry = false;
+        environment.warmUp = false;
+    });
+    startAndSettle();
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& current = root->openProject().currentFilePath();
+            return current && QFileInfo(*current).canonicalFilePath() == QFileInfo(path).canonicalFilePath();
+        },
+        LIMIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return root->navigation().currentPage() == Page::Editor; }, LIMIT_MS));
+
+    const QString logPath = PlatformPaths::appData() + QLatin1Char('/') + QLatin1String(DeepLinkLog::RELATIVE_PATH);
+    const auto trace = [&logPath] {
+        QFile in(logPath);
+        return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+    };
+    for (const QString& line : {QStringLiteral("[DL-HOME] useEffect monté, pendingOpenProject: ") + id
+                                     + QStringLiteral(" projectsLoaded: false"),
+             QStringLiteral("[DL-HOME] Deep link en attente détecté au montage: ") + id}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return trace().contains(line); }, LIMIT_MS))
+            << line.toStdString() << "\n" << trace().toStdString();
+    }
     unmount();
 }
 

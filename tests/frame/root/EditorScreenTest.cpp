@@ -441,6 +441,59 @@ TEST_F(EditorScreenTest, ADialogRegisteredWithTheRootEnablesItsControl)
 
 } // namespace
 
+// A click given where the user points, through the window: whatever lies
+// on top at that place receives it.
+void clickAt(QWidget* target)
+{
+    QWidget* top = target->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, target->rect().center()));
+}
+
+// However the image library closes, the very next click on "Publier vers
+// Orlane" opens the publish dialog: nothing of the closed dialog catches it.
+// While the library is open, a click on the button falls on its backdrop and
+// closes it without publishing.
+TEST_F(EditorScreenTest, TheFirstClickAfterTheImageLibraryClosesIsNotLost)
+{
+    openEditor();
+    ASSERT_TRUE(root->templates().addPhotoZone());
+    root->liveEngine().definirMoteurLiveActif(true);
+    struct Way
+    {
+        const char* name;
+        std::function<void(QWidget* dialog)> close;
+    };
+    const Way ways[] = {
+        {"close button", [](QWidget* dialog) { clickAt(dialog->findChild<QAbstractButton*>(QStringLiteral("image-library-close"))); }},
+        {"Escape", [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+        // The button lies under the open dialog's backdrop: that click only
+        // closes the library, as any click beside a dialog does.
+        {"backdrop, on the button", [this](QWidget*) { clickAt(bar("toolbar-btn-publish")); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        QAbstractButton* tool = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (tool = page()->findChild<QAbstractButton*>(QStringLiteral("toolImage"))) && tool->isVisible(); },
+            LIMIT_MS));
+        clickAt(tool);
+        QWidget* library = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (library = test::shownOverlay<ImageLibraryModal>(root)) != nullptr; }, LIMIT_MS));
+        way.close(library);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test::shownOverlay<ImageLibraryModal>(root) == nullptr; }, LIMIT_MS));
+        EXPECT_EQ(test::shownOverlay<PublishDialog>(root), nullptr);
+        // At once, as a user clicks on right after.
+        clickAt(bar("toolbar-btn-publish"));
+        QWidget* publish = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (publish = test::shownOverlay<PublishDialog>(root)) != nullptr; }, 2000));
+        if (!publish)
+            continue;
+        QTest::keyClick(publish, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test::shownOverlay<PublishDialog>(root) == nullptr; }, LIMIT_MS));
+        flushDeletes();
+    }
+}
+
 TEST_F(EditorScreenTest, TheBarsGearPublishAndTheToolsImageOpenTheirDialogs)
 {
     openEditor();

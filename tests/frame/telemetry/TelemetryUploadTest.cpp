@@ -5,6 +5,7 @@
 #include "document/JsonParser.h"
 #include "frame/telemetry/TelemetryUpload.h"
 #include "platform/HttpClient.h"
+#include "support/DroppingFront.h"
 #include "support/FakeHttpServer.h"
 #include "support/LogCapture.h"
 
@@ -226,11 +227,14 @@ TEST_F(TelemetryUploadTest, AnUnreachableServerKeepsTheCursor)
         FakeHttpServer gone;
         deadUrl = gone.baseUrl();
     }
+    // A server that reads the upload and drops the connection unanswered.
+    DroppingFront dropping;
     const struct { const char* name; QString allowed; QString endpoint; const char* status; } cases[] = {
         // The capability set knows only the default telemetry host.
         {"refused address", ConfigRecord::defaults().endpoints.telemetry, server.baseUrl(),
             "url not allowed on the configured scope"},
         {"dead server", deadUrl, deadUrl, "network error"},
+        {"dropped connection", dropping.baseUrl(), dropping.baseUrl() + "/", "network error"},
     };
     append(eventsPath(), lines("inst-a", "2025-06-01", 0, 2));
     for (const auto& c : cases) {
@@ -246,6 +250,9 @@ TEST_F(TelemetryUploadTest, AnUnreachableServerKeepsTheCursor)
     }
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(get(SETTING_TELEMETRY_UPLOAD_CURSOR), std::nullopt);
+    // Sent once in its run; the next run sends it again, from the cursor.
+    QTest::qWait(100);
+    EXPECT_EQ(dropping.droppedCount(INGEST), 1);
 }
 
 TEST_F(TelemetryUploadTest, ARunStillGoingIsNotStartedTwiceAndIsAbortedAtExit)

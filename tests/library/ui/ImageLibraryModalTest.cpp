@@ -5,10 +5,12 @@
 #include "LibraryTestSupport.h"
 
 #include "frame/base/I18n.h"
+#include "imaging/FileThumbnailLoader.h"
 #include "library/CatalogVocabulary.h"
 #include "library/LibraryFolders.h"
 #include "library/LibraryTags.h"
 #include "library/ui/ImageLibraryModal.h"
+#include "platform/LocalStorage.h"
 #include "platform/PlatformPaths.h"
 
 #include <QFile>
@@ -49,6 +51,7 @@ public:
         s.downloads = &downloads;
         s.queue = &queue;
         s.usedPieces = usedPieces.get();
+        s.thumbnails = thumbnails;
         return s;
     }
     ImageLibraryProps props()
@@ -99,6 +102,7 @@ public:
     QMainWindow window;
     std::shared_ptr<ImageLibraryState> state = std::make_shared<ImageLibraryState>(ImageLibraryState::remembered());
     std::unique_ptr<UsedPiecesIndex> usedPieces;
+    FileThumbnailLoader* thumbnails = nullptr;
     QPointer<ImageLibraryModal> modal;
     std::vector<PlaceImageRequest> placed;
     int closed = 0;
@@ -244,6 +248,51 @@ TEST_F(ImageLibraryModalTest, BulkDeleteKeepsTheImageThatCouldNotBeDeletedSelect
     EXPECT_EQ(log.count(QStringLiteral("[ImageLibraryModal] Suppression groupée échouée pour")), 1);
 }
 
+// The colour at the middle of a piece's tile, as the screen shows it.
+QColor tileMiddle(const QList<ElementGrid*>& grids, const QString& id)
+{
+    for (ElementGrid* grid : grids) {
+        ElementGridView* view = grid->view();
+        const ElementGroups& groups = view->groups();
+        for (int i = 0; i < int(groups.size()); ++i) {
+            if (groups[size_t(i)].representative().id != id)
+                continue;
+            const QRectF tile = view->tileRect(i);
+            // Above the caption, in the middle of the picture box.
+            const QPoint middle(int(tile.center().x()), int(tile.top() + (tile.height() - 24) / 2));
+            return view->viewport()->grab().toImage().pixelColor(middle * view->viewport()->devicePixelRatioF());
+        }
+    }
+    return {};
+}
+
+// Thumbnails downloaded while the dialog is open show at once: a remote
+// thumbnail when it is written, and a piece whose remote thumbnail is missing
+// (404) with the thumbnail generated from its image.
+TEST_F(ImageLibraryModalTest, ThumbnailsDownloadedNowShowNow)
+{
+    const QString fetched = QStringLiteral("boheme_orn_1");
+    const QString missing = QStringLiteral("boheme_orn_2");
+    server.setStatus(catalogue.serverPath(QStringLiteral("collections/boheme/") + missing + QStringLiteral("_thumb.png")), 404);
+    FileThumbnailLoader files([](const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("unreadable");
+        return file.readAll();
+    });
+    thumbnails = &files;
+    state->view = QStringLiteral("catalog");
+    state->catalogTab = QStringLiteral("ornements");
+    open(props());
+    for (const QString& id : {fetched, missing}) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tileMiddle(modal->grids(), id) == QColor(Qt::red); }, 10000))
+            << tileMiddle(modal->grids(), id).name().toStdString();
+    }
+    EXPECT_EQ(piece(missing).thumbnail_path, mirror(QStringLiteral("thumbnails/") + missing + QStringLiteral(".png")));
+    delete modal.data();
+}
+
 TEST_F(ImageLibraryModalTest, ManagingOnlyNeverPlaces)
 {
     ImageLibraryProps p = props();
@@ -253,6 +302,33 @@ TEST_F(ImageLibraryModalTest, ManagingOnlyNeverPlaces)
     modal->pick(piece(QStringLiteral("boheme_orn_1")));
     QTest::qWait(50);
     EXPECT_TRUE(placed.empty());
+}
+
+// The home screen's manage-only library shows "Mes éléments" without making
+// it the view the editor's library opens on, in this session or the next.
+TEST_F(ImageLibraryModalTest, ManagingOnlyLeavesTheRememberedViewAlone)
+{
+    for (const bool closedByHand : {true, false}) {
+        SCOPED_TRACE(closedByHand ? "closed" : "destroyed");
+        state->view = QStringLiteral("catalog");
+        state->catalogTab = QStringLiteral("ornements");
+        LocalStorage::setItem(QStringLiteral("kestrane.elementBrowser.view"), QStringLiteral("catalog"));
+        ImageLibraryProps p = props();
+        p.manageOnly = true;
+        open(p);
+        EXPECT_EQ(state->view, QStringLiteral("user"));
+        if (closedByHand)
+            modal->close();
+        else
+            delete modal.data();
+        QTest::qWait(10);
+        EXPECT_EQ(state->view, QStringLiteral("catalog"));
+        EXPECT_EQ(state->catalogTab, QStringLiteral("ornements"));
+        EXPECT_EQ(LocalStorage::getItem(QStringLiteral("kestrane.elementBrowser.view")), QStringLiteral("catalog"));
+        EXPECT_EQ(ImageLibraryState::remembered().view, QStringLiteral("catalog"));
+    }
+    open(props());
+    EXPECT_EQ(state->view, QStringLiteral("catalog"));
 }
 
 TEST_F(ImageLibraryModalTest, ReconciliationMovesTagsTheVocabularyDoesNotKnow)

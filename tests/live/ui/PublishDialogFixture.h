@@ -7,6 +7,7 @@
 #include "live/ui/PublishDialog.h"
 #include "core/Futures.h"
 #include "platform/HttpClient.h"
+#include "support/DroppingFront.h"
 #include "support/FakeLiveEngine.h"
 #include "support/WindowFixture.h"
 

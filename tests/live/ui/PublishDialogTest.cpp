@@ -239,4 +239,39 @@ TEST_F(PublishDialogTest, RowsKeepTheirPlaceAcrossOpeningsAndTicks)
     EXPECT_EQ(dialog->chosenModes(), (std::vector<CaptureMode>{CaptureMode::Gif}));
     EXPECT_EQ(dialog->findChild<QPushButton*>("pd-publish")->text(), "Publier (1)");
     EXPECT_TRUE(dialog->findChild<QPushButton*>("pd-publish")->isEnabled());
+
+// An engine that reads the request and closes the connection without
+// answering: one click on "Publier" reaches it once, and the dialog shows that
+// nothing answered; an events listing dropped the same way is asked once and
+// shows the connection error.
+TEST_F(PublishDialogTest, AnEngineDroppingTheConnectionGetsOneRequest)
+{
+    DroppingFront front(engine.server().port());
+    endpoint = front.baseUrl();
+    http = std::make_unique<HttpClient>(FakeLiveEngine::capabilitiesFor(endpoint));
+    const QString upload = FakeLiveEngine::path("/events/ev2/masks");
+    open(layoutWith(1));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    dialog->selectEvent("ev2");
+    dialog->goToModes();
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ModeSelection));
+    front.drop(upload);
+    dialog->toggleMode(CaptureMode::PhotoIa);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("pd-publish"), Qt::LeftButton);
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Results));
+    EXPECT_EQ(dialog->findChild<QLabel*>("pd-result-heading")->text(), QString::fromUtf8("La publication a échoué"));
+    const auto details = dialog->findChildren<QLabel*>("pd-result-detail");
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_FALSE(details[0]->text().isEmpty());
+    QTest::qWait(100); // room for a copy that must not come
+    EXPECT_EQ(front.droppedCount(upload), 1);
+    EXPECT_TRUE(engine.uploads().isEmpty());
+    dialog->close();
+
+    const QString events = FakeLiveEngine::path("/events");
+    front.drop(events);
+    open(layoutWith(1));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::ConnectionError));
+    QTest::qWait(100);
+    EXPECT_EQ(front.droppedCount(events), 1);
 }
