@@ -239,6 +239,8 @@ TEST_F(PublishDialogTest, RowsKeepTheirPlaceAcrossOpeningsAndTicks)
     EXPECT_EQ(dialog->chosenModes(), (std::vector<CaptureMode>{CaptureMode::Gif}));
     EXPECT_EQ(dialog->findChild<QPushButton*>("pd-publish")->text(), "Publier (1)");
     EXPECT_TRUE(dialog->findChild<QPushButton*>("pd-publish")->isEnabled());
+}
+
 // An engine that reads the request and closes the connection without
 // answering: one click on "Publier" reaches it once, and the dialog shows that
 // nothing answered; an events listing dropped the same way is asked once and
