@@ -2,10 +2,8 @@
 
 // The one way this program waits for asynchronous work.
 //
-// The rule: a handler bound to a context object is always queued to that
-// object's thread and runs later, from its event loop; never inside the call
-// that attaches it, a destructor or a paint event, and never once the
-// context is gone.
+// A handler bound to a context object always runs later, queued to that object's
+// thread: never inside the attaching call, a destructor or a paint; never once the context is gone.
 //
 // A QFuture runs one continuation only: attaching a second replaces the
 // first. Hand whenSettled a future nobody else continues, and use
