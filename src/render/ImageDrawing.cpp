@@ -209,6 +209,23 @@ void ImageCompositions::clear()
     std::lock_guard lock(m_mutex);
     m_entries.clear();
     m_bytes = 0;
+    m_laid = QImage();
+    m_laidKey = {};
+}
+
+QImage ImageCompositions::laidPicture(const LaidKey& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return key == m_laidKey ? m_laid : QImage();
+}
+
+void ImageCompositions::keepLaidPicture(const LaidKey& key, const QImage& laid)
+{
+    if (laid.sizeInBytes() > m_capacity / 4)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_laidKey = key;
+    m_laid = laid;
 }
 
 qsizetype ImageCompositions::bytes() const
@@ -279,24 +296,42 @@ QRect outward(const QRectF& r)
     return QRect(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y()));
 }
 
-// The picture drawn, filtered and overlaid over `area` of the grid.
-QImage composePicture(const QImage& picture, const CompositionPlan& plan, const QRect& area)
+// The picture drawn, filtered and overlaid over `area` of the grid. With
+// `kept`, the picture as laid before its filter is taken from there when the
+// same placement was made last, and left there for the next one.
+QImage composePicture(const QImage& picture, const CompositionPlan& plan, const QRect& area, ImageCompositions* kept)
 {
-    QImage composed(area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (composed.isNull())
-        return {};
-    composed.fill(Qt::transparent);
     const QRectF whole(QPointF(0, 0), plan.laid);
     const auto onGrid = [&](QPainter& p) {
         p.translate(-area.x(), -area.y());
         p.scale(plan.pixelsPerUnit.x(), plan.pixelsPerUnit.y());
     };
-    {
-        QPainter p(&composed);
-        p.setRenderHint(QPainter::Antialiasing);
-        onGrid(p);
-        drawImageFitted(p, picture, whole, plan.fit, plan.crop);
+    ImageCompositions::LaidKey key;
+    key.picture = picture.cacheKey();
+    key.fit = int(plan.fit);
+    if (plan.crop)
+        key.crop = QRectF(plan.crop->x, plan.crop->y, plan.crop->width, plan.crop->height);
+    key.laid = plan.laid;
+    key.pixelsPerUnit = plan.pixelsPerUnit;
+    key.area = area;
+    QImage composed = kept ? kept->laidPicture(key) : QImage();
+    if (composed.isNull()) {
+        composed = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (composed.isNull())
+            return {};
+        composed.fill(Qt::transparent);
+        {
+            QPainter p(&composed);
+            p.setRenderHint(QPainter::Antialiasing);
+            onGrid(p);
+            drawImageFitted(p, picture, whole, plan.fit, plan.crop);
+        }
+        // Kept only for a picture that a filter or an overlay changes next:
+        // that is where a colour drag spends its time.
+        if (kept && (!plan.filter.empty() || plan.overlay))
+            kept->keepLaidPicture(key, composed);
     }
+    // The kept picture is shared: filtering detaches this copy from it.
     applyColorFilter(composed, plan.filter);
     if (plan.overlay) {
         QPainter p(&composed);
@@ -310,7 +345,7 @@ QImage composePicture(const QImage& picture, const CompositionPlan& plan, const 
 
 // The composition over `needed` of the grid.
 std::optional<ImageCompositions::Composition> compose(const QImage& picture, const CompositionPlan& plan,
-                                                      const QRect& needed)
+                                                      const QRect& needed, ImageCompositions* kept)
 {
     const QRect grid(QPoint(0, 0), plan.grid);
     ImageCompositions::Composition composition;
@@ -318,7 +353,7 @@ std::optional<ImageCompositions::Composition> compose(const QImage& picture, con
     if (!plan.shadow) {
         const QRect area = needed & grid;
         if (!area.isEmpty()) {
-            composition.picture = composePicture(picture, plan, area);
+            composition.picture = composePicture(picture, plan, area, kept);
             composition.pictureAt = area.topLeft();
         }
         return composition;
@@ -333,7 +368,7 @@ std::optional<ImageCompositions::Composition> compose(const QImage& picture, con
     const QRect area = (needed | needed.translated(-offset).adjusted(-spread, -spread, spread, spread)) & grid;
     if (area.isEmpty())
         return composition;
-    const QImage composed = composePicture(picture, plan, area);
+    const QImage composed = composePicture(picture, plan, area, kept);
     if (composed.isNull())
         return std::nullopt;
     QPoint at;
@@ -427,7 +462,7 @@ void drawImageElement(QPainter& painter, const Element& element, const ImageLoad
     if (compositions)
         composition = compositions->find(element, image, scale, needed);
     if (!composition) {
-        composition = compose(*image, plan, needed);
+        composition = compose(*image, plan, needed, compositions);
         if (composition && compositions)
             compositions->insert(element, image, scale, *composition);
     }
