@@ -3,6 +3,10 @@
 // longest stall of the interface thread in the first 3 s, and the first A4
 // render after the start against the next one, with and without the warm-up.
 //
+// Each figure is taken on a real display server (xcb on an Xvfb of the
+// bench's own) and offscreen, side by side: offscreen hides the cost of the
+// window system (connection, fonts, mapping).
+//
 //   vellumo_bench_app_start [runs]        launches itself as the program
 //   vellumo_bench_app_start child warm|cold
 
@@ -15,6 +19,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLinearGradient>
@@ -22,6 +27,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -179,6 +185,47 @@ int runChild(int argc, char** argv, bool warm)
     return run(argc, argv, std::move(options));
 }
 
+// An X server of the bench's own: Xvfb on the first display number free
+// from :90, stopped with the bench.
+class VirtualDisplay
+{
+public:
+    ~VirtualDisplay()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(3000))
+                m_server.kill();
+            m_server.waitForFinished(1000);
+        }
+    }
+
+    // The DISPLAY value, empty when no server could be started.
+    QString start()
+    {
+        for (int n = 90; n < 120; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!m_server.waitForStarted(3000))
+                return {};
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            for (int waited = 0; waited < 5000 && m_server.state() == QProcess::Running; waited += 20) {
+                if (QFile::exists(socket))
+                    return QStringLiteral(":%1").arg(n);
+                QThread::msleep(20);
+            }
+            m_server.kill();
+            m_server.waitForFinished(1000);
+        }
+        return {};
+    }
+
+private:
+    QProcess m_server;
+};
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -197,46 +244,71 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     QCoreApplication app(argc, argv);
     std::printf("runs: %d (medians), %d worker threads\n", runs, QThreadPool::globalInstance()->maxThreadCount());
-    for (const char* mode : {"cold", "warm"}) {
-        std::map<std::string, std::vector<double>> figures;
-        for (int i = 0; i < runs; ++i) {
-            QTemporaryDir scratch;
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("VELLUMO_SCRATCH_ROOT"), scratch.path());
-            if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-                env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            child.setProcessEnvironment(env);
-            const double launched = nowMs();
-            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("child"), QString::fromLatin1(mode)});
-            if (!child.waitForFinished(60000)) {
-                child.kill();
-                std::printf("%s run %d did not end\n", mode, i);
-                continue;
-            }
-            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-                const QList<QByteArray> parts = line.split(' ');
-                if (parts.size() != 2)
+    VirtualDisplay xvfb;
+    const QString display = xvfb.start();
+    if (display.isEmpty())
+        std::printf("no Xvfb could be started: the xcb figures are missing\n");
+    struct Platform
+    {
+        const char* name;
+        const char* firstFrameTarget;
+        double firstFrameLimit;
+    };
+    // On a real display server the first frame must come within 400 ms; the
+    // offscreen figure is kept beside it.
+    const Platform platforms[] = {{"xcb", "< 400 ms", 400}, {"offscreen", "< 500 ms", 500}};
+    for (const Platform& platform : platforms) {
+        const bool xcb = std::string(platform.name) == "xcb";
+        if (xcb && display.isEmpty())
+            continue;
+        for (const char* mode : {"cold", "warm"}) {
+            std::map<std::string, std::vector<double>> figures;
+            for (int i = 0; i < runs; ++i) {
+                QTemporaryDir scratch;
+                QProcess child;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("VELLUMO_SCRATCH_ROOT"), scratch.path());
+                env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform.name));
+                if (xcb)
+                    env.insert(QStringLiteral("DISPLAY"), display);
+                child.setProcessEnvironment(env);
+                const double launched = nowMs();
+                child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("child"), QString::fromLatin1(mode)});
+                if (!child.waitForFinished(60000)) {
+                    child.kill();
+                    child.waitForFinished(1000);
+                    std::printf("%s %s run %d did not end\n", platform.name, mode, i);
                     continue;
-                const std::string name = parts[0].toStdString();
-                double value = parts[1].toDouble();
-                if (name.size() > 3 && name.compare(name.size() - 3, 3, "-at") == 0)
-                    value -= launched;
-                figures[name].push_back(value);
+                }
+                for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                    const QList<QByteArray> parts = line.split(' ');
+                    if (parts.size() != 2)
+                        continue;
+                    const std::string name = parts[0].toStdString();
+                    double value = parts[1].toDouble();
+                    if (name.size() > 3 && name.compare(name.size() - 3, 3, "-at") == 0)
+                        value -= launched;
+                    figures[name].push_back(value);
+                }
             }
+            const double firstFrame = median(figures["first-frame-at"]);
+            const double stall = median(figures["max-stall-ms"]);
+            std::printf("%s, %s start%s:\n", platform.name, mode,
+                std::string(mode) == "cold" ? " (no warm-up)" : " (warm-up after the start effect)");
+            std::printf("  launch to first frame      %8.1f ms   (target %s)%s\n", firstFrame, platform.firstFrameTarget,
+                firstFrame < platform.firstFrameLimit ? "" : "   OVER");
+            std::printf("    interface thread CPU     %8.1f ms\n", median(figures["first-frame-cpu-ms"]));
+            std::printf("  launch to start effect end %8.1f ms\n", median(figures["start-effect-at"]));
+            if (!figures["warmed-up-at"].empty())
+                std::printf("  launch to warm-up end      %8.1f ms\n", median(figures["warmed-up-at"]));
+            std::printf("  longest stall, first 3 s   %8.1f ms   (target <= 100 ms)%s\n", stall, stall <= 100 ? "" : "   OVER");
+            const double first = median(figures["first-a4-render-ms"]);
+            const double next = median(figures["next-a4-render-ms"]);
+            std::printf("  first A4 render            %8.1f ms\n", first);
+            std::printf("  next A4 render             %8.1f ms   (first/next %.2f)\n", next, next > 0 ? first / next : 0.0);
+            std::printf("  third A4 render            %8.1f ms\n", median(figures["third-a4-render-ms"]));
+            std::fflush(stdout);
         }
-        std::printf("%s start%s:\n", mode, std::string(mode) == "cold" ? " (no warm-up)" : " (warm-up after the start effect)");
-        std::printf("  launch to first frame      %8.1f ms   (target < 500 ms)\n", median(figures["first-frame-at"]));
-        std::printf("    interface thread CPU     %8.1f ms\n", median(figures["first-frame-cpu-ms"]));
-        std::printf("  launch to start effect end %8.1f ms\n", median(figures["start-effect-at"]));
-        if (!figures["warmed-up-at"].empty())
-            std::printf("  launch to warm-up end      %8.1f ms\n", median(figures["warmed-up-at"]));
-        std::printf("  longest stall, first 3 s   %8.1f ms   (target <= 100 ms)\n", median(figures["max-stall-ms"]));
-        const double first = median(figures["first-a4-render-ms"]);
-        const double next = median(figures["next-a4-render-ms"]);
-        std::printf("  first A4 render            %8.1f ms\n", first);
-        std::printf("  next A4 render             %8.1f ms   (first/next %.2f)\n", next, next > 0 ? first / next : 0.0);
-        std::printf("  third A4 render            %8.1f ms\n", median(figures["third-a4-render-ms"]));
     }
     return 0;
 }

@@ -1,4 +1,5 @@
-// The home screen over a library of 5,000 projects with 400 px thumbnails
+// The home screen over a library of 5,000 projects (or the count given as
+// the first argument, e.g. 20000) with 400 px thumbnails
 // and 30 folders: the first paint from a cold listing and from the list kept
 // between visits, a search typed key by key, a change of sort, scrolling
 // 100 small cards and paging through every page with the picture cache cold.
@@ -19,6 +20,7 @@
 #include "projects/ServiceStoreFiles.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,7 +40,7 @@ using namespace vellumo;
 
 namespace {
 
-constexpr int PROJECTS = 5000;
+int PROJECTS = 5000;
 constexpr int FOLDERS = 30;
 
 std::atomic<int> decodesOnInterfaceThread {0};
@@ -90,6 +92,8 @@ double longestTurn(F work)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1)
+        PROJECTS = std::max(1, std::atoi(argv[1]));
     QTemporaryDir scratch;
     qputenv(PlatformPaths::kScratchRootVariable, scratch.path().toUtf8());
     QApplication app(argc, argv);
@@ -105,10 +109,21 @@ int main(int argc, char** argv)
     const QString folder = scratch.path() + "/projects";
     QDir().mkpath(thumbs);
     QDir().mkpath(folder);
+    // One file per project, the bytes of one of 360 tints (encoding each
+    // would take longer than the bench).
+    std::vector<QByteArray> tints(360);
     for (int i = 0; i < PROJECTS; ++i) {
-        QImage image(400, 300, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv((i * 37) % 360, 160, 200));
-        image.save(thumbs + QStringLiteral("/%1.jpg").arg(i), "JPG", 80);
+        QByteArray& jpeg = tints[size_t((i * 37) % 360)];
+        if (jpeg.isEmpty()) {
+            QImage image(400, 300, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv((i * 37) % 360, 160, 200));
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPG", 80);
+        }
+        QFile thumb(thumbs + QStringLiteral("/%1.jpg").arg(i));
+        thumb.open(QIODevice::WriteOnly);
+        thumb.write(jpeg);
         QFile file(folder + QStringLiteral("/p%1.vlmo").arg(i));
         file.open(QIODevice::WriteOnly);
         file.write("{}");
@@ -209,7 +224,7 @@ int main(int argc, char** argv)
     std::printf("first paint, cold listing: %.1f ms (target < 300 ms)\n", cold);
     std::printf("first paint, kept list: %.1f ms (target < 100 ms)\n", cached);
     std::printf("search keystroke to repainted grid: longest %.2f ms (target < 50 ms)\n", longestKey);
-    std::printf("sort change to repainted grid: longest %.2f ms (target < 50 ms)\n", longestSort);
+    std::printf("sort change to repainted grid: longest %.2f ms (target < 16 ms)\n", longestSort);
     std::printf("scrolling 100 cards at 150 px: longest turn %.2f ms (target < 16 ms)\n", longestScroll);
     std::printf("paging through %d pages: longest turn %.2f ms (target < 16 ms)\n", pages, longestPage);
     std::printf("pictures decoded %d, on the interface thread %d (target 0)\n", thumbnails.decodeCount(),

@@ -175,5 +175,9 @@ int main(int argc, char** argv)
 
     std::printf("\ntargets: listing %d under 200 ms: %s (%.1f ms); unchanged re-index under 1 s: %s (%.1f ms)\n", count,
         listingMs < 200 ? "met" : "MISSED", listingMs, unchangedMs < 1000 ? "met" : "MISSED", unchangedMs);
+    // The recent list returns twenty rows: its cost may not follow the library.
+    const double recentsMs = median(recents);
+    std::printf("         20 recent files under 5 ms whatever the library: %s (%.1f ms)\n", recentsMs < 5 ? "met" : "MISSED",
+        recentsMs);
     return 0;
 }

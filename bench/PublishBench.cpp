@@ -109,6 +109,7 @@ int main(int argc, char** argv)
         medianMs(runs * 20, [&] { described = zonesDeclarees(zones).zones.size(); }), 1);
     std::printf("  %zu pieces described\n", described);
 
+    std::vector<double> analysed;
     for (const auto& [w, h, target] : {std::tuple{1200, 1800, 200.0}, std::tuple{2400, 3600, 800.0}}) {
         const QByteArray png = maskPng(w, h);
         MasqueAnalyse analyse;
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
         char label[64];
         std::snprintf(label, sizeof label, "analyserMasque %d x %d", w, h);
         report(label, ms, target);
+        analysed.push_back(ms);
         std::printf("  %zu windows, %zu pieces lifted\n", analyse.zones.size(), analyse.calques.size());
         // The phases, to see where the time goes.
         QImage pixels;
@@ -130,6 +132,11 @@ int main(int argc, char** argv)
         std::printf("  decode %.1f ms, windows %.1f ms, separation %.1f ms, encode %.1f ms\n", decode, windowsMs,
             separationMs, encode);
     }
+    // Linear growth: four times the pixels, at most about four times the time
+    // (a tenth over for the larger image's fresh memory).
+    const double growth = analysed[1] / analysed[0];
+    std::printf("%-48s %9.2f x    (target <= 4.4 x for 4 x the pixels)%s\n", "analyserMasque growth 1200x1800 to 2400x3600",
+        growth, growth <= 4.4 ? "" : "   OVER");
 
 #ifdef VELLUMO_BENCH_ENGINE
     test::FakeLiveEngine engine;

@@ -8,7 +8,8 @@
 // filtered photo with and without its kept composition (as the stage
 // repaints an unchanged element).
 //
-// Run: vellumo_bench_render [runs]   (default 15; medians are printed)
+// Run: vellumo_bench_render [runs] [small]   (default 15; medians are
+// printed; "small" stops after the small canvases)
 // With VELLUMO_BENCH_SAVE_DIR set, each size's render is saved there as a
 // PNG (for bench/chromium-png-reference.py).
 
@@ -224,6 +225,42 @@ int main(int argc, char** argv)
     const Size sizes[] = {{"4x6 print 1800x1200", "render-4x6", 1800, 1200, {CHROMIUM_4X6_MS, 1265357, 50, 0, 0}},
                           {"8x12 print 2400x3600", "render-8x12", 2400, 3600, {CHROMIUM_8X12_MS, 4036240, 0, 0, 0}},
                           {"A4 3508x2480", "render-a4", 3508, 2480, {CHROMIUM_A4_MS, 3896362, 0, 90, 1.1}}};
+    // Small canvases cost less than large ones: the background, decoded
+    // once, is not converted and reduced again on every render.
+    {
+        const Template small = typicalPrint(900, 600, photo, ornaments);
+        const Template large = typicalPrint(1800, 1200, photo, ornaments);
+        (void)renderLayoutImage(small, {});
+        (void)renderLayoutImage(large, {});
+        const double smallMs = medianMs(runs, [&] { (void)renderLayoutImage(small, {}); });
+        const double largeMs = medianMs(runs, [&] { (void)renderLayoutImage(large, {}); });
+        std::printf("paint 900x600 %.1f ms, 1800x1200 %.1f ms: small/large %.2f (target < 0.5)%s\n", smallMs, largeMs,
+            smallMs / largeMs, smallMs / largeMs < 0.5 ? "" : "   OVER");
+        // A fresh render: the pictures just decoded (as the stage or the
+        // gallery has them) but the layout not yet painted at this size.
+        const auto fresh = [&](const Template& t) {
+            std::vector<double> times;
+            for (int i = 0; i < runs; ++i) {
+                ImageCache::instance().clear();
+                for (const Element& e : t.elements)
+                    if (e.is(ElementType::Image))
+                        ImageCache::instance().decode(e.src(), QSize(int(e.width()), int(e.height())));
+                QElapsedTimer timer;
+                timer.start();
+                (void)renderLayoutImage(t, {});
+                times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            std::sort(times.begin(), times.end());
+            return times[times.size() / 2];
+        };
+        const double freshSmall = fresh(small), freshLarge = fresh(large);
+        // The background must be reduced once after its decode: the small
+        // canvas may not cost as much as the large one.
+        std::printf("fresh paint 900x600 %.1f ms, 1800x1200 %.1f ms: small/large %.2f (target < 0.75)%s\n", freshSmall,
+            freshLarge, freshSmall / freshLarge, freshSmall / freshLarge < 0.75 ? "" : "   OVER");
+    }
+    if (argc > 2 && std::string(argv[2]) == "small")
+        return 0;
     const QString saveDir = qEnvironmentVariable("VELLUMO_BENCH_SAVE_DIR");
     for (const Size& size : sizes) {
         const Template t = typicalPrint(size.w, size.h, photo, ornaments);

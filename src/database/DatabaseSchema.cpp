@@ -109,6 +109,11 @@ const char* const DEDUPLICATE_RECENT_FILES =
 const char* const CREATE_IDX_RECENT_FILES_PROJECT_ID =
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_recent_files_project_id ON recent_files(project_id)";
 
+// The recent list is read latest first: with this index it walks only the
+// rows it returns, however many projects the library has.
+const char* const CREATE_IDX_RECENT_FILES_OPENED_AT =
+    "CREATE INDEX IF NOT EXISTS idx_recent_files_opened_at ON recent_files(opened_at)";
+
 // Statements whose failure is expected and harmless (a column that already
 // exists, a table not created yet).
 void tryExec(Database& db, const char* sql)
@@ -223,6 +228,7 @@ void startupSteps(Database& db)
 
     tryExec(db, DEDUPLICATE_RECENT_FILES);
     tryExec(db, CREATE_IDX_RECENT_FILES_PROJECT_ID);
+    tryExec(db, CREATE_IDX_RECENT_FILES_OPENED_AT);
 
     Statement seed = db.prepare(QStringLiteral("INSERT OR IGNORE INTO settings (key, value) VALUES (?, ?)"));
     for (const DefaultSetting& setting : DEFAULT_SETTINGS) {

@@ -417,6 +417,7 @@ void HomeLibraryModel::recompute(bool toFirstPage)
             m_filters.eventId.reset();
     }
     m_filtered = filterAndSort(m_rows, m_filters);
+    m_filteredIds.reset();
     m_slice = paginate(int(m_filtered.size()), m_pageSize, m_requestedPage);
     m_requestedPage = m_slice.page;
     emit viewChanged();
@@ -433,11 +434,14 @@ std::vector<const HomeRow*> HomeLibraryModel::pageRows() const
 
 QStringList HomeLibraryModel::filteredIds() const
 {
-    QStringList ids;
-    ids.reserve(int(m_filtered.size()));
-    for (int i : m_filtered)
-        ids.append(m_rows[size_t(i)].entry.id);
-    return ids;
+    if (!m_filteredIds) {
+        QStringList ids;
+        ids.reserve(int(m_filtered.size()));
+        for (int i : m_filtered)
+            ids.append(m_rows[size_t(i)].entry.id);
+        m_filteredIds = std::move(ids);
+    }
+    return *m_filteredIds;
 }
 
 } // namespace vellumo

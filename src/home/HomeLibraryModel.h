@@ -164,6 +164,9 @@ private:
     std::optional<QString> m_requestedEvent;
 
     std::vector<int> m_filtered;
+    // filteredIds(), made once per filtering: a page turn keeps it, and the
+    // selection sees the same list again without comparing every id.
+    mutable std::optional<QStringList> m_filteredIds;
     PageSlice m_slice;
     std::vector<StatusCount> m_statusCounts;
     std::vector<EventCount> m_eventCounts;

@@ -29,11 +29,18 @@ ImageCache::~ImageCache() = default;
 
 bool ImageCache::Key::operator==(const Key& other) const
 {
+    if (!source || !other.source)
+        return !source && !other.source && reducedFrom == other.reducedFrom && part == other.part
+            && halvings == other.halvings;
     return drawnSize == other.drawnSize && source->sameText(*other.source);
 }
 
 size_t ImageCache::KeyHash::operator()(const Key& key) const
 {
+    if (!key.source)
+        return std::hash<qint64>()(key.reducedFrom) ^ (size_t(key.halvings) << 48)
+            ^ (size_t(key.part.x()) * 0x9E3779B97F4A7C15ull) ^ (size_t(key.part.y()) << 20)
+            ^ (size_t(key.part.width()) << 8) ^ (size_t(key.part.height()) << 32);
     size_t h = static_cast<size_t>(key.source->hash());
     if (!key.drawnSize.isEmpty())
         h ^= (size_t(key.drawnSize.width()) * 0x9E3779B97F4A7C15ull) ^ (size_t(key.drawnSize.height()) << 1);
@@ -45,7 +52,10 @@ ImageCache::Key ImageCache::makeKey(const ImageSourcePtr& source, QSize drawnSiz
     // Raster images decode the same at every size: one entry for all.
     if (!drawnSize.isValid() || drawnSize.isEmpty() || !isSvgSource(*source))
         drawnSize = QSize();
-    return Key{source, drawnSize};
+    Key key;
+    key.source = source;
+    key.drawnSize = drawnSize;
+    return key;
 }
 
 ImagePtr ImageCache::lookupLocked(const Key& key)
@@ -59,7 +69,8 @@ ImagePtr ImageCache::lookupLocked(const Key& key)
 
 void ImageCache::insertLocked(Key key, ImagePtr image)
 {
-    const std::int64_t cost = std::int64_t(key.source->size()) + (image ? std::int64_t(image->sizeInBytes()) : 0);
+    const std::int64_t cost =
+        (key.source ? std::int64_t(key.source->size()) : 0) + (image ? std::int64_t(image->sizeInBytes()) : 0);
     if (cost > m_capacity || m_index.count(key))
         return;
     m_lru.push_front(Entry{key, std::move(image), cost});
@@ -143,6 +154,29 @@ ImagePtr ImageCache::cached(const ImageSourcePtr& source, QSize drawnSize)
     const Key key = makeKey(source, drawnSize);
     std::lock_guard lock(m_mutex);
     return lookupLocked(key);
+}
+
+QImage ImageCache::reduced(qint64 imageKey, const QRect& part, int halvings)
+{
+    Key key;
+    key.reducedFrom = imageKey;
+    key.part = part;
+    key.halvings = halvings;
+    std::lock_guard lock(m_mutex);
+    const ImagePtr image = lookupLocked(key);
+    return image ? *image : QImage();
+}
+
+void ImageCache::keepReduced(qint64 imageKey, const QRect& part, int halvings, const QImage& image)
+{
+    if (image.isNull())
+        return;
+    Key key;
+    key.reducedFrom = imageKey;
+    key.part = part;
+    key.halvings = halvings;
+    std::lock_guard lock(m_mutex);
+    insertLocked(std::move(key), std::make_shared<const QImage>(image));
 }
 
 std::int64_t ImageCache::usedBytes() const

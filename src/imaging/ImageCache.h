@@ -13,6 +13,7 @@
 
 #include <QFuture>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 #include <cstdint>
@@ -54,6 +55,13 @@ public:
     // decodable. For paint paths that must not block.
     ImagePtr cached(const ImageSourcePtr& source, QSize drawnSize = QSize());
 
+    // Copies made from a decoded image for drawing it small (its reductions
+    // by halving, of the whole or of a part), kept beside the images under
+    // the same byte cap and let go with them by clear(). `imageKey` is the
+    // QImage::cacheKey() of the picture reduced; null when not kept.
+    QImage reduced(qint64 imageKey, const QRect& part, int halvings);
+    void keepReduced(qint64 imageKey, const QRect& part, int halvings, const QImage& image);
+
     // Bytes held: decoded pixels plus the source texts kept as keys.
     std::int64_t usedBytes() const;
     std::int64_t capacityBytes() const;
@@ -63,8 +71,11 @@ public:
 private:
     struct Key
     {
-        ImageSourcePtr source;
-        QSize drawnSize;   // empty for raster sources
+        ImageSourcePtr source;   // null for a reduced copy
+        QSize drawnSize;         // empty for raster sources
+        qint64 reducedFrom = 0;  // a reduced copy: the picture, its part and halvings
+        QRect part;
+        int halvings = 0;
         bool operator==(const Key& other) const;
     };
     struct KeyHash

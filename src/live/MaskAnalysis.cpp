@@ -23,54 +23,60 @@ namespace vellumo {
 
 namespace {
 
-// Connected regions of the pixels `set(i)` accepts, 8-connected, in one
-// raster pass. Labels start at 1; once built every pixel holds its region's
-// root, the smallest label of the region, which is also the region met
-// first.
+// Connected regions of the pixels `set(i)` accepts, 8-connected, found span
+// by span: each row's spans of accepted pixels are joined to the spans of the
+// row above that touch them (diagonals included), so the union-find works
+// once per span rather than four times per pixel, and no label is kept per
+// pixel. Labels start at 1, one per span in raster order; once built every
+// span holds its region's root, the smallest label of the region, which is
+// also the region met first.
 class Labelling
 {
 public:
+    struct Span
+    {
+        int y;
+        int x0;
+        int x1; // exclusive
+        int32_t label;
+    };
+
     template <typename Set>
     Labelling(Set set, int width, int height)
-        : labels(size_t(width) * height, 0)
     {
         parent.push_back(0);
+        size_t aboveBegin = 0, aboveEnd = 0;
         for (int y = 0; y < height; ++y) {
             const size_t row = size_t(y) * width;
-            for (int x = 0; x < width; ++x) {
-                const size_t i = row + x;
-                if (!set(i))
-                    continue;
-                int32_t label = 0;
-                auto join = [&](size_t j) {
-                    const int32_t other = labels[j];
-                    if (other == 0)
-                        return;
-                    label = label == 0 ? find(other) : unite(label, other);
-                };
-                if (x > 0)
-                    join(i - 1);
-                if (y > 0) {
-                    const size_t up = i - width;
-                    if (x > 0)
-                        join(up - 1);
-                    join(up);
-                    if (x + 1 < width)
-                        join(up + 1);
-                }
-                if (label == 0) {
-                    label = static_cast<int32_t>(parent.size());
-                    parent.push_back(label);
-                }
-                labels[i] = label;
+            const size_t rowBegin = spans.size();
+            size_t above = aboveBegin;
+            int x = 0;
+            while (x < width) {
+                while (x < width && !set(row + x))
+                    ++x;
+                if (x == width)
+                    break;
+                const int x0 = x;
+                while (x < width && set(row + x))
+                    ++x;
+                const int32_t label = static_cast<int32_t>(parent.size());
+                parent.push_back(label);
+                // A span above touches this one when it reaches column x0 - 1
+                // and starts no further right than column x (diagonals).
+                while (above < aboveEnd && spans[above].x1 < x0)
+                    ++above;
+                for (size_t k = above; k < aboveEnd && spans[k].x0 <= x; ++k)
+                    unite(label, spans[k].label);
+                spans.push_back({y, x0, x, label});
             }
+            aboveBegin = rowBegin;
+            aboveEnd = spans.size();
         }
-        for (int32_t& l : labels)
-            if (l != 0)
-                l = find(l);
+        for (Span& s : spans)
+            s.label = find(s.label);
     }
 
-    std::vector<int32_t> labels;
+    std::vector<Span> spans;
     std::vector<int32_t> parent;
 
 private:
@@ -86,16 +92,15 @@ private:
         }
         return root;
     }
-    int32_t unite(int32_t a, int32_t b)
+    void unite(int32_t a, int32_t b)
     {
         a = find(a);
         b = find(b);
         if (a == b)
-            return a;
+            return;
         if (b < a)
             std::swap(a, b);
         parent[b] = a;
-        return a;
     }
 };
 
@@ -231,10 +236,10 @@ std::vector<ZoneBox> zonesTransparentes(const uchar* rgba, qsizetype byteCount, 
     const Labelling regions([rgba](size_t i) { return rgba[i * 4 + 3] < 128; }, width, height);
 
     std::vector<Extent> extents(regions.parent.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (const int32_t l = regions.labels[size_t(y) * width + x])
-                extents[l].add(x, y);
+    for (const Labelling::Span& s : regions.spans) {
+        extents[s.label].add(s.x0, s.y);
+        extents[s.label].add(s.x1 - 1, s.y);
+    }
 
     // Roots ascend in the order their regions were met.
     std::vector<ZoneBox> kept;
@@ -304,9 +309,13 @@ std::optional<Separation> separerCalques(const QImage& rgba, const std::vector<Z
         width, height);
 
     std::vector<qint64> inkCount(groups.parent.size(), 0);
-    for (size_t i = 0; i < n; ++i)
-        if (kind[i] == INK)
-            ++inkCount[groups.labels[i]];
+    for (const Labelling::Span& s : groups.spans) {
+        const size_t row = size_t(s.y) * width;
+        qint64 count = 0;
+        for (int x = s.x0; x < s.x1; ++x)
+            count += kind[row + x] == INK;
+        inkCount[s.label] += count;
+    }
     std::vector<int32_t> roots;
     for (size_t l = 1; l < inkCount.size(); ++l)
         if (inkCount[l] > 0)
@@ -322,18 +331,19 @@ std::optional<Separation> separerCalques(const QImage& rgba, const std::vector<Z
     if (pieces == 0)
         return std::nullopt;
 
-    // The labels are reused for where each pixel goes: its piece, or -1.
-    std::vector<int32_t>& moved = groups.labels;
+    // A pixel of a lifted group goes with its piece unless it is a window's
+    // hole or fully transparent.
+    const auto moves = [&](size_t i) { return kind[i] != HOLE && pixels[i * 4 + 3] != 0; };
     std::vector<Extent> extents(pieces);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const size_t i = size_t(y) * width + x;
-            const int32_t l = moved[i];
-            const int32_t piece = l == 0 || kind[i] == HOLE || pixels[i * 4 + 3] == 0 ? -1 : pieceOf[l];
-            moved[i] = piece;
-            if (piece >= 0)
-                extents[piece].add(x, y);
-        }
+    for (const Labelling::Span& s : groups.spans) {
+        const int32_t piece = pieceOf[s.label];
+        if (piece < 0)
+            continue;
+        const size_t row = size_t(s.y) * width;
+        for (int x = s.x0; x < s.x1; ++x)
+            if (moves(row + x))
+                extents[piece].add(x, s.y);
+    }
 
     Separation out;
     out.principal = rgba.copy();
@@ -344,15 +354,18 @@ std::optional<Separation> separerCalques(const QImage& rgba, const std::vector<Z
             throw std::bad_alloc();
         images[p].fill(Qt::transparent);
     }
-    for (int y = 0; y < height; ++y) {
-        uchar* mainLine = out.principal.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int32_t p = moved[size_t(y) * width + x];
-            if (p < 0)
+    for (const Labelling::Span& s : groups.spans) {
+        const int32_t p = pieceOf[s.label];
+        if (p < 0)
+            continue;
+        const size_t row = size_t(s.y) * width;
+        uchar* mainLine = out.principal.scanLine(s.y);
+        uchar* pieceLine = images[p].scanLine(s.y - extents[p].y0);
+        for (int x = s.x0; x < s.x1; ++x) {
+            if (!moves(row + x))
                 continue;
             uchar* px = mainLine + x * 4;
-            uchar* dst = images[p].scanLine(y - extents[p].y0) + (x - extents[p].x0) * 4;
-            std::copy(px, px + 4, dst);
+            std::copy(px, px + 4, pieceLine + (x - extents[p].x0) * 4);
             std::fill(px, px + 4, uchar(0));
         }
     }
@@ -395,7 +408,7 @@ MasqueAnalyse analyserMasque(const QByteArray& file)
         throw EchecDuMasque(R::Illisible,
             QStringLiteral("le masque dépasse la taille d'un rendu (%1×%2)").arg(declared.width()).arg(declared.height()));
 
-    const QImage decoded = decodeImageBytes(file);
+    QImage decoded = decodeImageBytes(file);
     if (decoded.isNull())
         throw EchecDuMasque(R::Illisible, QStringLiteral("le fichier du masque n'est pas une image lisible"));
     if (decoded.width() <= 0 || decoded.height() <= 0)
@@ -405,8 +418,11 @@ MasqueAnalyse analyserMasque(const QByteArray& file)
         throw EchecDuMasque(R::Illisible,
             QStringLiteral("le masque dépasse la taille d'un rendu (%1×%2)").arg(decoded.width()).arg(decoded.height()));
 
-    const QImage pixels = decoded.convertToFormat(QImage::Format_RGBA8888);
-    if (pixels.isNull())
+    // Converted in place: a second copy of a large mask costs more in fresh
+    // pages than the conversion itself.
+    decoded.convertTo(QImage::Format_RGBA8888);
+    const QImage pixels = std::move(decoded);
+    if (pixels.isNull() || pixels.format() != QImage::Format_RGBA8888)
         throw EchecDuMasque(R::Illisible, QStringLiteral("le fichier du masque n'est pas une image lisible"));
 
     MasqueAnalyse out;

@@ -6,9 +6,9 @@
 // and small opaque pieces standing apart from the main drawing (stickers,
 // texts, ornaments) are lifted off into movable images.
 //
-// The pixel work runs on flat arrays (one label per pixel, a growing parent
-// table) and costs a few passes over the image; call analyserMasque from a
-// worker thread.
+// The pixel work runs on flat arrays and on spans of pixels (regions are
+// joined span by span) and costs a few passes over the image; call
+// analyserMasque from a worker thread.
 
 #include "document/Enums.h"
 #include "document/Template.h"

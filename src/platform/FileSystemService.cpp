@@ -3,6 +3,7 @@
 #include "config/ServiceError.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -267,6 +268,23 @@ std::vector<DirEntry> FileSystemService::readDir(const QString& path) const
     for (const QFileInfo& e : entries)
         out.push_back({e.fileName(), e.isFile(), e.isDir(), e.isSymLink()});
     return out;
+}
+
+QStringList FileSystemService::readDirNames(const QString& path) const
+{
+    check(QStringLiteral("read_dir"), {&path});
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw notFound(path);
+    if (!info.isDir())
+        throw ioError(QStringLiteral("cannot list"), path, QStringLiteral("not a folder"));
+    QStringList names;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        names.append(it.fileName());
+    }
+    return names;
 }
 
 FileStat FileSystemService::stat(const QString& path) const

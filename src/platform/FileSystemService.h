@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -68,6 +69,10 @@ public:
     void mkdir(const QString& path, bool recursive = false) const;
     // Sorted by name.
     std::vector<DirEntry> readDir(const QString& path) const;
+    // The names alone, in no particular order, with the same checks and
+    // errors as readDir: the kinds are not asked of the disk, so a folder of
+    // thousands of files is read without a look at each.
+    QStringList readDirNames(const QString& path) const;
     FileStat stat(const QString& path) const;
     bool exists(const QString& path) const;
 

@@ -331,11 +331,15 @@ std::vector<ProjectEntry> ProjectStore::listerProjets(Database& db)
     return entries;
 }
 
-void ProjectStore::marquerFichiersManquants(std::vector<ProjectEntry>& entries)
+void ProjectStore::marquerFichiersManquants(std::vector<ProjectEntry>& entries, Presence mode)
 {
-    // One listing per folder instead of one existence test per project.
+    // One listing per folder instead of one existence test per project; a
+    // short list (the recent files) tests its files one by one instead, so
+    // that twenty entries do not read a folder of thousands of names.
     QHash<QString, std::optional<QSet<QString>>> listings;
     for (const ProjectEntry& e : entries) {
+        if (mode == Presence::FileByFile)
+            break;
         const QString folder = dossierDuChemin(e.file_path);
         if (listings.contains(folder))
             continue;
@@ -941,18 +945,23 @@ std::vector<ProjectEntry> ProjectStore::listerRecents(Database& db, int limit)
 {
     std::vector<ProjectEntry> out;
     QSet<QString> seen;
+    // The recent rows latest first, each joined to its project, read only
+    // until `limit` distinct active projects came: the cross join keeps the
+    // recent rows outside, so the walk follows the index on opened_at and
+    // neither groups nor sorts the whole library. A project with several
+    // rows (a database whose unique index could not be built) counts once,
+    // at its latest opening.
     Statement st = db.prepare(QStringLiteral(
-        "SELECT p.*, r.opened_at FROM recent_files r JOIN projects p ON r.project_id = p.id "
-        "WHERE p.deleted_at IS NULL GROUP BY p.id ORDER BY r.opened_at DESC LIMIT ?"));
-    st.bind(1, limit);
-    while (st.step()) {
+        "SELECT p.*, r.opened_at FROM recent_files r CROSS JOIN projects p ON r.project_id = p.id "
+        "WHERE p.deleted_at IS NULL ORDER BY r.opened_at DESC"));
+    while ((limit < 0 || qsizetype(out.size()) < limit) && st.step()) {
         ProjectEntry e = projectEntryFromRow(st.row(), RowKind::Active);
         if (seen.contains(e.id))
             continue;
         seen.insert(e.id);
         out.push_back(std::move(e));
     }
-    marquerFichiersManquants(out);
+    marquerFichiersManquants(out, Presence::FileByFile);
     return out;
 }
 

@@ -203,7 +203,8 @@ private:
     Transfert transferer(Database& db, const QString& id, const QString& dossier, const QString& dossierVignettes,
         const std::function<void(const Transfert&)>& update) const;
 
-    void marquerFichiersManquants(std::vector<ProjectEntry>& entries);
+    enum class Presence { ListFolders, FileByFile };
+    void marquerFichiersManquants(std::vector<ProjectEntry>& entries, Presence mode = Presence::ListFolders);
 
     std::shared_ptr<const StoreFiles> m_filesOwner;
     const StoreFiles& m_files;

@@ -46,12 +46,7 @@ void ServiceStoreFiles::makeFolder(const QString& path) const
 
 QStringList ServiceStoreFiles::listNames(const QString& folder) const
 {
-    QStringList names;
-    const std::vector<DirEntry> entries = m_service->readDir(folder);
-    names.reserve(qsizetype(entries.size()));
-    for (const DirEntry& e : entries)
-        names.append(e.name);
-    return names;
+    return m_service->readDirNames(folder);
 }
 
 bool ServiceStoreFiles::exists(const QString& path) const

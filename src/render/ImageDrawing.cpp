@@ -65,60 +65,6 @@ std::optional<QBrush> overlayBrush(const Element& image, const QRectF& over)
     return std::nullopt;
 }
 
-// Reduced copies of large pictures, so that the next render of the same
-// layout (the thumbnail after every save, the stage zoomed out) need not
-// reduce them again. Keyed by the decoded image, which the image cache
-// shares and never changes; bounded in bytes, least recently used out first.
-class ReducedImageCache
-{
-public:
-    static constexpr qsizetype CAPACITY_BYTES = qsizetype(64) << 20;
-
-    QImage find(qint64 imageKey, const QRect& source, int halvings)
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->imageKey == imageKey && it->source == source && it->halvings == halvings) {
-                m_entries.splice(m_entries.begin(), m_entries, it);
-                return it->image;
-            }
-        }
-        return {};
-    }
-
-    void insert(qint64 imageKey, const QRect& source, int halvings, const QImage& image)
-    {
-        const qsizetype cost = image.sizeInBytes();
-        if (cost > CAPACITY_BYTES / 4)
-            return;
-        std::lock_guard lock(m_mutex);
-        m_entries.push_front({imageKey, source, halvings, image});
-        m_bytes += cost;
-        while (m_bytes > CAPACITY_BYTES && !m_entries.empty()) {
-            m_bytes -= m_entries.back().image.sizeInBytes();
-            m_entries.pop_back();
-        }
-    }
-
-private:
-    struct Entry
-    {
-        qint64 imageKey;
-        QRect source;
-        int halvings;
-        QImage image;
-    };
-    std::mutex m_mutex;
-    std::list<Entry> m_entries;
-    qsizetype m_bytes = 0;
-};
-
-ReducedImageCache& reducedImages()
-{
-    static ReducedImageCache cache;
-    return cache;
-}
-
 } // namespace
 
 QImage halveImage(const QImage& input)
@@ -136,17 +82,21 @@ QImage halveImage(const QImage& input)
             const auto* a = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(2 * y, lastY)));
             const auto* b = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(2 * y + 1, lastY)));
             auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-            for (int x = 0; x < w; ++x) {
+            // Channel by channel, rounded; premultiplied values average
+            // correctly. Two channels at a time in 16-bit lanes (four
+            // bytes sum to at most ten bits), which the compiler vectorises.
+            constexpr quint32 LOW = 0x00ff00ffu, ROUND = 0x00020002u;
+            const auto mean = [](QRgb p0, QRgb p1, QRgb p2, QRgb p3) {
+                const quint32 rb = (p0 & LOW) + (p1 & LOW) + (p2 & LOW) + (p3 & LOW) + ROUND;
+                const quint32 ag = ((p0 >> 8) & LOW) + ((p1 >> 8) & LOW) + ((p2 >> 8) & LOW) + ((p3 >> 8) & LOW) + ROUND;
+                return QRgb(((rb >> 2) & LOW) | (((ag >> 2) & LOW) << 8));
+            };
+            const int inside = lastX >= 1 ? w : 0;   // columns whose both sources exist
+            for (int x = 0; x < inside; ++x)
+                o[x] = mean(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
+            for (int x = inside; x < w; ++x) {
                 const int x0 = std::min(2 * x, lastX), x1 = std::min(2 * x + 1, lastX);
-                const QRgb p[4] = {a[x0], a[x1], b[x0], b[x1]};
-                // Channel by channel, rounded; premultiplied values average correctly.
-                quint32 result = 0;
-                for (int shift = 0; shift < 32; shift += 8) {
-                    const quint32 sum = ((p[0] >> shift) & 0xff) + ((p[1] >> shift) & 0xff) + ((p[2] >> shift) & 0xff)
-                        + ((p[3] >> shift) & 0xff);
-                    result |= ((sum + 2) / 4) << shift;
-                }
-                o[x] = result;
+                o[x] = mean(a[x0], a[x1], b[x0], b[x1]);
             }
         }
     });
@@ -212,12 +162,26 @@ void drawImageFitted(QPainter& painter, const QImage& image, const QRectF& box, 
         for (int w = sourcePixels.width(), h = sourcePixels.height(); w / 2 >= wantW && h / 2 >= wantH && w >= 2 && h >= 2;
              w /= 2, h /= 2)
             ++halvings;
-        QImage reduced = reducedImages().find(image.cacheKey(), sourcePixels, halvings);
+        // Reduced copies are kept in the image cache with the pictures, so
+        // that the next render of the same layout (the thumbnail after every
+        // save, the stage zoomed out) need not reduce them again; each
+        // halving starts from the one before.
+        ImageCache& cache = ImageCache::instance();
+        QImage reduced = cache.reduced(image.cacheKey(), sourcePixels, halvings);
         if (reduced.isNull()) {
-            reduced = sourcePixels == image.rect() ? image : image.copy(sourcePixels);
-            for (int i = 0; i < halvings; ++i)
+            int done = halvings - 1;
+            for (; done > 0 && reduced.isNull(); --done)
+                reduced = cache.reduced(image.cacheKey(), sourcePixels, done);
+            if (reduced.isNull()) {
+                reduced = sourcePixels == image.rect() ? image : image.copy(sourcePixels);
+                done = 0;
+            } else {
+                ++done;
+            }
+            while (done < halvings) {
                 reduced = halveImage(reduced);
-            reducedImages().insert(image.cacheKey(), sourcePixels, halvings, reduced);
+                cache.keepReduced(image.cacheKey(), sourcePixels, ++done, reduced);
+            }
         }
         const double rx = reduced.width() / double(sourcePixels.width());
         const double ry = reduced.height() / double(sourcePixels.height());
@@ -245,6 +209,23 @@ void ImageCompositions::clear()
     std::lock_guard lock(m_mutex);
     m_entries.clear();
     m_bytes = 0;
+    m_laid = QImage();
+    m_laidKey = {};
+}
+
+QImage ImageCompositions::laidPicture(const LaidKey& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return key == m_laidKey ? m_laid : QImage();
+}
+
+void ImageCompositions::keepLaidPicture(const LaidKey& key, const QImage& laid)
+{
+    if (laid.sizeInBytes() > m_capacity / 4)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_laidKey = key;
+    m_laid = laid;
 }
 
 qsizetype ImageCompositions::bytes() const
@@ -315,24 +296,42 @@ QRect outward(const QRectF& r)
     return QRect(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y()));
 }
 
-// The picture drawn, filtered and overlaid over `area` of the grid.
-QImage composePicture(const QImage& picture, const CompositionPlan& plan, const QRect& area)
+// The picture drawn, filtered and overlaid over `area` of the grid. With
+// `kept`, the picture as laid before its filter is taken from there when the
+// same placement was made last, and left there for the next one.
+QImage composePicture(const QImage& picture, const CompositionPlan& plan, const QRect& area, ImageCompositions* kept)
 {
-    QImage composed(area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (composed.isNull())
-        return {};
-    composed.fill(Qt::transparent);
     const QRectF whole(QPointF(0, 0), plan.laid);
     const auto onGrid = [&](QPainter& p) {
         p.translate(-area.x(), -area.y());
         p.scale(plan.pixelsPerUnit.x(), plan.pixelsPerUnit.y());
     };
-    {
-        QPainter p(&composed);
-        p.setRenderHint(QPainter::Antialiasing);
-        onGrid(p);
-        drawImageFitted(p, picture, whole, plan.fit, plan.crop);
+    ImageCompositions::LaidKey key;
+    key.picture = picture.cacheKey();
+    key.fit = int(plan.fit);
+    if (plan.crop)
+        key.crop = QRectF(plan.crop->x, plan.crop->y, plan.crop->width, plan.crop->height);
+    key.laid = plan.laid;
+    key.pixelsPerUnit = plan.pixelsPerUnit;
+    key.area = area;
+    QImage composed = kept ? kept->laidPicture(key) : QImage();
+    if (composed.isNull()) {
+        composed = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (composed.isNull())
+            return {};
+        composed.fill(Qt::transparent);
+        {
+            QPainter p(&composed);
+            p.setRenderHint(QPainter::Antialiasing);
+            onGrid(p);
+            drawImageFitted(p, picture, whole, plan.fit, plan.crop);
+        }
+        // Kept only for a picture that a filter or an overlay changes next:
+        // that is where a colour drag spends its time.
+        if (kept && (!plan.filter.empty() || plan.overlay))
+            kept->keepLaidPicture(key, composed);
     }
+    // The kept picture is shared: filtering detaches this copy from it.
     applyColorFilter(composed, plan.filter);
     if (plan.overlay) {
         QPainter p(&composed);
@@ -346,7 +345,7 @@ QImage composePicture(const QImage& picture, const CompositionPlan& plan, const 
 
 // The composition over `needed` of the grid.
 std::optional<ImageCompositions::Composition> compose(const QImage& picture, const CompositionPlan& plan,
-                                                      const QRect& needed)
+                                                      const QRect& needed, ImageCompositions* kept)
 {
     const QRect grid(QPoint(0, 0), plan.grid);
     ImageCompositions::Composition composition;
@@ -354,7 +353,7 @@ std::optional<ImageCompositions::Composition> compose(const QImage& picture, con
     if (!plan.shadow) {
         const QRect area = needed & grid;
         if (!area.isEmpty()) {
-            composition.picture = composePicture(picture, plan, area);
+            composition.picture = composePicture(picture, plan, area, kept);
             composition.pictureAt = area.topLeft();
         }
         return composition;
@@ -369,7 +368,7 @@ std::optional<ImageCompositions::Composition> compose(const QImage& picture, con
     const QRect area = (needed | needed.translated(-offset).adjusted(-spread, -spread, spread, spread)) & grid;
     if (area.isEmpty())
         return composition;
-    const QImage composed = composePicture(picture, plan, area);
+    const QImage composed = composePicture(picture, plan, area, kept);
     if (composed.isNull())
         return std::nullopt;
     QPoint at;
@@ -463,7 +462,7 @@ void drawImageElement(QPainter& painter, const Element& element, const ImageLoad
     if (compositions)
         composition = compositions->find(element, image, scale, needed);
     if (!composition) {
-        composition = compose(*image, plan, needed);
+        composition = compose(*image, plan, needed, compositions);
         if (composition && compositions)
             compositions->insert(element, image, scale, *composition);
     }

@@ -90,6 +90,24 @@ public:
     std::optional<Composition> find(const Element& image, const ImagePtr& picture, double scale, const QRect& needed);
     void insert(const Element& image, const ImagePtr& picture, double scale, Composition composition);
 
+    // The picture of the last composition as laid in its box, before its
+    // colour filter and overlay: a colour change of the same element (a hue
+    // slider dragged) filters it again instead of scaling the picture anew.
+    // Keyed by everything that places the picture: the decoded image, the
+    // fit, the crop, the laid size, the pixels per unit and the part.
+    struct LaidKey
+    {
+        qint64 picture = 0;
+        int fit = 0;
+        std::optional<QRectF> crop;
+        QSizeF laid;
+        QPointF pixelsPerUnit;
+        QRect area;
+        bool operator==(const LaidKey& other) const = default;
+    };
+    QImage laidPicture(const LaidKey& key) const;
+    void keepLaidPicture(const LaidKey& key, const QImage& laid);
+
 private:
     struct Entry
     {
@@ -102,6 +120,8 @@ private:
     mutable std::mutex m_mutex;
     std::list<Entry> m_entries;
     qsizetype m_bytes = 0;
+    LaidKey m_laidKey;
+    QImage m_laid;
 };
 
 // Draws an image element; an image that cannot be decoded draws nothing.

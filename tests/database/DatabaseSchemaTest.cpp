@@ -104,6 +104,7 @@ const std::map<QString, IndexShape> INDEXES = {
     { "idx_elements_content_hash", { "elements", { "content_hash" }, false } },
     { "idx_eus_favorite", { "element_user_state", { "is_favorite" }, false } },
     { "idx_recent_files_project_id", { "recent_files", { "project_id" }, true } },
+    { "idx_recent_files_opened_at", { "recent_files", { "opened_at" }, false } },
 };
 
 const std::map<QString, const std::vector<ColumnShape>*> TABLES = {

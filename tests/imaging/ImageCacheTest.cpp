@@ -123,3 +123,33 @@ TEST(ImageCache, DecodesAsynchronously)
     EXPECT_EQ(ready.result().get(), image.get());
     EXPECT_FALSE(cache.decodeAsync(nullptr).result());
 }
+
+TEST(ImageCache, ReducedCopiesShareTheByteCapAndGoWithClear)
+{
+    const ImageSourcePtr a = pngUrl(filled(100, 100, Qt::red));
+    const std::int64_t one = 100 * 100 * 4 + std::int64_t(a->size());
+    ImageCache cache(one + 50 * 50 * 4 + 100);
+    const ImagePtr image = cache.decode(a);
+    ASSERT_TRUE(image);
+
+    const QRect whole = image->rect();
+    EXPECT_TRUE(cache.reduced(image->cacheKey(), whole, 1).isNull());
+    cache.keepReduced(image->cacheKey(), whole, 1, filled(50, 50, Qt::red));
+    EXPECT_EQ(cache.reduced(image->cacheKey(), whole, 1).size(), QSize(50, 50));
+    // Another part, another number of halvings or another picture is another copy.
+    EXPECT_TRUE(cache.reduced(image->cacheKey(), QRect(0, 0, 50, 100), 1).isNull());
+    EXPECT_TRUE(cache.reduced(image->cacheKey(), whole, 2).isNull());
+    EXPECT_TRUE(cache.reduced(image->cacheKey() + 1, whole, 1).isNull());
+    EXPECT_EQ(cache.usedBytes(), one + 50 * 50 * 4);
+
+    // Past the cap the least recently used goes, copies and pictures alike:
+    // here the picture itself, the copy having been asked for since.
+    cache.keepReduced(image->cacheKey(), QRect(0, 0, 50, 100), 1, filled(25, 50, Qt::red));
+    EXPECT_FALSE(cache.reduced(image->cacheKey(), whole, 1).isNull());
+    EXPECT_FALSE(cache.cached(a));
+    EXPECT_EQ(cache.usedBytes(), 50 * 50 * 4 + 25 * 50 * 4);
+
+    cache.clear();
+    EXPECT_TRUE(cache.reduced(image->cacheKey(), QRect(0, 0, 50, 100), 1).isNull());
+    EXPECT_EQ(cache.usedBytes(), 0);
+}

@@ -60,6 +60,7 @@ TEST(DenyAll, EveryServiceEntryPointIsRefusedWithTheAclText)
         {"plugin:fs|copy_file", [&] { fs.copyFile(inside, inside + ".b"); }},
         {"plugin:fs|mkdir", [&] { fs.mkdir(inside + ".d"); }},
         {"plugin:fs|read_dir", [&] { fs.readDir(PlatformPaths::documents()); }},
+        {"plugin:fs|read_dir", [&] { fs.readDirNames(PlatformPaths::documents()); }},
         {"plugin:fs|stat", [&] { fs.stat(inside); }},
         {"plugin:fs|exists", [&] { fs.exists(inside); }},
         {"plugin:shell|open", [&] { shell.open("https://vellumo.example/"); }},

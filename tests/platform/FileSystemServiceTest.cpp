@@ -66,6 +66,7 @@ TEST_F(FileSystemServiceTest, PathsOutsideTheScopeAreForbidden)
         {"copy from outside", [&] { fs.copyFile(elsewhere.path() + "/b.vlmo", docs + "/b.vlmo"); },
             elsewhere.path() + "/b.vlmo"},
         {"list outside", [&] { fs.readDir(elsewhere.path()); }, elsewhere.path()},
+        {"list names outside", [&] { fs.readDirNames(elsewhere.path()); }, elsewhere.path()},
     };
     QDir().mkpath(PlatformPaths::temp());
     for (const Case& c : cases) {
@@ -252,6 +253,12 @@ TEST_F(FileSystemServiceTest, FoldersCopiesAndFacts)
     EXPECT_TRUE(entries[0].isFile);
     EXPECT_EQ(entries[2].name, "sub");
     EXPECT_TRUE(entries[2].isDirectory);
+    // The names alone: the same entries, in any order; the same refusals.
+    QStringList names = fs.readDirNames(dir);
+    names.sort();
+    EXPECT_EQ(names, QStringList({"a.ttf", "b.ttf", "sub"}));
+    EXPECT_EQ(errorOf([&] { fs.readDirNames(dir + "/none"); }).value().kind(), ServiceError::Kind::NotFound);
+    EXPECT_TRUE(errorOf([&] { fs.readDirNames(dir + "/a.ttf"); }).has_value());
 
     const FileStat st = fs.stat(dir + "/b.ttf");
     EXPECT_TRUE(st.isFile);

@@ -278,6 +278,26 @@ TEST_F(ProjectStoreTest, ListingsFlagFilesThatAreGone)
     EXPECT_EQ(files->count(FileOp::Exists), 1);
 }
 
+// The recent list is short: its files are tested one by one rather than
+// by reading the whole projects folder.
+TEST_F(ProjectStoreTest, RecentListTestsItsFilesWithoutListingTheFolder)
+{
+    saveProject("a", "A", "A.vlmo");
+    const QString b = saveProject("b", "B", "B.vlmo");
+    saveProject("c", "C", "C.vlmo");
+    store.ajouterRecent(db(), "a", "2024-01-01T00:00:00.000Z");
+    store.ajouterRecent(db(), "b", "2024-01-02T00:00:00.000Z");
+    QFile::remove(b);
+    files->calls.clear();
+
+    const auto recents = store.listerRecents(db(), 20);
+    ASSERT_EQ(ids(recents), QStringList({"b", "a"}));
+    EXPECT_TRUE(recents[0].file_missing);
+    EXPECT_FALSE(recents[1].file_missing);
+    EXPECT_EQ(files->count(FileOp::List), 0);
+    EXPECT_EQ(files->count(FileOp::Exists), 2);
+}
+
 TEST_F(ProjectStoreTest, AFolderThatCannotBeListedIsCheckedFileByFileAndWarnedOnce)
 {
     saveProject("a", "A", "A.vlmo");
@@ -318,6 +338,30 @@ TEST_F(ProjectStoreTest, RecentFilesKeepTheConfiguredNumber)
     EXPECT_EQ(recents[1].id, "p11");
     EXPECT_FALSE(ids(recents).contains("p1"));
     EXPECT_EQ(store.listerRecents(db(), 3).size(), 3u);
+}
+
+// The recent list walks the rows latest first and stops at the limit: a
+// trashed project is passed over without taking a place, and a project with
+// several rows (a database where the unique index could not be built)
+// appears once, at its latest opening.
+TEST_F(ProjectStoreTest, RecentListCountsEachActiveProjectOnceAtItsLatestOpening)
+{
+    db().exec("DROP INDEX IF EXISTS idx_recent_files_project_id");
+    for (const char* id : {"a", "b", "c", "d"})
+        db().exec("INSERT INTO projects (id, name, file_path, created_at, updated_at) VALUES (?, ?, ?, 'x', 'x')",
+            {id, id, projectsDir() + "/" + id + ".vlmo"});
+    const char* rows[][2] = {{"a", "2024-01-01"}, {"b", "2024-02-01"}, {"a", "2024-03-01"}, {"c", "2024-04-01"},
+                             {"d", "2024-05-01"}, {"a", "2023-12-01"}};
+    for (const auto& row : rows)
+        db().exec("INSERT INTO recent_files (project_id, opened_at) VALUES (?, ?)", {row[0], row[1]});
+    db().exec("UPDATE projects SET deleted_at = '2024-06-01' WHERE id = 'd'");
+
+    const auto all = store.listerRecents(db(), 10);
+    EXPECT_EQ(ids(all), QStringList({"c", "a", "b"}));
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].opened_at, QString("2024-03-01"));
+    EXPECT_EQ(ids(store.listerRecents(db(), 2)), QStringList({"c", "a"}));
+    EXPECT_TRUE(store.listerRecents(db(), 0).empty());
 }
 
 TEST_F(ProjectStoreTest, ARecentLimitThatIsNotAPositiveNumberKeepsTwenty)

@@ -2,6 +2,7 @@
 // colour matrices.
 
 #include "render/ColorMatrix.h"
+#include "render/ImageDrawing.h"
 #include "render/PngEncoder.h"
 #include "render/Shadow.h"
 
@@ -218,4 +219,48 @@ TEST(ColorMatrix, FiltersWorkOnPremultipliedPixels)
     applyColorFilter(same, {{ColorFilterStep::Kind::HueRotate, 360}});
     EXPECT_NEAR(qRed(same.pixel(0, 0)), 200, 1);
     EXPECT_NEAR(qBlue(same.pixel(0, 0)), 50, 1);
+}
+
+// Each pixel of the half is the rounded mean of its four sources, channel by
+// channel, whatever the channels hold; an odd last row or column is dropped,
+// a single row or column pairs with itself.
+TEST(HalveImage, EveryChannelIsTheRoundedMeanOfItsFourSources)
+{
+    struct Case
+    {
+        int w, h;
+        QImage::Format format;
+    };
+    const Case cases[] = {{64, 40, QImage::Format_ARGB32_Premultiplied}, {7, 5, QImage::Format_RGB32},
+                          {1, 6, QImage::Format_ARGB32_Premultiplied}, {9, 1, QImage::Format_ARGB32_Premultiplied}};
+    for (const Case& c : cases) {
+        QImage source(c.w, c.h, c.format);
+        QRandomGenerator rng(7);
+        for (int y = 0; y < c.h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(source.scanLine(y));
+            for (int x = 0; x < c.w; ++x) {
+                // Extremes as well as noise: 255s in every lane must not carry.
+                const quint32 v = (x + y) % 3 == 0 ? 0xffffffffu : rng.generate();
+                line[x] = c.format == QImage::Format_RGB32 ? (v | 0xff000000u) : qPremultiply(v);
+            }
+        }
+        const QImage half = halveImage(source);
+        ASSERT_EQ(half.size(), QSize(std::max(1, c.w / 2), std::max(1, c.h / 2))) << c.w << "x" << c.h;
+        EXPECT_EQ(half.format(), c.format);
+        for (int y = 0; y < half.height(); ++y)
+            for (int x = 0; x < half.width(); ++x) {
+                const int x0 = std::min(2 * x, c.w - 1), x1 = std::min(2 * x + 1, c.w - 1);
+                const int y0 = std::min(2 * y, c.h - 1), y1 = std::min(2 * y + 1, c.h - 1);
+                const auto raw = [&](int px, int py) { return reinterpret_cast<const QRgb*>(source.constScanLine(py))[px]; };
+                const QRgb p[4] = {raw(x0, y0), raw(x1, y0), raw(x0, y1), raw(x1, y1)};
+                const QRgb got = reinterpret_cast<const QRgb*>(half.constScanLine(y))[x];
+                for (int shift = 0; shift < 32; shift += 8) {
+                    quint32 sum = 0;
+                    for (QRgb v : p)
+                        sum += (v >> shift) & 0xff;
+                    ASSERT_EQ((got >> shift) & 0xff, (sum + 2) / 4)
+                        << c.w << "x" << c.h << " at " << x << "," << y << " shift " << shift;
+                }
+            }
+    }
 }

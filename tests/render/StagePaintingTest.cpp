@@ -258,6 +258,33 @@ TEST(ImageCompositions, AKeptCompositionDrawsTheSamePixels)
     EXPECT_EQ(tiny.bytes(), 0) << "a composition larger than the cap is not kept";
 }
 
+// A colour drag makes a new record at every step; each step filters the
+// picture as laid by the step before without changing it, so every step
+// draws what a composition from scratch draws, the first hue again included.
+TEST(ImageCompositions, ColourStepsReuseTheLaidPictureWithoutAlteringIt)
+{
+    const std::string src = stripesUrl(100, 60);
+    const auto withHue = [&](int hue, bool overlay) {
+        return elementOf(R"({"type":"image","x":30,"y":40,"width":200,"height":120,"colorAdjust":{"hue":)"
+            + std::to_string(hue) + R"(,"saturation":20})"
+            + (overlay ? R"(,"overlayFill":"solid","overlayColor":"#0000ff","overlayOpacity":0.4)" : "")
+            + R"(,"src":")" + src + R"("})");
+    };
+    const auto draw = [](const Element& e, ImageCompositions* kept) {
+        QImage out = blank(300, 240);
+        QPainter painter(&out);
+        drawImageElement(painter, e, loadFromCache, kept);
+        return out;
+    };
+    for (const bool overlay : {false, true}) {
+        ImageCompositions kept;
+        for (const int hue : {0, 60, 180, 0}) {
+            const Element step = withHue(hue, overlay);
+            EXPECT_EQ(largestDifference(draw(step, &kept), draw(step, nullptr)), 0) << hue << " overlay " << overlay;
+        }
+    }
+}
+
 TEST(ImageCompositions, ComposedOnlyWhereTheClipShows)
 {
     // A shadowed picture far larger than what is shown: the composition kept

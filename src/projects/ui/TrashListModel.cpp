@@ -25,6 +25,10 @@ void TrashListModel::setEntries(std::vector<ProjectEntry> entries)
     beginResetModel();
     m_entries = std::move(entries);
     m_asked.clear();
+    m_rowsByPath.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (const auto& path = m_entries[i].thumbnail_path)
+            m_rowsByPath[*path].append(int(i));
     m_dateLines.assign(m_entries.size(), QString());
     endResetModel();
 }
@@ -83,9 +87,11 @@ void TrashListModel::thumbnailReady(const QString& path, QSize size)
 {
     if (size != THUMBNAIL_SIZE)
         return;
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].thumbnail_path == path)
-            emit dataChanged(index(int(i)), index(int(i)), {ThumbnailRole, HasThumbnailRole});
+    const auto rows = m_rowsByPath.constFind(path);
+    if (rows == m_rowsByPath.constEnd())
+        return;
+    for (int row : *rows)
+        emit dataChanged(index(row), index(row), {ThumbnailRole, HasThumbnailRole});
 }
 
 } // namespace vellumo

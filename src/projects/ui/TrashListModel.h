@@ -3,6 +3,8 @@
 #include "projects/ProjectEntry.h"
 
 #include <QAbstractListModel>
+#include <QHash>
+#include <QList>
 #include <QSet>
 #include <QSize>
 
@@ -44,6 +46,9 @@ private:
     FileThumbnailLoader& m_thumbnails;
     std::vector<ProjectEntry> m_entries;
     mutable QSet<QString> m_asked; // paths asked since the list was loaded
+    // The rows showing each thumbnail path: an arriving picture updates its
+    // rows without a walk through the whole trash.
+    QHash<QString, QList<int>> m_rowsByPath;
     // Each row's date line, made when first drawn: reading a date in the
     // local time zone asks the system each time.
     mutable std::vector<QString> m_dateLines;

@@ -9,6 +9,7 @@
 #include "frame/base/ToastSlot.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "projects/ui/TrashDates.h"
+#include "projects/ui/TrashListModel.h"
 #include "projects/ui/TrashPreview.h"
 #include "projects/ui/TrashView.h"
 #include "support/LogCapture.h"
@@ -252,6 +253,34 @@ TEST_F(TrashViewTest, ThumbnailsShowAndPreviewOnlyWhenThereIsOne)
     QTest::keyClick(view->preview(), Qt::Key_Escape);
     settle();
     EXPECT_EQ(view->preview(), nullptr);
+}
+
+// An arriving thumbnail refreshes the rows that show it, every one of them
+// and no other, and only at the list's size.
+TEST(TrashListModel, AThumbnailThatArrivesRefreshesTheRowsShowingIt)
+{
+    FileThumbnailLoader thumbnails {&readWholeFile};
+    TrashListModel model(thumbnails);
+    std::vector<ProjectEntry> entries(4);
+    const QString paths[] = {"/t/a.png", "/t/b.png", "/t/a.png", ""};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].id = QString::number(i);
+        if (!paths[i].isEmpty())
+            entries[i].thumbnail_path = paths[i];
+    }
+    model.setEntries(std::move(entries));
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    emit thumbnails.thumbnailReady("/t/a.png", TrashListModel::THUMBNAIL_SIZE);
+    QList<int> rows;
+    for (const QList<QVariant>& args : changed)
+        rows.append(args.at(0).toModelIndex().row());
+    EXPECT_EQ(rows, QList<int>({0, 2}));
+
+    changed.clear();
+    emit thumbnails.thumbnailReady("/t/a.png", QSize(400, 400));
+    emit thumbnails.thumbnailReady("/t/unknown.png", TrashListModel::THUMBNAIL_SIZE);
+    EXPECT_TRUE(changed.isEmpty());
 }
 
 TEST_F(TrashViewTest, AnEmptyTrashSaysSo)
