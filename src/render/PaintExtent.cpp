@@ -48,7 +48,8 @@ std::optional<QRectF> paintReach(const Element& element, const FontFamilyResolve
     QRectF local = box;
     switch (*type) {
     case ElementType::Text:
-        local |= textInkBounds(element, families);
+        // Text is cut to its box: its ink never reaches past it, so no
+        // layout is needed to know how far it goes.
         break;
     case ElementType::Emoji: {
         // The colour glyph's picture is a little wider and taller than its
