@@ -49,7 +49,9 @@ case "$mode" in
     ;;
   test)
     cd "$build_dir"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+    # The tests spend most of their time waiting on other processes, timers
+    # and the disk: twice as many at once as there are cores keeps them busy.
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(( $(nproc) * 2 ))"
     ;;
   *)
     echo "usage: $0 run|test" >&2
