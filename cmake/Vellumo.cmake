@@ -65,14 +65,8 @@ endfunction()
 option(VELLUMO_UNITY_TESTS "Compile each test program as a few combined sources" ON)
 set(VELLUMO_UNITY_TEST_BATCH 8 CACHE STRING "Test sources combined into one compile")
 
-# vellumo_test(<name> SOURCES ... LINKS ...)
-# One GoogleTest executable per test folder, run offscreen through CTest.
-function(vellumo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})
-  target_link_libraries(${name} PRIVATE vellumo_test_support ${ARG_LINKS})
-  target_precompile_headers(${name} REUSE_FROM vellumo_pch_tests)
+# vellumo_combine_test_sources(<target>): a test program compiled in batches.
+function(vellumo_combine_test_sources name)
   if(VELLUMO_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELLUMO_UNITY_TEST_BATCH})
     # A fixture in an anonymous namespace is fine in a source of its own; GCC
@@ -81,6 +75,17 @@ function(vellumo_test name)
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
+endfunction()
+
+# vellumo_test(<name> SOURCES ... LINKS ...)
+# One GoogleTest executable per test folder, run offscreen through CTest.
+function(vellumo_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})
+  target_link_libraries(${name} PRIVATE vellumo_test_support ${ARG_LINKS})
+  target_precompile_headers(${name} REUSE_FROM vellumo_pch_tests)
+  vellumo_combine_test_sources(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"
