@@ -79,6 +79,7 @@ public:
     }
     QFuture<ChoixCollision> demanderCollision() override { return QtFuture::makeReadyFuture(ChoixCollision::Annuler); }
     void afficherToast(const QString&, const QVariantHash&) override {}
+    void retirerToast(const QString&) override {}
     QString texte(const QString& key, const QVariantHash&) const override { return key; }
 };
 

@@ -55,6 +55,28 @@ function(vellumo_library name)
   endif()
 endfunction()
 
+# Most of a test source's compile time goes to the headers it shares with the
+# other sources of its program (the code under test, Qt Test, QFuture, JSON)
+# and to the templates they instantiate: each test program is compiled as a
+# few combined sources, which read and instantiate those once. Names private
+# to one test source (in an anonymous namespace or static) must therefore be
+# unique within its folder. Turn this off to find which source a compile
+# error belongs to.
+option(VELLUMO_UNITY_TESTS "Compile each test program as a few combined sources" ON)
+set(VELLUMO_UNITY_TEST_BATCH 8 CACHE STRING "Test sources combined into one compile")
+
+# vellumo_combine_test_sources(<target>): a test program compiled in batches.
+function(vellumo_combine_test_sources name)
+  if(VELLUMO_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELLUMO_UNITY_TEST_BATCH})
+    # A fixture in an anonymous namespace is fine in a source of its own; GCC
+    # cannot tell a combined source's parts from headers and warns about each.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # vellumo_test(<name> SOURCES ... LINKS ...)
 # One GoogleTest executable per test folder, run offscreen through CTest.
 function(vellumo_test name)
@@ -63,6 +85,7 @@ function(vellumo_test name)
   target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})
   target_link_libraries(${name} PRIVATE vellumo_test_support ${ARG_LINKS})
   target_precompile_headers(${name} REUSE_FROM vellumo_pch_tests)
+  vellumo_combine_test_sources(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"

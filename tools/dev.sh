@@ -26,17 +26,22 @@ install_missing() {
   fi
 }
 
+# build [target...]: the program and its tests, plus the targets named.
 build() {
   local jobs
   jobs="$(nproc)"
   if [ ! -f "$build_dir/build.ninja" ]; then
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VELLUMO_BUILD_TYPE:-Release}"
   fi
-  cmake --build "$build_dir" -j "$jobs"
+  cmake --build "$build_dir" -j "$jobs" --target all "$@"
 }
 
 install_missing
-build
+case "$mode" in
+  # The test run compiles the benchmarks too (without running them).
+  test) build vellumo_benches ;;
+  *) build ;;
+esac
 
 case "$mode" in
   run)
@@ -44,7 +49,9 @@ case "$mode" in
     ;;
   test)
     cd "$build_dir"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+    # The tests spend most of their time waiting on other processes, timers
+    # and the disk: twice as many at once as there are cores keeps them busy.
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(( $(nproc) * 2 ))"
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -38,7 +38,7 @@ constexpr PresetRow PRESET_ROWS[] = {
 
 bool isWholeSideInBounds(double side)
 {
-    return std::isfinite(side) && std::floor(side) == side && side >= MIN_CANVAS_SIDE && side <= MAX_CANVAS_SIDE;
+    return std::isfinite(side) && std::floor(side) == side && side >= MIN_BLANK_CANVAS_SIDE && side <= MAX_BLANK_CANVAS_SIDE;
 }
 
 } // namespace

@@ -23,8 +23,8 @@ struct BlankCanvas
 
 inline constexpr BlankCanvas DEFAULT_BLANK_CANVAS{1200, 1800, false};
 
-inline constexpr int MIN_CANVAS_SIDE = 100;
-inline constexpr int MAX_CANVAS_SIDE = 6000;
+inline constexpr int MIN_BLANK_CANVAS_SIDE = 100;
+inline constexpr int MAX_BLANK_CANVAS_SIDE = 6000;
 
 // Both sides whole numbers from 100 to 6,000.
 bool isValidCanvasSize(double width, double height);

@@ -17,7 +17,7 @@ using namespace vellumo::test;
 
 namespace {
 
-const QString UNAVAILABLE = QStringLiteral("[Vellumo] Base des réglages inaccessible");
+const QString SETTINGS_UNAVAILABLE = QStringLiteral("[Vellumo] Base des réglages inaccessible");
 
 class SettingsTest : public ScratchRootTest
 {
@@ -117,7 +117,7 @@ TEST_F(SettingsTest, WithoutADatabaseEverySettingIsAbsentAndWritesAreDropped)
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(get(settings, SETTING_THEME), std::nullopt);
     EXPECT_THROW(settle(library.initDatabase()).waitForFinished(), SqlError);
-    EXPECT_EQ(log.count(UNAVAILABLE), 1);
+    EXPECT_EQ(log.count(SETTINGS_UNAVAILABLE), 1);
 
     // Each reader then falls back on its own default.
     EXPECT_FALSE(isAutoSaveOn(get(settings, SETTING_AUTO_SAVE)));
@@ -140,11 +140,11 @@ TEST_F(SettingsTest, ALaterStartUpFailureLeavesSettingsWorking)
     Settings settings(library, &owner);
 
     EXPECT_THROW(settle(library.initDatabase()).waitForFinished(), SqlError);
-    EXPECT_EQ(log.count(UNAVAILABLE), 1);
+    EXPECT_EQ(log.count(SETTINGS_UNAVAILABLE), 1);
     EXPECT_EQ(get(settings, SETTING_AUTO_SAVE), QStringLiteral("true"));
     set(settings, SETTING_AUTO_SAVE, "false");
     EXPECT_EQ(get(settings, SETTING_AUTO_SAVE), QStringLiteral("false"));
-    EXPECT_EQ(log.count(UNAVAILABLE), 1);
+    EXPECT_EQ(log.count(SETTINGS_UNAVAILABLE), 1);
 }
 
 TEST(SettingReaders, EachReaderKeepsItsOwnFallback)

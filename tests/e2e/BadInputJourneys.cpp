@@ -46,18 +46,6 @@ Library& library()
     return l;
 }
 
-AppRoot& root()
-{
-    return *world().root;
-}
-
-template <class T>
-T await(QFuture<T> future)
-{
-    EXPECT_TRUE(waitFor([&future] { return future.isFinished(); }));
-    return future.result();
-}
-
 // A project of one photo zone, registered in the library as the program
 // registers a first save.
 QString registerProject(const char* name, QString* id)

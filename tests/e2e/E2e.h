@@ -21,6 +21,7 @@
 #include "support/FakeLiveEngine.h"
 
 #include <QFileDevice>
+#include <QFuture>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -31,6 +32,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include <gtest/gtest.h>
 
 namespace vellumo {
 class NativeShell;
@@ -89,6 +92,20 @@ inline constexpr int LIMIT_MS = 20000;
 
 // Spins the event loop until `condition` holds or `ms` ran out.
 bool waitFor(const std::function<bool()>& condition, int ms = LIMIT_MS);
+
+// The page root of the running program.
+inline AppRoot& root()
+{
+    return *world().root;
+}
+
+// The result of `future` once it has finished.
+template <class T>
+T await(QFuture<T> future)
+{
+    EXPECT_TRUE(waitFor([&future] { return future.isFinished(); }));
+    return future.result();
+}
 
 // The visible widget of window `main` with this object name and class.
 template <class T = QWidget>

@@ -78,11 +78,6 @@ Saved& saved()
     return s;
 }
 
-AppRoot& root()
-{
-    return *world().root;
-}
-
 std::vector<std::string> elementIds(const Template& document)
 {
     std::vector<std::string> ids;

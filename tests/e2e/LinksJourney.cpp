@@ -65,13 +65,6 @@ QString linkLog()
     return QString::fromUtf8(readAll(PlatformPaths::appData() + QLatin1Char('/') + QLatin1String(DeepLinkLog::RELATIVE_PATH)));
 }
 
-template <class T>
-T await(QFuture<T> future)
-{
-    EXPECT_TRUE(waitFor([&future] { return future.isFinished(); }));
-    return future.result();
-}
-
 } // namespace
 
 TEST(Links, LaterLaunchesHandTheirLinksOverAndHostileOnesChangeNothing)

@@ -21,7 +21,7 @@ QByteArray liberationMono()
 }
 
 template <typename T>
-bool settles(const QFuture<T>& future)
+bool settlesSoon(const QFuture<T>& future)
 {
     return QTest::qWaitFor([&] { return future.isFinished(); }, 5000);
 }
@@ -43,10 +43,10 @@ TEST(FontFaceSet, AFaceAddedUnderAnotherNameAnswersToThatName)
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Vellumo Test Face"))).family(), QStringLiteral("Liberation Mono"));
 
     QFuture<int> faces = set.load(QStringLiteral("normal bold 40px 'Vellumo Test Face', sans-serif"), QStringLiteral("Aa"));
-    ASSERT_TRUE(settles(faces));
+    ASSERT_TRUE(settlesSoon(faces));
     EXPECT_EQ(faces.result(), 1);
     QFuture<int> generic = set.load(QStringLiteral("normal normal 40px sans-serif"), QStringLiteral("Aa"));
-    ASSERT_TRUE(settles(generic));
+    ASSERT_TRUE(settlesSoon(generic));
     EXPECT_EQ(generic.result(), 0);
 
     set.removeFamily(QStringLiteral("Vellumo Test Face"));
@@ -63,17 +63,17 @@ TEST(FontFaceSet, LoadsAndReadyWaitForFamiliesStillLoading)
     QFuture<int> pacifico = set.load(QStringLiteral("normal normal 40px Pacifico"), QStringLiteral("Aa"));
     QFuture<int> other = set.load(QStringLiteral("normal normal 40px Caveat"), QStringLiteral("Aa"));
     QFuture<void> ready = set.ready();
-    ASSERT_TRUE(settles(other));
+    ASSERT_TRUE(settlesSoon(other));
     EXPECT_EQ(other.result(), 0);
     EXPECT_FALSE(pacifico.isFinished());
 
     ASSERT_TRUE(set.addFace(QStringLiteral("Pacifico"), liberationMono()));
     set.endLoading(QStringLiteral("Pacifico"));
-    ASSERT_TRUE(settles(pacifico));
+    ASSERT_TRUE(settlesSoon(pacifico));
     EXPECT_EQ(pacifico.result(), 1);
     EXPECT_FALSE(ready.isFinished());
     set.endLoading(QStringLiteral("Lora")); // failed: nothing added
-    ASSERT_TRUE(settles(ready));
+    ASSERT_TRUE(settlesSoon(ready));
     EXPECT_FALSE(set.hasFamily(QStringLiteral("Lora")));
 }
 

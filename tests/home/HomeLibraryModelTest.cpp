@@ -13,7 +13,7 @@
 namespace vellumo {
 namespace {
 
-ProjectEntry project(const QString& id, const QString& name, ProjectStatus status = ProjectStatus::Draft)
+ProjectEntry libraryProject(const QString& id, const QString& name, ProjectStatus status = ProjectStatus::Draft)
 {
     ProjectEntry e;
     e.id = id;
@@ -93,8 +93,8 @@ TEST_F(HomeLibraryModelTest, OnlyTheLatestListingApplies)
     model.list();
     model.list();
     ASSERT_EQ(source.pending.size(), 2u);
-    source.answer(1, {project("new", "New")});
-    source.answer(0, {project("old", "Old")});
+    source.answer(1, {libraryProject("new", "New")});
+    source.answer(0, {libraryProject("old", "Old")});
     ASSERT_EQ(model.rows().size(), 1u);
     EXPECT_EQ(model.rows()[0].entry.id, QStringLiteral("new"));
     EXPECT_TRUE(model.loaded());
@@ -104,15 +104,15 @@ TEST_F(HomeLibraryModelTest, AStaleListingKeepsAPendingRename)
 {
     HomeLibraryModel model(source.sources(), preferences.store());
     model.list();
-    source.answer(0, {project("p", "Before")});
+    source.answer(0, {libraryProject("p", "Before")});
     model.list(); // started before the rename was written
     model.setPendingRename("p", "After");
     EXPECT_EQ(model.rows()[0].entry.name, QStringLiteral("After"));
-    source.answer(0, {project("p", "Before")});
+    source.answer(0, {libraryProject("p", "Before")});
     EXPECT_EQ(model.rows()[0].entry.name, QStringLiteral("After"));
     model.clearPendingRename("p");
     model.list();
-    source.answer(0, {project("p", "After")});
+    source.answer(0, {libraryProject("p", "After")});
     EXPECT_EQ(model.rows()[0].entry.name, QStringLiteral("After"));
 }
 
@@ -143,7 +143,7 @@ TEST_F(HomeLibraryModelTest, ChangingTheSortReturnsToTheFirstPage)
     HomeLibraryModel model(source.sources(), preferences.store());
     std::vector<ProjectEntry> many;
     for (int i = 0; i < 101; ++i)
-        many.push_back(project(QString::number(i), QStringLiteral("P%1").arg(i)));
+        many.push_back(libraryProject(QString::number(i), QStringLiteral("P%1").arg(i)));
     model.list();
     source.answer(0, many);
     EXPECT_EQ(model.slice().pageCount, 3);
@@ -160,11 +160,11 @@ TEST_F(HomeLibraryModelTest, ChangingTheSortReturnsToTheFirstPage)
 TEST_F(HomeLibraryModelTest, HiddenPublicationFiltersDropAutomaticStatusesAndTheEvent)
 {
     HomeLibraryModel model(source.sources(), preferences.store());
-    ProjectEntry published = project("p", "Published", ProjectStatus::Published);
+    ProjectEntry published = libraryProject("p", "Published", ProjectStatus::Published);
     published.lastPublishedEventId = QStringLiteral("ev");
     source.events = {{"ev", "Salon", 1}};
     model.refresh();
-    source.answer(0, {published, project("d", "Draft")});
+    source.answer(0, {published, libraryProject("d", "Draft")});
     model.setStatus(ProjectStatus::Published);
     model.setEventId(QStringLiteral("ev"));
     EXPECT_EQ(model.filtered().size(), 1u);
@@ -183,13 +183,13 @@ TEST_F(HomeLibraryModelTest, APendingPublishRequestKeepsItsEventChosenWithoutPro
 {
     HomeLibraryModel model(source.sources(), preferences.store());
     model.refresh();
-    source.answer(0, {project("d", "Draft")});
+    source.answer(0, {libraryProject("d", "Draft")});
     model.setRequestedEvent(QStringLiteral("new-event"));
     EXPECT_EQ(model.filters().eventId, QStringLiteral("new-event"));
     EXPECT_TRUE(model.filtered().empty());
     // Another listing does not clear it while the request is pending.
     model.list();
-    source.answer(0, {project("d", "Draft")});
+    source.answer(0, {libraryProject("d", "Draft")});
     EXPECT_EQ(model.filters().eventId, QStringLiteral("new-event"));
 
     model.setRequestedEvent(std::nullopt);

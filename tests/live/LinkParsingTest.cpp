@@ -9,7 +9,7 @@ using namespace vellumo;
 
 namespace {
 
-QString describe(const std::optional<MaskReference>& m)
+QString describeMask(const std::optional<MaskReference>& m)
 {
     if (!m)
         return QStringLiteral("-");
@@ -27,7 +27,7 @@ QString describe(const DeepLinkResult& r)
         return toString(r.type);
     return QStringLiteral("lien-bureau publier=%1 ouvrir=%2 importer=%3 secours=%4")
         .arg(r.publier ? r.publier->eventId + QLatin1Char('|') + r.publier->eventName : QStringLiteral("-"),
-            r.ouvrirProjet.value_or(QStringLiteral("-")), describe(r.importerMasque), describe(r.masqueDeSecours));
+            r.ouvrirProjet.value_or(QStringLiteral("-")), describeMask(r.importerMasque), describeMask(r.masqueDeSecours));
 }
 
 } // namespace

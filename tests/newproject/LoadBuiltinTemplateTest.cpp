@@ -28,7 +28,7 @@ TemplateLoader answering(QByteArray text)
     return [text] { return QtFuture::makeReadyFuture(text); };
 }
 
-QString failureOf(QFuture<ProjectFile> f)
+QString builtinFailureOf(QFuture<ProjectFile> f)
 {
     try {
         f.waitForFinished();
@@ -46,7 +46,7 @@ TEST(LoadBuiltinTemplate, UnknownDocumentFailsAtOnceWithoutUsage)
     const TemplateRegistry empty;
     QFuture<ProjectFile> f = loadBuiltinTemplate(catalogEntry("6x9-3photos-D"), {&empty});
     ASSERT_TRUE(f.isFinished());
-    EXPECT_EQ(failureOf(f), QStringLiteral("[templateCatalogService] Template introuvable : 6x9/6x9-3photos-D.vlmdoc"));
+    EXPECT_EQ(builtinFailureOf(f), QStringLiteral("[templateCatalogService] Template introuvable : 6x9/6x9-3photos-D.vlmdoc"));
     EXPECT_TRUE(spy.events().empty());
 }
 
@@ -117,6 +117,6 @@ TEST(LoadBuiltinTemplate, LoaderFailurePassesThroughUncounted)
     });
     QFuture<ProjectFile> f = loadBuiltinTemplate(entry, {&registry});
     ASSERT_TRUE(settle(f));
-    EXPECT_EQ(failureOf(f), QStringLiteral("lecture refusée"));
+    EXPECT_EQ(builtinFailureOf(f), QStringLiteral("lecture refusée"));
     EXPECT_TRUE(spy.events().empty());
 }

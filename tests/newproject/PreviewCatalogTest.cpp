@@ -24,7 +24,7 @@ T waitFor(QFuture<T> f)
     return f.result();
 }
 
-std::string failureOf(QFuture<std::string> f)
+std::string previewFailureOf(QFuture<std::string> f)
 {
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.isFinished(); }, 5000));
     try {
@@ -89,7 +89,7 @@ TEST(PreviewCatalog, GroupsKeysByFolderAndFallsBackAcrossOrientations)
 
     EXPECT_EQ(waitFor(catalog.previewPhotoUrl("wedding_portrait_2/1")),
         QStringLiteral(":/assets/preview-images/wedding_portrait_2/1.jpeg"));
-    EXPECT_EQ(failureOf(catalog.previewPhotoUrl("wedding_portrait_2/9").then([](const QString& s) { return s.toStdString(); })),
+    EXPECT_EQ(previewFailureOf(catalog.previewPhotoUrl("wedding_portrait_2/9").then([](const QString& s) { return s.toStdString(); })),
         "[previewCatalog] id inconnu : wedding_portrait_2/9");
 }
 
@@ -144,7 +144,7 @@ TEST(PreviewCatalog, ReadsAPhotoAsADataUrl)
         scratch.path() + QLatin1Char('/')));
     EXPECT_EQ(waitFor(catalog.previewPhotoDataUrl("wedding_square_1/1")),
         "data:image/png;base64," + QByteArray("\x89PNG-ish").toBase64().toStdString());
-    EXPECT_NE(failureOf(catalog.previewPhotoDataUrl("wedding_square_1/2")).find("wedding_square_1/2.png"),
+    EXPECT_NE(previewFailureOf(catalog.previewPhotoDataUrl("wedding_square_1/2")).find("wedding_square_1/2.png"),
         std::string::npos);
 }
 

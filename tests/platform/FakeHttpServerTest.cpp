@@ -23,7 +23,7 @@ struct Answer
     QByteArray header(const QByteArray& name) const { return reply->rawHeader(name); }
 };
 
-Answer waitFor(QNetworkReply* raw)
+Answer answerOf(QNetworkReply* raw)
 {
     Answer a;
     a.reply.reset(raw);
@@ -65,19 +65,19 @@ TEST_F(FakeHttpServerTest, ServesFilesHandlersAndLogsEveryRequest)
         return out;
     });
 
-    const Answer file = waitFor(nam.get(request(server.url("/prod/catalog.json?t=1"))));
+    const Answer file = answerOf(nam.get(request(server.url("/prod/catalog.json?t=1"))));
     EXPECT_EQ(file.status, 200);
     EXPECT_EQ(file.body, R"({"v":1})");
     EXPECT_EQ(file.header("Content-Type"), "application/json");
 
-    const Answer posted = waitFor(nam.post(request(server.url("/api/v1/upload"), {{"X-Token", "abc"}}), "payload"));
+    const Answer posted = answerOf(nam.post(request(server.url("/api/v1/upload"), {{"X-Token", "abc"}}), "payload"));
     EXPECT_EQ(posted.status, 201);
     EXPECT_EQ(posted.body, "POST payload abc");
     EXPECT_EQ(posted.header("X-Answer"), "yes");
 
-    EXPECT_EQ(waitFor(nam.get(request(server.url("/missing")))).status, 404);
+    EXPECT_EQ(answerOf(nam.get(request(server.url("/missing")))).status, 404);
     // Files answer GET and HEAD only.
-    EXPECT_EQ(waitFor(nam.post(request(server.url("/prod/catalog.json")), "x")).status, 404);
+    EXPECT_EQ(answerOf(nam.post(request(server.url("/prod/catalog.json")), "x")).status, 404);
 
     const QList<FakeRequest> log = server.requests();
     ASSERT_EQ(log.size(), 4);
@@ -100,7 +100,7 @@ TEST_F(FakeHttpServerTest, ConditionalRequestsGet304)
     file.lastModified = modified;
     server.setFile("/piece.png", file);
 
-    const Answer first = waitFor(nam.get(request(server.url("/piece.png"))));
+    const Answer first = answerOf(nam.get(request(server.url("/piece.png"))));
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.header("ETag"), "\"v7\"");
     EXPECT_EQ(first.header("Last-Modified"), "Fri, 01 Mar 2024 10:00:00 GMT");
@@ -121,7 +121,7 @@ TEST_F(FakeHttpServerTest, ConditionalRequestsGet304)
         {{{"If-None-Match", "\"v6\""}, {"If-Modified-Since", "Sat, 02 Mar 2024 10:00:00 GMT"}}, 200},
     };
     for (const Case& c : cases) {
-        const Answer a = waitFor(nam.get(request(server.url("/piece.png"), c.headers)));
+        const Answer a = answerOf(nam.get(request(server.url("/piece.png"), c.headers)));
         EXPECT_EQ(a.status, c.status) << c.headers.first().second.toStdString();
         EXPECT_EQ(a.body, c.status == 200 ? QByteArray("pixels") : QByteArray());
     }
@@ -131,26 +131,26 @@ TEST_F(FakeHttpServerTest, OverridesRedirectsChunksAndDrops)
 {
     server.setFile("/a", QByteArray(10000, 'a'));
     server.setStatus("/a", 503, "busy");
-    const Answer busy = waitFor(nam.get(request(server.url("/a"))));
+    const Answer busy = answerOf(nam.get(request(server.url("/a"))));
     EXPECT_EQ(busy.status, 503);
     EXPECT_EQ(busy.body, "busy");
     server.clearStatus("/a");
 
     server.setChunked("/a", 1000);
     server.setDelay("/a", 1);
-    const Answer chunked = waitFor(nam.get(request(server.url("/a"))));
+    const Answer chunked = answerOf(nam.get(request(server.url("/a"))));
     EXPECT_EQ(chunked.status, 200);
     EXPECT_EQ(chunked.body, QByteArray(10000, 'a'));
     EXPECT_EQ(chunked.header("Transfer-Encoding"), "chunked");
 
     server.setRedirect("/old", "http://127.0.0.1:1/new", 301);
-    const Answer moved = waitFor(nam.get(request(server.url("/old"))));
+    const Answer moved = answerOf(nam.get(request(server.url("/old"))));
     EXPECT_EQ(moved.status, 301);
     EXPECT_EQ(moved.header("Location"), "http://127.0.0.1:1/new");
 
     server.setFile("/big", QByteArray(5000, 'b'));
     server.setDropConnection("/big", 100);
-    const Answer dropped = waitFor(nam.get(request(server.url("/big"))));
+    const Answer dropped = answerOf(nam.get(request(server.url("/big"))));
     EXPECT_NE(dropped.error, QNetworkReply::NoError);
     EXPECT_LE(dropped.body.size(), 100);
 }
@@ -164,7 +164,7 @@ TEST_F(FakeHttpServerTest, GateHoldsRequestsUntilReleased)
     EXPECT_EQ(server.requestCount("/slow"), 1); // logged while waiting
     EXPECT_FALSE(raw->isFinished());
     server.release("/slow");
-    const Answer a = waitFor(raw);
+    const Answer a = answerOf(raw);
     EXPECT_EQ(a.body, "done");
     EXPECT_EQ(server.heldCount("/slow"), 0);
 }

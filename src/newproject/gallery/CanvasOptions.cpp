@@ -29,7 +29,7 @@ void repolish(QWidget* widget)
 
 bool validSide(int side)
 {
-    return side >= MIN_CANVAS_SIDE && side <= MAX_CANVAS_SIDE;
+    return side >= MIN_BLANK_CANVAS_SIDE && side <= MAX_BLANK_CANVAS_SIDE;
 }
 
 QString sizeText(int width, int height)
@@ -156,7 +156,7 @@ void CanvasOptions::addSizeControls(QVBoxLayout* layout)
     m_bounds->setObjectName(QStringLiteral("npg-bounds"));
     m_bounds->setWordWrap(true);
     I18n::bindText(m_bounds, Tr(QStringLiteral("galleryRefinements.dimensionBounds"),
-                                 {{QStringLiteral("min"), MIN_CANVAS_SIDE}, {QStringLiteral("max"), MAX_CANVAS_SIDE}}));
+                                 {{QStringLiteral("min"), MIN_BLANK_CANVAS_SIDE}, {QStringLiteral("max"), MAX_BLANK_CANVAS_SIDE}}));
     layout->addWidget(m_bounds);
 }
 

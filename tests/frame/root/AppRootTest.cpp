@@ -94,7 +94,7 @@ using vellumo::test::shownOverlay;
 
 namespace {
 
-constexpr int LIMIT_MS = 10000;
+using test::LIMIT_MS;
 
 // Sees every event the program records.
 class TelemetrySpy : public TelemetryRecorder

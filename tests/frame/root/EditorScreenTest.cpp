@@ -63,7 +63,7 @@ using namespace vellumo;
 
 namespace {
 
-constexpr int LIMIT_MS = 10000;
+using test::LIMIT_MS;
 
 class EditorScreenTest : public test::ScratchRootTest
 {

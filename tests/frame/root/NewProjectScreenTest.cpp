@@ -42,7 +42,7 @@ using vellumo::test::flushDeletes;
 
 namespace {
 
-constexpr int LIMIT_MS = 10000;
+using test::LIMIT_MS;
 
 // Members are public so that tables of cases can reach them.
 class NewProjectScreenTest : public test::ScratchRootTest

@@ -17,6 +17,9 @@
 
 namespace vellumo::test {
 
+// How long a root test waits for a screen, a dialog or a save.
+inline constexpr int LIMIT_MS = 10000;
+
 // The production file system in the scratch root; no Google Fonts, no
 // telemetry, no warm-up.
 inline AppRoot::Environment quietRootEnvironment()

@@ -7,10 +7,10 @@ using namespace vellumo::test;
 
 namespace {
 
-struct Spy : TelemetryRecorder
+struct HeartbeatSpy : TelemetryRecorder
 {
-    Spy() { installTelemetryRecorder(this); }
-    ~Spy() override { installTelemetryRecorder(nullptr); }
+    HeartbeatSpy() { installTelemetryRecorder(this); }
+    ~HeartbeatSpy() override { installTelemetryRecorder(nullptr); }
     void record(const QString& type, Json payload) override { events.push_back({type, std::move(payload)}); }
     QStringList types() const
     {
@@ -34,7 +34,7 @@ protected:
         heartbeat.setClock(clock.function());
     }
 
-    Spy spy;
+    HeartbeatSpy spy;
     FakeActivity activity;
     FakeClock clock;
     int flushes = 0;
