@@ -6,6 +6,7 @@
 #include "editor/panels/LayerRow.h"
 #include "editor/panels/LayersPanel.h"
 #include "frame/base/Theme.h"
+#include "support/ImageCompare.h"
 #include "support/EditorDocument.h"
 #include "support/WindowFixture.h"
 
@@ -80,16 +81,6 @@ INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, LayersLook,
     ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "it")));
 
 namespace {
-
-double contrastRatio(QColor a, QColor b)
-{
-    const auto luminance = [](QColor c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 class MarkerLook : public WindowFixture, public ::testing::WithParamInterface<const char*>
 {

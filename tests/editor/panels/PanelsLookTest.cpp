@@ -9,6 +9,7 @@
 #include "frame/base/Theme.h"
 
 #include "PanelFixture.h"
+#include "support/ImageCompare.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
@@ -125,16 +126,6 @@ protected:
         Theme::setTheme(QString::fromLatin1(Theme::DARK));
     }
 };
-
-double contrastRatio(QColor a, QColor b)
-{
-    const auto luminance = [](QColor c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The rows of `area` holding pixels that stand out from `under`, top first,
 // with how many each holds.
