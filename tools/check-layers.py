@@ -3,8 +3,9 @@
 
     python3 tools/check-layers.py [--all] [build-dir]      (default: build)
 
-Reads the targets, their sources, include paths and link closures from
-CMake's file API (codemodel-v2) of a configured build folder, and reports:
+Reads the targets, their sources and include paths from CMake's file API
+(codemodel-v2) of a configured build folder, and the links each target
+declares from CMake's own drawing of the link graph (--graphviz), and reports:
 
   include  a source of target T includes a header that belongs to library L,
            but T does not link L, directly or through what it links;
@@ -26,9 +27,10 @@ no library owns are not checked. The includes of the test and benchmark trees
 (tests/, bench/) are checked only with --all.
 
 Each finding is printed as `file:line: include|link ...` with the reason; the
-exit status is 1 when there is any, 0 otherwise. The script asks CMake for the
-file API reply itself (it writes the query and re-runs CMake on the build
-folder), so a stale reply never hides a change to a CMakeLists.txt.
+exit status is 1 when there is any, 0 otherwise. The script asks CMake for both
+itself (it writes the file API query and re-runs CMake on the build folder,
+drawing the graph into <build>/check-layers/), so a stale reply never hides a
+change to a CMakeLists.txt.
 """
 
 import json
@@ -36,7 +38,7 @@ import os
 import re
 import subprocess
 import sys
-from collections import defaultdict, deque
+from collections import defaultdict
 
 SOURCE_ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
 HEADER_EXTENSIONS = (".h", ".hpp")
@@ -70,7 +72,15 @@ def read_codemodel(build_dir):
     os.makedirs(os.path.dirname(query), exist_ok=True)
     if not os.path.exists(query):
         open(query, "w").close()
-    result = subprocess.run(["cmake", build_dir], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    # One drawing of the whole graph, not one per target.
+    options = os.path.join(build_dir, "CMakeGraphVizOptions.cmake")
+    if not os.path.exists(options):
+        with open(options, "w", encoding="utf-8") as f:
+            f.write("set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n")
+    graph = os.path.join(build_dir, "check-layers", "links.dot")
+    os.makedirs(os.path.dirname(graph), exist_ok=True)
+    result = subprocess.run(["cmake", f"--graphviz={graph}", build_dir],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if result.returncode != 0:
         sys.stderr.write(result.stderr)
         fail(f"cmake failed on {build_dir}")
@@ -88,7 +98,26 @@ def read_codemodel(build_dir):
     for entry in configuration["targets"]:
         with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
             targets[entry["id"]] = json.load(f)
-    return codemodel["paths"]["source"], targets
+    return codemodel["paths"]["source"], targets, read_links(graph)
+
+
+def read_links(graph):
+    """The links each target declares, by name, from CMake's graphviz drawing."""
+    labels = {}
+    links = defaultdict(set)
+    node = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"')
+    edge = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"')
+    with open(graph, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    for text in lines:
+        match = node.match(text)
+        if match:
+            labels[match.group(1)] = match.group(2)
+    for text in lines:
+        match = edge.match(text)
+        if match and match.group(1) in labels and match.group(2) in labels:
+            links[labels[match.group(1)]].add(labels[match.group(2)])
+    return links
 
 
 def declaration_line(target, folder):
@@ -116,7 +145,7 @@ def main():
     if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
         fail(f"{build_dir} is not a configured build folder")
     folders = layer_folders()
-    source_root, raw_targets = read_codemodel(build_dir)
+    source_root, raw_targets, declared_links = read_codemodel(build_dir)
     source_root = os.path.realpath(source_root)
 
     def relative(path):
@@ -132,7 +161,7 @@ def main():
         if folder in folders:
             layer = (1, folders.index(folder), line)
         elif folder in BOTTOM_FOLDERS:
-            layer = (0, 0, line)
+            layer = (0, 0, 0)
         else:
             layer = None  # program, tests, tools, benchmarks: above every layer
         targets[tid] = {
@@ -141,9 +170,22 @@ def main():
             "line": line,
             "layer": layer,
             "raw": t,
-            "closure": {d["id"] for d in t.get("dependencies", []) if d["id"] in raw_targets},
         }
     names = {tid: info["name"] for tid, info in targets.items()}
+    by_name = {info["name"]: tid for tid, info in targets.items()}
+    for tid, info in targets.items():
+        info["links"] = sorted((by_name[n] for n in declared_links.get(info["name"], ()) if n in by_name),
+                               key=lambda t: names[t])
+    # What each target links directly or through what it links.
+    for tid, info in targets.items():
+        seen = set()
+        stack = list(info["links"])
+        while stack:
+            other = stack.pop()
+            if other not in seen:
+                seen.add(other)
+                stack.extend(targets[other]["links"])
+        info["closure"] = seen - {tid}
 
     # Who owns each header: the libraries listing it, else the one compiling its folder.
     owners = defaultdict(set)
@@ -210,54 +252,24 @@ def main():
                     f"{relative(path)}:{number}: include {name}: the header belongs to {home}, "
                     f"which {info['name']} does not link")
 
-    # link: a library reaching a library of a higher layer. Report the first
-    # upward target on each path (what lies beyond it follows from it), and the
-    # chain of links that reaches it when it is not linked directly.
-    def direct_links(tid):
-        closure = targets[tid]["closure"]
-        inner = set()
-        for other in closure:
-            if other in targets:
-                inner |= targets[other]["closure"]
-        return sorted((closure - inner) & targets.keys(), key=lambda t: names[t])
-
-    def chain(start, goal):
-        previous = {start: None}
-        queue = deque([start])
-        while queue:
-            here = queue.popleft()
-            if here == goal:
-                break
-            for nxt in direct_links(here):
-                if nxt not in previous:
-                    previous[nxt] = here
-                    queue.append(nxt)
-        steps = []
-        node = goal
-        while node is not None and node in previous:
-            steps.append(names[node])
-            node = previous[node]
-        return list(reversed(steps))
-
+    # link: a library linking a library of a higher layer. Every path that
+    # climbs has such a link on it, so the direct links are the ones to show.
     for tid, info in sorted(targets.items(), key=lambda item: item[1]["name"]):
         layer = info["layer"]
         if layer is None:
             continue
-        upward = {t for t in info["closure"]
-                  if t in targets and (targets[t]["layer"] is None or targets[t]["layer"] > layer)}
-        first = [t for t in upward if not any(t in targets[o]["closure"] for o in upward if o != t)]
-        for up in sorted(first, key=lambda t: names[t]):
+        for up in info["links"]:
             other = targets[up]
+            if other["layer"] is not None and other["layer"] <= layer:
+                continue
             if other["layer"] is None:
                 why = f"{other['folder']} is not a library folder of VELLUMO_SOURCE_DIRS"
             elif other["folder"] == info["folder"]:
-                why = f"it is declared after {info['name']} in {info['folder']}/CMakeLists.txt"
+                why = f"{other['name']} is declared after it in {info['folder']}/CMakeLists.txt"
             else:
                 why = f"{other['folder']} comes after {info['folder']} in VELLUMO_SOURCE_DIRS"
-            path = chain(tid, up)
-            through = f" (through {' -> '.join(path[1:-1])})" if len(path) > 2 else ""
             cmake_file = "CMakeLists.txt" if info["folder"] == "." else f"{info['folder']}/CMakeLists.txt"
-            findings.append(f"{cmake_file}:{info['line']}: link {info['name']} -> {other['name']}{through}: "
+            findings.append(f"{cmake_file}:{info['line']}: link {info['name']} -> {other['name']}: "
                             f"links upward, {why}")
 
     for finding in findings:
