@@ -9,8 +9,9 @@ declares from CMake's own drawing of the link graph (--graphviz), and reports:
 
   include  a source of target T includes a header that belongs to library L,
            but T does not link L, directly or through what it links;
-  link     a library links, directly or through what it links, a library of
-           a higher layer (or of its own layer declared after it).
+  link     a library declares a link to a library of a higher layer, or of
+           its own folder but declared after it (any chain of links that
+           climbs has such a link on it).
 
 The order of the layers is written in one place: the list VELLUMO_SOURCE_DIRS
 in the top CMakeLists.txt, lowest layer first. A library's layer is the
@@ -54,9 +55,9 @@ def fail(message):
     sys.exit(2)
 
 
-def layer_folders():
+def layer_folders(source_root):
     """The folders of VELLUMO_SOURCE_DIRS in the top CMakeLists.txt, in order."""
-    path = os.path.join(SOURCE_ROOT, "CMakeLists.txt")
+    path = os.path.join(source_root, "CMakeLists.txt")
     with open(path, encoding="utf-8") as f:
         text = f.read()
     match = re.search(r"set\(\s*VELLUMO_SOURCE_DIRS\b(.*?)\)", text, re.S)
@@ -144,9 +145,9 @@ def main():
     build_dir = os.path.realpath(args[0] if args else os.path.join(SOURCE_ROOT, "build"))
     if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
         fail(f"{build_dir} is not a configured build folder")
-    folders = layer_folders()
     source_root, raw_targets, declared_links = read_codemodel(build_dir)
     source_root = os.path.realpath(source_root)
+    folders = layer_folders(source_root)
 
     def relative(path):
         return os.path.relpath(path, source_root)
