@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine, builds Vellumo, then starts it or runs the tests.
 #   bash tools/dev.sh run    install what is missing, build, start the program
-#   bash tools/dev.sh test   install what is missing, build, run every test
+#   bash tools/dev.sh test   install what is missing, build, check the layering
+#                            (tools/check-layers.py), run every test
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -48,6 +49,7 @@ case "$mode" in
     exec "$build_dir/app/vellumo"
     ;;
   test)
+    python3 tools/check-layers.py "$build_dir"
     cd "$build_dir"
     # The tests spend most of their time waiting on other processes, timers
     # and the disk: twice as many at once as there are cores keeps them busy.

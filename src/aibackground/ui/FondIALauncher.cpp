@@ -1,7 +1,7 @@
 #include "aibackground/ui/FondIALauncher.h"
 
 #include "aibackground/FondIAService.h"
-#include "editor/panels/ToolbarLaunchers.h"
+#include "editor/launchers/ToolbarLaunchers.h"
 #include "editor/state/TemplateModel.h"
 
 #include <memory>

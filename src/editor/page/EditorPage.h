@@ -13,7 +13,7 @@
 #include "controls/ShortcutsModal.h"
 #include "editor/canvas/CanvasStage.h"
 #include "editor/canvas/EditorShortcuts.h"
-#include "editor/panels/PanelServices.h"
+#include "editor/launchers/PanelServices.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,7 +5,7 @@
 // into what the toolbar acts on.
 
 #include "controls/DuplicateFormatPlan.h"
-#include "editor/panels/ToolbarLaunchers.h"
+#include "editor/launchers/ToolbarLaunchers.h"
 
 namespace vellumo {
 

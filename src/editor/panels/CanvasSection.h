@@ -5,7 +5,7 @@
 // alignment buttons. Folded, nothing below the header shows; the folded
 // state is read once from local storage and written on each toggle.
 
-#include "editor/panels/PanelServices.h"
+#include "editor/launchers/PanelServices.h"
 
 #include <QWidget>
 

@@ -2,9 +2,9 @@
 
 #include "controls/BackgroundFillEditor.h"
 #include "controls/BackgroundValue.h"
+#include "editor/launchers/PanelServices.h"
 #include "editor/panels/ElementRules.h"
 #include "editor/panels/EmojiSection.h"
-#include "editor/panels/PanelServices.h"
 #include "editor/panels/PanelWidgets.h"
 #include "editor/state/TemplateModel.h"
 #include "frame/base/I18n.h"

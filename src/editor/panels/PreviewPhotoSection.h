@@ -6,7 +6,7 @@
 // theme, the people count and the candidates are the section's own and are
 // not stored.
 
-#include "editor/panels/PanelServices.h"
+#include "editor/launchers/PanelServices.h"
 #include "editor/panels/PropertySection.h"
 
 #include <QByteArray>

@@ -10,7 +10,7 @@
 
 #include "controls/EmojiPicker.h"
 #include "document/Element.h"
-#include "editor/panels/PanelServices.h"
+#include "editor/launchers/PanelServices.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,8 +4,8 @@
 // opens and the candidates of a photo zone's preview section, both over the
 // preview catalogue.
 
-#include "editor/panels/PanelServices.h"
-#include "editor/panels/ToolbarLaunchers.h"
+#include "editor/launchers/PanelServices.h"
+#include "editor/launchers/ToolbarLaunchers.h"
 
 namespace vellumo {
 

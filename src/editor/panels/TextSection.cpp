@@ -1,10 +1,10 @@
 #include "editor/panels/TextSection.h"
 
 #include "controls/PastilleCouleur.h"
+#include "editor/launchers/PanelServices.h"
 #include "editor/panels/ElementRules.h"
 #include "editor/panels/FontWheel.h"
 #include "editor/panels/NumberField.h"
-#include "editor/panels/PanelServices.h"
 #include "editor/panels/PanelWidgets.h"
 #include "fonts/BuiltinFonts.h"
 #include "frame/base/I18n.h"

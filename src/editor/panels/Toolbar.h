@@ -11,8 +11,8 @@
 // preview switch (setPreviewsShown / previewsToggleRequested) and the live
 // engine setting (connectLiveEngine).
 
+#include "editor/launchers/ToolbarLaunchers.h"
 #include "editor/panels/ToolbarActions.h"
-#include "editor/panels/ToolbarLaunchers.h"
 
 #include <QFrame>
 #include <QPointer>

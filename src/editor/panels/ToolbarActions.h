@@ -7,7 +7,7 @@
 
 #include "document/ProjectFile.h"
 #include "document/Template.h"
-#include "editor/panels/ToolbarLaunchers.h"
+#include "editor/launchers/ToolbarLaunchers.h"
 #include "editor/state/FormatAdaptation.h"
 #include "frame/base/Tr.h"
 #include "render/PngExport.h"

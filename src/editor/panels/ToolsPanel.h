@@ -9,7 +9,7 @@
 // until it has.
 
 #include "controls/EmojiPicker.h"
-#include "editor/panels/PanelServices.h"
+#include "editor/launchers/PanelServices.h"
 
 #include <QFrame>
 #include <QPointer>

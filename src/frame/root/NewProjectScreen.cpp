@@ -8,7 +8,7 @@
 #include "core/Json.h"
 #include "core/Timeouts.h"
 #include "document/ProjectFile.h"
-#include "editor/panels/ToolbarLaunchers.h"
+#include "editor/launchers/ToolbarLaunchers.h"
 #include "frame/root/NavigationModel.h"
 #include "home/HomeCreationService.h"
 #include "library/ElementsRepository.h"

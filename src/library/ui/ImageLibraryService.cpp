@@ -1,6 +1,6 @@
 #include "library/ui/ImageLibraryService.h"
 
-#include "editor/panels/PanelServices.h"
+#include "editor/launchers/PanelServices.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "library/CatalogRemoteLoader.h"
 #include "library/CatalogueContext.h"

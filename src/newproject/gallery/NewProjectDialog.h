@@ -15,7 +15,7 @@
 // ignored; a failure keeps the dialog open with an error line.
 
 #include "document/ProjectFile.h"
-#include "editor/panels/ToolbarLaunchers.h"
+#include "editor/launchers/ToolbarLaunchers.h"
 #include "frame/base/Backdrop.h"
 #include "newproject/TemplateCatalogEntry.h"
 #include "newproject/gallery/GalleryPage.h"

@@ -4,7 +4,7 @@
 // it (the toolbar through ToolbarLaunchers, the home screen through its
 // actions): one opener made from the services the dialog reads.
 
-#include "editor/panels/ToolbarLaunchers.h"
+#include "editor/launchers/ToolbarLaunchers.h"
 #include "newproject/gallery/GalleryPage.h"
 
 #include <QFuture>

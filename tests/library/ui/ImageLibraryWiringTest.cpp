@@ -3,7 +3,7 @@
 
 #include "LibraryTestSupport.h"
 
-#include "editor/panels/PanelServices.h"
+#include "editor/launchers/PanelServices.h"
 #include "editor/panels/ToolsPanel.h"
 #include "frame/base/I18n.h"
 #include "frame/base/OverlayHost.h"
