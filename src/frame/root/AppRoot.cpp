@@ -24,8 +24,7 @@
 #include "fonts/WindowsFaceTwins.h"
 #include "frame/base/AvertissementEspaceEssai.h"
 #include "frame/base/Toast.h"
-#include "frame/base/FondUnavailableNotice.h"
-#include "frame/base/FontSubstitutedNotice.h"
+#include "frame/base/HubNotice.h"
 #include "frame/base/I18n.h"
 #include "frame/base/NoticeSignals.h"
 #include "frame/base/OverlayHost.h"
@@ -431,8 +430,8 @@ QWidget* AppRoot::boutonReglages(QWidget* parent, const QString& extraClass) con
 
 void AppRoot::mountFrameNotices()
 {
-    new FontSubstitutedNotice(m_pageSwitch);
-    new FondUnavailableNotice(m_pageSwitch);
+    HubNotice::fontSubstituted(m_pageSwitch, NoticeSignals::instance());
+    HubNotice::fondUnavailable(m_pageSwitch, NoticeSignals::instance());
 
     EspaceEssaiServices services;
     services.lireCatalogBaseUrl = [settings = m_settings.get()] {

@@ -1,8 +1,7 @@
 #include "support/WindowFixture.h"
 
 #include "frame/base/AvertissementEspaceEssai.h"
-#include "frame/base/FondUnavailableNotice.h"
-#include "frame/base/FontSubstitutedNotice.h"
+#include "frame/base/HubNotice.h"
 #include "frame/base/NoticeSignals.h"
 #include "frame/base/Toast.h"
 #include "frame/base/ToastHost.h"
@@ -12,6 +11,7 @@
 #include <QPromise>
 #include <QSignalSpy>
 
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -65,49 +65,70 @@ protected:
     NoticeSignals hub;
 };
 
-TEST_F(NoticesTest, SubstitutedFontIsToldOncePerFamily)
+TEST_F(NoticesTest, EachHubNoticeTellsASubjectOnceForTheLifeOfThePage)
 {
-    auto* notice = new FontSubstitutedNotice(page, hub);
-    emit hub.fontSubstituted(QStringLiteral("Pacifico"));
-    EXPECT_EQ(shown(notice->toast()),
-        QStringLiteral("La police « Pacifico » n’est pas disponible : une police de remplacement est utilisée."));
-    notice->toast()->clear();
-    emit hub.fontSubstituted(QStringLiteral("Pacifico"));
-    EXPECT_EQ(notice->toast()->toast(), nullptr);
-    emit hub.fontSubstituted(QStringLiteral("Lobster"));
-    EXPECT_TRUE(shown(notice->toast()).contains(QStringLiteral("Lobster")));
-    EXPECT_EQ(notice->toast()->toast()->closeButton()->accessibleName(), QStringLiteral("Fermer"));
+    HubNotice* font = HubNotice::fontSubstituted(page, hub);
+    HubNotice* fond = HubNotice::fondUnavailable(page, hub);
+    EXPECT_EQ(font->objectName(), QStringLiteral("FontSubstitutedNotice"));
+    EXPECT_EQ(fond->objectName(), QStringLiteral("FondUnavailableNotice"));
+
+    const auto substituted = [this](const char* family) {
+        return [this, family] { emit hub.fontSubstituted(QString::fromUtf8(family)); };
+    };
+    const auto unavailable = [this](const char* base, const char* motif, const char* origine) {
+        return [this, base, motif, origine] {
+            emit hub.fondUnavailable(QString::fromUtf8(base), QString::fromUtf8(motif), QString::fromUtf8(origine));
+        };
+    };
+    const QString fontText = QStringLiteral("La police « %1 » n’est pas disponible : une police de remplacement est utilisée.");
+    const QString connexion = QStringLiteral("Un fond n’a pas pu être chargé : la connexion ne répond pas. Vérifiez votre connexion.");
+    const QString droit = QStringLiteral("Un fond n’a pas pu être chargé : l’accès au catalogue manque ou a été refusé.");
+    const QString autre = QStringLiteral("Un fond n’a pas pu être chargé : le catalogue n’a pas répondu correctement. "
+                                         "Réessayez dans un instant ; si cela persiste, prévenez le support.");
+    const QString ecran = QStringLiteral("Une couleur unie le remplace à l’écran ; rouvrez le projet pour réessayer.");
+    const QString rendu = QStringLiteral("L’image produite (miniature, aperçu, série ou export) porte une couleur unie à la place : "
+                                         "refaites-la ensuite.");
+    const struct {
+        const char* what;
+        std::function<void()> report;
+        HubNotice* shows; // nullptr: neither notice shows anything
+        QString text;
+    } cases[] = {
+        {"a new family", substituted("Pacifico"), font, fontText.arg(QStringLiteral("Pacifico"))},
+        {"the same family again", substituted("Pacifico"), nullptr, {}},
+        {"another family", substituted("Lobster"), font, fontText.arg(QStringLiteral("Lobster"))},
+        {"a background failing on screen", unavailable("fonds/or", "connexion", "ecran"), fond, connexion + ' ' + ecran},
+        {"the same background on screen, another cause", unavailable("fonds/or", "autre", "ecran"), nullptr, {}},
+        {"the same background in a render", unavailable("fonds/or", "droit", "rendu"), fond, droit + ' ' + rendu},
+        {"another background", unavailable("fonds/bleu", "autre", "rendu"), fond, autre + ' ' + rendu},
+        {"a family spelt like a background told", substituted("fonds/or|ecran"), font, fontText.arg(QStringLiteral("fonds/or|ecran"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        font->toast()->clear();
+        fond->toast()->clear();
+        c.report();
+        for (HubNotice* notice : {font, fond}) {
+            const bool expected = notice == c.shows;
+            EXPECT_EQ(shown(notice->toast()), expected ? c.text : QString()) << notice->objectName().toStdString();
+            if (expected && notice->toast()->toast()) {
+                EXPECT_EQ(notice->toast()->toast()->closeButton()->accessibleName(), QStringLiteral("Fermer"));
+            }
+        }
+    }
 }
 
 TEST_F(NoticesTest, SourcesMayReportFromAnotherThread)
 {
-    auto* notice = new FontSubstitutedNotice(page, hub);
-    std::thread renderer([this] { emit hub.fontSubstituted(QStringLiteral("Caveat")); });
+    HubNotice* font = HubNotice::fontSubstituted(page, hub);
+    HubNotice* fond = HubNotice::fondUnavailable(page, hub);
+    std::thread renderer([this] {
+        emit hub.fontSubstituted(QStringLiteral("Caveat"));
+        emit hub.fondUnavailable(QStringLiteral("fonds/lin"), QStringLiteral("autre"), QStringLiteral("rendu"));
+    });
     renderer.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(notice->toast()).contains(QStringLiteral("Caveat")); }, 5000));
-}
-
-TEST_F(NoticesTest, UnavailableBackgroundIsToldOncePerBaseAndOrigin)
-{
-    auto* notice = new FondUnavailableNotice(page, hub);
-    const struct { const char* base; const char* motif; const char* origine; bool shows; const char* cause; const char* effect; } cases[] = {
-        {"fonds/or", "connexion", "ecran", true, "la connexion ne répond pas", "Une couleur unie le remplace à l’écran"},
-        {"fonds/or", "autre", "ecran", false, "", ""},
-        {"fonds/or", "droit", "rendu", true, "l’accès au catalogue", "L’image produite"},
-        {"fonds/bleu", "autre", "rendu", true, "le catalogue n’a pas répondu correctement", "L’image produite"},
-    };
-    for (const auto& c : cases) {
-        notice->toast()->clear();
-        emit hub.fondUnavailable(QString::fromUtf8(c.base), QString::fromUtf8(c.motif), QString::fromUtf8(c.origine));
-        const QString text = shown(notice->toast());
-        EXPECT_EQ(!text.isEmpty(), c.shows) << c.base << " " << c.origine;
-        if (!c.shows)
-            continue;
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Un fond n’a pas pu être chargé : "))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral(". ") + QString::fromUtf8(c.effect))) << text.toStdString();
-    }
-    EXPECT_EQ(notice->toast()->toast()->closeButton()->accessibleName(), QStringLiteral("Fermer"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(font->toast()).contains(QStringLiteral("Caveat")); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(fond->toast()).startsWith(QStringLiteral("Un fond")); }, 5000));
 }
 
 TEST(EspaceEssai, RecognisesOnlyTheTestSpaceOfTheDefaultHost)

@@ -19,7 +19,7 @@
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
 #include "frame/base/ConfirmModal.h"
-#include "frame/base/FontSubstitutedNotice.h"
+#include "frame/base/HubNotice.h"
 #include "frame/base/I18n.h"
 #include "frame/base/NoticeSignals.h"
 #include "frame/base/Toast.h"
@@ -237,6 +237,10 @@ TEST_F(AppRootTest, StartsInTheOrderOfThePageTree)
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(root->start().emptyPlaces(), QStringList());
     EXPECT_NE(qobject_cast<HomePage*>(root->pageSwitch().screen()), nullptr);
+    QStringList notices;
+    for (const HubNotice* notice : root->pageSwitch().findChildren<HubNotice*>(QString(), Qt::FindDirectChildrenOnly))
+        notices << notice->objectName();
+    EXPECT_EQ(notices, (QStringList{"FontSubstitutedNotice", "FondUnavailableNotice"}));
     EXPECT_EQ(window->centralWidget(), root);
     EXPECT_FALSE(window->windowIcon().isNull());
 }
@@ -834,7 +838,7 @@ TEST_F(AppRootTest, AnythingButFalseShowsThePreviews)
 TEST_F(AppRootTest, AFontSubstitutedOnAWorkerThreadIsToldOnce)
 {
     startAndSettle();
-    const auto notices = root->pageSwitch().findChildren<FontSubstitutedNotice*>();
+    const auto notices = root->pageSwitch().findChildren<HubNotice*>(QStringLiteral("FontSubstitutedNotice"));
     ASSERT_EQ(notices.size(), 1);
     ToastSlot* slot = notices.front()->toast();
 

@@ -40,7 +40,7 @@
 #include "projects/open/ProjectModel.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScratchRoot.h"
-#include "frame/base/FontSubstitutedNotice.h"
+#include "frame/base/HubNotice.h"
 #include "frame/base/Toast.h"
 #include "frame/base/ToastSlot.h"
 #include "platform/HttpClient.h"
@@ -295,7 +295,7 @@ TEST_F(EditorScreenTest, AWebFontThatCannotBeHadOfflineIsToldWhenARenderStandsIn
         const auto text = root->templates().addText();
         ASSERT_TRUE(text);
         root->templates().updateElement(*text, Patch().set("fontFamily", "Montserrat"));
-        const auto notices = root->pageSwitch().findChildren<FontSubstitutedNotice*>();
+        const auto notices = root->pageSwitch().findChildren<HubNotice*>(QStringLiteral("FontSubstitutedNotice"));
         ASSERT_EQ(notices.size(), 1);
         ToastSlot* slot = notices.front()->toast();
 
