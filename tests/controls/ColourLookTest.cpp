@@ -131,10 +131,18 @@ TEST_P(ColourLook, GradientsOverTheCanvasAndAPaletteOverTheDialog)
     const QRect paletteRect = rectInWindow(palette);
     EXPECT_TRUE(window->rect().contains(paletteRect));
     EXPECT_TRUE(paletteRect.intersects(rectInWindow(modal))) << "the palette opens over the dialog";
-    // Drawn above it: its square's top-right corner shows white's hue, red.
+    // Its square's top-right corner shows white's hue, red.
     const QColor hue = colourAt(shot, palette->carre(), QPoint(palette->carre()->width() - 4, 3));
     EXPECT_GT(hue.red(), hue.green() + 100);
     EXPECT_GT(hue.red(), hue.blue() + 100);
+    // Drawn above the dialog: where they overlap, the hue bar's green shows,
+    // not the dialog's greys or its purple button.
+    QWidget* bar = palette->teinte();
+    const QPoint greenPoint(bar->width() * 3 / 10, bar->height() / 2);
+    ASSERT_TRUE(rectInWindow(modal).contains(window->mapFromGlobal(bar->mapToGlobal(greenPoint))));
+    const QColor green = colourAt(shot, bar, greenPoint);
+    EXPECT_GT(green.green(), green.red() + 100);
+    EXPECT_GT(green.green(), green.blue() + 100);
 
     modal->toSwatch()->closePalette();
     modal->radialButton()->click();
@@ -156,7 +164,9 @@ TEST_P(ColourLook, StripesAndTheGenericBackgrounds)
     QImage shot = shoot("stripes-editor");
     FondMotifEditor* stripes = fill->fondEditor();
     ASSERT_TRUE(stripes->isVisible());
-    EXPECT_TRUE(fill->rect().contains(stripes->geometry())) << "the stripes editor fits its box";
+    ASSERT_FALSE(stripes->angleButtons().isEmpty());
+    for (QToolButton* angle : stripes->angleButtons())
+        EXPECT_TRUE(rectInWindow(fill).contains(rectInWindow(angle))) << "the stripes editor is not cut off";
     EXPECT_TRUE(window->rect().contains(rectInWindow(fill)));
     // Its swatches show the two colours of the stripes.
     EXPECT_LT(gap(colourAt(shot, stripes->fromSwatch(), stripes->fromSwatch()->rect().center()), QColor("#c3a97b")), 24);
