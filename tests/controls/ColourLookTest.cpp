@@ -178,9 +178,7 @@ TEST_P(ColourLook, StripesAndTheGenericBackgrounds)
     generic->chooseType(GenericType::Rayures);
     shot = shoot("generic-backgrounds");
     for (GenericType type : generic->offeredTypes())
-        EXPECT_TRUE(generic->rect().contains(generic->typeButton(type)->geometry().translated(
-            generic->typeButton(type)->parentWidget()->mapTo(generic, QPoint()))))
-            << int(type);
+        EXPECT_TRUE(rectInWindow(generic).contains(rectInWindow(generic->typeButton(type)))) << int(type);
     // Across the preview, stripes of both colours.
     const QColor first(QString::fromStdString(generic->choice().colour));
     const QColor second(QString::fromStdString(generic->choice().second));
