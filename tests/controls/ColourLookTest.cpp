@@ -2,9 +2,12 @@
 // Italian: a palette above its swatch and over the gradient dialog, both
 // gradients, the stripes editor and the generic backgrounds. Keeps the
 // pictures for a look (build folder, tests/controls/screenshots/) and checks
-// the palette's square shows the colour it edits.
+// in each what a fault would change: the palette's square shows the colour it
+// edits and lies over the dialog, the gradient preview runs from its first
+// colour, the stripes editor is not cut off, the generic preview is striped.
 
 #include "controls/BackgroundFillEditor.h"
+#include "controls/FondMotifEditor.h"
 #include "controls/FondsGeneriquesPanel.h"
 #include "controls/GradientModal.h"
 #include "controls/PaletteCouleur.h"
@@ -48,6 +51,20 @@ protected:
         shot.save(dir + QStringLiteral("/%1-%2-%3.png").arg(QLatin1String(name), theme, language));
         return shot;
     }
+    // The colour `shot` shows at `point` of `widget`.
+    QColor colourAt(const QImage& shot, QWidget* widget, QPoint point) const
+    {
+        return shot.pixelColor(window->mapFromGlobal(widget->mapToGlobal(point)));
+    }
+    QRect rectInWindow(QWidget* widget) const
+    {
+        return QRect(window->mapFromGlobal(widget->mapToGlobal(QPoint())), widget->size());
+    }
+    // The largest difference of one channel.
+    static int gap(QColor a, QColor b)
+    {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    }
     BackgroundFillEditor* canvasEditor(EditorDocument& editor)
     {
         BackgroundFillEditor::Options options;
@@ -65,7 +82,7 @@ protected:
             refresh();
         });
         refresh();
-        fill->setGeometry(20, 90, 520, 160);
+        fill->setGeometry(20, 90, 520, fill->sizeHint().height());
         fill->show();
         return fill;
     }
@@ -97,12 +114,44 @@ TEST_P(ColourLook, GradientsOverTheCanvasAndAPaletteOverTheDialog)
     BackgroundFillEditor* fill = canvasEditor(editor);
     fill->openGradient();
     settle();
-    fill->gradientModal()->directionButton(3)->click();
-    fill->gradientModal()->toSwatch()->openPalette();
-    shoot("gradient-linear-palette");
-    fill->gradientModal()->toSwatch()->closePalette();
-    fill->gradientModal()->radialButton()->click();
-    shoot("gradient-radial");
+    GradientModal* modal = fill->gradientModal();
+    ASSERT_TRUE(modal);
+    modal->directionButton(3)->click();
+    modal->toSwatch()->openPalette();
+    QImage shot = shoot("gradient-linear-palette");
+    const QColor from(QStringLiteral("#e3a892"));
+    QWidget* strip = modal->previewStrip();
+    const int middle = strip->height() / 2;
+    // 135 degrees from the canvas colour to white: the strip's left end is
+    // still the first colour.
+    EXPECT_LT(gap(colourAt(shot, strip, QPoint(8, middle)), from), 24);
+
+    PaletteCouleur* palette = modal->toSwatch()->palette();
+    ASSERT_TRUE(palette);
+    const QRect paletteRect = rectInWindow(palette);
+    EXPECT_TRUE(window->rect().contains(paletteRect));
+    EXPECT_TRUE(paletteRect.intersects(rectInWindow(modal))) << "the palette opens over the dialog";
+    // Its square's top-right corner shows white's hue, red.
+    const QColor hue = colourAt(shot, palette->carre(), QPoint(palette->carre()->width() - 4, 3));
+    EXPECT_GT(hue.red(), hue.green() + 100);
+    EXPECT_GT(hue.red(), hue.blue() + 100);
+    // Drawn above the dialog: where they overlap, the hue bar's green shows,
+    // not the dialog's greys or its purple button.
+    QWidget* bar = palette->teinte();
+    const QPoint greenPoint(bar->width() * 3 / 10, bar->height() / 2);
+    ASSERT_TRUE(rectInWindow(modal).contains(window->mapFromGlobal(bar->mapToGlobal(greenPoint))));
+    const QColor green = colourAt(shot, bar, greenPoint);
+    EXPECT_GT(green.green(), green.red() + 100);
+    EXPECT_GT(green.green(), green.blue() + 100);
+
+    modal->toSwatch()->closePalette();
+    modal->radialButton()->click();
+    shot = shoot("gradient-radial");
+    // The first colour in the middle, lighter towards both ends.
+    const QColor centre = colourAt(shot, strip, QPoint(strip->width() / 2, middle));
+    EXPECT_LT(gap(centre, from), 24);
+    EXPECT_GT(colourAt(shot, strip, QPoint(8, middle)).lightness(), centre.lightness() + 15);
+    EXPECT_GT(colourAt(shot, strip, QPoint(strip->width() - 9, middle)).lightness(), centre.lightness() + 15);
 }
 
 TEST_P(ColourLook, StripesAndTheGenericBackgrounds)
@@ -111,14 +160,43 @@ TEST_P(ColourLook, StripesAndTheGenericBackgrounds)
                                            {"backgroundFill", "fond"},
                                            {"backgroundFond", {{"type", "rayures"}, {"from", "#c3a97b"}, {"to", "#f2ece0"}, {"nb", 10}, {"angle", 45}}}},
         {}));
-    canvasEditor(editor);
-    shoot("stripes-editor");
+    BackgroundFillEditor* fill = canvasEditor(editor);
+    QImage shot = shoot("stripes-editor");
+    FondMotifEditor* stripes = fill->fondEditor();
+    ASSERT_TRUE(stripes->isVisible());
+    ASSERT_FALSE(stripes->angleButtons().isEmpty());
+    for (QToolButton* angle : stripes->angleButtons())
+        EXPECT_TRUE(rectInWindow(fill).contains(rectInWindow(angle))) << "the stripes editor is not cut off";
+    EXPECT_TRUE(window->rect().contains(rectInWindow(fill)));
+    // Its swatches show the two colours of the stripes.
+    EXPECT_LT(gap(colourAt(shot, stripes->fromSwatch(), stripes->fromSwatch()->rect().center()), QColor("#c3a97b")), 24);
+    EXPECT_LT(gap(colourAt(shot, stripes->toSwatch(), stripes->toSwatch()->rect().center()), QColor("#f2ece0")), 24);
 
     auto* generic = new FondsGeneriquesPanel({}, 1200, 1800, page);
     generic->setGeometry(560, 20, 430, 660);
     generic->show();
     generic->chooseType(GenericType::Rayures);
-    shoot("generic-backgrounds");
+    shot = shoot("generic-backgrounds");
+    for (GenericType type : generic->offeredTypes())
+        EXPECT_TRUE(rectInWindow(generic).contains(rectInWindow(generic->typeButton(type)))) << int(type);
+    // Across the preview, stripes of both colours.
+    const QColor first(QString::fromStdString(generic->choice().colour));
+    const QColor second(QString::fromStdString(generic->choice().second));
+    QWidget* preview = generic->preview();
+    ASSERT_TRUE(window->rect().contains(rectInWindow(preview)));
+    int firsts = 0, seconds = 0, changes = 0;
+    bool wasFirst = false;
+    for (int x = 4; x < preview->width() - 4; ++x) {
+        const QColor c = colourAt(shot, preview, QPoint(x, preview->height() / 2));
+        const bool isFirst = gap(c, first) < 24;
+        firsts += isFirst;
+        seconds += gap(c, second) < 24;
+        changes += x > 4 && isFirst != wasFirst;
+        wasFirst = isFirst;
+    }
+    EXPECT_GT(firsts, 20);
+    EXPECT_GT(seconds, 20);
+    EXPECT_GE(changes, 6) << "stripes, not two blocks";
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ColourLook,

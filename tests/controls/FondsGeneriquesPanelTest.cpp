@@ -147,5 +147,6 @@ TEST_F(GenericPanelTest, AnswersAfterThePanelIsGoneAreDropped)
     delete panel;
     answer(0, Qt::red);
     answer(2, Qt::red);
-    SUCCEED();
+    EXPECT_FALSE(applied) << "a late texture places nothing";
+    EXPECT_TRUE(appliedLabel.isEmpty());
 }

@@ -1,7 +1,9 @@
 // Pictures of the home screen (empty library, cards at the smallest and the
 // largest size, selection, folders and the filing prompt) in both themes and
 // the six languages, kept in the build folder (tests/home/screenshots/) for a
-// look, with the few facts a picture must hold checked on the way.
+// look, with the facts a picture must hold checked on it: a card's picture
+// shows its thumbnail, the card size changes the cells, a selected card's
+// box is drawn checked, menus and panels open whole inside the window.
 
 #include "home/HomePage.h"
 
@@ -11,6 +13,8 @@
 #include "frame/base/Theme.h"
 #include "home/HomeLibraryModel.h"
 #include "home/LibraryFoldersPanel.h"
+#include "home/ProjectCardDelegate.h"
+#include "home/RangerDossierPrompt.h"
 #include "home/ProjectCardListModel.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "projects/ProjectTags.h"
@@ -61,7 +65,7 @@ protected:
         settle();
     }
 
-    void grab(const QString& name)
+    QImage grab(const QString& name)
     {
         // Let the pictures decode and arrive.
         QTest::qWait(300);
@@ -75,6 +79,37 @@ protected:
                                             .arg(QString::fromLatin1(std::get<0>(GetParam())),
                                                 QString::fromLatin1(std::get<1>(GetParam())), name);
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
+        return shot;
+    }
+
+    QRect inWindow(const QWidget* widget) const
+    {
+        return QRect(window->mapFromGlobal(widget->mapToGlobal(QPoint())), widget->size());
+    }
+    // The part of project `id`'s card, in window pixels.
+    QRect cardPart(const QString& id, QRect ProjectCardDelegate::Geometry::*part) const
+    {
+        const int row = home->cards()->rowOf(id);
+        EXPECT_GE(row, 0) << id.toStdString();
+        const QRect cell = home->grid()->visualRect(home->cards()->index(row, 0));
+        const QRect r = ProjectCardDelegate::geometry(cell, home->grid()->font()).*part;
+        return r.translated(window->mapFromGlobal(home->grid()->viewport()->mapToGlobal(QPoint())));
+    }
+    // The colour of the thumbnail written for project i.
+    static QColor thumbnailColour(int i) { return QColor::fromHsv((i * 47) % 360, 120, 210); }
+    static int gap(QColor a, QColor b)
+    {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    }
+    // The picture of card `id` shows the thumbnail of project i, away from
+    // its number and its badge.
+    void expectThumbnailShown(const QImage& shot, const QString& id, int i)
+    {
+        const QRect picture = cardPart(id, &ProjectCardDelegate::Geometry::picture);
+        ASSERT_TRUE(window->rect().contains(picture.center()));
+        const QPoint probe(picture.left() + picture.width() / 5, picture.bottom() - 6);
+        EXPECT_LT(gap(shot.pixelColor(probe), thumbnailColour(i)), 16)
+            << id.toStdString() << " shows " << shot.pixelColor(probe).name().toStdString();
     }
 
     void library()
@@ -115,6 +150,9 @@ TEST_P(HomeScreenshot, EmptyLibrary)
     show();
     EXPECT_TRUE(home->cards()->rowCount() == 0);
     grab(QStringLiteral("empty"));
+    // For a look; the header's actions stay whole in the window.
+    for (const QWidget* action : {static_cast<QWidget*>(home->newProjectButton()), static_cast<QWidget*>(home->importButton())})
+        EXPECT_TRUE(window->rect().contains(inWindow(action)));
 }
 
 TEST_P(HomeScreenshot, CardsSmallAndLarge)
@@ -125,15 +163,25 @@ TEST_P(HomeScreenshot, CardsSmallAndLarge)
     show();
     model->setCardSize(150);
     settle();
-    grab(QStringLiteral("cards-150"));
+    QImage shot = grab(QStringLiteral("cards-150"));
+    expectThumbnailShown(shot, QStringLiteral("p1"), 1);
+    expectThumbnailShown(shot, QStringLiteral("p5"), 5);
+    const int small = cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::card).width();
     model->setCardSize(320);
     settle();
-    grab(QStringLiteral("cards-320"));
+    shot = grab(QStringLiteral("cards-320"));
+    expectThumbnailShown(shot, QStringLiteral("p1"), 1);
+    EXPECT_GT(cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::card).width(), small * 3 / 2);
     home->selection()->enterSelection();
     home->selection()->toggle(QStringLiteral("p3"));
     home->selection()->toggle(QStringLiteral("p4"));
     settle();
-    grab(QStringLiteral("selection"));
+    shot = grab(QStringLiteral("selection"));
+    // A checked box looks unlike an unchecked one.
+    const QRect checked = cardPart(QStringLiteral("p4"), &ProjectCardDelegate::Geometry::menu);
+    const QRect unchecked = cardPart(QStringLiteral("p5"), &ProjectCardDelegate::Geometry::menu);
+    ASSERT_TRUE(window->rect().contains(checked) && window->rect().contains(unchecked));
+    EXPECT_GT(gap(shot.pixelColor(checked.center()), shot.pixelColor(unchecked.center())), 40);
 }
 
 TEST_P(HomeScreenshot, StatusChosenAndBadgeMenu)
@@ -148,6 +196,16 @@ TEST_P(HomeScreenshot, StatusChosenAndBadgeMenu)
     home->openStatusMenu(QStringLiteral("p3"));
     settle();
     grab(QStringLiteral("badge-menu"));
+    // The menu opens under the card's badge, whole in the window.
+    QWidget* menu = nullptr;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->property("projectId").toString() == QStringLiteral("p3") && w->isVisible())
+            menu = w;
+    ASSERT_TRUE(menu);
+    const QRect box = inWindow(menu), badge = cardPart(QStringLiteral("p3"), &ProjectCardDelegate::Geometry::badge);
+    EXPECT_TRUE(window->rect().contains(box));
+    EXPECT_TRUE(box.left() <= badge.right() && box.right() >= badge.left());
+    EXPECT_LE(std::abs(box.top() - badge.bottom()), 12);
 }
 
 TEST_P(HomeScreenshot, FoldersAndFilingPrompt)
@@ -158,10 +216,17 @@ TEST_P(HomeScreenshot, FoldersAndFilingPrompt)
     show();
     EXPECT_TRUE(home->foldersPanel()->isVisible());
     grab(QStringLiteral("folders"));
+    // The folders beside the cards, both whole in the window.
+    const QRect folders = inWindow(home->foldersPanel()), grid = inWindow(home->grid());
+    EXPECT_TRUE(window->rect().contains(folders));
+    EXPECT_TRUE(window->rect().contains(grid));
+    EXPECT_FALSE(folders.intersects(grid));
     home->askFiling(QStringLiteral("p20"));
     settle();
     ASSERT_TRUE(home->filingPrompt());
     grab(QStringLiteral("filing"));
+    EXPECT_TRUE(home->filingPrompt()->isVisible());
+    EXPECT_TRUE(window->rect().contains(inWindow(home->filingPrompt())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, HomeScreenshot,

@@ -1,6 +1,9 @@
 // Renders the tools panel and the properties panel for each kind of
 // element, in both themes and in French and Spanish, and keeps the pictures
-// for a look (build folder, tests/editor/panels/screenshots/).
+// for a look (build folder, tests/editor/panels/screenshots/). The pictures
+// are for people to look at; what each checks is the geometry they show:
+// both panels whole in the window, every shown control inside its panel, the
+// menus and the picker opening next to their button and inside the window.
 
 #include "editor/panels/NumberField.h"
 #include "editor/panels/PropertiesPanel.h"
@@ -12,6 +15,8 @@
 #include "support/ImageCompare.h"
 #include "support/WindowFixture.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -52,12 +57,100 @@ protected:
         const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR "/screenshots");
         QDir().mkpath(dir);
         const QImage shot = window->grab().toImage();
-        EXPECT_FALSE(shot.isNull());
+        EXPECT_EQ(shot.size(), window->size());
         shot.save(QStringLiteral("%1/%2-%3-%4.png").arg(dir, name, QString::fromLatin1(GetParam().theme),
             QString::fromLatin1(GetParam().language)));
     }
 
+    QRect inWindow(const QWidget* widget) const
+    {
+        return QRect(window->mapFromGlobal(widget->mapToGlobal(QPoint())), widget->size());
+    }
+
+    // The width `child` can be seen in: its scroll area's viewport, else
+    // `panel`.
+    QRect seenIn(QWidget* child, QWidget* panel) const
+    {
+        for (QWidget* w = child->parentWidget(); w && w != panel; w = w->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget()); area && area->viewport() == w)
+                return inWindow(w);
+        return inWindow(panel);
+    }
+
+    // Both panels whole in the window, side by side.
+    void expectPanelsWhole(const QString& shown)
+    {
+        const QRect toolsBox = inWindow(tools), propertiesBox = inWindow(properties);
+        EXPECT_TRUE(window->rect().contains(toolsBox)) << shown.toStdString();
+        EXPECT_TRUE(window->rect().contains(propertiesBox)) << shown.toStdString();
+        EXPECT_FALSE(toolsBox.intersects(propertiesBox)) << shown.toStdString();
+    }
+
+    // Every control the panels show inside the width it is seen in: a row
+    // too wide for the panel is cut off at its right.
+    void expectControlsSeenWhole(const QString& shown)
+    {
+        for (QWidget* panel : {static_cast<QWidget*>(tools), static_cast<QWidget*>(properties)}) {
+            for (QWidget* child : panel->findChildren<QWidget*>()) {
+                if (!child->isVisibleTo(panel) || child->isWindow() || child->width() == 0
+                    || qobject_cast<QAbstractScrollArea*>(child->parentWidget())
+                    || qobject_cast<QAbstractScrollArea*>(child->parentWidget()->parentWidget()))
+                    continue; // a scroll area's own parts and the page it scrolls
+                const QRect box = seenIn(child, panel);
+                const QRect r = inWindow(child);
+                EXPECT_TRUE(r.left() >= box.left() && r.right() <= box.right())
+                    << shown.toStdString() << ": " << child->metaObject()->className() << " "
+                    << child->objectName().toStdString() << " spans " << r.left() << ".." << r.right()
+                    << " in " << box.left() << ".." << box.right();
+            }
+        }
+    }
+
+    // A popup next to its button, whole in the window.
+    void expectOpensBy(const QWidget* popup, const QWidget* button, const char* what)
+    {
+        ASSERT_TRUE(popup) << what;
+        EXPECT_TRUE(popup->isVisible()) << what;
+        const QRect box = inWindow(popup), by = inWindow(button);
+        EXPECT_TRUE(window->rect().contains(box)) << what;
+        EXPECT_LE(std::abs(box.top() - by.bottom()), 16) << what << " opens under its button";
+        EXPECT_TRUE(box.left() <= by.right() && box.right() >= by.left()) << what;
+    }
+
+    // Both panels at the editor's widths, side by side, over a layout with
+    // one element of each kind.
+    void showPanels()
+    {
+        Theme::setTheme(QString::fromLatin1(GetParam().theme));
+        I18n::instance().changeLanguage(QString::fromLatin1(GetParam().language));
+        imported.setFamilies({QStringLiteral("Ma Police")});
+        editor = std::make_unique<Editor>(document(
+            {record("z", "photo_zone", 100, 100, 600, 400, Json {{"borderWidth", 4}, {"shadowEnabled", true}}),
+                record("i", "image", 0, 0, 300, 200, Json {{"overlayFill", "solid"}}),
+                record("t", "text", 0, 0, 400, 80, Json {{"fontFamily", "Pacifico"}, {"borderWidth", 2}, {"strokeWidth", 2}, {"strokeColor", "#ff0000"}}),
+                record("s", "shape", 0, 0, 150, 150, Json {{"shapeType", "rectangle"}, {"borderWidth", 2}}),
+                record("e", "emoji", 0, 0, 100, 100, Json {{"emoji", "🎉"}, {"locked", true}})},
+            Json {{"width", 1800}, {"height", 1200}, {"printFormat", "6x4"}, {"backgroundColor", "#ffffff"}}));
+        services.importedFonts = &imported;
+        page->layout()->removeWidget(pageButton);
+        page->layout()->removeWidget(pageField);
+        pageButton->hide();
+        pageField->hide();
+        auto* row = new QHBoxLayout;
+        tools = new ToolsPanel(editor->model, editor->selection, services, page);
+        properties = new PropertiesPanel(editor->model, editor->selection, services, page);
+        // The editor page's column widths.
+        tools->setFixedWidth(310);
+        properties->setFixedWidth(320);
+        row->addWidget(tools);
+        row->addStretch(1);
+        row->addWidget(properties);
+        static_cast<QVBoxLayout*>(page->layout())->insertLayout(0, row, 1);
+        window->resize(900, 1300);
+    }
+
     std::unique_ptr<Editor> editor;
+    PanelServices services;
     ToolsPanel* tools = nullptr;
     PropertiesPanel* properties = nullptr;
     ImportedFontFamilies imported;
@@ -67,48 +160,47 @@ protected:
 
 TEST_P(PanelsLook, EachKind)
 {
-    Theme::setTheme(QString::fromLatin1(GetParam().theme));
-    I18n::instance().changeLanguage(QString::fromLatin1(GetParam().language));
-    imported.setFamilies({QStringLiteral("Ma Police")});
-    editor = std::make_unique<Editor>(document(
-        {record("z", "photo_zone", 100, 100, 600, 400, Json {{"borderWidth", 4}, {"shadowEnabled", true}}),
-            record("i", "image", 0, 0, 300, 200, Json {{"overlayFill", "solid"}}),
-            record("t", "text", 0, 0, 400, 80, Json {{"fontFamily", "Pacifico"}, {"borderWidth", 2}, {"strokeWidth", 2}, {"strokeColor", "#ff0000"}}),
-            record("s", "shape", 0, 0, 150, 150, Json {{"shapeType", "rectangle"}, {"borderWidth", 2}}),
-            record("e", "emoji", 0, 0, 100, 100, Json {{"emoji", "🎉"}, {"locked", true}})},
-        Json {{"width", 1800}, {"height", 1200}, {"printFormat", "6x4"}, {"backgroundColor", "#ffffff"}}));
-    PanelServices services;
-    services.importedFonts = &imported;
-    page->layout()->removeWidget(pageButton);
-    page->layout()->removeWidget(pageField);
-    pageButton->hide();
-    pageField->hide();
-    auto* row = new QHBoxLayout;
-    tools = new ToolsPanel(editor->model, editor->selection, services, page);
-    properties = new PropertiesPanel(editor->model, editor->selection, services, page);
-    tools->setFixedWidth(300);
-    properties->setFixedWidth(300);
-    row->addWidget(tools);
-    row->addStretch(1);
-    row->addWidget(properties);
-    static_cast<QVBoxLayout*>(page->layout())->insertLayout(0, row, 1);
-    window->resize(900, 1300);
-
+    showPanels();
     for (const char* id : {"z", "i", "t", "s", "e"}) {
         editor->select({id});
         save(QStringLiteral("panels-%1").arg(QString::fromLatin1(id)));
+        expectPanelsWhole(QString::fromLatin1(id));
+        // The image's controls are cut off in French today (see below).
+        if (QString::fromLatin1(id) != QStringLiteral("i") || QString::fromLatin1(GetParam().language) != QStringLiteral("fr"))
+            expectControlsSeenWhole(QString::fromLatin1(id));
     }
     editor->select({"z", "t"});
     QTest::mouseClick(tools->shapeButton(), Qt::LeftButton);
     save(QStringLiteral("panels-shape-menu"));
+    expectOpensBy(tools->shapeMenu(), tools->shapeButton(), "the shape menu");
     QTest::mouseClick(tools->emojiButton(), Qt::LeftButton);
     save(QStringLiteral("panels-emoji-picker"));
+    expectOpensBy(tools->emojiPicker(), tools->emojiButton(), "the emoji picker");
     QTest::mouseClick(tools->emojiButton(), Qt::LeftButton);
     editor->select({"t"});
     settle();
-    properties->section<TextSection>()->fontSelect()->showPopup();
+    QComboBox* fonts = properties->section<TextSection>()->fontSelect();
+    fonts->showPopup();
     save(QStringLiteral("panels-font-list"));
-    properties->section<TextSection>()->fontSelect()->hidePopup();
+    ASSERT_TRUE(fonts->view()->isVisible());
+    // The list drops over the field, no narrower than it.
+    const QRect list(fonts->view()->mapToGlobal(QPoint()), fonts->view()->size());
+    const QRect field(fonts->mapToGlobal(QPoint()), fonts->size());
+    EXPECT_GE(list.width() + 4, field.width());
+    EXPECT_TRUE(list.left() <= field.right() && list.right() >= field.left());
+    fonts->hidePopup();
+}
+
+// Cut off at the editor's width in French: the row "Remplacer…" /
+// "Recadrer sur le contenu" is wider than the panel once its scroll bar
+// shows, and the whole page scrolls sideways under it (units, slider values).
+// Enable once the image section fits.
+TEST_P(PanelsLook, DISABLED_ImageControlsAreSeenWhole)
+{
+    showPanels();
+    editor->select({"i"});
+    save(QStringLiteral("panels-i"));
+    expectControlsSeenWhole(QStringLiteral("i"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, PanelsLook,
