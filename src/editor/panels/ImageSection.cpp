@@ -7,15 +7,16 @@
 #include "editor/panels/EmojiSection.h"
 #include "editor/panels/PanelWidgets.h"
 #include "editor/state/TemplateModel.h"
+#include "frame/base/FlowLayout.h"
 #include "frame/base/I18n.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 namespace vellumo {
 
@@ -55,9 +56,10 @@ ImageSection::ImageSection(TemplateModel& document, const Element& element, Pipe
     m_opacity = opacitySlider("opacity", 0.1, this);
     body()->addWidget(labelled(Tr("properties.opacity"), m_opacity));
 
+    // The two buttons share a row when they fit in the panel, and the
+    // second goes under the first when they do not (longer languages).
     m_pieceRow = new QWidget(this);
-    auto* piece = new QHBoxLayout(m_pieceRow);
-    piece->setContentsMargins(0, 0, 0, 0);
+    auto* piece = new FlowLayout(m_pieceRow, 6);
     m_replace = button(Tr("properties.replacePiece"), Tr("properties.replacePieceTitle"), m_pieceRow);
     m_replace->setObjectName(QStringLiteral("replacePiece"));
     m_trim = button(Tr("properties.trimToContent"), Tr("properties.trimToContentTitle"), m_pieceRow);

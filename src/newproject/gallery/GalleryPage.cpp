@@ -1,8 +1,8 @@
 #include "newproject/gallery/GalleryPage.h"
 
+#include "frame/base/FlowLayout.h"
 #include "frame/base/I18n.h"
 #include "library/CatalogVocabulary.h"
-#include "newproject/gallery/FlowLayout.h"
 #include "newproject/gallery/ThumbnailSizeSlider.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "newproject/gallery/NewDigitalProjectGallery.h"
 
 #include "document/PrintFormats.h"
+#include "frame/base/FlowLayout.h"
 #include "frame/base/I18n.h"
 #include "library/TemplateCollections.h"
 #include "newproject/FeatureSwitches.h"
@@ -8,7 +9,6 @@
 #include "newproject/TemplateThumbnailSvg.h"
 #include "newproject/gallery/BlankPagePreview.h"
 #include "newproject/gallery/CanvasOptions.h"
-#include "newproject/gallery/FlowLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,5 +1,6 @@
 #include "newproject/gallery/NewProjectGallery.h"
 
+#include "frame/base/FlowLayout.h"
 #include "frame/base/I18n.h"
 #include "newproject/FeatureSwitches.h"
 #include "newproject/TemplateCatalog.h"
@@ -7,7 +8,6 @@
 #include "newproject/TemplateThumbnailSvg.h"
 #include "newproject/gallery/BlankPagePreview.h"
 #include "newproject/gallery/CanvasOptions.h"
-#include "newproject/gallery/FlowLayout.h"
 #include "newproject/gallery/LayoutChoiceButton.h"
 #include "library/TemplateCollections.h"
 

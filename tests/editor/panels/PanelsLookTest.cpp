@@ -1,5 +1,6 @@
 // Renders the tools panel and the properties panel for each kind of
-// element, in both themes and in French and Spanish, and keeps the pictures
+// element, in both themes and in French and Spanish (the image's properties
+// in every language), and keeps the pictures
 // for a look (build folder, tests/editor/panels/screenshots/). The pictures
 // are for people to look at; what each checks is the geometry they show:
 // both panels whole in the window, every shown control inside its panel, the
@@ -165,9 +166,7 @@ TEST_P(PanelsLook, EachKind)
         editor->select({id});
         save(QStringLiteral("panels-%1").arg(QString::fromLatin1(id)));
         expectPanelsWhole(QString::fromLatin1(id));
-        // The image's controls are cut off in French today (see below).
-        if (QString::fromLatin1(id) != QStringLiteral("i") || QString::fromLatin1(GetParam().language) != QStringLiteral("fr"))
-            expectControlsSeenWhole(QString::fromLatin1(id));
+        expectControlsSeenWhole(QString::fromLatin1(id));
     }
     editor->select({"z", "t"});
     QTest::mouseClick(tools->shapeButton(), Qt::LeftButton);
@@ -191,11 +190,23 @@ TEST_P(PanelsLook, EachKind)
     fonts->hidePopup();
 }
 
-// Cut off at the editor's width in French: the row "Remplacer…" /
-// "Recadrer sur le contenu" is wider than the panel once its scroll bar
-// shows, and the whole page scrolls sideways under it (units, slider values).
-// Enable once the image section fits.
-TEST_P(PanelsLook, DISABLED_ImageControlsAreSeenWhole)
+INSTANTIATE_TEST_SUITE_P(Looks, PanelsLook,
+    ::testing::Values(Look {"dark", "fr"}, Look {"light", "fr"}, Look {"dark", "es"}, Look {"light", "es"}),
+    [](const auto& info) { return std::string(info.param.theme) + "_" + info.param.language; });
+
+// The image's controls at the editor's width in every language: its row of
+// two buttons ("Remplacer…", "Recadrer sur le contenu") is the widest of the
+// section, and a row wider than the panel once its scroll bar shows makes
+// the whole page scroll sideways under it (units, slider values cut off).
+namespace {
+
+class ImageLook : public PanelsLook
+{
+};
+
+} // namespace
+
+TEST_P(ImageLook, ImageControlsAreSeenWhole)
 {
     showPanels();
     editor->select({"i"});
@@ -203,8 +214,10 @@ TEST_P(PanelsLook, DISABLED_ImageControlsAreSeenWhole)
     expectControlsSeenWhole(QStringLiteral("i"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, PanelsLook,
-    ::testing::Values(Look {"dark", "fr"}, Look {"light", "fr"}, Look {"dark", "es"}, Look {"light", "es"}),
+INSTANTIATE_TEST_SUITE_P(Languages, ImageLook,
+    ::testing::Values(Look {"dark", "fr"}, Look {"light", "fr"}, Look {"dark", "en"}, Look {"light", "en"},
+        Look {"dark", "es"}, Look {"light", "es"}, Look {"dark", "de"}, Look {"light", "de"}, Look {"dark", "it"},
+        Look {"light", "it"}, Look {"dark", "pt"}, Look {"light", "pt"}),
     [](const auto& info) { return std::string(info.param.theme) + "_" + info.param.language; });
 
 namespace {

@@ -1,4 +1,4 @@
-#include "newproject/gallery/FlowLayout.h"
+#include "frame/base/FlowLayout.h"
 
 #include <QWidget>
 

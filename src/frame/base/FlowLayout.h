@@ -2,7 +2,8 @@
 
 // Lays its items out left to right, wrapping onto new rows: the card and
 // layout grids of the galleries, which reflow with the window and the
-// thumbnail size.
+// thumbnail size, and rows of buttons that must keep within a narrow panel
+// whatever the language.
 
 #include <QLayout>
 #include <QList>
