@@ -1177,7 +1177,10 @@ void CanvasStage::paintChrome(QPainter& painter, const StageTransform& view, con
 {
     const FrameColours colours{Theme::color(QStringLiteral("--accent-primary")),
                                Theme::color(QStringLiteral("--accent-muted"))};
-    for (const Element* e : stagePaintOrder(doc)) {
+    // Rings only while something moves: no walk over every element of a
+    // crowded layout in each frame otherwise.
+    const bool moving = m_gestures.inGesture() || m_selection.dragDelta() || m_selection.resizeGroupState();
+    for (const Element* e : moving ? stagePaintOrder(doc) : std::vector<const Element*>()) {
         if (!drawableBox(*e) || !m_gestures.isActive(*e))
             continue;
         const auto live = m_gestures.liveBox(*e);
