@@ -31,6 +31,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -180,6 +181,12 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     m_zoomSettle->setSingleShot(true);
     m_zoomSettle->setInterval(ZOOM_SETTLE_MS);
     connect(m_zoomSettle, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // A timer rather than a posted update: the window answers its input
+    // between one frame's share of a large layout and the next.
+    m_measureMore = new QTimer(this);
+    m_measureMore->setSingleShot(true);
+    m_measureMore->setInterval(0);
+    connect(m_measureMore, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 
     m_gestures.setDisabled([this](const std::string& id) { return isDisabled(id); });
     m_gestures.setChanged([this] { update(); });
@@ -683,12 +690,15 @@ void CanvasStage::explainRefusal(const ImageSourcePtr& source)
 
 bool CanvasStage::isSettled() const
 {
-    return !isZooming() && m_decoding.empty() && !m_rasters->isBuildingAny();
+    return !isZooming() && m_decoding.empty() && !m_rasters->isBuildingAny() && !m_measureDeferred;
 }
 
 void CanvasStage::settle()
 {
     m_zoomSettle->stop();
+    m_measureMore->stop();
+    const bool wasSettling = std::exchange(m_settling, true);
+    const auto restore = qScopeGuard([this, wasSettling] { m_settling = wasSettling; });
     for (int round = 0; round < 16; ++round) {
         const std::uint64_t pictures = m_rasters->pictureArrivals();
         grab();   // builds what this frame needs and notes the pictures to decode
@@ -1037,10 +1047,28 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
     const auto drawnByTool = [&](const std::string& id) {
         return std::any_of(tools.begin(), tools.end(), [&](StageTool* t) { return t->drawsElement(id); });
     };
+    // Elements never measured yet are taken while the frame's budget lasts;
+    // the rest have no picture to show yet and wait for the next frame.
+    QElapsedTimer passClock;
+    passClock.start();
+    qint64 measuringNs = 0;
+    bool measureLeft = false;
     for (const Element* e : stagePaintOrder(doc)) {
-        if (!drawableBox(*e) || drawnByTool(e->id()))
+        const std::string id = e->id();
+        if (!drawableBox(*e) || drawnByTool(id))
             continue;
-        if (edited && e->id() == *edited) {
+        const bool unseen = !m_settling && !m_extents.count(id) && !m_rasters->kept(id) && !m_gestures.isActive(*e)
+            && !m_gestures.liveBox(*e) && !(edited && id == *edited);
+        if (unseen && (measureLeft || measuringNs >= qint64(FRAME_MEASURE_BUDGET_MS) * 1000000)) {
+            measureLeft = true;
+            continue;
+        }
+        const qint64 startedNs = unseen ? passClock.nsecsElapsed() : 0;
+        const auto measured = qScopeGuard([&] {
+            if (unseen)
+                measuringNs += passClock.nsecsElapsed() - startedNs;
+        });
+        if (edited && id == *edited) {
             // The field writes the text; its box (background, border) stays.
             if (const ElementRasters::Raster* r = rasterFor(editedBox(*e), areas, QPoint(), false))
                 drawn.push_back(Drawn{r->image, r->covered, r->scale, QPoint(), e->zIndex()});
@@ -1140,13 +1168,19 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
     for (const PoolBuild& b : builds)
         m_rasters->buildLater(b.id, b.record, b.scale, b.look, b.covered, stageRasterPainter(paintInputs()));
     startDecodes();
+    m_measureDeferred = measureLeft;
+    if (measureLeft)
+        m_measureMore->start();
 }
 
 void CanvasStage::paintChrome(QPainter& painter, const StageTransform& view, const Template& doc)
 {
     const FrameColours colours{Theme::color(QStringLiteral("--accent-primary")),
                                Theme::color(QStringLiteral("--accent-muted"))};
-    for (const Element* e : stagePaintOrder(doc)) {
+    // Rings only while something moves: no walk over every element of a
+    // crowded layout in each frame otherwise.
+    const bool moving = m_gestures.inGesture() || m_selection.dragDelta() || m_selection.resizeGroupState();
+    for (const Element* e : moving ? stagePaintOrder(doc) : std::vector<const Element*>()) {
         if (!drawableBox(*e) || !m_gestures.isActive(*e))
             continue;
         const auto live = m_gestures.liveBox(*e);

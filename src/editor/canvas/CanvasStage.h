@@ -67,6 +67,10 @@ public:
     // A frame spends at most this long building rasters the moment needs
     // less urgently than an edit; the rest is built on the pool.
     static constexpr int FRAME_BUILD_BUDGET_MS = 6;
+    // A frame spends at most this long measuring elements it has never
+    // seen (a layout opening): the others wait for the frames that follow,
+    // which come at once. They have no picture yet, so nothing shows less.
+    static constexpr int FRAME_MEASURE_BUDGET_MS = 4;
     // The mirror copy of a two-cut sheet shows at this opacity.
     static constexpr double MIRROR_OPACITY = 0.85;
     // Zoom changes closer together than this are one gesture (wheel notches,
@@ -246,6 +250,11 @@ private:
     QString m_copyLabel;
     QString m_previewBadge;
     double m_buildBudgetLeftMs = 0;
+    // Elements left unmeasured by the frame before, and the frame asked
+    // for them; settle() measures everything in one frame.
+    bool m_measureDeferred = false;
+    bool m_settling = false;
+    QTimer* m_measureMore = nullptr;
     struct PoolBuild
     {
         std::string id;

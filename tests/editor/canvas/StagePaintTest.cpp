@@ -469,6 +469,42 @@ TEST(StageRasters, AZoomGesturePaintsTheElementsOnceItRests)
     EXPECT_TRUE(near(shownAt(70, 70), QColor(255, 0, 0), 2));
 }
 
+// A crowded layout is measured over several frames when one frame would
+// hold the window too long: the frames that follow come by themselves, and
+// settle() still gets everything in one go. Every element of the grid ends
+// up drawn either way.
+TEST(StageRasters, ACrowdedLayoutIsDrawnWholeOverTheFramesThatFollow)
+{
+    constexpr int side = 100;   // side × side squares, 10 canvas pixels apart
+    std::string elements = "[";
+    for (int row = 0; row < side; ++row)
+        for (int column = 0; column < side; ++column)
+            elements += (elements.size() > 1 ? "," : "") + QStringLiteral(
+                R"({"id":"e%1","type":"shape","x":%2,"y":%3,"width":8,"height":8,"backgroundColor":"#ff0000"})")
+                .arg(row * side + column).arg(column * 10 + 1).arg(row * 10 + 1).toStdString();
+    elements += "]";
+    const auto missing = [](StageBench& b) {
+        const QImage shot = b.stage->grab().toImage();
+        std::vector<int> left;
+        for (int i = 0; i < side * side; ++i) {
+            const QPointF centre((i % side) * 10 + 5, (i / side) * 10 + 5);
+            if (!near(shot.pixelColor((b.stage->view().origin + centre * b.stage->zoom()).toPoint()), Qt::red, 8))
+                left.push_back(i);
+        }
+        return left;
+    };
+    for (const bool settled : {true, false}) {
+        SCOPED_TRACE(settled ? "settle()" : "the event loop");
+        StageBench b(stageLayout(side * 10, side * 10, R"("backgroundColor":"#ffffff")", elements), 1);
+        if (settled)
+            b.stage->settle();
+        else
+            EXPECT_TRUE(QTest::qWaitFor([&] { return b.stage->isSettled(); }, 20000));
+        const std::vector<int> left = missing(b);
+        EXPECT_TRUE(left.empty()) << left.size() << " squares not drawn, the first e" << (left.empty() ? -1 : left[0]);
+    }
+}
+
 // While the pipette's scene lies over the stage, what the loupe repaints of
 // itself is copied from the stage's last frame; a change of the stage in the
 // meantime is painted, never hidden behind that copy.
