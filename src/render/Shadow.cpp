@@ -210,6 +210,60 @@ double shadowReach(const ShadowStyle& shadow, double scale)
     return (std::abs(shadow.offset.x()) + std::abs(shadow.offset.y())) * scale + 3.0 * deviceSigma(shadow, scale) + 1;
 }
 
+namespace {
+
+// Where the lines (rows or columns) of an image go once every run of equal
+// lines longer than 2 * reach + 1 keeps only its first reach + 1 and last
+// reach lines. The blur reads at most `reach` lines either way, so inside such
+// a run every line but the ends blurs to the same values: blurring the short
+// image and spreading its middle line back gives the very same pixels, for
+// a fraction of the work on a large plain shape.
+struct LineFold
+{
+    std::vector<int> kept;    // for each line of the short image, its line in the full one
+    std::vector<int> source;  // for each line of the full image, its line in the short one
+
+    bool folds() const { return kept.size() < source.size(); }
+};
+
+template<typename SameAsPrevious>
+LineFold foldLines(int count, int reach, SameAsPrevious same)
+{
+    LineFold fold;
+    fold.source.resize(size_t(count));
+    int start = 0;
+    while (start < count) {
+        int end = start + 1;
+        while (end < count && same(end))
+            ++end;
+        const int length = end - start;
+        const int first = int(fold.kept.size());
+        if (length > 2 * reach + 1) {
+            for (int i = 0; i <= reach; ++i)
+                fold.kept.push_back(start + i);
+            for (int i = reach; i > 0; --i)
+                fold.kept.push_back(end - i);
+            for (int line = start; line < end; ++line) {
+                const int fromStart = line - start, fromEnd = end - 1 - line;
+                fold.source[size_t(line)] = fromStart <= reach ? first + fromStart
+                                            : fromEnd < reach ? first + 2 * reach - fromEnd
+                                                              : first + reach;
+            }
+        } else {
+            for (int line = start; line < end; ++line) {
+                fold.source[size_t(line)] = int(fold.kept.size());
+                fold.kept.push_back(line);
+            }
+        }
+        start = end;
+    }
+    return fold;
+}
+
+void blurLevels(QImage& alpha, const std::vector<BoxWindow>& boxes);
+
+} // namespace
+
 void gaussianBlurAlpha(QImage& alpha, double sigma)
 {
     if (alpha.isNull() || !(sigma > 0) || !std::isfinite(sigma))
@@ -219,6 +273,61 @@ void gaussianBlurAlpha(QImage& alpha, double sigma)
     const std::vector<BoxWindow> boxes = boxesFor(sigma);
     if (boxes.empty())
         return;
+    int reach = 0;
+    for (const auto& box : boxes)
+        reach += box.before + box.after;
+
+    const int width = alpha.width(), height = alpha.height();
+    const uchar* bits = alpha.constBits();
+    const qsizetype stride = alpha.bytesPerLine();
+    const LineFold rows = foldLines(height, reach, [&](int y) {
+        return std::equal(bits + stride * y, bits + stride * y + width, bits + stride * (y - 1));
+    });
+    const LineFold columns = foldLines(width, reach, [&](int x) {
+        for (int y : rows.kept)
+            if (bits[stride * y + x] != bits[stride * y + x - 1])
+                return false;
+        return true;
+    });
+    if (!rows.folds() && !columns.folds()) {
+        blurLevels(alpha, boxes);
+        return;
+    }
+    QImage small(int(columns.kept.size()), int(rows.kept.size()), QImage::Format_Alpha8);
+    if (small.isNull()) {
+        blurLevels(alpha, boxes);
+        return;
+    }
+    const qsizetype smallStride = small.bytesPerLine();
+    for (int sy = 0; sy < small.height(); ++sy) {
+        const uchar* src = bits + stride * rows.kept[size_t(sy)];
+        uchar* dst = small.bits() + smallStride * sy;
+        for (int sx = 0; sx < small.width(); ++sx)
+            dst[sx] = src[columns.kept[size_t(sx)]];
+    }
+    blurLevels(small, boxes);
+    const uchar* blurred = small.constBits();
+    uchar* out = alpha.bits();
+    const int* columnSource = columns.source.data();
+    int last = -1;
+    for (int y = 0; y < height; ++y) {
+        uchar* dst = out + stride * y;
+        const int sy = rows.source[size_t(y)];
+        if (sy == last) {
+            std::copy(dst - stride, dst - stride + width, dst);
+            continue;
+        }
+        last = sy;
+        const uchar* src = blurred + smallStride * sy;
+        for (int x = 0; x < width; ++x)
+            dst[x] = src[columnSource[x]];
+    }
+}
+
+namespace {
+
+void blurLevels(QImage& alpha, const std::vector<BoxWindow>& boxes)
+{
     const int width = alpha.width();
     const int height = alpha.height();
     std::vector<Level> levels;
@@ -252,6 +361,8 @@ void gaussianBlurAlpha(QImage& alpha, double sigma)
             dst[x] = uchar(std::min(255, (src[x] + 128) >> 8));
     }
 }
+
+} // namespace
 
 ShadowLayer::ShadowLayer(QPainter& target, const QRectF& bounds, const std::optional<ShadowStyle>& shadow)
     : m_target(target)

@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace vellumo;
@@ -133,6 +136,56 @@ TEST(Shadow, BlurSpreadsSymmetricallyAndKeepsTheMass)
     QImage same = dot;
     gaussianBlurAlpha(same, 0);
     EXPECT_EQ(same, dot);
+}
+
+// A large plain shape blurs to the same pixels as the same shape with marks
+// along the image's far edges, out of the blur's reach, that leave no two
+// neighbouring rows or columns alike.
+TEST(Shadow, BlurOfPlainStretchesMatchesTheBlurOfEveryLine)
+{
+    struct Case
+    {
+        QRectF shape;
+        double radius;
+        double sigma;
+    };
+    const Case cases[] = {
+        {{40.3, 30.6, 220, 150}, 0, 4},
+        {{40.3, 30.6, 220, 150}, 24, 9},
+        {{60.5, 70.25, 300, 460.5}, 56, 18},
+        {{20, 40, 120, 420}, 60, 3},
+        {{5.7, 2, 440, 80}, 8, 36},   // the blur reaches past the shape and the near edges
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shape.width() << "x" << c.shape.height() << " radius " << c.radius
+                                        << " sigma " << c.sigma);
+        const int away = int(std::ceil(6 * c.sigma)) + 8;
+        const QSize size(int(c.shape.right()) + 40 + away + 3, int(c.shape.bottom()) + 40 + away + 3);
+        QImage plain(size, QImage::Format_Alpha8);
+        plain.fill(0);
+        {
+            QPainter p(&plain);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawRoundedRect(c.shape, c.radius, c.radius);
+        }
+        QImage marked = plain;
+        for (int y = 0; y < size.height(); ++y)
+            marked.scanLine(y)[size.width() - 3 + (y % 3)] = uchar(40 + y % 7);
+        for (int x = 0; x < size.width(); ++x)
+            marked.scanLine(size.height() - 3 + (x % 3))[x] = uchar(90 + x % 5);
+
+        gaussianBlurAlpha(plain, c.sigma);
+        gaussianBlurAlpha(marked, c.sigma);
+        int differing = 0;
+        for (int y = 0; y < size.height() - 3 - away; ++y)
+            for (int x = 0; x < size.width() - 3 - away; ++x)
+                differing += plain.constScanLine(y)[x] != marked.constScanLine(y)[x];
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(plain.constScanLine(int(c.shape.center().y()))[int(c.shape.center().x())], 150);
+        EXPECT_GT(plain.constScanLine(int(c.shape.bottom()) + 1)[int(c.shape.center().x())], 0);
+    }
 }
 
 TEST(Shadow, LayerCastsUnderItsPaintingAndOuterShadowSparesTheShape)
