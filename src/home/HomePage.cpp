@@ -100,6 +100,20 @@ struct HomePage::BulkDeletion
     QStringList failed;
 };
 
+// Opens `widget` as a dropdown over the page: not modal, sized by itself,
+// closed with `owner`.
+OverlayHost* HomePage::openDropdown(QWidget* widget, QWidget* owner)
+{
+    OverlayHost::Options options;
+    options.layer = layers::Z_DROPDOWN;
+    options.modal = false;
+    options.fillWindow = false;
+    options.owner = owner;
+    OverlayHost* host = OverlayHost::of(this);
+    host->open(widget, options);
+    return host;
+}
+
 HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* parent)
     : QWidget(parent)
     , m_projects(dependencies.projects)
@@ -651,13 +665,7 @@ void HomePage::openEventMenu()
     fill(QString());
     connect(search, &QLineEdit::textChanged, menu, fill);
 
-    OverlayHost::Options options;
-    options.layer = layers::Z_DROPDOWN;
-    options.modal = false;
-    options.fillWindow = false;
-    options.owner = m_eventButton;
-    OverlayHost* host = OverlayHost::of(this);
-    host->open(menu, options);
+    OverlayHost* host = openDropdown(menu, m_eventButton);
     menu->adjustSize();
     menu->move(host->mapFrom(window(), m_eventButton->mapTo(window(), QPoint(0, m_eventButton->height() + 4))));
     menu->raise();
@@ -769,12 +777,7 @@ void HomePage::cardDragged(int phase, int row, QPoint global)
         ghost->setTextFormat(Qt::PlainText);
         ghost->setText(QStringLiteral("📄 ") + card->entry.name);
         ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
-        OverlayHost::Options options;
-        options.layer = layers::Z_DROPDOWN;
-        options.modal = false;
-        options.fillWindow = false;
-        options.owner = this;
-        OverlayHost::of(this)->open(ghost, options);
+        openDropdown(ghost, this);
         ghost->adjustSize();
         m_ghost = ghost;
         break;
@@ -1159,13 +1162,7 @@ void HomePage::openCardMenu(const QString& id)
     item("home-menu-explorer", "home.showInExplorer", m_actions.runShell ? std::function<void()>([this, id] { showInExplorer(id); }) : nullptr);
     item("home-menu-delete", "layers.deleteTitle", [this, id] { askDelete(id); }, true);
 
-    OverlayHost::Options options;
-    options.layer = layers::Z_DROPDOWN;
-    options.modal = false;
-    options.fillWindow = false;
-    options.owner = this;
-    OverlayHost* host = OverlayHost::of(this);
-    host->open(menu, options);
+    OverlayHost* host = openDropdown(menu, this);
     menu->adjustSize();
     const QRect anchor = partRect(row, ProjectCardDelegate::Part::Menu);
     QPoint at = m_grid->viewport()->mapTo(window(), anchor.bottomRight()) - QPoint(menu->width(), -4);
@@ -1191,13 +1188,7 @@ void HomePage::openStatusMenu(const QString& id)
     QFrame* menu = makeStatusMenu(current, content.events, devicePixelRatioF(),
         [this, id, current](ProjectStatus chosen) { chooseStatus(id, current, chosen); });
     menu->setProperty("projectId", id);
-    OverlayHost::Options options;
-    options.layer = layers::Z_DROPDOWN;
-    options.modal = false;
-    options.fillWindow = false;
-    options.owner = this;
-    OverlayHost* host = OverlayHost::of(this);
-    host->open(menu, options);
+    OverlayHost* host = openDropdown(menu, this);
     menu->adjustSize();
     menu->resize(std::max(menu->width(), StatusBadge::MENU_MIN_WIDTH), menu->height());
     const QRect anchor = partRect(row, ProjectCardDelegate::Part::Badge);

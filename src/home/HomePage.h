@@ -29,6 +29,8 @@ class QToolButton;
 
 namespace vellumo {
 
+class OverlayHost;
+
 class ConfirmModal;
 class ModalFrame;
 class DossiersBibliotheque;
@@ -129,6 +131,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    OverlayHost* openDropdown(QWidget* widget, QWidget* owner);
     void buildHeader(QHBoxLayout* row);
     QWidget* buildControls();
     QWidget* buildPagination();

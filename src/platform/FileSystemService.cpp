@@ -252,7 +252,7 @@ void FileSystemService::mkdir(const QString& path, bool recursive) const
         throw ioError(QStringLiteral("cannot create"), path, QStringLiteral("the system refused"));
 }
 
-std::vector<DirEntry> FileSystemService::readDir(const QString& path) const
+void FileSystemService::checkListable(const QString& path) const
 {
     check(QStringLiteral("read_dir"), {&path});
     const QFileInfo info(path);
@@ -260,6 +260,11 @@ std::vector<DirEntry> FileSystemService::readDir(const QString& path) const
         throw notFound(path);
     if (!info.isDir())
         throw ioError(QStringLiteral("cannot list"), path, QStringLiteral("not a folder"));
+}
+
+std::vector<DirEntry> FileSystemService::readDir(const QString& path) const
+{
+    checkListable(path);
     const QDir dir(path);
     std::vector<DirEntry> out;
     const QFileInfoList entries = dir.entryInfoList(
@@ -272,12 +277,7 @@ std::vector<DirEntry> FileSystemService::readDir(const QString& path) const
 
 QStringList FileSystemService::readDirNames(const QString& path) const
 {
-    check(QStringLiteral("read_dir"), {&path});
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw notFound(path);
-    if (!info.isDir())
-        throw ioError(QStringLiteral("cannot list"), path, QStringLiteral("not a folder"));
+    checkListable(path);
     QStringList names;
     QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {

@@ -79,6 +79,8 @@ public:
 private:
     // Asks the gate for `command`, then checks each path against its scope.
     void check(const QString& command, std::initializer_list<const QString*> paths) const;
+    // check() for read_dir, then fails unless `path` is an existing folder.
+    void checkListable(const QString& path) const;
     void write(const QString& command, const QString& path, const QByteArray& bytes, WriteMode mode) const;
 
     CommandGate m_gate;

@@ -27,6 +27,17 @@ namespace vellumo {
 
 namespace {
 
+// "[preview] <what>", with the failure's message when it has one.
+void warnPreview(const char* what, const std::exception_ptr& error)
+{
+    const QString message = errorMessage(error);
+    if (message.isEmpty())
+        qWarning() << "[preview]" << what;
+    else
+        qWarning() << "[preview]" << what << message;
+}
+
+
 constexpr int CANDIDATE_COLUMNS = 3;
 constexpr int CANDIDATE_WIDTH = 72;
 constexpr int JPEG_QUALITY = 82;
@@ -248,13 +259,7 @@ void PreviewPhotoSection::chooseCandidate(const std::string& id)
             }
             commit(Patch().setSource("previewImage", ImageSource::make(dataUrl)).set("previewImageId", id));
         },
-        [](const std::exception_ptr& error) {
-            const QString message = errorMessage(error);
-            if (message.isEmpty())
-                qWarning() << "[preview] candidate indisponible";
-            else
-                qWarning() << "[preview] candidate indisponible" << message;
-        });
+        [](const std::exception_ptr& error) { warnPreview("candidate indisponible", error); });
 }
 
 void PreviewPhotoSection::chooseFile()
@@ -271,13 +276,7 @@ void PreviewPhotoSection::chooseFile()
             if (!paths.isEmpty())
                 uploadFile(paths.front());
         },
-        [](const std::exception_ptr& error) {
-            const QString message = errorMessage(error);
-            if (message.isEmpty())
-                qWarning() << "[preview] upload illisible";
-            else
-                qWarning() << "[preview] upload illisible" << message;
-        });
+        [](const std::exception_ptr& error) { warnPreview("upload illisible", error); });
 }
 
 std::optional<std::string> PreviewPhotoSection::encodeUpload(const QByteArray& bytes)
