@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QException>
+#include <QHash>
+#include <QMutex>
 
 namespace vellumo {
 
@@ -103,12 +105,78 @@ void logHandlerFailure(const char* operation, const std::exception_ptr& error)
             + errorText(error);
 }
 
-void queueOn(const QPointer<QObject>& context, std::function<void()> deliver)
+class ContextGate
 {
-    // The pointer is read once: a context deleted after this point drops
-    // the queued call with its other pending events.
-    if (QObject* target = context.data())
-        QMetaObject::invokeMethod(target, std::move(deliver), Qt::QueuedConnection);
+public:
+    explicit ContextGate(QObject* target)
+        : m_target(target)
+    {
+    }
+
+    void post(std::function<void()> deliver)
+    {
+        // Posting under the lock: the context cannot finish its destruction
+        // (and drop its pending events) in the middle of it.
+        QMutexLocker lock(&m_mutex);
+        if (m_target)
+            QMetaObject::invokeMethod(m_target, std::move(deliver), Qt::QueuedConnection);
+    }
+
+    void close()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_target = nullptr;
+    }
+
+private:
+    QMutex m_mutex;
+    QObject* m_target;
+};
+
+namespace {
+
+// The open gates by context. An entry leaves as its context is destroyed, so
+// an address reused by a later object never finds an old gate.
+struct GateRegistry
+{
+    QMutex mutex;
+    QHash<QObject*, std::shared_ptr<ContextGate>> gates;
+};
+
+GateRegistry& gateRegistry()
+{
+    static GateRegistry registry;
+    return registry;
+}
+
+} // namespace
+
+std::shared_ptr<ContextGate> gateOf(QObject* context)
+{
+    if (!context)
+        return std::make_shared<ContextGate>(nullptr);
+    GateRegistry& registry = gateRegistry();
+    QMutexLocker lock(&registry.mutex);
+    if (auto found = registry.gates.constFind(context); found != registry.gates.constEnd())
+        return *found;
+    auto gate = std::make_shared<ContextGate>(context);
+    registry.gates.insert(context, gate);
+    lock.unlock();
+    // Without a context object the handler runs directly, on the deleting
+    // thread, as `destroyed` is emitted: before the object's pending events
+    // are removed.
+    QObject::connect(context, &QObject::destroyed, [context, gate] {
+        gate->close();
+        GateRegistry& r = gateRegistry();
+        QMutexLocker l(&r.mutex);
+        r.gates.remove(context);
+    });
+    return gate;
+}
+
+void queueOn(const std::shared_ptr<ContextGate>& gate, std::function<void()> deliver)
+{
+    gate->post(std::move(deliver));
 }
 
 } // namespace detail

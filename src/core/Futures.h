@@ -58,9 +58,21 @@ namespace detail {
 // Logs what a handler threw, once, under the operation's name.
 void logHandlerFailure(const char* operation, const std::exception_ptr& error);
 
-// Runs `deliver` later on `context`'s thread, unless the context is gone by
-// then. Safe to call from any thread.
-void queueOn(const QPointer<QObject>& context, std::function<void()> deliver);
+// The way into a context object's event queue from any thread. Whoever
+// finishes a promise may run on a worker thread while the context's own
+// thread deletes it: reading a QPointer there and posting afterwards can
+// post to freed memory. A gate closes, under its lock, as the context is
+// destroyed (before its pending events are dropped), so a call is either
+// queued while the context's events are still live, or not at all.
+class ContextGate;
+
+// The gate of `context`, one per object, made on first use. `context` must
+// be alive during the call. A null context gives a gate that stays closed.
+std::shared_ptr<ContextGate> gateOf(QObject* context);
+
+// Runs `deliver` later on the gate's context's thread, unless the context is
+// gone by then. Safe to call from any thread.
+void queueOn(const std::shared_ptr<ContextGate>& gate, std::function<void()> deliver);
 
 // What a settled future held: its value, its failure, or neither when it
 // was cancelled.
@@ -115,7 +127,7 @@ void whenSettled(QFuture<T> future, QObject* context, const char* operation, OnV
         bool done = false;
     };
     auto handlers = std::make_shared<Handlers>(Handlers { std::move(onValue), std::move(onError), operation });
-    const QPointer<QObject> guard(context);
+    auto guard = detail::gateOf(context);
 
     auto deliver = [handlers, guard](detail::Settled<T> settled) {
         detail::queueOn(guard, [handlers, settled = std::move(settled)]() mutable {
@@ -243,7 +255,7 @@ auto afterOn(QFuture<T> future, QObject* context, const char* operation, F fn)
     promise->start();
     QFuture<R> result = promise->future();
     auto call = std::make_shared<F>(std::move(fn));
-    const QPointer<QObject> guard(context);
+    auto guard = detail::gateOf(context);
     auto deliver = [promise, call, guard, operation](QFuture<T> settled) {
         detail::queueOn(guard, [promise, call, settled, operation] {
             try {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -252,6 +253,33 @@ TEST(WhenSettled, CallsOneHandlerOnTheContextThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 5000));
     EXPECT_EQ(error, QStringLiteral("non"));
     EXPECT_FALSE(called);
+}
+
+TEST(WhenSettled, AContextDeletedWhileAWorkerSettlesGetsNothingQueued)
+{
+    // The worker settles the operation at the moment the interface thread
+    // deletes the context. A hand-over queued to the context after its
+    // pending events were dropped would sit in the queue with a dangling
+    // receiver and crash the next turn of the event loop.
+    std::atomic<int> delivered = 0;
+    for (int round = 0; round < 2000; ++round) {
+        auto* context = new QObject;
+        QPromise<int> op;
+        op.start();
+        whenSettled(op.future(), context, [&](int) { ++delivered; }, [](std::exception_ptr) {});
+        std::atomic<bool> go = false;
+        std::thread worker([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            op.addResult(round);
+            op.finish();
+        });
+        go = true;
+        delete context;
+        worker.join();
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(delivered.load(), 0);
 }
 
 TEST(WhenSettled, AnOperationEndingAsItsWidgetGoesIsNoCancellation)
