@@ -1,11 +1,11 @@
 #include "controls/StatusBadge.h"
 #include "editor/panels/Toolbar.h"
 #include "editor/panels/ToolbarProject.h"
+#include "FakePublishState.h"
 #include "core/Futures.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/Toast.h"
 #include "frame/base/ToastSlot.h"
-#include "live/DeepLinkModel.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 #include "support/EditorDocument.h"
 #include "support/LogCapture.h"
@@ -149,7 +149,7 @@ protected:
         services.adaptation.makeThumbnail = [](const Template&) { return readyFuture(QByteArray("png")); };
         services.adaptation.storeThumbnail = [](const QString&, const QByteArray&) { return readyFuture(); };
         toolbar = std::make_unique<Toolbar>(
-            ToolbarModels {doc->model, doc->history, project, galerie, deepLinks, launchers}, services, true, page);
+            ToolbarModels {doc->model, doc->history, project, galerie, launchers, publishing}, services, true, page);
         page->layout()->addWidget(toolbar.get());
         toolbar->show();
         settle();
@@ -171,7 +171,7 @@ protected:
 
     FakeProject project;
     GalerieNouveauProjetModel galerie;
-    DeepLinkModel deepLinks;
+    FakePublishState publishing;
     ToolbarLaunchers launchers;
     TelemetryLog telemetry;
     std::unique_ptr<EditorDocument> doc;
@@ -276,11 +276,7 @@ TEST_F(ToolbarTest, ContentTypeZonesAndPublishingShapeTheBar)
             c.zones ? std::vector<Json> {photoZone("z")} : std::vector<Json> {});
         t.contentType = c.type;
         make(std::move(t));
-        toolbar->setPublishingEnabled(c.liveOn);
-        if (c.pending)
-            deepLinks.setPendingPublish(PublishRequest {QStringLiteral("ev1"), QStringLiteral("Gala du 12")});
-        else
-            deepLinks.clearPendingPublish();
+        publishing.set(c.liveOn, c.pending ? std::optional(QStringLiteral("Gala du 12")) : std::nullopt);
         EXPECT_TRUE(hasClass(toolbar->chip(), c.chipClass)) << c.what;
         EXPECT_EQ(button("toolbar-btn-fondia")->isVisibleTo(toolbar.get()), c.aiShown) << c.what;
         EXPECT_EQ(button("toolbar-btn-previews")->isVisibleTo(toolbar.get()), c.zones) << c.what;
