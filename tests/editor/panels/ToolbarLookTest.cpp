@@ -12,7 +12,7 @@
 #include "core/Futures.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/Theme.h"
-#include "FakePublishState.h"
+#include "ToolbarFakes.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 #include "support/EditorDocument.h"
 #include "support/WindowFixture.h"
