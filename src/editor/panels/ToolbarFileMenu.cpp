@@ -41,6 +41,9 @@ ToolbarFileMenu::ToolbarFileMenu(QWidget* parent, FileMenuActions actions, std::
 
 ToolbarFileMenu::~ToolbarFileMenu()
 {
+    // The button may outlive this object for a moment, its watch must not.
+    if (m_outside)
+        m_outside->setActive(false);
     if (m_menu)
         delete m_menu;
 }
@@ -122,7 +125,8 @@ void ToolbarFileMenu::refresh()
 
 void ToolbarFileMenu::close()
 {
-    m_outside->setActive(false);
+    if (m_outside)
+        m_outside->setActive(false);
     m_button->setProperty("expanded", false);
     if (!m_menu)
         return;

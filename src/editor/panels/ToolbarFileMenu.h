@@ -67,7 +67,7 @@ private:
     FileMenuActions m_actions;
     std::function<FileMenuStates()> m_states;
     QPushButton* m_button = nullptr;
-    ClickOutside* m_outside = nullptr;
+    QPointer<ClickOutside> m_outside;
     QPointer<QFrame> m_menu;
 };
 
