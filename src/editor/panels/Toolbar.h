@@ -4,19 +4,27 @@
 // redo on the left; the project's title (renamed in place), the content
 // type, the AI background button and the project status in the centre; the
 // preview-photo switch, fill previews, publishing and the settings button on
-// the right. It owns the dialogs these open (through ToolbarLaunchers) and
-// the glue that turns their answers into projects, statuses and telemetry.
+// the right. It lays the controls out, keeps them in step with the models
+// and hands their actions to its parts: ToolbarTitle (the title and its
+// renaming), ToolbarFileMenu, ExportFlow (exports and the hidden-layer
+// check), PublishFlow (publishing and statuses) and AdaptationRun (adapting
+// to other formats). It opens the new-project, fill-previews and AI
+// background dialogs itself, through ToolbarLaunchers.
 //
 // The editor page makes it with the page root's models; it wires the
-// preview switch (setPreviewsShown / previewsToggleRequested) and the live
-// engine setting (connectLiveEngine).
+// preview switch (setPreviewsShown / previewsToggleRequested). Whether
+// publishing is offered comes from the PublishState the root hands in.
 
 #include "editor/launchers/ToolbarLaunchers.h"
 #include "editor/panels/ToolbarActions.h"
+#include "editor/panels/ToolbarFileMenu.h"
+#include "editor/panels/ToolbarWidgets.h"
 
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -24,20 +32,20 @@ class QPushButton;
 
 namespace vellumo {
 
-class ClickOutside;
-class ConfirmModal;
-struct ConfirmModalProps;
-class DeepLinkModel;
+class AdaptationRun;
 class DialogService;
+class ExportFlow;
 class FileSystemService;
 class ProjectService;
 class GalerieNouveauProjetModel;
 class HistoryModel;
-class LiveEngineSetting;
+class PublishFlow;
+class PublishState;
 class StatusBadge;
 class TemplateModel;
 class ToastSlot;
 class ToolbarProject;
+class ToolbarTitle;
 
 struct ToolbarModels
 {
@@ -45,8 +53,8 @@ struct ToolbarModels
     HistoryModel& history;
     ToolbarProject& project;
     GalerieNouveauProjetModel& galerie;
-    DeepLinkModel& deepLinks;
     ToolbarLaunchers& launchers;
+    PublishState& publishing;
 };
 
 struct ToolbarServices
@@ -64,14 +72,12 @@ class Toolbar : public QWidget
 public:
     // Below this window width the AI button shows its icon only.
     static constexpr int SHORT_LABEL_MIN_WINDOW_WIDTH = 1440;
-    static constexpr int FILE_MENU_MIN_WIDTH = 210;
-    static constexpr int FILE_MENU_GAP = 4;
+    static constexpr int FILE_MENU_MIN_WIDTH = ToolbarFileMenu::MIN_WIDTH;
+    static constexpr int FILE_MENU_GAP = ToolbarFileMenu::GAP;
 
     Toolbar(ToolbarModels models, ToolbarServices services, bool galerieNouveauProjet, QWidget* parent = nullptr);
     ~Toolbar() override;
 
-    // Live publishing on or off (the "use_orlane" setting).
-    void setPublishingEnabled(bool enabled);
     void setPreviewsShown(bool shown);
 
     // The actions of the buttons, for shortcuts and tests.
@@ -79,13 +85,13 @@ public:
     void requestPublish();
     void openFileMenu();
     void closeFileMenu();
-    bool isFileMenuOpen() const { return m_fileMenu != nullptr; }
-    QFrame* fileMenu() const { return m_fileMenu; }
+    bool isFileMenuOpen() const { return m_fileMenu->isOpen(); }
+    QFrame* fileMenu() const { return m_fileMenu->menu(); }
     void startRename();
     bool isRenaming() const;
 
     QPushButton* button(const QString& objectName) const;
-    QLineEdit* renameField() const { return m_renameField; }
+    QLineEdit* renameField() const;
     QLabel* chip() const { return m_chip; }
     StatusBadge* statusBadge() const { return m_badge; }
     ConfirmModal* openConfirm() const;
@@ -96,60 +102,38 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class PendingHidden { None, Export, Publish };
-
     void build();
     QWidget* buildLeft();
     QWidget* buildCentre();
     QWidget* buildRight();
     void refresh();
-    void refreshTitle();
     void refreshAiLabel();
     void refreshSettings();
     void showMessage(Tr message);
 
-    void withHiddenCheck(PendingHidden action);
-    void runPending(PendingHidden action);
-    void exportPng();
-    void openSharePreview();
-    void openPublishDialog();
-    void publishOnLoad();
-    void statusChosen(ProjectStatus status);
-    void commitRename();
-    void cancelRename();
     void openNewProject();
-    void openDuplicateFormat();
-    void adaptOne(const AdaptationChoice& choice);
-    void askBatch(const std::vector<AdaptationChoice>& choices);
-    void runBatch(std::vector<AdaptationChoice> choices);
-    void batchDone(const GroupAdaptationResult& result);
     void openFillPreviews();
     void galerieChanged();
     void demandeChanged();
-    void closeDialog(QPointer<QWidget>& dialog);
-    ConfirmModal* confirm(ConfirmModalProps props);
 
     TemplateModel& m_document;
     HistoryModel& m_history;
     ToolbarProject& m_project;
     GalerieNouveauProjetModel& m_galerie;
-    DeepLinkModel& m_deepLinks;
     ToolbarLaunchers& m_launchers;
+    PublishState& m_publishing;
     ToolbarServices m_services;
     bool m_galerieNouveauProjet;
-    bool m_publishingEnabled = true;
     bool m_previewsShown = true;
 
     QPushButton* m_home = nullptr;
-    QPushButton* m_fileButton = nullptr;
+    ToolbarFileMenu* m_fileMenu = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_undo = nullptr;
     QPushButton* m_redo = nullptr;
-    QPushButton* m_title = nullptr;
-    QLineEdit* m_renameField = nullptr;
+    ToolbarTitle* m_title = nullptr;
     QLabel* m_chip = nullptr;
     QPushButton* m_fondIA = nullptr;
     QWidget* m_badgeHolder = nullptr;
@@ -161,24 +145,16 @@ private:
     QWidget* m_settings = nullptr;
     // The launchers' settings generation the button above was made from.
     int m_settingsGeneration = -1;
-    QPointer<QFrame> m_fileMenu;
-    ClickOutside* m_menuOutside = nullptr;
     ToastSlot* m_toasts = nullptr;
 
-    bool m_renameClosed = true;
-    PendingHidden m_pendingHidden = PendingHidden::None;
-    bool m_batchRunning = false;
-    QPointer<ConfirmModal> m_confirm;
+    ConfirmSlot m_confirm;
+    std::unique_ptr<ExportFlow> m_exports;
+    std::unique_ptr<PublishFlow> m_publishFlow;
+    std::unique_ptr<AdaptationRun> m_adaptation;
     QPointer<QWidget> m_newProjectDialog;
-    QPointer<QWidget> m_duplicateDialog;
-    QPointer<QWidget> m_publishDialog;
     QPointer<QWidget> m_fillPreviewsDialog;
     QPointer<QWidget> m_fondIADialog;
-    QPointer<QWidget> m_sharePreview;
 };
-
-// Keeps the toolbar's publish button following the live engine setting.
-void connectLiveEngine(Toolbar& toolbar, LiveEngineSetting& setting);
 
 // The program's services for the toolbar: PNGs through the save dialog and
 // the file service, statuses and new library projects through the project

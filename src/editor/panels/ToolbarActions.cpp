@@ -35,6 +35,11 @@ void show(const ShowMessage& sink, Tr message)
 
 } // namespace
 
+QString projectName(const std::optional<ProjectFile>& project)
+{
+    return project ? QString::fromStdString(jsonStringOr(project->metadata, "name", "")) : QStringLiteral("Vellumo");
+}
+
 Tr failureMessage(const std::exception_ptr& error, Tr fallback)
 {
     if (auto font = fontErrorOf(error))

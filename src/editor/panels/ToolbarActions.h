@@ -34,6 +34,9 @@ bool hasAiImage(const Template& document);
 // "layout", "screen", "video".
 QString contentTypeName(const Template& document);
 
+// The open project's name; "Vellumo" without a project.
+QString projectName(const std::optional<ProjectFile>& project);
+
 // The name the PNG export proposes: the project's name made safe as a file
 // name, or "template-export", followed by ".png".
 QString pngExportName(const std::optional<ProjectFile>& project);

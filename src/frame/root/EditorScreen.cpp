@@ -21,7 +21,7 @@
 #include "frame/root/PreviewVisibilityModel.h"
 #include "library/TemplateCollectionParsers.h"
 #include "library/TemplateCollections.h"
-#include "live/LiveEngineSetting.h"
+#include "live/ui/LivePublishState.h"
 #include "live/ui/PublishDialog.h"
 #include "newproject/FeatureSwitches.h"
 #include "projects/ProjectThumbnails.h"
@@ -82,11 +82,14 @@ void AppRoot::registerEditorDialogs()
 QWidget* AppRoot::makeEditorPage(QWidget* parent)
 {
     // One view of the open project serves the bar's buttons and the keys,
-    // and one list of imported families the text panel; both go with the
-    // page, after everything that calls them.
+    // one list of imported families the text panel and one reading of the
+    // live side the bar's publish button; all go with the page, after
+    // everything that calls them.
     auto project = std::make_unique<ToolbarProjectModel>(*m_openProject);
     ToolbarProject* projectView = project.get();
     auto families = followImportedFonts(*m_fontLibrary);
+    auto publishing = std::make_unique<LivePublishState>(*m_liveEngine, *m_deepLinks);
+    PublishState* publishState = publishing.get();
 
     EditorPage::Context context(*m_templates, *m_selection, *m_history, *m_cropMode);
     context.importExportEnabled = importExportEnabled();
@@ -112,13 +115,12 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
     if (m_launchers->fondIA())
         context.project.openFondIA = [galerie = m_galerie.get()] { galerie->ouvrir(); };
 
-    context.toolbar = [this, projectView](QWidget* parent, bool galerieNouveauProjet) -> QWidget* {
+    context.toolbar = [this, projectView, publishState](QWidget* parent, bool galerieNouveauProjet) -> QWidget* {
         ToolbarServices services = programToolbarServices(
             m_env.services.dialogs, m_env.services.fileSystem, *m_projects, m_storeThumbnail);
         auto* toolbar = new Toolbar(
-            {*m_templates, *m_history, *projectView, *m_galerie, *m_deepLinks, *m_launchers},
-            std::move(services), galerieNouveauProjet, parent);
-        connectLiveEngine(*toolbar, *m_liveEngine);
+            {*m_templates, *m_history, *projectView, *m_galerie, *m_launchers, *publishState}, std::move(services),
+            galerieNouveauProjet, parent);
         // The bar's new-project dialog shows the collections' latest designs.
         if (m_collections)
             useCollectionsSyncOnce(*m_collections, toolbar);
@@ -131,6 +133,7 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
     auto* page = new EditorPage(std::move(context), true, parent);
     project.release()->setParent(page);
     families.release()->setParent(page);
+    publishing.release()->setParent(page);
 
     CanvasStage* stage = page->viewport()->stage();
     stage->setShowPreviews(m_previews->showPreviews());

@@ -12,7 +12,7 @@
 #include "core/Futures.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/Theme.h"
-#include "live/DeepLinkModel.h"
+#include "ToolbarFakes.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 #include "support/EditorDocument.h"
 #include "support/WindowFixture.h"
@@ -107,14 +107,14 @@ TEST_P(ToolbarLook, ModifiedProjectMenuQuestionAndPreviews)
     project.project.emplace();
     project.project->metadata = Json {{"id", "p1"}, {"name", "Mariage Julie & Thomas — 4x6"}, {"status", "in_progress"}};
     GalerieNouveauProjetModel galerie;
-    DeepLinkModel deepLinks;
-    deepLinks.setPendingPublish(PublishRequest {QStringLiteral("ev"), QStringLiteral("Gala du 12 juin")});
+    FakePublishState publishing;
+    publishing.set(true, QStringLiteral("Gala du 12 juin"));
     ToolbarLaunchers launchers;
     launchers.registerPublish([](QWidget*, PublishDialogRequest) { return nullptr; });
     launchers.registerFondIA([](QWidget*, FondIARequest) { return nullptr; });
     ToolbarServices services;
     services.png.render = [](const Template&, const RenderOptions&) { return readyFuture(samplePng()); };
-    auto* toolbar = new Toolbar(ToolbarModels {editor.model, editor.history, project, galerie, deepLinks, launchers},
+    auto* toolbar = new Toolbar(ToolbarModels {editor.model, editor.history, project, galerie, launchers, publishing},
         services, true, page);
     qobject_cast<QBoxLayout*>(page->layout())->insertWidget(0, toolbar);
     settle();

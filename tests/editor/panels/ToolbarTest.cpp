@@ -1,11 +1,11 @@
 #include "controls/StatusBadge.h"
 #include "editor/panels/Toolbar.h"
 #include "editor/panels/ToolbarProject.h"
+#include "ToolbarFakes.h"
 #include "core/Futures.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/Toast.h"
 #include "frame/base/ToastSlot.h"
-#include "live/DeepLinkModel.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 #include "support/EditorDocument.h"
 #include "support/LogCapture.h"
@@ -20,70 +20,6 @@
 
 namespace vellumo::test {
 namespace {
-
-ProjectFile projectNamed(const std::string& id, const std::string& name, const Json& extra = Json::object())
-{
-    ProjectFile file;
-    file.metadata = Json::object();
-    jsonSet(file.metadata, "id", id);
-    jsonSet(file.metadata, "name", name);
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        jsonSet(file.metadata, it.key(), it.value());
-    return file;
-}
-
-// The open project as a test sets it, recording what the toolbar asks.
-class FakeProject : public ToolbarProject
-{
-public:
-    bool dirty = false;
-    std::optional<ProjectFile> project;
-    bool file = false;
-    bool publishOnLoad = false;
-    QStringList calls;
-    std::vector<Json> metadataUpdates;
-    std::function<QFuture<bool>()> exportAnswer = [] { return readyFuture(true); };
-
-    void set(bool isDirty, std::optional<ProjectFile> current, bool hasFileNow)
-    {
-        dirty = isDirty;
-        project = std::move(current);
-        file = hasFileNow;
-        emit stateChanged();
-    }
-
-    bool isDirty() const override { return dirty; }
-    const std::optional<ProjectFile>& currentProject() const override { return project; }
-    bool hasFile() const override { return file; }
-    bool openPublishOnLoad() const override { return publishOnLoad; }
-    void setOpenPublishOnLoad(bool open) override
-    {
-        calls << QStringLiteral("setOpenPublishOnLoad %1").arg(open);
-        publishOnLoad = open;
-        emit openPublishOnLoadChanged(open);
-    }
-    QFuture<bool> newProject(const BlankDocumentOptions& o) override
-    {
-        calls << QStringLiteral("newProject %1x%2").arg(o.width).arg(o.height);
-        return readyFuture(true);
-    }
-    QFuture<bool> newProjectFromTemplate(const ProjectFile& f, const NewFromTemplateOptions& o) override
-    {
-        calls << QStringLiteral("newProjectFromTemplate ") + QString::fromStdString(o.name.value_or(""));
-        return readyFuture(true);
-    }
-    void importProject() override { calls << QStringLiteral("importProject"); }
-    void saveProject() override { calls << QStringLiteral("saveProject"); }
-    QFuture<bool> exportCurrentProject() override
-    {
-        calls << QStringLiteral("exportCurrentProject");
-        return exportAnswer();
-    }
-    void duplicateProject() override { calls << QStringLiteral("duplicateProject"); }
-    void closeProject() override { calls << QStringLiteral("closeProject"); }
-    void updateProjectMetadata(const Json& fields) override { metadataUpdates.push_back(fields); }
-    void renameCurrentProject(const QString& name) override { calls << QStringLiteral("rename ") + name; }
-};
 
 AdaptationChoice screenChoice(const char* label, double w, double h)
 {
@@ -149,7 +85,7 @@ protected:
         services.adaptation.makeThumbnail = [](const Template&) { return readyFuture(QByteArray("png")); };
         services.adaptation.storeThumbnail = [](const QString&, const QByteArray&) { return readyFuture(); };
         toolbar = std::make_unique<Toolbar>(
-            ToolbarModels {doc->model, doc->history, project, galerie, deepLinks, launchers}, services, true, page);
+            ToolbarModels {doc->model, doc->history, project, galerie, launchers, publishing}, services, true, page);
         page->layout()->addWidget(toolbar.get());
         toolbar->show();
         settle();
@@ -171,7 +107,7 @@ protected:
 
     FakeProject project;
     GalerieNouveauProjetModel galerie;
-    DeepLinkModel deepLinks;
+    FakePublishState publishing;
     ToolbarLaunchers launchers;
     TelemetryLog telemetry;
     std::unique_ptr<EditorDocument> doc;
@@ -276,11 +212,7 @@ TEST_F(ToolbarTest, ContentTypeZonesAndPublishingShapeTheBar)
             c.zones ? std::vector<Json> {photoZone("z")} : std::vector<Json> {});
         t.contentType = c.type;
         make(std::move(t));
-        toolbar->setPublishingEnabled(c.liveOn);
-        if (c.pending)
-            deepLinks.setPendingPublish(PublishRequest {QStringLiteral("ev1"), QStringLiteral("Gala du 12")});
-        else
-            deepLinks.clearPendingPublish();
+        publishing.set(c.liveOn, c.pending ? std::optional(QStringLiteral("Gala du 12")) : std::nullopt);
         EXPECT_TRUE(hasClass(toolbar->chip(), c.chipClass)) << c.what;
         EXPECT_EQ(button("toolbar-btn-fondia")->isVisibleTo(toolbar.get()), c.aiShown) << c.what;
         EXPECT_EQ(button("toolbar-btn-previews")->isVisibleTo(toolbar.get()), c.zones) << c.what;
