@@ -7,16 +7,15 @@
 #include "controls/ShortcutsModal.h"
 #include "core/Json.h"
 #include "document/ProjectStatuses.h"
-#include "frame/base/ClickOutside.h"
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/I18n.h"
-#include "frame/base/OverlayHost.h"
 #include "frame/base/PromptModal.h"
 #include "frame/base/Toast.h"
 #include "home/HomeBulkDeletion.h"
 #include "home/HomeCardFiling.h"
-#include "home/HomeDropdown.h"
+#include "home/HomeCardMenus.h"
 #include "home/HomeFilterBar.h"
+#include "home/HomeHeader.h"
 #include "home/HomeImportRun.h"
 #include "home/HomeLibraryModel.h"
 #include "home/HomePagination.h"
@@ -41,28 +40,6 @@
 #include <QVBoxLayout>
 
 namespace vellumo {
-
-namespace {
-
-QPushButton* button(const char* objectName, Tr text, QWidget* parent, const char* variant = "ghost")
-{
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QString::fromLatin1(objectName));
-    b->setProperty("variant", QString::fromLatin1(variant));
-    b->setCursor(Qt::PointingHandCursor);
-    I18n::bindText(b, std::move(text));
-    return b;
-}
-
-// Runs `action` when it is there; the control stays disabled otherwise.
-template <class F>
-void wire(QAbstractButton* b, const F& action, std::function<void()> run)
-{
-    b->setEnabled(bool(action));
-    QObject::connect(b, &QAbstractButton::clicked, b, [run = std::move(run)] { run(); });
-}
-
-} // namespace
 
 HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* parent)
     : QWidget(parent)
@@ -113,9 +90,13 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     column->setContentsMargins(32, 24, 32, 16);
     column->setSpacing(16);
 
-    auto* header = new QHBoxLayout;
-    buildHeader(header);
-    column->addLayout(header);
+    if (!m_actions.openShortcuts)
+        m_actions.openShortcuts = [this] { openShortcuts(); };
+    m_header = new HomeHeader(m_actions, this);
+    connect(m_header, &HomeHeader::trashClicked, this, [this] { setTrashShown(!m_trashView); });
+    connect(m_header, &HomeHeader::selectClicked, this, [this] { m_selection->enterSelection(); });
+    connect(m_header, &HomeHeader::importClicked, this, [this] { importProjects(); });
+    column->addWidget(m_header);
     m_banner = new PublishRequestBanner(*m_publishRequest, this);
     column->addWidget(m_banner);
     m_notFoundAlert = new ProjectNotFoundAlert(*m_publishRequest, this);
@@ -180,6 +161,7 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     }
     m_area->addWidget(m_listPage);
     m_main->addWidget(m_libraryView);
+    m_menus = new HomeCardMenus(*this, *m_grid, *m_delegate, *m_cardActions);
 
     connect(&m_thumbnails, &FileThumbnailLoader::thumbnailReady, m_grid->viewport(), [this] { m_grid->viewport()->update(); });
     connect(m_cards, &QAbstractItemModel::modelReset, this, [this] { m_delegate->resetRequests(); });
@@ -279,6 +261,31 @@ QListView* HomePage::grid() const
     return m_grid;
 }
 
+QPushButton* HomePage::newProjectButton() const
+{
+    return m_header->newProjectButton();
+}
+
+QPushButton* HomePage::importButton() const
+{
+    return m_header->importButton();
+}
+
+QPushButton* HomePage::selectButton() const
+{
+    return m_header->selectButton();
+}
+
+QToolButton* HomePage::trashButton() const
+{
+    return m_header->trashButton();
+}
+
+QWidget* HomePage::cardMenu() const
+{
+    return m_menus->menu();
+}
+
 QLineEdit* HomePage::searchField() const
 {
     return m_controls->searchField();
@@ -356,95 +363,10 @@ Toast* HomePage::toast() const
 
 QRect HomePage::partRect(int row, ProjectCardDelegate::Part part) const
 {
-    const auto g = ProjectCardDelegate::geometry(m_grid->cellRect(row), m_grid->font());
-    switch (part) {
-    case ProjectCardDelegate::Part::Badge:
-        return g.badge;
-    case ProjectCardDelegate::Part::Menu:
-    case ProjectCardDelegate::Part::Check:
-        return g.menu;
-    case ProjectCardDelegate::Part::Magnifier:
-        return g.magnifier;
-    case ProjectCardDelegate::Part::Card:
-        return g.name;
-    case ProjectCardDelegate::Part::None:
-        break;
-    }
-    return {};
+    return cardPartRect(*m_grid, row, part);
 }
 
 // ---- building -----------------------------------------------------------------
-
-void HomePage::buildHeader(QHBoxLayout* row)
-{
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto* title = new QLabel(this);
-    title->setObjectName(QStringLiteral("home-title"));
-    I18n::bindText(title, Tr(QStringLiteral("home.title")));
-    auto* subtitle = new QLabel(this);
-    subtitle->setObjectName(QStringLiteral("home-subtitle"));
-    I18n::bindText(subtitle, Tr(QStringLiteral("home.subtitle")));
-    titles->addWidget(title);
-    titles->addWidget(subtitle);
-    row->addLayout(titles);
-    row->addStretch();
-
-    const auto tool = [this](const char* name, const QString& icon, const char* label,
-                          const std::function<void()>& action) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(icon);
-        b->setCursor(Qt::PointingHandCursor);
-        I18n::bindToolTip(b, Tr(QString::fromLatin1(label)));
-        I18n::bindAccessibleName(b, Tr(QString::fromLatin1(label)));
-        b->setEnabled(bool(action));
-        connect(b, &QToolButton::clicked, this, [action] {
-            if (action)
-                action();
-        });
-        return b;
-    };
-    row->addWidget(tool("home-fonts", QStringLiteral("🔤"), "reglages.outils.polices", m_actions.openFonts));
-    row->addWidget(tool("home-image-library", QStringLiteral("🖼️"), "reglages.outils.bibliotheque", m_actions.openImageLibrary));
-    if (!m_actions.openShortcuts)
-        m_actions.openShortcuts = [this] { openShortcuts(); };
-    row->addWidget(tool("home-shortcuts", QStringLiteral("⌨️"), "reglages.outils.raccourcis", m_actions.openShortcuts));
-
-    m_trash = new QToolButton(this);
-    m_trash->setObjectName(QStringLiteral("home-trash"));
-    m_trash->setText(QStringLiteral("🗑️"));
-    m_trash->setCheckable(true);
-    m_trash->setCursor(Qt::PointingHandCursor);
-    I18n::bindToolTip(m_trash, Tr(QStringLiteral("trash.title")));
-    I18n::bindAccessibleName(m_trash, Tr(QStringLiteral("trash.title")));
-    connect(m_trash, &QToolButton::clicked, this, [this] { setTrashShown(!m_trashView); });
-    m_trashBadge = new QLabel(m_trash);
-    m_trashBadge->setObjectName(QStringLiteral("home-trash-count"));
-    m_trashBadge->setAlignment(Qt::AlignCenter);
-    m_trashBadge->hide();
-    row->addWidget(m_trash);
-
-    row->addWidget(tool("home-settings", QStringLiteral("⚙️"), "reglages.ouvrir", m_actions.openSettings));
-
-    m_select = button("home-select", Tr(QStringLiteral("home.select")), this);
-    connect(m_select, &QPushButton::clicked, this, [this] { m_selection->enterSelection(); });
-    // Hidden while selecting, it keeps its room: the tools before it would
-    // otherwise slide under the pointer as selection begins and ends, and a
-    // click aimed at the trash button land on this one.
-    QSizePolicy keepRoom = m_select->sizePolicy();
-    keepRoom.setRetainSizeWhenHidden(true);
-    m_select->setSizePolicy(keepRoom);
-    row->addWidget(m_select);
-
-    m_import = button("home-import", Tr(QStringLiteral("home.importProject")), this);
-    connect(m_import, &QPushButton::clicked, this, [this] { importProjects(); });
-    row->addWidget(m_import);
-
-    m_newProject = button("home-new-project", Tr(QStringLiteral("home.newProject")), this, "primary");
-    wire(m_newProject, m_actions.newProject, [this] { m_actions.newProject(); });
-    row->addWidget(m_newProject);
-}
 
 QWidget* HomePage::buildEmptyLibrary()
 {
@@ -459,8 +381,8 @@ QWidget* HomePage::buildEmptyLibrary()
     title->setObjectName(QStringLiteral("home-empty-title"));
     title->setAlignment(Qt::AlignCenter);
     I18n::bindText(title, Tr(QStringLiteral("home.emptyLibraryTitle")));
-    auto* create = button("home-empty-new", Tr(QStringLiteral("home.newProject")), empty, "primary");
-    wire(create, m_actions.newProject, [this] { m_actions.newProject(); });
+    auto* create = homeButton("home-empty-new", Tr(QStringLiteral("home.newProject")), empty, "primary");
+    wireHomeButton(create, m_actions.newProject);
     l->addWidget(icon);
     l->addWidget(title);
     l->addWidget(create, 0, Qt::AlignHCenter);
@@ -481,7 +403,7 @@ QWidget* HomePage::buildEmptyResult()
     m_emptyResultText->setObjectName(QStringLiteral("home-empty-title"));
     m_emptyResultText->setAlignment(Qt::AlignCenter);
     m_emptyResultText->setTextFormat(Qt::PlainText);
-    auto* reset = button("home-reset-filters", Tr(QStringLiteral("home.resetFilters")), empty);
+    auto* reset = homeButton("home-reset-filters", Tr(QStringLiteral("home.resetFilters")), empty);
     connect(reset, &QPushButton::clicked, this, [this] {
         m_controls->searchField()->clear();
         m_dossiers->changerRequete(QString());
@@ -521,14 +443,8 @@ void HomePage::refreshListArea()
 
 void HomePage::refreshHeader()
 {
-    const int count = m_library.trashCount();
-    m_trash->setChecked(m_trashView != nullptr);
-    m_trash->setProperty("empty", count == 0);
-    m_trashBadge->setVisible(count > 0);
-    m_trashBadge->setText(QString::number(count));
-    m_trashBadge->adjustSize();
-    m_trashBadge->move(std::max(0, m_trash->width() - m_trashBadge->width()), 0);
-    m_select->setVisible(!m_selection->selectionMode() && !m_library.rows().empty() && !m_trashView);
+    m_header->refresh(m_library.trashCount(), m_trashView != nullptr,
+        !m_selection->selectionMode() && !m_library.rows().empty() && !m_trashView);
 }
 
 void HomePage::refreshSelection()
@@ -618,7 +534,7 @@ void HomePage::keyPressEvent(QKeyEvent* event)
             return;
         }
     if (event->key() == Qt::Key_Escape) {
-        if (m_menu) {
+        if (m_menus->menu()) {
             closeMenu();
             return;
         }
@@ -673,34 +589,7 @@ void HomePage::closeQuestion()
 
 void HomePage::closeMenu()
 {
-    if (m_menu)
-        m_menu->deleteLater();
-    m_menu = nullptr;
-}
-
-void HomePage::placeMenu(QWidget* menu, int row, ProjectCardDelegate::Part part, bool alignRight)
-{
-    OverlayHost* host = openHomeDropdown(this, menu, this);
-    menu->adjustSize();
-    if (!alignRight)
-        menu->resize(std::max(menu->width(), StatusBadge::MENU_MIN_WIDTH), menu->height());
-    const QRect anchor = partRect(row, part);
-    const auto inHost = [&](QPoint inViewport) {
-        return host->mapFrom(window(), m_grid->viewport()->mapTo(window(), inViewport));
-    };
-    QPoint at = alignRight ? inHost(anchor.bottomRight()) - QPoint(menu->width(), -4)
-                           : inHost(anchor.bottomLeft() + QPoint(0, 4));
-    at.setX(std::clamp(at.x(), 4, std::max(4, host->width() - menu->width() - 4)));
-    if (alignRight)
-        at.setY(std::clamp(at.y(), 4, std::max(4, host->height() - menu->height() - 4)));
-    else if (at.y() + menu->height() > host->height() - 4)
-        // No room under the badge: above it.
-        at.setY(std::max(4, inHost(anchor.topLeft()).y() - 4 - menu->height()));
-    menu->move(at);
-    menu->raise();
-    auto* outside = new ClickOutside(menu, [this] { closeMenu(); });
-    outside->setActive(true);
-    m_menu = menu;
+    m_menus->close();
 }
 
 void HomePage::openCardMenu(const QString& id)
@@ -708,28 +597,8 @@ void HomePage::openCardMenu(const QString& id)
     closeMenu();
     const HomeRow* card = m_library.find(id);
     const int row = m_cards->rowOf(id);
-    if (!card || row < 0)
-        return;
-    auto* menu = new QFrame;
-    menu->setObjectName(QStringLiteral("home-card-menu"));
-    menu->setProperty("projectId", id);
-    auto* column = new QVBoxLayout(menu);
-    column->setContentsMargins(6, 6, 6, 6);
-    column->setSpacing(2);
-    for (CardMenuItem& item : m_cardActions->menuItems(card->entry)) {
-        auto* b = new QPushButton(menu);
-        b->setObjectName(QString::fromLatin1(item.name));
-        b->setProperty("variant", item.danger ? QStringLiteral("menu-danger") : QStringLiteral("menu"));
-        b->setText(I18n::buttonText(I18n::t(QString::fromLatin1(item.key))));
-        b->setEnabled(bool(item.run));
-        connect(b, &QPushButton::clicked, this, [this, run = std::move(item.run)] {
-            closeMenu();
-            if (run)
-                run();
-        });
-        column->addWidget(b);
-    }
-    placeMenu(menu, row, ProjectCardDelegate::Part::Menu, true);
+    if (card && row >= 0)
+        m_menus->openCardMenu(*card, row);
 }
 
 void HomePage::openStatusMenu(const QString& id)
@@ -737,16 +606,8 @@ void HomePage::openStatusMenu(const QString& id)
     closeMenu();
     const HomeRow* card = m_library.find(id);
     const int row = m_cards->rowOf(id);
-    if (!card || row < 0)
-        return;
-    const ProjectStatus current = card->entry.status;
-    const StatusBadgeContent content = m_delegate->badgeContent(*card);
-    QFrame* menu = makeStatusMenu(current, content.events, devicePixelRatioF(), [this, id, current](ProjectStatus chosen) {
-        closeMenu();
-        m_cardActions->chooseStatus(id, current, chosen);
-    });
-    menu->setProperty("projectId", id);
-    placeMenu(menu, row, ProjectCardDelegate::Part::Badge, false);
+    if (card && row >= 0)
+        m_menus->openStatusMenu(*card, row);
 }
 
 void HomePage::openProject(const QString& id)

@@ -19,7 +19,6 @@
 #include <memory>
 
 class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -38,8 +37,10 @@ class LibraryFoldersPanel;
 class RangerDossierPrompt;
 class HomeBulkDeletion;
 class HomeCardFiling;
+class HomeCardMenus;
 class HomeDeepLinks;
 class HomeFilterBar;
+class HomeHeader;
 class HomeImportRun;
 class HomePagination;
 class ProjectNotFoundAlert;
@@ -76,10 +77,10 @@ public:
     ~HomePage() override;
 
     // ---- parts, for tests and pictures ----------------------------------------
-    QPushButton* newProjectButton() const { return m_newProject; }
-    QPushButton* importButton() const { return m_import; }
-    QPushButton* selectButton() const { return m_select; }
-    QToolButton* trashButton() const { return m_trash; }
+    QPushButton* newProjectButton() const;
+    QPushButton* importButton() const;
+    QPushButton* selectButton() const;
+    QToolButton* trashButton() const;
     QLineEdit* searchField() const;
     QComboBox* sortBox() const;
     QComboBox* pageSizeBox() const;
@@ -102,7 +103,7 @@ public:
     // The picture that follows the cursor while a card is dragged.
     QWidget* dragGhost() const;
     // The open card menu (or status menu), the open question, the last toast.
-    QWidget* cardMenu() const { return m_menu; }
+    QWidget* cardMenu() const;
     // The question before a published project's status changes by hand.
     QWidget* statusQuestion() const;
     ConfirmModal* question() const;
@@ -145,7 +146,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void buildHeader(QHBoxLayout* row);
     QWidget* buildEmptyLibrary();
     QWidget* buildEmptyResult();
     void refreshListArea();
@@ -154,8 +154,6 @@ private:
     void refreshFolders();
     void cardDragged(int phase, int row, QPoint global);
     void cardClicked(int row, ProjectCardDelegate::Part part);
-    // Places a card's menu under (or above) a part of its card.
-    void placeMenu(QWidget* menu, int row, ProjectCardDelegate::Part part, bool alignRight);
     void closeMenu();
     // The page's one question; it closes before the answer runs.
     void ask(ConfirmModalProps props);
@@ -179,12 +177,9 @@ private:
     HomeImportRun* m_importRun = nullptr;
     HomeBulkDeletion* m_bulkDeletion = nullptr;
     std::unique_ptr<HomeCardFiling> m_filing;
+    HomeCardMenus* m_menus = nullptr;
 
-    QPushButton* m_newProject = nullptr;
-    QPushButton* m_import = nullptr;
-    QPushButton* m_select = nullptr;
-    QToolButton* m_trash = nullptr;
-    QLabel* m_trashBadge = nullptr;
+    HomeHeader* m_header = nullptr;
     PublishRequestBanner* m_banner = nullptr;
     ProjectNotFoundAlert* m_notFoundAlert = nullptr;
     HomeFilterBar* m_controls = nullptr;
@@ -204,7 +199,6 @@ private:
 
     QPointer<QWidget> m_shortcuts;
     QPointer<ModalFrame> m_statusConfirm;
-    QPointer<QWidget> m_menu;
     QPointer<ConfirmModal> m_question;
     QPointer<QWidget> m_prompt;
     QPointer<Toast> m_toast;
