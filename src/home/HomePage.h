@@ -111,12 +111,6 @@ public:
     // Where a part of a card of the page is, in the grid's viewport.
     QRect partRect(int row, ProjectCardDelegate::Part part) const;
 
-    // The flows the page runs, for tests.
-    HomeCardActions* cardActions() const { return m_cardActions; }
-    HomeImportRun* importRun() const { return m_importRun; }
-    HomeBulkDeletion* bulkDeletion() const { return m_bulkDeletion; }
-    PublishRequestFlow* publishRequest() const { return m_publishRequest; }
-
     // ---- actions (the gestures call these) ---------------------------------------
     void openProject(const QString& id);
     void openCardMenu(const QString& id);
