@@ -4,21 +4,21 @@
 // sorted and paged; opened, renamed, duplicated, exported, shown in the
 // file explorer, moved to the trash one by one or together; imported and
 // created. The list and its view live in the library model (owned by the
-// page root); the screen shows them and turns gestures into the model's and
-// the project service's operations. Made anew at each visit.
+// page root). The page lays out its parts (the filter bar, the paging bar,
+// the publish-request notices) and hands the gestures to the flows: the
+// card actions, the filing by drag, the import run, the bulk deletion and
+// the publish request. Made anew at each visit.
 
 #include "home/HomeActions.h"
+#include "home/HomeCardActions.h"
 #include "home/ProjectCardDelegate.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 
-class QButtonGroup;
 class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -29,14 +29,23 @@ class QToolButton;
 
 namespace vellumo {
 
-class OverlayHost;
-
+struct ConfirmModalProps;
 class ConfirmModal;
 class ModalFrame;
 class DossiersBibliotheque;
 class LibraryFoldersPanel;
 class RangerDossierPrompt;
+class HomeBulkDeletion;
+class HomeCardFiling;
+class HomeCardMenus;
 class HomeDeepLinks;
+class HomeFilterBar;
+class HomeHeader;
+class HomeImportRun;
+class HomePagination;
+class ProjectNotFoundAlert;
+class PublishRequestBanner;
+class PublishRequestFlow;
 class DeepLinkModel;
 class FileThumbnailLoader;
 class HomeLibraryModel;
@@ -68,33 +77,33 @@ public:
     ~HomePage() override;
 
     // ---- parts, for tests and pictures ----------------------------------------
-    QPushButton* newProjectButton() const { return m_newProject; }
-    QPushButton* importButton() const { return m_import; }
-    QPushButton* selectButton() const { return m_select; }
-    QToolButton* trashButton() const { return m_trash; }
-    QLineEdit* searchField() const { return m_search; }
-    QComboBox* sortBox() const { return m_sort; }
-    QComboBox* pageSizeBox() const { return m_pageSize; }
-    QSlider* cardSizeSlider() const { return m_cardSize; }
+    QPushButton* newProjectButton() const;
+    QPushButton* importButton() const;
+    QPushButton* selectButton() const;
+    QToolButton* trashButton() const;
+    QLineEdit* searchField() const;
+    QComboBox* sortBox() const;
+    QComboBox* pageSizeBox() const;
+    QSlider* cardSizeSlider() const;
     QListView* grid() const;
     ProjectCardListModel* cards() const { return m_cards; }
     ProjectCardDelegate* cardDelegate() const { return m_delegate; }
     SelectionBar* selectionBar() const { return m_selectionBar; }
     MultiSelection* selection() const { return m_selection; }
     TrashView* trashView() const { return m_trashView; }
-    QWidget* paginationBar() const { return m_pagination; }
-    QWidget* publishBanner() const { return m_banner; }
-    QWidget* notFoundAlert() const { return m_notFoundAlert; }
-    QPushButton* eventFilterButton() const { return m_eventButton; }
-    QWidget* eventMenu() const { return m_eventMenu; }
-    HomeDeepLinks* deepLinks() const { return m_links; }
+    QWidget* paginationBar() const;
+    QWidget* publishBanner() const;
+    QWidget* notFoundAlert() const;
+    QPushButton* eventFilterButton() const;
+    QWidget* eventMenu() const;
+    HomeDeepLinks* deepLinks() const;
     DossiersBibliotheque* folders() const { return m_dossiers; }
     LibraryFoldersPanel* foldersPanel() const { return m_foldersPanel; }
     RangerDossierPrompt* filingPrompt() const;
     // The picture that follows the cursor while a card is dragged.
-    QWidget* dragGhost() const { return m_ghost; }
+    QWidget* dragGhost() const;
     // The open card menu (or status menu), the open question, the last toast.
-    QWidget* cardMenu() const { return m_menu; }
+    QWidget* cardMenu() const;
     // The question before a published project's status changes by hand.
     QWidget* statusQuestion() const;
     ConfirmModal* question() const;
@@ -131,100 +140,62 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    OverlayHost* openDropdown(QWidget* widget, QWidget* owner);
-    void buildHeader(QHBoxLayout* row);
-    QWidget* buildControls();
-    QWidget* buildPagination();
-    void refreshControls();
-    void refreshStatusButtons();
-    void refreshPagination();
+    QWidget* buildEmptyLibrary();
+    QWidget* buildEmptyResult();
     void refreshListArea();
     void refreshHeader();
     void refreshSelection();
-    void refreshPublishRequest();
-    void refreshBannerTitle();
     void refreshFolders();
     void cardDragged(int phase, int row, QPoint global);
-    void refreshEventFilter();
-    QWidget* buildBanner();
-    QWidget* buildNotFoundAlert();
-    void layoutGrid();
     void cardClicked(int row, ProjectCardDelegate::Part part);
     void closeMenu();
+    // The page's one question; it closes before the answer runs.
+    void ask(ConfirmModalProps props);
     void closeQuestion();
-    void deleteOne(const ProjectEntry& project);
     void deleteSelected();
-    void changeStatus(const QString& id, ProjectStatus status);
-    void chooseStatus(const QString& id, ProjectStatus current, ProjectStatus chosen);
-    void reportOpenFailure(const QString& name, const std::exception_ptr& error);
-    struct ImportRun;
-    struct BulkDeletion;
-    void importNext(std::shared_ptr<ImportRun> run);
-    void importFile(std::shared_ptr<ImportRun> run, ProjectFile file);
-    void finishImport(ImportRun& run);
-    void deleteNext(std::shared_ptr<BulkDeletion> run);
-    const ProjectEntry* entry(const QString& id) const;
+    HomeCardActions::Hooks cardHooks();
 
     ProjectService& m_projects;
     HomeLibraryModel& m_library;
     FileThumbnailLoader& m_thumbnails;
-    DeepLinkModel* m_deepLinks = nullptr;
-    LiveEngineSetting* m_liveEngine = nullptr;
     HomeActions m_actions;
 
     MultiSelection* m_selection = nullptr;
     ProjectCardListModel* m_cards = nullptr;
     ProjectCardDelegate* m_delegate = nullptr;
     ProjectGrid* m_grid = nullptr;
+    DossiersBibliotheque* m_dossiers = nullptr;
 
-    QPushButton* m_newProject = nullptr;
-    QPushButton* m_import = nullptr;
-    QPushButton* m_select = nullptr;
-    QToolButton* m_trash = nullptr;
-    QLabel* m_trashBadge = nullptr;
-    QWidget* m_controls = nullptr;
-    QLineEdit* m_search = nullptr;
-    QHBoxLayout* m_statusRow = nullptr;
-    QList<QPushButton*> m_statusButtons;
-    QStringList m_statusShown;
-    QList<QPushButton*> m_typeButtons;
-    QComboBox* m_sort = nullptr;
-    QComboBox* m_pageSize = nullptr;
-    QSlider* m_cardSize = nullptr;
+    PublishRequestFlow* m_publishRequest = nullptr;
+    HomeCardActions* m_cardActions = nullptr;
+    HomeImportRun* m_importRun = nullptr;
+    HomeBulkDeletion* m_bulkDeletion = nullptr;
+    std::unique_ptr<HomeCardFiling> m_filing;
+    HomeCardMenus* m_menus = nullptr;
+
+    HomeHeader* m_header = nullptr;
+    PublishRequestBanner* m_banner = nullptr;
+    ProjectNotFoundAlert* m_notFoundAlert = nullptr;
+    HomeFilterBar* m_controls = nullptr;
     SelectionBar* m_selectionBar = nullptr;
+    LibraryFoldersPanel* m_foldersPanel = nullptr;
+    QLabel* m_unfiledHeading = nullptr;
     QStackedWidget* m_area = nullptr;
     QWidget* m_spinner = nullptr;
     QWidget* m_emptyLibrary = nullptr;
     QWidget* m_emptyResult = nullptr;
     QLabel* m_emptyResultText = nullptr;
     QWidget* m_listPage = nullptr;
-    QWidget* m_pagination = nullptr;
-    QLabel* m_paginationCount = nullptr;
-    QHBoxLayout* m_pageButtons = nullptr;
+    HomePagination* m_pagination = nullptr;
     QStackedWidget* m_main = nullptr;
     QWidget* m_libraryView = nullptr;
     TrashView* m_trashView = nullptr;
-    HomeDeepLinks* m_links = nullptr;
-    DossiersBibliotheque* m_dossiers = nullptr;
-    LibraryFoldersPanel* m_foldersPanel = nullptr;
-    QLabel* m_unfiledHeading = nullptr;
-    QPointer<QWidget> m_ghost;
-    QPointer<RangerDossierPrompt> m_filing;
+
     QPointer<QWidget> m_shortcuts;
     QPointer<ModalFrame> m_statusConfirm;
-    QWidget* m_banner = nullptr;
-    QLabel* m_bannerTitle = nullptr;
-    QWidget* m_notFoundAlert = nullptr;
-    QPushButton* m_eventButton = nullptr;
-    QPointer<QWidget> m_eventMenu;
-
-    QPointer<QWidget> m_menu;
     QPointer<ConfirmModal> m_question;
     QPointer<QWidget> m_prompt;
     QPointer<Toast> m_toast;
-    std::optional<QString> m_renaming;
-    bool m_importing = false;
-    bool m_bulkDeleting = false;
 };
 
 } // namespace vellumo

@@ -234,7 +234,9 @@ TEST_F(HomePageTest, TheHeaderAnswersTheKeyboardAndShowsItsFocus)
     actions.openFonts = [&] { ++fonts; };
     saveProject("p1", "Mariage");
     show();
-    QWidget* header = home->newProjectButton()->parentWidget();
+    // The rings round the header's buttons may be drawn past the header's
+    // own edges, in the page.
+    QWidget* header = home;
     auto* fontsButton = home->findChild<QToolButton*>(QStringLiteral("home-fonts"));
     ASSERT_TRUE(fontsButton);
 

@@ -1,0 +1,117 @@
+#include "home/HomeHeader.h"
+
+#include "frame/base/I18n.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vellumo {
+
+QPushButton* homeButton(const char* objectName, Tr text, QWidget* parent, const char* variant)
+{
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QString::fromLatin1(objectName));
+    b->setProperty("variant", QString::fromLatin1(variant));
+    b->setCursor(Qt::PointingHandCursor);
+    I18n::bindText(b, std::move(text));
+    return b;
+}
+
+void wireHomeButton(QPushButton* button, const std::function<void()>& action)
+{
+    button->setEnabled(bool(action));
+    QObject::connect(button, &QAbstractButton::clicked, button, [action] {
+        if (action)
+            action();
+    });
+}
+
+HomeHeader::HomeHeader(const HomeActions& actions, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    // The page's spacing, which the row took when it was one of its layouts.
+    row->setSpacing(16);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = new QLabel(this);
+    title->setObjectName(QStringLiteral("home-title"));
+    I18n::bindText(title, Tr(QStringLiteral("home.title")));
+    auto* subtitle = new QLabel(this);
+    subtitle->setObjectName(QStringLiteral("home-subtitle"));
+    I18n::bindText(subtitle, Tr(QStringLiteral("home.subtitle")));
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    row->addLayout(titles);
+    row->addStretch();
+
+    const auto tool = [this](const char* name, const QString& icon, const char* label,
+                          const std::function<void()>& action) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(icon);
+        b->setCursor(Qt::PointingHandCursor);
+        I18n::bindToolTip(b, Tr(QString::fromLatin1(label)));
+        I18n::bindAccessibleName(b, Tr(QString::fromLatin1(label)));
+        b->setEnabled(bool(action));
+        connect(b, &QToolButton::clicked, this, [action] {
+            if (action)
+                action();
+        });
+        return b;
+    };
+    row->addWidget(tool("home-fonts", QStringLiteral("🔤"), "reglages.outils.polices", actions.openFonts));
+    row->addWidget(tool("home-image-library", QStringLiteral("🖼️"), "reglages.outils.bibliotheque", actions.openImageLibrary));
+    row->addWidget(tool("home-shortcuts", QStringLiteral("⌨️"), "reglages.outils.raccourcis", actions.openShortcuts));
+
+    m_trash = new QToolButton(this);
+    m_trash->setObjectName(QStringLiteral("home-trash"));
+    m_trash->setText(QStringLiteral("🗑️"));
+    m_trash->setCheckable(true);
+    m_trash->setCursor(Qt::PointingHandCursor);
+    I18n::bindToolTip(m_trash, Tr(QStringLiteral("trash.title")));
+    I18n::bindAccessibleName(m_trash, Tr(QStringLiteral("trash.title")));
+    connect(m_trash, &QToolButton::clicked, this, &HomeHeader::trashClicked);
+    m_trashBadge = new QLabel(m_trash);
+    m_trashBadge->setObjectName(QStringLiteral("home-trash-count"));
+    m_trashBadge->setAlignment(Qt::AlignCenter);
+    m_trashBadge->hide();
+    row->addWidget(m_trash);
+
+    row->addWidget(tool("home-settings", QStringLiteral("⚙️"), "reglages.ouvrir", actions.openSettings));
+
+    m_select = homeButton("home-select", Tr(QStringLiteral("home.select")), this);
+    connect(m_select, &QPushButton::clicked, this, &HomeHeader::selectClicked);
+    // Hidden while selecting, it keeps its room: the tools before it would
+    // otherwise slide under the pointer as selection begins and ends, and a
+    // click aimed at the trash button land on this one.
+    QSizePolicy keepRoom = m_select->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_select->setSizePolicy(keepRoom);
+    row->addWidget(m_select);
+
+    m_import = homeButton("home-import", Tr(QStringLiteral("home.importProject")), this);
+    connect(m_import, &QPushButton::clicked, this, &HomeHeader::importClicked);
+    row->addWidget(m_import);
+
+    m_newProject = homeButton("home-new-project", Tr(QStringLiteral("home.newProject")), this, "primary");
+    wireHomeButton(m_newProject, actions.newProject);
+    row->addWidget(m_newProject);
+}
+
+void HomeHeader::refresh(int trashCount, bool trashShown, bool selectShown)
+{
+    m_trash->setChecked(trashShown);
+    m_trash->setProperty("empty", trashCount == 0);
+    m_trashBadge->setVisible(trashCount > 0);
+    m_trashBadge->setText(QString::number(trashCount));
+    m_trashBadge->adjustSize();
+    m_trashBadge->move(std::max(0, m_trash->width() - m_trashBadge->width()), 0);
+    m_select->setVisible(selectShown);
+}
+
+} // namespace vellumo
