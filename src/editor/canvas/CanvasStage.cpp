@@ -22,7 +22,6 @@
 #include "render/DuotoneTexture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -41,24 +40,6 @@
 namespace vellumo {
 
 namespace {
-
-QRect scaledOut(const QRectF& rect, double scale)
-{
-    if (rect.isEmpty())
-        return {};
-    return QRectF(rect.topLeft() * scale, rect.size() * scale).toAlignedRect();
-}
-
-QRect grown(const QRect& rect, int by)
-{
-    return rect.isEmpty() ? rect : rect.adjusted(-by, -by, by, by);
-}
-
-bool sameGeometry(const Element& a, const Element& b)
-{
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height()
-        && a.rotation() == b.rotation();
-}
 
 // The stage's raster builds and picture decodes. Qt's own image scaling and
 // transformed fills on the interface thread hand their pieces to the global
@@ -113,6 +94,7 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     m_rasters = new ElementRasters(this);
     m_rasters->setPool(m_deps.pool);
     m_rasters->setCapacityBytes(m_deps.rasterCapacityBytes);
+    m_pass.emplace(*m_rasters, m_extents);
     m_background = new StageBackground(m_deps.loadTexture, m_deps.reportFondUnavailable, this);
     m_decodes = new StageDecodes(m_images, m_deps.pool, this);
     connect(m_decodes, &StageDecodes::arrived, this, &CanvasStage::pictureArrived);
@@ -556,7 +538,7 @@ void CanvasStage::pictureArrived()
 
 bool CanvasStage::isSettled() const
 {
-    return !isZooming() && !m_decodes->isDecoding() && !m_rasters->isBuildingAny() && !m_measureDeferred;
+    return !isZooming() && !m_decodes->isDecoding() && !m_rasters->isBuildingAny() && !m_pass->leftUnmeasured();
 }
 
 void CanvasStage::settle()
@@ -583,60 +565,6 @@ QRect CanvasStage::shownRect() const
 {
     const QRect shown = visibleRegion().boundingRect();
     return shown.isEmpty() ? rect() : shown;   // grabbed while hidden
-}
-
-const ElementRasters::Raster* CanvasStage::rasterFor(const Element& shown, const StageFrameAreas& areas, QPoint offset,
-                                                     bool active)
-{
-    const QRectF extent = m_extents.extentOf(shown, areas.scale, stageFamilies(*paintInputs()));
-    if (extent.isEmpty())
-        return nullptr;
-    const QRect extentDevice = scaledOut(extent, areas.scale);
-    const QRect reach = areas.reach(offset);
-    const QRect needed = extentDevice & reach;
-    if (needed.isEmpty())
-        return nullptr;
-
-    const std::string id = shown.id();
-    const std::uint64_t look = lookOf(shown);
-    const ElementRasters::Raster* kept = m_rasters->kept(id);
-    if (kept && kept->shows(shown, areas.scale, look) && kept->covered.contains(needed))
-        return kept;
-
-    // Built a little beyond what shows, more for what moves, so that small
-    // scrolls and drags reuse it; a box being resized or turned is painted
-    // anew each frame, only where it shows.
-    const bool live = m_extents.isLive(shown);
-    const int side = std::max(areas.visible.width(), areas.visible.height());
-    const int pad = live ? 0 : active ? side / 2 : side / 4;
-    const QRect wanted = (extentDevice & grown(reach, pad)) | needed;
-    const bool sameRecord = kept && kept->record.identical(shown);
-    // An edited element is redrawn in the frame that shows the edit, within
-    // the frame's budget. One never drawn yet (a layout opening, a part
-    // scrolled into view) comes from the pool: one large picture built here
-    // would hold the interface for a long while.
-    const bool edited = kept && !sameRecord;
-    if (active || (edited && m_buildBudgetLeftMs > 0)) {
-        QElapsedTimer timer;
-        timer.start();
-        const ElementRasters::Raster* built = m_rasters->build(id, shown, areas.scale, look, wanted, stageRasterPainter(paintInputs()));
-        m_buildBudgetLeftMs -= double(timer.nsecsElapsed()) / 1e6;
-        return built;
-    }
-    // While a zoom gesture goes on, the picture of the zoom before stands
-    // in, scaled, wherever it covers what shows: painting each element at
-    // every step would only be thrown away at the next.
-    if (kept && sameRecord && kept->look == look && isZooming()
-        && scaledCovers(kept->covered, kept->scale, needed, areas.scale, MAX_GESTURE_ENLARGEMENT))
-        return kept;
-    // Started once the frame is drawn: builds running on the pool while
-    // the frame still lays out other elements would contend with it for
-    // the font and image caches.
-    m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
-    // Meanwhile the old picture, when it still shows the element where it is.
-    if (kept && (sameRecord || sameGeometry(kept->record, shown)))
-        return kept;
-    return nullptr;
 }
 
 void CanvasStage::paintEvent(QPaintEvent* event)
@@ -681,60 +609,9 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
         return;
     m_chrome.paintShadow(painter, canvasScreen, devicePixelRatioF());
 
-    m_rasters->beginFrame();
-    m_buildBudgetLeftMs = FRAME_BUILD_BUDGET_MS;
-
-    // What each visible element shows this frame, in stacking order.
-    struct Drawn
-    {
-        QImage image;
-        QRect covered;
-        double scale;
-        QPoint offset;
-        double zIndex;
-    };
-    std::vector<Drawn> drawn;
-    const std::optional<std::string> edited = editedTextId();
-    // Elements never measured yet are taken while the frame's budget lasts;
-    // the rest have no picture to show yet and wait for the next frame.
-    QElapsedTimer passClock;
-    passClock.start();
-    qint64 measuringNs = 0;
-    bool measureLeft = false;
-    for (const Element* e : stagePaintOrder(doc)) {
-        const std::string id = e->id();
-        if (!drawableBox(*e) || m_tools.draws(id))
-            continue;
-        const bool unseen = !m_settling && !m_extents.isMeasured(id) && !m_rasters->kept(id) && !m_gestures.isActive(*e)
-            && !m_gestures.liveBox(*e) && !(edited && id == *edited);
-        if (unseen && (measureLeft || measuringNs >= qint64(FRAME_MEASURE_BUDGET_MS) * 1000000)) {
-            measureLeft = true;
-            continue;
-        }
-        const qint64 startedNs = unseen ? passClock.nsecsElapsed() : 0;
-        const auto measured = qScopeGuard([&] {
-            if (unseen)
-                measuringNs += passClock.nsecsElapsed() - startedNs;
-        });
-        if (edited && id == *edited) {
-            // The field writes the text; its box (background, border) stays.
-            if (const ElementRasters::Raster* r = rasterFor(m_extents.editedBox(*e), areas, QPoint(), false))
-                drawn.push_back(Drawn{r->image, r->covered, r->scale, QPoint(), e->zIndex()});
-            continue;
-        }
-        const Element* shown = e;
-        QPoint offset;
-        if (const auto live = m_gestures.liveBox(*e)) {
-            const QRectF stored(e->x(), e->y(), e->width(), e->height());
-            if (live->box.size() == stored.size() && live->rotation == e->rotation())
-                offset = ((live->box.topLeft() - stored.topLeft()) * areas.scale).toPoint();
-            else
-                shown = &m_extents.liveRecord(*e, *live);
-        }
-        const bool active = m_gestures.isActive(*e);
-        if (const ElementRasters::Raster* r = rasterFor(*shown, areas, offset, active))
-            drawn.push_back(Drawn{r->image, r->covered, r->scale, offset, e->zIndex()});
-    }
+    const std::shared_ptr<const StagePaintInputs> inputs = paintInputs();
+    const std::vector<StageRasterPass::Drawn> drawn = m_pass->run(
+        {doc, areas, m_gestures, m_tools, inputs, editedTextId(), isZooming(), m_settling});
 
     // Device pixels from here on, so that rasters land pixel for pixel.
     painter.save();
@@ -749,7 +626,7 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
             layer.fill(Qt::transparent);
             QPainter lp(&layer);
             const QPoint at = areas.shift - areas.copy->topLeft();
-            for (const Drawn& d : drawn)
+            for (const StageRasterPass::Drawn& d : drawn)
                 blitRaster(lp, d.image, d.covered, d.scale, areas.scale, at + d.offset);
             lp.end();
             painter.setOpacity(MIRROR_OPACITY);
@@ -768,7 +645,7 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
     if (areas.copy)
         painter.setClipRect(areas.work.translated(areas.origin), Qt::IntersectClip);
     bool gridDone = false;
-    for (const Drawn& d : drawn) {
+    for (const StageRasterPass::Drawn& d : drawn) {
         if (!gridDone && d.zIndex > 9990) {
             paintGridLayer();
             gridDone = true;
@@ -800,12 +677,9 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
 
     paintChrome(painter, v, doc);
     m_tools.paint(painter, v);
-    const std::vector<PoolBuild> builds = std::exchange(m_poolBuilds, {});
-    for (const PoolBuild& b : builds)
-        m_rasters->buildLater(b.id, b.record, b.scale, b.look, b.covered, stageRasterPainter(paintInputs()));
+    m_pass->startBuilds(inputs);
     m_decodes->start();
-    m_measureDeferred = measureLeft;
-    if (measureLeft)
+    if (m_pass->leftUnmeasured())
         m_measureMore->start();
 }
 

@@ -12,7 +12,7 @@
 // Elements are painted by the renderer's painters through the paint context
 // renders use, so the stage shows what exports show; each one is kept as a
 // raster per record, zoom and device pixel ratio (ElementRasters), measured
-// once per record (StageExtents). The pictures a frame lacked are decoded
+// once per record (StageExtents) and picked for each frame by StageRasterPass. The pictures a frame lacked are decoded
 // by StageDecodes; the shadow, background and corners of the canvas are
 // painted by StageChromePainter; a frame under a widget lying over the
 // stage is kept by StageFrameCache. Input goes first to the tools laid over
@@ -30,6 +30,7 @@
 #include "editor/canvas/StageFrameAreas.h"
 #include "editor/canvas/StageFrameCache.h"
 #include "editor/canvas/StageGestures.h"
+#include "editor/canvas/StageRasterPass.h"
 #include "editor/canvas/StageToolStack.h"
 #include "editor/canvas/StageTransform.h"
 #include "editor/state/SnapOverlay.h"
@@ -73,23 +74,13 @@ class CanvasStage : public QWidget
 public:
     // Room around the canvas for the selection frames' handles.
     static constexpr int CANVAS_MARGIN = 40;
-    // A frame spends at most this long building rasters the moment needs
-    // less urgently than an edit; the rest is built on the pool.
-    static constexpr int FRAME_BUILD_BUDGET_MS = 6;
-    // A frame spends at most this long measuring elements it has never
-    // seen (a layout opening): the others wait for the frames that follow,
-    // which come at once. They have no picture yet, so nothing shows less.
-    static constexpr int FRAME_MEASURE_BUDGET_MS = 4;
     // The mirror copy of a two-cut sheet shows at this opacity.
     static constexpr double MIRROR_OPACITY = 0.85;
     // Zoom changes closer together than this are one gesture (wheel notches,
     // a slider dragged): meanwhile the pictures of the zoom before are shown
-    // scaled, and the elements are painted anew at the zoom the gesture
-    // rests on.
+    // scaled (StageRasterPass says how far), and the elements are painted
+    // anew at the zoom the gesture rests on.
     static constexpr int ZOOM_SETTLE_MS = 150;
-    // Within a zoom gesture a picture is shown enlarged up to this factor;
-    // beyond it, it is painted anew without waiting for the gesture to rest.
-    static constexpr double MAX_GESTURE_ENLARGEMENT = 1.5;
 
     struct Dependencies
     {
@@ -191,8 +182,6 @@ private:
     // Painting.
     QRect shownRect() const;
     void paintFrame(QPainter& painter, const QRect& rect);
-    const ElementRasters::Raster* rasterFor(const Element& shown, const StageFrameAreas& areas, QPoint offset,
-                                            bool active);
     void paintChrome(QPainter& painter, const StageTransform& view, const Template& doc);
 
     TemplateModel& m_templates;
@@ -207,6 +196,7 @@ private:
     StageDecodes* m_decodes = nullptr;
     StageToolStack m_tools;
     StageExtents m_extents;
+    std::optional<StageRasterPass> m_pass;   // over m_rasters and m_extents
     StageChromePainter m_chrome;
     StageFrameCache m_frames;
     CropTool* m_cropTool = nullptr;
@@ -224,21 +214,10 @@ private:
     QString m_workLabel;
     QString m_copyLabel;
     QString m_previewBadge;
-    double m_buildBudgetLeftMs = 0;
-    // Elements left unmeasured by the frame before, and the frame asked
-    // for them; settle() measures everything in one frame.
-    bool m_measureDeferred = false;
+    // Elements left unmeasured by the frame before are asked for by the
+    // next; settle() measures everything in one frame.
     bool m_settling = false;
     QTimer* m_measureMore = nullptr;
-    struct PoolBuild
-    {
-        std::string id;
-        Element record;
-        double scale;
-        std::uint64_t look;
-        QRect covered;
-    };
-    std::vector<PoolBuild> m_poolBuilds;   // asked for by the frame being painted
 };
 
 } // namespace vellumo
