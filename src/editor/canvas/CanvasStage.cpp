@@ -627,7 +627,7 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
             QPainter lp(&layer);
             const QPoint at = areas.shift - areas.copy->topLeft();
             for (const StageRasterPass::Drawn& d : drawn)
-                blitRaster(lp, d.image, d.covered, d.scale, areas.scale, at + d.offset);
+                StageRasterPass::blit(lp, d, areas.scale, at);
             lp.end();
             painter.setOpacity(MIRROR_OPACITY);
             painter.drawImage(areas.origin + areas.copy->topLeft(), layer);
@@ -650,7 +650,7 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
             paintGridLayer();
             gridDone = true;
         }
-        blitRaster(painter, d.image, d.covered, d.scale, areas.scale, areas.origin + d.offset);
+        StageRasterPass::blit(painter, d, areas.scale, areas.origin);
     }
     painter.restore();
     if (!gridDone)

@@ -34,6 +34,12 @@ const ElementRasters::Raster* ElementRasters::kept(const std::string& id)
     return &it->second;
 }
 
+void ElementRasters::adopt(const std::string& id, const Element& record)
+{
+    if (const auto it = m_rasters.find(id); it != m_rasters.end())
+        it->second.record = record;
+}
+
 const ElementRasters::Raster* ElementRasters::build(const std::string& id, const Element& record, double scale,
                                                     std::uint64_t look, const QRect& covered, const Painter& painter)
 {

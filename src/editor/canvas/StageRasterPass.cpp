@@ -7,6 +7,7 @@
 #include "editor/canvas/StageToolStack.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -23,6 +24,14 @@ QRect scaledOut(const QRectF& rect, double scale)
     return QRectF(rect.topLeft() * scale, rect.size() * scale).toAlignedRect();
 }
 
+// A rectangle of device pixels at one scale, at another `factor` times it.
+QRect rescaled(const QRect& rect, double factor)
+{
+    if (rect.isEmpty())
+        return {};
+    return QRectF(QPointF(rect.topLeft()) * factor, QSizeF(rect.size()) * factor).toAlignedRect();
+}
+
 QRect grown(const QRect& rect, int by)
 {
     return rect.isEmpty() ? rect : rect.adjusted(-by, -by, by, by);
@@ -34,6 +43,32 @@ bool sameGeometry(const Element& a, const Element& b)
         && a.rotation() == b.rotation();
 }
 
+// Whether `to` is `from` moved, and nothing else changed.
+bool onlyMoved(const Element& from, const Element& to)
+{
+    if (from.x() == to.x() && from.y() == to.y())
+        return false;
+    return from.with(Patch().set("x", to.x()).set("y", to.y())) == to;
+}
+
+// Where the picture `kept` lands once its element's box is laid over the
+// box of `shown` (device pixels of the canvas at `scale`); none when the
+// element turned or a box is empty.
+std::optional<QRectF> stretchedOnto(const ElementRasters::Raster& kept, const Element& shown, double scale)
+{
+    const Element& was = kept.record;
+    if (was.rotation() != shown.rotation() || !(was.width() > 0) || !(was.height() > 0) || !(shown.width() > 0)
+        || !(shown.height() > 0) || !(kept.scale > 0))
+        return std::nullopt;
+    const double fx = shown.width() / was.width(), fy = shown.height() / was.height();
+    const QRectF covered(QPointF(kept.covered.topLeft()) / kept.scale, QSizeF(kept.covered.size()) / kept.scale);
+    const QRectF onto(shown.x() + (covered.left() - was.x()) * fx, shown.y() + (covered.top() - was.y()) * fy,
+                      covered.width() * fx, covered.height() * fy);
+    if (!onto.isValid())
+        return std::nullopt;
+    return QRectF(onto.topLeft() * scale, onto.size() * scale);
+}
+
 } // namespace
 
 std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
@@ -41,6 +76,7 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
     m_rasters.beginFrame();
     m_buildBudgetLeftMs = FRAME_BUILD_BUDGET_MS;
     m_poolBuilds.clear();
+    m_liveNow.clear();
     std::vector<Drawn> drawn;
     const StageFrameAreas& areas = frame.areas;
     const std::optional<std::string>& edited = frame.edited;
@@ -67,8 +103,8 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
         });
         if (edited && id == *edited) {
             // The field writes the text; its box (background, border) stays.
-            if (const ElementRasters::Raster* r = rasterFor(frame, m_extents.editedBox(*e), QPoint(), false))
-                drawn.push_back(Drawn{r->image, r->covered, r->scale, QPoint(), e->zIndex()});
+            if (auto d = drawnFor(frame, m_extents.editedBox(*e), QPoint(), false, e->zIndex()))
+                drawn.push_back(std::move(*d));
             continue;
         }
         const Element* shown = e;
@@ -81,11 +117,54 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
                 shown = &m_extents.liveRecord(*e, *live);
         }
         const bool active = frame.gestures.isActive(*e);
-        if (const ElementRasters::Raster* r = rasterFor(frame, *shown, offset, active))
-            drawn.push_back(Drawn{r->image, r->covered, r->scale, offset, e->zIndex()});
+        if (auto d = drawnFor(frame, *shown, offset, active, e->zIndex()))
+            drawn.push_back(std::move(*d));
     }
     m_measureLeft = measureLeft;
+    // A gesture over: its boxes are painted at full scale again.
+    std::erase_if(m_slowLive, [&](const std::string& id) { return !m_liveNow.count(id); });
     return drawn;
+}
+
+void StageRasterPass::blit(QPainter& painter, const Drawn& drawn, double scale, QPoint at)
+{
+    if (!drawn.stretchedTo) {
+        blitRaster(painter, drawn.image, drawn.covered, drawn.scale, scale, at + drawn.offset);
+        return;
+    }
+    if (drawn.image.isNull())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(drawn.stretchedTo->translated(QPointF(at + drawn.offset)), drawn.image);
+    painter.restore();
+}
+
+std::optional<StageRasterPass::Drawn> StageRasterPass::drawnFor(const Frame& frame, const Element& shown, QPoint offset,
+                                                                bool active, double zIndex)
+{
+    std::optional<QRectF> stretchedTo;
+    const ElementRasters::Raster* r = rasterFor(frame, shown, offset, active, stretchedTo);
+    if (!r)
+        return std::nullopt;
+    return Drawn{r->image, r->covered, r->scale, offset, zIndex, stretchedTo};
+}
+
+const ElementRasters::Raster* StageRasterPass::buildNow(const Element& shown, double scale, std::uint64_t look,
+                                                        const QRect& wanted, const Frame& frame, bool live)
+{
+    const std::string id = shown.id();
+    QElapsedTimer timer;
+    timer.start();
+    const ElementRasters::Raster* built =
+        m_rasters.build(id, shown, scale, look, wanted, stageRasterPainter(frame.inputs));
+    const double tookMs = double(timer.nsecsElapsed()) / 1e6;
+    m_buildBudgetLeftMs -= tookMs;
+    if (live && tookMs > LIVE_BUILD_BUDGET_MS)
+        m_slowLive.insert(id);
+    if (!wanted.isEmpty())
+        m_nsPerPixel[id] = tookMs * 1e6 / (double(wanted.width()) * double(wanted.height()));
+    return built;
 }
 
 void StageRasterPass::startBuilds(const std::shared_ptr<const StagePaintInputs>& inputs)
@@ -95,8 +174,8 @@ void StageRasterPass::startBuilds(const std::shared_ptr<const StagePaintInputs>&
         m_rasters.buildLater(b.id, b.record, b.scale, b.look, b.covered, stageRasterPainter(inputs));
 }
 
-const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, const Element& shown, QPoint offset,
-                                                         bool active)
+const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, const Element& shown, QPoint& offset,
+                                                         bool active, std::optional<QRectF>& stretchedTo)
 {
     const StageFrameAreas& areas = frame.areas;
     const QRectF extent = m_extents.extentOf(shown, areas.scale, stageFamilies(*frame.inputs));
@@ -111,6 +190,10 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
     const std::string id = shown.id();
     const std::uint64_t look = stageLookOf(*frame.inputs, shown);
     const ElementRasters::Raster* kept = m_rasters.kept(id);
+    // A record equal to the one painted (a gesture's last box, stored)
+    // takes its picture over.
+    if (kept && !kept->record.identical(shown) && kept->look == look && kept->record == shown)
+        m_rasters.adopt(id, shown);
     if (kept && kept->shows(shown, areas.scale, look) && kept->covered.contains(needed))
         return kept;
 
@@ -118,22 +201,62 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
     // scrolls and drags reuse it; a box being resized or turned is painted
     // anew each frame, only where it shows.
     const bool live = m_extents.isLive(shown);
+    if (live)
+        m_liveNow.insert(id);
     const int side = std::max(areas.visible.width(), areas.visible.height());
     const int pad = live ? 0 : active ? side / 2 : side / 4;
     const QRect wanted = (extentDevice & grown(reach, pad)) | needed;
     const bool sameRecord = kept && kept->record.identical(shown);
+    const bool sameLook = kept && kept->scale == areas.scale && kept->look == look;
+    // The element a gesture takes shows its picture at once while a larger
+    // one is built, as a scroll shows it: a picture of a large shadowed
+    // element at 200 % takes longer than a frame.
+    if (active && sameRecord && sameLook && !live && !kept->covered.intersected(needed).isEmpty()) {
+        if (!m_rasters.isBuilding(id))
+            m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
+        return kept;
+    }
+    // A move (a drag let go, its undo) shows the picture before, moved, as
+    // the drag's frames did, while the picture at the new place is built.
+    if (!active && kept && !sameRecord && sameLook && onlyMoved(kept->record, shown)) {
+        const QPoint shift = ((QPointF(shown.x(), shown.y()) - QPointF(kept->record.x(), kept->record.y())) * areas.scale)
+                                 .toPoint();
+        if (kept->covered.translated(shift).contains(needed)) {
+            m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
+            offset += shift;
+            return kept;
+        }
+    }
+    if (live && active && m_slowLive.count(id) && areas.scale > 1) {
+        // Too slow to paint at every step of the gesture at this scale: at
+        // half of it, shown enlarged, until the gesture ends.
+        const double reduced = areas.scale / 2;
+        const QRect reducedWanted = scaledOut(extent, reduced) & rescaled(reach, reduced / areas.scale);
+        return m_rasters.build(id, shown, reduced, look, reducedWanted, stageRasterPainter(frame.inputs));
+    }
     // An edited element is redrawn in the frame that shows the edit, within
     // the frame's budget. One never drawn yet (a layout opening, a part
     // scrolled into view) comes from the pool: one large picture built here
     // would hold the interface for a long while.
     const bool edited = kept && !sameRecord;
-    if (active || (edited && m_buildBudgetLeftMs > 0)) {
-        QElapsedTimer timer;
-        timer.start();
-        const ElementRasters::Raster* built =
-            m_rasters.build(id, shown, areas.scale, look, wanted, stageRasterPainter(frame.inputs));
-        m_buildBudgetLeftMs -= double(timer.nsecsElapsed()) / 1e6;
-        return built;
+    if (active)
+        return buildNow(shown, areas.scale, look, wanted, frame, live);
+    if (edited && m_buildBudgetLeftMs > 0) {
+        // A new box (a resize undone) of an element that cost more than the
+        // budget left last time (a large shadowed zone at 200 %) shows its
+        // picture before, laid over the new box, until the pool has built
+        // it. Any other edit shows in the frame.
+        const auto cost = m_nsPerPixel.find(id);
+        const double expectedMs = cost == m_nsPerPixel.end()
+            ? 0
+            : cost->second * double(wanted.width()) * double(wanted.height()) / 1e6;
+        if (expectedMs > m_buildBudgetLeftMs && !sameGeometry(kept->record, shown))
+            if (const auto drawnOver = stretchedOnto(*kept, shown, areas.scale)) {
+                stretchedTo = drawnOver;
+                m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
+                return kept;
+            }
+        return buildNow(shown, areas.scale, look, wanted, frame, live);
     }
     // While a zoom gesture goes on, the picture of the zoom before stands
     // in, scaled, wherever it covers what shows: painting each element at

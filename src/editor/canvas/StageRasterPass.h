@@ -14,6 +14,7 @@
 #include "editor/canvas/StageFrameAreas.h"
 
 #include <QImage>
+#include <QRectF>
 #include <QPoint>
 #include <QRect>
 
@@ -21,7 +22,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+class QPainter;
 
 namespace vellumo {
 
@@ -43,6 +48,10 @@ public:
     // Within a zoom gesture a picture is shown enlarged up to this factor;
     // beyond it, it is painted anew without waiting for the gesture to rest.
     static constexpr double MAX_GESTURE_ENLARGEMENT = 1.5;
+    // A box being resized or turned is painted anew at each step; once one
+    // step took longer than this, the rest of the gesture paints it at half
+    // the scale (above 1), shown enlarged.
+    static constexpr int LIVE_BUILD_BUDGET_MS = 6;
 
     // What one element shows in the frame.
     struct Drawn
@@ -52,7 +61,14 @@ public:
         double scale;
         QPoint offset;   // device pixels from its place (a drag)
         double zIndex;
+        // The picture of another box of the element laid over this one
+        // while this one is built: device pixels of the canvas at the
+        // frame's scale.
+        std::optional<QRectF> stretchedTo;
     };
+    // Lays `drawn` with the canvas's corner at `at` (device pixels) in a
+    // frame painted at `scale`.
+    static void blit(QPainter& painter, const Drawn& drawn, double scale, QPoint at);
 
     struct Frame
     {
@@ -77,7 +93,13 @@ public:
     void startBuilds(const std::shared_ptr<const StagePaintInputs>& inputs);
 
 private:
-    const ElementRasters::Raster* rasterFor(const Frame& frame, const Element& shown, QPoint offset, bool active);
+    // `offset` (device pixels from the element's place) grows by the shift
+    // of a picture shown moved.
+    std::optional<Drawn> drawnFor(const Frame& frame, const Element& shown, QPoint offset, bool active, double zIndex);
+    const ElementRasters::Raster* rasterFor(const Frame& frame, const Element& shown, QPoint& offset, bool active,
+                                            std::optional<QRectF>& stretchedTo);
+    const ElementRasters::Raster* buildNow(const Element& shown, double scale, std::uint64_t look, const QRect& wanted,
+                                           const Frame& frame, bool live);
 
     ElementRasters& m_rasters;
     StageExtents& m_extents;
@@ -92,6 +114,10 @@ private:
         QRect covered;
     };
     std::vector<PoolBuild> m_poolBuilds;   // asked for by the last run
+    std::unordered_set<std::string> m_liveNow;    // elements shown with a live box this run
+    std::unordered_set<std::string> m_slowLive;   // painted at half the scale until their gesture ends
+    // What building each element's picture here cost last time, per pixel.
+    std::unordered_map<std::string, double> m_nsPerPixel;
 };
 
 } // namespace vellumo
