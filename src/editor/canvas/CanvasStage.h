@@ -12,12 +12,13 @@
 // Elements are painted by the renderer's painters through the paint context
 // renders use, so the stage shows what exports show; each one is kept as a
 // raster per record, zoom and device pixel ratio (ElementRasters), measured
-// once per record (StageExtents) and picked for each frame by StageRasterPass. The pictures a frame lacked are decoded
-// by StageDecodes; the shadow, background and corners of the canvas are
-// painted by StageChromePainter; a frame under a widget lying over the
-// stage is kept by StageFrameCache. Input goes first to the tools laid over
-// the stage (StageToolStack), then to StageGestures; the document changes
-// only when a gesture ends.
+// once per record (StageExtents) and picked for each frame by
+// StageRasterPass. The pictures a frame lacked are decoded by StageDecodes;
+// the shadow, background and corners of the canvas are painted by
+// StageChromePainter; a frame under a widget lying over the stage is kept
+// by StageFrameCache. Input goes first to the tools laid over the stage
+// (StageToolStack), then to StageGestures; the document changes only when a
+// gesture ends.
 //
 // The widget is the canvas at the zoom plus CANVAS_MARGIN on each side, for
 // the handles; given more room it centres the canvas. Presses around the
