@@ -167,6 +167,14 @@ const ElementRasters::Raster* StageRasterPass::buildNow(const Element& shown, do
     return built;
 }
 
+double StageRasterPass::expectedMs(const std::string& id, const QRect& wanted) const
+{
+    const auto cost = m_nsPerPixel.find(id);
+    if (cost == m_nsPerPixel.end())
+        return 0;
+    return cost->second * double(wanted.width()) * double(wanted.height()) / 1e6;
+}
+
 void StageRasterPass::startBuilds(const std::shared_ptr<const StagePaintInputs>& inputs)
 {
     const std::vector<PoolBuild> builds = std::exchange(m_poolBuilds, {});
@@ -227,7 +235,8 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
             return kept;
         }
     }
-    if (live && active && m_slowLive.count(id) && areas.scale > 1) {
+    if (live && active && areas.scale > 1
+        && (m_slowLive.count(id) || expectedMs(id, wanted) > LIVE_BUILD_BUDGET_MS)) {
         // Too slow to paint at every step of the gesture at this scale: at
         // half of it, shown enlarged, until the gesture ends.
         const double reduced = areas.scale / 2;
@@ -246,11 +255,7 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
         // budget left last time (a large shadowed zone at 200 %) shows its
         // picture before, laid over the new box, until the pool has built
         // it. Any other edit shows in the frame.
-        const auto cost = m_nsPerPixel.find(id);
-        const double expectedMs = cost == m_nsPerPixel.end()
-            ? 0
-            : cost->second * double(wanted.width()) * double(wanted.height()) / 1e6;
-        if (expectedMs > m_buildBudgetLeftMs && !sameGeometry(kept->record, shown))
+        if (expectedMs(id, wanted) > m_buildBudgetLeftMs && !sameGeometry(kept->record, shown))
             if (const auto drawnOver = stretchedOnto(*kept, shown, areas.scale)) {
                 stretchedTo = drawnOver;
                 m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});

@@ -49,8 +49,9 @@ public:
     // beyond it, it is painted anew without waiting for the gesture to rest.
     static constexpr double MAX_GESTURE_ENLARGEMENT = 1.5;
     // A box being resized or turned is painted anew at each step; once one
-    // step took longer than this, the rest of the gesture paints it at half
-    // the scale (above 1), shown enlarged.
+    // step took longer than this, or its element's last picture says it
+    // would, the rest of the gesture paints it at half the scale (above 1),
+    // shown enlarged.
     static constexpr int LIVE_BUILD_BUDGET_MS = 6;
 
     // What one element shows in the frame.
@@ -98,6 +99,9 @@ private:
     std::optional<Drawn> drawnFor(const Frame& frame, const Element& shown, QPoint offset, bool active, double zIndex);
     const ElementRasters::Raster* rasterFor(const Frame& frame, const Element& shown, QPoint& offset, bool active,
                                             std::optional<QRectF>& stretchedTo);
+    // What building `wanted` of the element here is expected to cost, from
+    // its last build; 0 when never timed.
+    double expectedMs(const std::string& id, const QRect& wanted) const;
     const ElementRasters::Raster* buildNow(const Element& shown, double scale, std::uint64_t look, const QRect& wanted,
                                            const Frame& frame, bool live);
 
