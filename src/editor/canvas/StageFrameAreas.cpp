@@ -68,4 +68,19 @@ bool scaledCovers(const QRect& covered, double from, const QRect& needed, double
     return scaled.adjusted(-2, -2, 2, 2).contains(QRectF(needed));
 }
 
+std::optional<QRectF> stretchedOnto(const QRect& covered, double fromScale, const QRectF& from, const QRectF& to,
+                                    double toScale)
+{
+    if (!(from.width() > 0) || !(from.height() > 0) || !(to.width() > 0) || !(to.height() > 0) || !(fromScale > 0)
+        || !(toScale > 0))
+        return std::nullopt;
+    const double fx = to.width() / from.width(), fy = to.height() / from.height();
+    const QRectF canvas(QPointF(covered.topLeft()) / fromScale, QSizeF(covered.size()) / fromScale);
+    const QRectF onto(to.x() + (canvas.left() - from.x()) * fx, to.y() + (canvas.top() - from.y()) * fy,
+                      canvas.width() * fx, canvas.height() * fy);
+    if (!onto.isValid())
+        return std::nullopt;
+    return QRectF(onto.topLeft() * toScale, onto.size() * toScale);
+}
+
 } // namespace vellumo

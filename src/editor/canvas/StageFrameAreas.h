@@ -57,4 +57,11 @@ void blitRaster(QPainter& painter, const QImage& image, const QRect& covered, do
 // rounding leaves.
 bool scaledCovers(const QRect& covered, double from, const QRect& needed, double to, double maxEnlargement);
 
+// Where a picture covering `covered` (device pixels at `fromScale`) of an
+// element whose box was `from` lands once that box is laid over `to`
+// (canvas pixels), in device pixels at `toScale`; none when a box or a
+// scale is empty.
+std::optional<QRectF> stretchedOnto(const QRect& covered, double fromScale, const QRectF& from, const QRectF& to,
+                                    double toScale);
+
 } // namespace vellumo

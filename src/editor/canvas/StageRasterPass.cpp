@@ -52,21 +52,14 @@ bool onlyMoved(const Element& from, const Element& to)
 }
 
 // Where the picture `kept` lands once its element's box is laid over the
-// box of `shown` (device pixels of the canvas at `scale`); none when the
-// element turned or a box is empty.
-std::optional<QRectF> stretchedOnto(const ElementRasters::Raster& kept, const Element& shown, double scale)
+// box of `shown`; none when the element turned.
+std::optional<QRectF> keptStretchedOnto(const ElementRasters::Raster& kept, const Element& shown, double scale)
 {
     const Element& was = kept.record;
-    if (was.rotation() != shown.rotation() || !(was.width() > 0) || !(was.height() > 0) || !(shown.width() > 0)
-        || !(shown.height() > 0) || !(kept.scale > 0))
+    if (was.rotation() != shown.rotation())
         return std::nullopt;
-    const double fx = shown.width() / was.width(), fy = shown.height() / was.height();
-    const QRectF covered(QPointF(kept.covered.topLeft()) / kept.scale, QSizeF(kept.covered.size()) / kept.scale);
-    const QRectF onto(shown.x() + (covered.left() - was.x()) * fx, shown.y() + (covered.top() - was.y()) * fy,
-                      covered.width() * fx, covered.height() * fy);
-    if (!onto.isValid())
-        return std::nullopt;
-    return QRectF(onto.topLeft() * scale, onto.size() * scale);
+    return stretchedOnto(kept.covered, kept.scale, QRectF(was.x(), was.y(), was.width(), was.height()),
+                         QRectF(shown.x(), shown.y(), shown.width(), shown.height()), scale);
 }
 
 } // namespace
@@ -256,7 +249,7 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
         // picture before, laid over the new box, until the pool has built
         // it. Any other edit shows in the frame.
         if (expectedMs(id, wanted) > m_buildBudgetLeftMs && !sameGeometry(kept->record, shown))
-            if (const auto drawnOver = stretchedOnto(*kept, shown, areas.scale)) {
+            if (const auto drawnOver = keptStretchedOnto(*kept, shown, areas.scale)) {
                 stretchedTo = drawnOver;
                 m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
                 return kept;

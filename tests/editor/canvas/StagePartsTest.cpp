@@ -271,6 +271,40 @@ TEST(StageFrameAreas, AScaledPictureStandsInOnlyWhereItCoversAndIsNotBlownUp)
     EXPECT_FALSE(scaledCovers(covered, 0, QRect(0, 0, 10, 10), 1, 1.5));
 }
 
+// The picture of a box laid over another box of the element (a resize
+// undone, while the picture of the new box is built) lands where that box
+// lies, its margins (a shadow) stretched with it.
+TEST(StageFrameAreas, APictureOfOneBoxLaidOverAnother)
+{
+    struct Case
+    {
+        const char* name;
+        QRect covered;
+        double fromScale;
+        QRectF from, to;
+        double toScale;
+        std::optional<QRectF> onto;
+    };
+    const Case cases[] = {
+        {"the same box", QRect(90, 90, 120, 120), 1, {100, 100, 100, 100}, {100, 100, 100, 100}, 1,
+         QRectF(90, 90, 120, 120)},
+        {"twice as wide", QRect(90, 90, 120, 120), 1, {100, 100, 100, 100}, {100, 100, 200, 100}, 1,
+         QRectF(80, 90, 240, 120)},
+        {"moved and shrunk", QRect(100, 100, 100, 100), 1, {100, 100, 100, 100}, {300, 50, 50, 25}, 1,
+         QRectF(300, 50, 50, 25)},
+        {"painted at another scale", QRect(200, 200, 200, 200), 2, {100, 100, 100, 100}, {100, 100, 100, 100}, 1,
+         QRectF(100, 100, 100, 100)},
+        {"shown at another scale", QRect(100, 100, 100, 100), 1, {100, 100, 100, 100}, {0, 0, 50, 50}, 2,
+         QRectF(0, 0, 100, 100)},
+        {"an empty box", QRect(100, 100, 100, 100), 1, {100, 100, 0, 100}, {0, 0, 50, 50}, 1, std::nullopt},
+        {"onto an empty box", QRect(100, 100, 100, 100), 1, {100, 100, 100, 100}, {0, 0, 50, 0}, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stretchedOnto(c.covered, c.fromScale, c.from, c.to, c.toScale), c.onto);
+    }
+}
+
 // An extent follows its record, and its shadow's blur follows the scale;
 // a gesture's box makes one record per box; an element gone is forgotten.
 TEST(StageExtents, FollowTheRecordAndMakeOneLiveRecordPerBox)
