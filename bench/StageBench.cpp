@@ -4,10 +4,10 @@
 // sits in a 1000 x 780 scrolling area, at the fit (about 0.51) and at 200 %.
 // Prints the frame paint during 60 moves of a drag, a 10-element group drag,
 // a resize of a shadowed zone and a rotation; an edit (updateElement) to the
-// repainted stage; the raster builds after opening and after a zoom; the
-// longest time the interface thread was held by one event or frame, and
-// when; and the bytes of kept rasters. The same layout drawn whole with
-// paintLayout is printed beside for comparison.
+// repainted stage; 30 steps of a zoom gesture; the raster builds after
+// opening and after a zoom; the longest time the interface thread was held
+// by one event or frame, and when; and the bytes of kept rasters. The same
+// layout drawn whole with paintLayout is printed beside for comparison.
 //
 // Run: vellumo_bench_stage
 
@@ -252,6 +252,18 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
             s.templates.updateElement("text1", Patch().set("color", i % 2 ? "#ffffff" : "#fde047"));
         }));
     line("updateElement to repainted stage", edits, editTarget);
+
+    // A zoom gesture (wheel notches, the slider dragged): 2 % a step, in
+    // and back out.
+    s.scrollTo(900, 500);
+    s.phase = "zoom";
+    Figures zooms;
+    for (int i = 1; i <= 30; ++i) {
+        const double z = zoom * std::pow(1.02, i <= 15 ? i : 30 - i);
+        zooms.add(s.step([&] { s.stage->setZoom(z); }));
+    }
+    s.idle();
+    line("zoom gesture, 30 steps of 2 %", zooms, frameTarget);
 
     std::printf("  longest interface stall: %.1f ms (%s), at most %.1f ms of interface thread CPU (target: none over 16 ms)\n",
                 s.stall, s.stallWhere.c_str(), s.stallCpu);
