@@ -9,6 +9,7 @@
 #include "editor/canvas/StageDecodes.h"
 #include "editor/canvas/StageImages.h"
 #include "editor/canvas/StagePainting.h"
+#include "editor/canvas/StageTextEditing.h"
 #include "editor/canvas/StageTextEditor.h"
 #include "editor/canvas/StageTool.h"
 #include "editor/state/CropModeModel.h"
@@ -27,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
@@ -114,6 +116,9 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     m_gestures.setChanged([this] { update(); });
     m_gestures.setDoubleClicked([this](const std::string& id) { elementDoubleClicked(id); });
     m_gestures.setSnapping(makeDragSnap(m_templates, m_selection), makeResizeSnap(m_templates, m_selection));
+    m_editing = new StageTextEditing(m_templates, m_deps.fontFamilies, this);
+    m_editing->setParent(this);
+    connect(m_editing, &StageTextEditing::changed, this, qOverload<>(&QWidget::update));
     m_cropTool = new CropTool(m_templates, m_selection, m_crop, *m_deps.images, this);
     addTool(m_cropTool);
 
@@ -154,16 +159,11 @@ CanvasStage::~CanvasStage()
     // A field still open keeps its text, as leaving it would, and goes now:
     // left to the widget teardown, its focus leaving would reach this stage
     // after its members are gone.
-    if (StageTextEditor* editor = m_editor) {
-        m_editor = nullptr;
-        editor->disconnect(this);
-        const std::string id = editor->elementId();
-        const QString text = editor->toPlainText();
-        const bool changed = text != editor->original();
-        delete editor;
+    if (m_editing->editor()) {
+        const auto written = m_editing->takeChangedText();
         disconnect(&m_templates, nullptr, this, nullptr);
-        if (changed && m_templates.currentTemplate().findElement(id))
-            m_templates.updateElement(id, Patch().set("content", text.toStdString()));
+        if (written && m_templates.currentTemplate().findElement(written->first))
+            m_templates.updateElement(written->first, Patch().set("content", written->second.toStdString()));
     }
 }
 
@@ -223,18 +223,16 @@ void CanvasStage::viewChanged()
     updateGeometry();
     if (!parentWidget() || !parentWidget()->layout())
         resize(sizeHint());
-    if (m_editor)
-        if (const Element* e = m_templates.currentTemplate().findElement(m_editor->elementId()))
-            m_editor->place(*e, view(), stageDefaultTextColor(*paintInputs()));
+    if (m_editing->editor())
+        m_editing->place(view(), stageDefaultTextColor(*paintInputs()));
     update();
 }
 
 void CanvasStage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_editor)
-        if (const Element* e = m_templates.currentTemplate().findElement(m_editor->elementId()))
-            m_editor->place(*e, view(), stageDefaultTextColor(*paintInputs()));
+    if (m_editing->editor())
+        m_editing->place(view(), stageDefaultTextColor(*paintInputs()));
 }
 
 void CanvasStage::addTool(StageTool* tool)
@@ -266,13 +264,8 @@ void CanvasStage::documentChanged()
     if (m_hoveredZone.size() && !ids.count(m_hoveredZone))
         m_hoveredZone.clear();
 
-    if (m_editor) {
-        const Element* e = doc.findElement(m_editor->elementId());
-        if (!e || !e->is(ElementType::Text) || !isElementVisible(*e, doc.folderList()))
-            closeTextEditor();
-        else
-            m_editor->place(*e, view(), stageDefaultTextColor(*paintInputs()));
-    }
+    if (m_editing->editor())
+        m_editing->followDocument(view(), stageDefaultTextColor(*paintInputs()));
     m_background->follow(doc.canvas);
     setProperty("class", doc.canvas.showZoneOutline() ? QStringLiteral("canvas-stage")
                                                       : QStringLiteral("canvas-stage hide-zone-outline"));
@@ -301,7 +294,7 @@ void CanvasStage::leaveCropModeIfGone()
 
 bool CanvasStage::isDisabled(const std::string& id) const
 {
-    if (m_editor && m_editor->elementId() == id)
+    if (m_editing->editedId() == id)
         return true;
     if (m_crop.croppingElementId() == id)
         return true;
@@ -330,14 +323,12 @@ std::uint64_t CanvasStage::lookOf(const Element& element)
 
 StageTextEditor* CanvasStage::textEditor() const
 {
-    return m_editor;
+    return m_editing->editor();
 }
 
 std::optional<std::string> CanvasStage::editedTextId() const
 {
-    if (m_editor)
-        return m_editor->elementId();
-    return std::nullopt;
+    return m_editing->editedId();
 }
 
 void CanvasStage::editText(const std::string& id)
@@ -347,37 +338,7 @@ void CanvasStage::editText(const std::string& id)
     if (!e || !e->is(ElementType::Text) || !isElementVisible(*e, doc.folderList())
         || !isElementEditable(*e, doc.folderList()) || !drawableBox(*e))
         return;
-    closeTextEditor();
-    auto* editor = new StageTextEditor(*e, m_deps.fontFamilies, this);
-    m_editor = editor;
-    editor->show();
-    editor->place(*e, view(), stageDefaultTextColor(*paintInputs()));
-    connect(editor, &StageTextEditor::committed, this, [this, editor](const QString& text) {
-        const std::string id = editor->elementId();
-        closeTextEditor();
-        m_templates.updateElement(id, Patch().set("content", text.toStdString()));
-    });
-    connect(editor, &StageTextEditor::closed, this, [this, editor] {
-        if (m_editor == editor)
-            closeTextEditor();
-    });
-    editor->setFocus(Qt::OtherFocusReason);
-    update();
-}
-
-void CanvasStage::closeTextEditor()
-{
-    if (!m_editor)
-        return;
-    StageTextEditor* editor = m_editor;
-    m_editor = nullptr;
-    // Dropped here, the field's own closing (its focus leaving as it hides)
-    // must not store anything.
-    editor->disconnect(this);
-    // Closing may come from the editor's own focus or key handler.
-    editor->hide();
-    editor->deleteLater();
-    update();
+    m_editing->open(*e, view(), stageDefaultTextColor(*paintInputs()));
 }
 
 void CanvasStage::elementDoubleClicked(const std::string& id)

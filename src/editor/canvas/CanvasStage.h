@@ -18,7 +18,7 @@
 // StageChromePainter; a frame under a widget lying over the stage is kept
 // by StageFrameCache. Input goes first to the tools laid over the stage
 // (StageToolStack), then to StageGestures; the document changes only when a
-// gesture ends.
+// gesture ends. A text is edited in place by StageTextEditing.
 //
 // The widget is the canvas at the zoom plus CANVAS_MARGIN on each side, for
 // the handles; given more room it centres the canvas. Presses around the
@@ -39,7 +39,6 @@
 #include "imaging/ImageDecoder.h"
 #include "render/TextLayout.h"
 
-#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
@@ -62,6 +61,7 @@ class SelectionModel;
 class StageDecodes;
 class StageImages;
 struct StagePaintInputs;
+class StageTextEditing;
 class StageTextEditor;
 class StageTool;
 class TemplateModel;
@@ -174,7 +174,6 @@ private:
     std::uint64_t lookOf(const Element& element);
     bool isDisabled(const std::string& id) const;
     void leaveCropModeIfGone();
-    void closeTextEditor();
     void elementDoubleClicked(const std::string& id);
     void updateHover(QPointF position);
     void updateCursor(QPointF position);
@@ -201,7 +200,7 @@ private:
     StageChromePainter m_chrome;
     StageFrameCache m_frames;
     CropTool* m_cropTool = nullptr;
-    QPointer<StageTextEditor> m_editor;
+    StageTextEditing* m_editing = nullptr;
 
     double m_zoom = 1;
     QTimer* m_zoomSettle = nullptr;
