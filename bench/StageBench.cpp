@@ -4,10 +4,10 @@
 // sits in a 1000 x 780 scrolling area, at the fit (about 0.51) and at 200 %.
 // Prints the frame paint during 60 moves of a drag, a 10-element group drag,
 // a resize of a shadowed zone and a rotation; an edit (updateElement) to the
-// repainted stage; the raster builds after opening and after a zoom; the
-// longest time the interface thread was held by one event or frame; and the
-// bytes of kept rasters. The same layout drawn whole with paintLayout is
-// printed beside for comparison.
+// repainted stage; 30 steps of a zoom gesture; the raster builds after
+// opening and after a zoom; the longest time the interface thread was held
+// by one event or frame, and when; and the bytes of kept rasters. The same
+// layout drawn whole with paintLayout is printed beside for comparison.
 //
 // Run: vellumo_bench_stage
 
@@ -106,14 +106,13 @@ struct Session
             t.start();
             const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
             QCoreApplication::processEvents();
-            stall = std::max(stall, elapsedMs(t));
-            stallCpu = std::max(stallCpu, cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
+            noteStall(elapsedMs(t), cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0, "after the gesture");
         } while (!stage->isSettled() && total.elapsed() < 60000);
         QCoreApplication::processEvents();
     }
 
     // One event handled and the frame painted, as the event loop would.
-    Frame step(const std::function<void()>& event)
+    Frame step(const std::function<void()>& event, const char* when = "a frame")
     {
         const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         QElapsedTimer t;
@@ -121,8 +120,7 @@ struct Session
         event();
         stage->repaint();
         Frame f{elapsedMs(t), cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0, cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0};
-        stall = std::max(stall, f.wall);
-        stallCpu = std::max(stallCpu, f.threadCpu);
+        noteStall(f.wall, f.threadCpu, when);
         return f;
     }
     void mouse(QEvent::Type type, QPointF at, Qt::KeyboardModifiers mods = {})
@@ -130,6 +128,14 @@ struct Session
         QMouseEvent event(type, at, stage->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
         QApplication::sendEvent(stage, &event);
+    }
+    void noteStall(double wall, double cpu, const char* when)
+    {
+        if (wall > stall) {
+            stall = wall;
+            stallWhere = std::string(when) + " of the " + phase;
+        }
+        stallCpu = std::max(stallCpu, cpu);
     }
     QPointF at(double x, double y) const { return stage->view().toScreen(QPointF(x, y)); }
     void scrollTo(double x, double y)
@@ -147,6 +153,8 @@ struct Session
     CanvasStage* stage;
     double stall = 0;
     double stallCpu = 0;
+    std::string phase = "opening";
+    std::string stallWhere;
 };
 
 // 60 moves of a gesture that starts by pressing `from` (widget pixels) and
@@ -154,10 +162,10 @@ struct Session
 Figures gesture(Session& s, QPointF from, QPointF step, Qt::KeyboardModifiers mods = {})
 {
     Figures frames;
-    s.step([&] { s.mouse(QEvent::MouseButtonPress, from, mods); });
+    s.step([&] { s.mouse(QEvent::MouseButtonPress, from, mods); }, "the press");
     for (int i = 1; i <= 60; ++i)
         frames.add(s.step([&] { s.mouse(QEvent::MouseMove, from + step * i, mods); }));
-    s.step([&] { s.mouse(QEvent::MouseButtonRelease, from + step * 60, mods); });
+    s.step([&] { s.mouse(QEvent::MouseButtonRelease, from + step * 60, mods); }, "the release");
     s.idle();
     s.history.undo();
     s.idle();
@@ -173,12 +181,12 @@ Figures rotation(Session& s, const std::string& id)
     const QPointF centre = s.stage->view().toScreen(box.center());
     const double radius = std::hypot(handle.x() - centre.x(), handle.y() - centre.y());
     Figures frames;
-    s.step([&] { s.mouse(QEvent::MouseButtonPress, handle); });
+    s.step([&] { s.mouse(QEvent::MouseButtonPress, handle); }, "the press");
     for (int i = 1; i <= 60; ++i) {
         const double a = (-90 + i * 3) * std::numbers::pi / 180;
         frames.add(s.step([&] { s.mouse(QEvent::MouseMove, centre + QPointF(std::cos(a), std::sin(a)) * radius); }));
     }
-    s.step([&] { s.mouse(QEvent::MouseButtonRelease, centre + QPointF(radius, 0)); });
+    s.step([&] { s.mouse(QEvent::MouseButtonRelease, centre + QPointF(radius, 0)); }, "the release");
     s.idle();
     s.history.undo();
     s.idle();
@@ -212,6 +220,7 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
     };
     const double stepPx = 3;
     s.selection.setSelectedElementIds({"zone1"});
+    s.phase = "drag";
     line("drag of a shadowed zone", gesture(s, centreOf("zone1"), QPointF(stepPx, 1)), frameTarget);
 
     std::vector<std::string> texts;
@@ -219,6 +228,7 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
         texts.push_back("text" + std::to_string(i));
     s.selection.setSelectedElementIds(texts);
     s.scrollTo(500, 100);
+    s.phase = "group drag";
     line("group drag of 10 texts", gesture(s, centreOf("text1"), QPointF(stepPx, 1)), frameTarget);
 
     s.scrollTo(900, 500);
@@ -226,13 +236,16 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
     const Element& zone = *s.templates.currentTemplate().findElement("zone1");
     const QPointF se = SelectionFrame(QRectF(zone.x(), zone.y(), zone.width(), zone.height()), 0, true, true)
                            .handleCentre(ResizeHandle::SouthEast, s.stage->view());
+    s.phase = "resize";
     line("resize of a shadowed zone", gesture(s, se, QPointF(-stepPx, -2)), frameTarget);
 
     s.selection.setSelectedElementIds({"orn3"});
     s.scrollTo(980, 900);
+    s.phase = "rotation";
     line("rotation of an ornament", rotation(s, "orn3"), frameTarget);
 
     s.scrollTo(500, 100);
+    s.phase = "edits";
     Figures edits;
     for (int i = 0; i < 40; ++i)
         edits.add(s.step([&] {
@@ -240,8 +253,20 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
         }));
     line("updateElement to repainted stage", edits, editTarget);
 
-    std::printf("  longest interface stall: %.1f ms, %.1f ms of interface thread CPU (target: none over 16 ms)\n",
-                s.stall, s.stallCpu);
+    // A zoom gesture (wheel notches, the slider dragged): 2 % a step, in
+    // and back out.
+    s.scrollTo(900, 500);
+    s.phase = "zoom";
+    Figures zooms;
+    for (int i = 1; i <= 30; ++i) {
+        const double z = zoom * std::pow(1.02, i <= 15 ? i : 30 - i);
+        zooms.add(s.step([&] { s.stage->setZoom(z); }));
+    }
+    s.idle();
+    line("zoom gesture, 30 steps of 2 %", zooms, frameTarget);
+
+    std::printf("  longest interface stall: %.1f ms (%s), at most %.1f ms of interface thread CPU (target: none over 16 ms)\n",
+                s.stall, s.stallWhere.c_str(), s.stallCpu);
     std::printf("  raster bytes kept: %.1f MB\n", double(s.stage->rasters().bytes()) / (1 << 20));
 
     if (zoom < 1) {
@@ -278,6 +303,6 @@ int main(int argc, char** argv)
     }
 
     run(layout, std::min((1000 - 80) / W, (780 - 80) / H), "At the fit", 8, 16);
-    run(layout, 2, "At 200 %", 16, 33);
+    run(layout, 2, "At 200 %", 12, 33);
     return 0;
 }

@@ -11,24 +11,34 @@
 //
 // Elements are painted by the renderer's painters through the paint context
 // renders use, so the stage shows what exports show; each one is kept as a
-// raster per record, zoom and device pixel ratio (ElementRasters). The mouse
-// goes to StageGestures; the document changes only when a gesture ends.
+// raster per record, zoom and device pixel ratio (ElementRasters), measured
+// once per record (StageExtents) and picked for each frame by
+// StageRasterPass. The pictures a frame lacked are decoded by StageDecodes;
+// the shadow, background and corners of the canvas are painted by
+// StageChromePainter; a frame under a widget lying over the stage is kept
+// by StageFrameCache. Input goes first to the tools laid over the stage
+// (StageToolStack), then to StageGestures; the document changes only when a
+// gesture ends. A text is edited in place by StageTextEditing.
 //
 // The widget is the canvas at the zoom plus CANVAS_MARGIN on each side, for
 // the handles; given more room it centres the canvas. Presses around the
 // canvas clear the selection as the viewport around it does.
 
 #include "editor/canvas/ElementRasters.h"
-#include "editor/canvas/StageGestures.h"
 #include "editor/canvas/StageBackground.h"
+#include "editor/canvas/StageChromePainter.h"
+#include "editor/canvas/StageExtents.h"
+#include "editor/canvas/StageFrameAreas.h"
+#include "editor/canvas/StageFrameCache.h"
+#include "editor/canvas/StageGestures.h"
+#include "editor/canvas/StageRasterPass.h"
+#include "editor/canvas/StageToolStack.h"
 #include "editor/canvas/StageTransform.h"
 #include "editor/state/SnapOverlay.h"
 #include "imaging/ImageCache.h"
 #include "imaging/ImageDecoder.h"
 #include "render/TextLayout.h"
 
-#include <QFuture>
-#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
@@ -36,7 +46,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class QThreadPool;
@@ -49,8 +58,10 @@ class CropTool;
 class ImageCache;
 class ImageCompositions;
 class SelectionModel;
+class StageDecodes;
 class StageImages;
 struct StagePaintInputs;
+class StageTextEditing;
 class StageTextEditor;
 class StageTool;
 class TemplateModel;
@@ -64,23 +75,13 @@ class CanvasStage : public QWidget
 public:
     // Room around the canvas for the selection frames' handles.
     static constexpr int CANVAS_MARGIN = 40;
-    // A frame spends at most this long building rasters the moment needs
-    // less urgently than an edit; the rest is built on the pool.
-    static constexpr int FRAME_BUILD_BUDGET_MS = 6;
-    // A frame spends at most this long measuring elements it has never
-    // seen (a layout opening): the others wait for the frames that follow,
-    // which come at once. They have no picture yet, so nothing shows less.
-    static constexpr int FRAME_MEASURE_BUDGET_MS = 4;
     // The mirror copy of a two-cut sheet shows at this opacity.
     static constexpr double MIRROR_OPACITY = 0.85;
     // Zoom changes closer together than this are one gesture (wheel notches,
     // a slider dragged): meanwhile the pictures of the zoom before are shown
-    // scaled, and the elements are painted anew at the zoom the gesture
-    // rests on.
+    // scaled (StageRasterPass says how far), and the elements are painted
+    // anew at the zoom the gesture rests on.
     static constexpr int ZOOM_SETTLE_MS = 150;
-    // Within a zoom gesture a picture is shown enlarged up to this factor;
-    // beyond it, it is painted anew without waiting for the gesture to rest.
-    static constexpr double MAX_GESTURE_ENLARGEMENT = 1.5;
 
     struct Dependencies
     {
@@ -141,12 +142,12 @@ public:
     // While a widget lies over the stage (the pipette's scene), each frame
     // is kept, so that what that widget repaints of itself does not paint
     // the stage again under it.
-    void setKeepFrame(bool keep);
+    void setKeepFrame(bool keep) { m_frames.setWanted(keep); }
     // The next paint of `region` (the stage's pixels) is asked for by a
     // widget over the stage repainting itself, not by a change of the
     // stage: it is copied from the kept frame when there is one. A paint
     // reaching beyond what was marked paints the stage anew.
-    void markUnchanged(const QRegion& region);
+    void markUnchanged(const QRegion& region) { m_frames.markUnchanged(region); }
 
 signals:
     // A picture of the document cannot be shown, and why; once per source.
@@ -166,13 +167,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct FrameAreas;
-    struct LiveRecord
-    {
-        LiveBox box;
-        Element record;
-    };
-
     void documentChanged();
     void viewChanged();
     void invalidateLooks();
@@ -180,29 +174,14 @@ private:
     std::uint64_t lookOf(const Element& element);
     bool isDisabled(const std::string& id) const;
     void leaveCropModeIfGone();
-    void closeTextEditor();
     void elementDoubleClicked(const std::string& id);
     void updateHover(QPointF position);
     void updateCursor(QPointF position);
-    void startDecodes();
-    void decoded(const ImageSourcePtr& source, QSize drawnSize, const ImagePtr& image);
-    void explainRefusal(const ImageSourcePtr& source);
-    std::vector<StageTool*> activeTools() const;
-    // Whether an active tool took the mouse event (then accepted).
-    bool toolTakes(QMouseEvent* event, bool (StageTool::*handler)(QMouseEvent*, const StageTransform&),
-                   const StageTransform& view);
+    void pictureArrived();
 
     // Painting.
-    FrameAreas frameAreas(const StageTransform& view, const Template& doc) const;
+    QRect shownRect() const;
     void paintFrame(QPainter& painter, const QRect& rect);
-    bool paintFromKeptFrame(QPainter& painter, const QRegion& asked);
-    void paintCanvasFrame(QPainter& painter, const QRectF& canvasScreen);
-    void paintBackground(QPainter& painter, const FrameAreas& areas);
-    const ElementRasters::Raster* rasterFor(const Element& shown, const FrameAreas& areas, QPoint offset,
-                                            bool active);
-    QRectF extentOf(const Element& record, double scale);
-    const Element& liveRecord(const Element& element, const LiveBox& box);
-    const Element& editedBox(const Element& text);
     void paintChrome(QPainter& painter, const StageTransform& view, const Template& doc);
 
     TemplateModel& m_templates;
@@ -214,9 +193,14 @@ private:
     std::shared_ptr<ImageCompositions> m_compositions;
     ElementRasters* m_rasters;
     StageBackground* m_background;
-    std::vector<StageTool*> m_tools;
+    StageDecodes* m_decodes = nullptr;
+    StageToolStack m_tools;
+    StageExtents m_extents;
+    std::optional<StageRasterPass> m_pass;   // over m_rasters and m_extents
+    StageChromePainter m_chrome;
+    StageFrameCache m_frames;
     CropTool* m_cropTool = nullptr;
-    QPointer<StageTextEditor> m_editor;
+    StageTextEditing* m_editing = nullptr;
 
     double m_zoom = 1;
     QTimer* m_zoomSettle = nullptr;
@@ -225,72 +209,15 @@ private:
     std::string m_hoveredZone;
     std::uint64_t m_generation = 0;
     std::shared_ptr<const StagePaintInputs> m_inputs;
-    std::unordered_map<std::string, LiveRecord> m_live;
-    // The text being edited without its text (the field writes that), and
-    // the record it was made from.
-    std::optional<std::pair<Element, Element>> m_editedBox;
-    struct Extent
-    {
-        Element record;
-        std::optional<QRectF> reach;   // canvas pixels, whatever the zoom
-        double scale = 0;
-        QRectF extent;                 // at `scale`
-    };
-    std::unordered_map<std::string, Extent> m_extents;   // by id
     std::vector<SnapLine> m_snapLines;
     std::vector<GapGuide> m_gapGuides;
-    struct Decoding
-    {
-        ImageSourcePtr source;
-        QSize drawnSize;
-        QFuture<ImagePtr> future;
-    };
-    std::vector<Decoding> m_decoding;
     QString m_workLabel;
     QString m_copyLabel;
     QString m_previewBadge;
-    double m_buildBudgetLeftMs = 0;
-    // Elements left unmeasured by the frame before, and the frame asked
-    // for them; settle() measures everything in one frame.
-    bool m_measureDeferred = false;
+    // Elements left unmeasured by the frame before are asked for by the
+    // next; settle() measures everything in one frame.
     bool m_settling = false;
     QTimer* m_measureMore = nullptr;
-    struct PoolBuild
-    {
-        std::string id;
-        Element record;
-        double scale;
-        std::uint64_t look;
-        QRect covered;
-    };
-    std::vector<PoolBuild> m_poolBuilds;   // asked for by the frame being painted
-
-    struct BackgroundRaster
-    {
-        Canvas canvas;
-        double scale = 0;
-        qint64 texture = 0;
-        QRect covered;
-        QImage image;
-    } m_backgroundRaster;
-    // The last frame while a widget lies over the stage: the stage's shown
-    // part, in device pixels.
-    struct KeptFrame
-    {
-        bool wanted = false;
-        QRect rect;   // the stage's pixels
-        double dpr = 0;
-        QImage image;
-        QRegion unchanged;
-    } m_kept;
-    // The canvas's drop shadow around a small square, cut in nine to be
-    // laid around the canvas: by theme and device pixel ratio.
-    struct FrameShadow
-    {
-        bool light = false;
-        double dpr = 0;
-        QImage image;
-    } m_frameShadow;
 };
 
 } // namespace vellumo

@@ -1,5 +1,4 @@
 #include "editor/canvas/ElementRasters.h"
-#include "core/Futures.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,6 +31,12 @@ const ElementRasters::Raster* ElementRasters::kept(const std::string& id)
         return nullptr;
     it->second.lastFrame = m_frame;
     return &it->second;
+}
+
+void ElementRasters::adopt(const std::string& id, const Element& record)
+{
+    if (const auto it = m_rasters.find(id); it != m_rasters.end())
+        it->second.record = record;
 }
 
 const ElementRasters::Raster* ElementRasters::build(const std::string& id, const Element& record, double scale,
@@ -71,35 +76,35 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
     const std::uint64_t token = ++m_nextToken;
     auto superseded = std::make_shared<std::atomic_bool>(false);
     QThreadPool* pool = m_pool ? m_pool : QThreadPool::globalInstance();
-    QFuture<Built> built = QtConcurrent::run(pool, [painter = std::move(painter), record, scale, covered, superseded] {
+    // Handed back from the build itself, always through the event loop (a
+    // build already done would otherwise be kept inside this call, replacing
+    // a raster the caller is still holding). Not by a continuation: one
+    // attached to a build that ends meanwhile crashed now and then in the
+    // worker as it started (Qt 6.4; about one run in twelve of the crowded
+    // layout test).
+    QFuture<Built> built = QtConcurrent::run(pool, [painter = std::move(painter), record, scale, covered, superseded,
+                                                    mailbox = m_mailbox, id, token] {
         Built b;
-        if (superseded->load())
-            return b;
-        try {
-            b.image = painter(record, scale, covered, &b.complete);
-        } catch (...) {
-            b.image = QImage();
+        if (!superseded->load()) {
+            try {
+                b.image = painter(record, scale, covered, &b.complete);
+            } catch (...) {
+                b.image = QImage();
+            }
         }
+        std::lock_guard guard(mailbox->lock);
+        if (ElementRasters* owner = mailbox->owner)
+            // A posted call still waiting when the owner goes is dropped with it.
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, id, token, b]() mutable {
+                    if (owner->finish(id, token, std::move(b)))
+                        emit owner->rasterReady();
+                },
+                Qt::QueuedConnection);
         return b;
     });
     m_jobs[id] = Job{token, record, scale, look, covered, built, m_pictures, superseded};
-    // Always delivered through the event loop: a build that is already
-    // done would otherwise be kept inside this call, replacing a raster
-    // the caller is still holding.
-    mapFuture(built, [mailbox = m_mailbox, id, token](Built b) {
-        std::lock_guard guard(mailbox->lock);
-        ElementRasters* owner = mailbox->owner;
-        if (!owner)
-            return;
-        // A posted call still waiting when the owner goes is dropped with it.
-        QMetaObject::invokeMethod(
-            owner,
-            [owner, id, token, b = std::move(b)]() mutable {
-                if (owner->finish(id, token, std::move(b)))
-                    emit owner->rasterReady();
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 bool ElementRasters::finish(const std::string& id, std::uint64_t token, Built built)
@@ -198,7 +203,7 @@ void ElementRasters::clear()
 
 void ElementRasters::waitForBuilds()
 {
-    // The pool's results are kept here at once; the queued continuations
+    // The pool's results are kept here at once; the calls the builds posted
     // then find their jobs gone.
     std::vector<std::pair<std::string, Job>> jobs(m_jobs.begin(), m_jobs.end());
     for (auto& [id, job] : jobs) {

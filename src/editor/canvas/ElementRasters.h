@@ -83,6 +83,9 @@ public:
     void buildLater(const std::string& id, const Element& record, double scale, std::uint64_t look,
                     const QRect& covered, Painter painter);
     bool isBuilding(const std::string& id) const { return m_jobs.count(id) > 0; }
+    // The raster kept for `id` is taken for `record`, a record equal to the
+    // one it was painted for (the last box of a gesture, stored).
+    void adopt(const std::string& id, const Element& record);
     bool isBuildingAny() const { return !m_jobs.empty(); }
 
     // Forgets rasters painted while a picture was missing, and the results

@@ -31,11 +31,18 @@ void ring(QPainter& painter, QSizeF size, double inner, double outer, const QCol
         painter.fillRect(QRectF(in.right(), in.top(), out.right() - in.right(), in.height()), colour);
         return;
     }
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    path.addRect(out);
-    path.addRect(in);
-    painter.fillPath(path, colour);
+    // Turned: four rectangles too, the sides overlapping the top and bottom
+    // so that no seam shows where antialiased edges meet. A path of the two
+    // rectangles costs several milliseconds around a large box, every frame
+    // of a rotation.
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRect(QRectF(out.left(), out.top(), out.width(), in.top() - out.top()));
+    painter.drawRect(QRectF(out.left(), in.bottom(), out.width(), out.bottom() - in.bottom()));
+    painter.drawRect(QRectF(out.left(), out.top(), in.left() - out.left(), out.height()));
+    painter.drawRect(QRectF(in.right(), out.top(), out.right() - in.right(), out.height()));
+    painter.restore();
 }
 
 // Hairlines on both sides of the accent ring, light inside and dark

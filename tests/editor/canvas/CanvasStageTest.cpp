@@ -595,3 +595,42 @@ TEST(StageChrome, TheSelectionFrameAndItsHandlesReadOnAnyBackground)
         }
     }
 }
+
+// A turned element's frame is drawn antialiased, band by band: each side
+// still reads against the background, as the frame of an upright one does.
+TEST(StageChrome, TheFrameOfATurnedElementReadsOnEachSide)
+{
+    for (const char* colour : {"#ffffff", "#000000", "#8b5cf6"}) {
+        SCOPED_TRACE(colour);
+        const std::string fill = colour;
+        StageBench b(stageLayout(600, 400, R"("backgroundColor":")" + fill + R"(")",
+                                 R"([{"id":"s","type":"shape","x":150,"y":120,"width":300,"height":160,"rotation":30,
+                                      "backgroundColor":")" + fill + R"("}])"),
+                     1);
+        b.selection.setSelectedElementIds({"s"});
+        b.stage->settle();
+        const QImage shot = b.stage->grab().toImage();
+        const QColor background(QString::fromLatin1(colour));
+        const QPointF centre = b.stage->view().toScreen(QPointF(300, 200));
+        const QTransform turn = QTransform().rotate(30);
+        // From the middle of each side, outwards across the rings (away
+        // from the handles at the middles: a quarter of the way along).
+        const struct
+        {
+            QPointF onSide, outwards;
+        } sides[] = {
+            {{-75, -80}, {0, -1}},
+            {{75, 80}, {0, 1}},
+            {{-150, 40}, {-1, 0}},
+            {{150, -40}, {1, 0}},
+        };
+        for (const auto& side : sides) {
+            double best = 1;
+            for (double d = -2; d <= FRAME_MUTED_RING + 2; d += 0.5) {
+                const QPoint p = (centre + turn.map(side.onSide + side.outwards * d)).toPoint();
+                best = std::max(best, contrast(shot.pixelColor(p), background));
+            }
+            EXPECT_GE(best, 3.0) << side.onSide.x() << "," << side.onSide.y();
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "config/CapabilitySet.h"
 #include "config/ConfigRecord.h"
 #include "editor/canvas/ElementRasters.h"
+#include "editor/canvas/SelectionFrame.h"
 #include "frame/base/NoticeSignals.h"
 #include "render/DuotoneTexture.h"
 #include "render/PhotoZoneDrawing.h"
@@ -411,6 +412,46 @@ TEST(StageRasters, AnEditRepaintsOnlyTheElementItChanged)
     EXPECT_EQ(rasters.kept("a")->image.cacheKey(), before);
     EXPECT_TRUE(near(canvasPixel(moving, b, 130, 110), QColor(255, 0, 0), 2));
     b.release({90, 80});
+}
+
+// A move (a drag let go, its undo) shows the picture before at the new
+// place in the frame of the edit, and the one painted there replaces it
+// once built; the last box of a resize, stored, keeps the picture its last
+// step painted.
+TEST(StageRasters, AMoveShowsThePictureBeforeMovedAndAResizeKeepsItsLastPicture)
+{
+    StageBench b(stageLayout(400, 300, R"("backgroundColor":"#ffffff")", R"([
+        {"id":"a","type":"shape","x":20,"y":20,"width":100,"height":100,"backgroundColor":"#ff0000","shadowEnabled":true}
+    ])"), 1);
+    canvasShot(b);
+    ElementRasters& rasters = b.stage->rasters();
+    const qint64 before = rasters.kept("a")->image.cacheKey();
+
+    b.templates.updateElement("a", Patch().set("x", 220).set("y", 120));
+    const QImage moved = b.stage->grab().toImage();
+    const QPoint origin = b.stage->view().origin.toPoint();
+    EXPECT_EQ(rasters.kept("a")->image.cacheKey(), before);
+    EXPECT_TRUE(near(moved.pixelColor(origin + QPoint(270, 170)), QColor(255, 0, 0), 2));
+    EXPECT_TRUE(near(moved.pixelColor(origin + QPoint(70, 70)), QColor(255, 255, 255), 2));
+    const QImage settled = canvasShot(b);
+    EXPECT_TRUE(rasters.kept("a")->record.identical(b.element("a")));
+    EXPECT_EQ(differingPixels(settled, moved.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                           .copy(QRect(origin, settled.size())), 2), 0);
+
+    b.selection.setSelectedElementIds({"a"});
+    const QPoint corner = SelectionFrame(QRectF(220, 120, 100, 100), 0, true, true)
+                              .handleCentre(ResizeHandle::SouthEast, b.stage->view())
+                              .toPoint();
+    b.pressScreen(corner);
+    b.moveScreen(corner + QPoint(20, 10));
+    b.moveScreen(corner + QPoint(40, 20));
+    b.stage->grab();
+    const qint64 lastStep = rasters.kept("a")->image.cacheKey();
+    b.releaseScreen(corner + QPoint(40, 20));
+    ASSERT_EQ(b.element("a").width(), 140);
+    b.stage->grab();
+    EXPECT_EQ(rasters.kept("a")->image.cacheKey(), lastStep);
+    EXPECT_TRUE(rasters.kept("a")->record.identical(b.element("a")));
 }
 
 TEST(StageRasters, AZoomShowsTheOldRastersScaledUntilTheNewOnesAreBuilt)

@@ -1,0 +1,79 @@
+#include "editor/canvas/StageDecodes.h"
+
+#include "core/Futures.h"
+#include "editor/canvas/StageImages.h"
+
+#include <QDebug>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace vellumo {
+
+StageDecodes::StageDecodes(std::shared_ptr<StageImages> images, QThreadPool* pool, QObject* parent)
+    : QObject(parent), m_images(std::move(images)), m_pool(pool)
+{
+}
+
+void StageDecodes::start()
+{
+    for (StageImages::Request& request : m_images->takeRequests()) {
+        const bool under = std::any_of(m_decoding.begin(), m_decoding.end(), [&](const Decoding& d) {
+            return d.source->sameText(*request.source) && d.drawnSize == request.drawnSize;
+        });
+        if (under)
+            continue;
+        QFuture<ImagePtr> future = m_images->cache().decodeAsync(request.source, request.drawnSize, m_pool);
+        m_decoding.push_back(Decoding{request.source, request.drawnSize, future});
+        const ImageSourcePtr source = request.source;
+        const QSize size = request.drawnSize;
+        whenSettled(future, this, [this, source, size](ImagePtr image) { decoded(source, size, image); },
+                    [this, source, size](std::exception_ptr) { decoded(source, size, nullptr); });
+    }
+}
+
+void StageDecodes::finishAll()
+{
+    while (!m_decoding.empty()) {
+        Decoding d = m_decoding.front();
+        ImagePtr image;
+        try {
+            image = d.future.result();
+        } catch (...) {
+        }
+        decoded(d.source, d.drawnSize, image);
+    }
+}
+
+void StageDecodes::decoded(const ImageSourcePtr& source, QSize drawnSize, const ImagePtr& image)
+{
+    const auto it = std::find_if(m_decoding.begin(), m_decoding.end(), [&](const Decoding& d) {
+        return d.source == source && d.drawnSize == drawnSize;
+    });
+    if (it == m_decoding.end())
+        return;   // already applied by finishAll()
+    m_decoding.erase(it);
+    if ((!image || image->isNull()) && m_images->markBroken(source))
+        explainRefusal(source);
+    emit arrived();
+}
+
+void StageDecodes::explainRefusal(const ImageSourcePtr& source)
+{
+    // The header is read again off the interface thread: the source may be
+    // a data URL of many megabytes.
+    QThreadPool* pool = m_pool ? m_pool : QThreadPool::globalInstance();
+    whenSettled(QtConcurrent::run(pool, [source] { return imageDecodeFailure(*source); }), this,
+        [this](const ImageDecodeFailure& failure) {
+            if (failure.kind == ImageDecodeFailure::Kind::TooLarge)
+                qWarning().noquote() << "[canvas] image refusée : trop grande" << failure.size.width() << "x"
+                                     << failure.size.height();
+            else
+                qWarning().noquote() << "[canvas] image refusée : illisible";
+            emit imageRefused(failure);
+        },
+        [](std::exception_ptr) {});
+}
+
+} // namespace vellumo

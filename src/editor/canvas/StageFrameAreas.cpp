@@ -1,0 +1,86 @@
+#include "editor/canvas/StageFrameAreas.h"
+
+#include "document/PrintFormats.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellumo {
+
+StageFrameAreas stageFrameAreas(const StageTransform& view, const Canvas& canvas, const QRect& shown)
+{
+    StageFrameAreas a;
+    a.view = view;
+    a.dpr = view.devicePixelRatio;
+    a.scale = view.deviceScale();
+    a.origin = (view.origin * a.dpr).toPoint();
+    const double w = std::isfinite(canvas.width()) ? std::max(0.0, canvas.width()) : 0;
+    const double h = std::isfinite(canvas.height()) ? std::max(0.0, canvas.height()) : 0;
+    a.canvas = QRect(0, 0, int(std::ceil(w * a.scale)), int(std::ceil(h * a.scale)));
+
+    const QRectF shownDevice(QPointF(shown.topLeft()) * a.dpr - QPointF(a.origin), QSizeF(shown.size()) * a.dpr);
+    a.visible = shownDevice.toAlignedRect() & a.canvas;
+    a.shownCanvas = QRectF(QPointF(a.visible.topLeft()) / a.scale, QSizeF(a.visible.size()) / a.scale);
+
+    if (const auto mirroring = twoCutMirroring(canvas)) {
+        const bool vertical = mirroring->firstHalf.width() < w;
+        if (vertical) {
+            const int split = int(std::lround(mirroring->secondHalf.left() * a.scale));
+            a.work = QRect(0, 0, split, a.canvas.height()) & a.visible;
+            a.copy = QRect(split, 0, a.canvas.width() - split, a.canvas.height()) & a.visible;
+        } else {
+            const int split = int(std::lround(mirroring->secondHalf.top() * a.scale));
+            a.work = QRect(0, 0, a.canvas.width(), split) & a.visible;
+            a.copy = QRect(0, split, a.canvas.width(), a.canvas.height() - split) & a.visible;
+        }
+        a.shift = (mirroring->shift * a.scale).toPoint();
+    } else {
+        a.work = a.visible;
+    }
+    return a;
+}
+
+void blitRaster(QPainter& painter, const QImage& image, const QRect& covered, double rasterScale, double scale,
+                QPoint at)
+{
+    if (image.isNull())
+        return;
+    if (rasterScale == scale) {
+        painter.drawImage(at + covered.topLeft(), image);
+        return;
+    }
+    // Another zoom's raster while this zoom's is built.
+    const double f = scale / rasterScale;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(at) + QPointF(covered.topLeft()) * f, QSizeF(covered.size()) * f), image);
+    painter.restore();
+}
+
+bool scaledCovers(const QRect& covered, double from, const QRect& needed, double to, double maxEnlargement)
+{
+    if (covered.isEmpty() || !(from > 0) || to > from * maxEnlargement)
+        return false;
+    const double f = to / from;
+    const QRectF scaled(QPointF(covered.topLeft()) * f, QSizeF(covered.size()) * f);
+    return scaled.adjusted(-2, -2, 2, 2).contains(QRectF(needed));
+}
+
+std::optional<QRectF> stretchedOnto(const QRect& covered, double fromScale, const QRectF& from, const QRectF& to,
+                                    double toScale)
+{
+    if (!(from.width() > 0) || !(from.height() > 0) || !(to.width() > 0) || !(to.height() > 0) || !(fromScale > 0)
+        || !(toScale > 0))
+        return std::nullopt;
+    const double fx = to.width() / from.width(), fy = to.height() / from.height();
+    const QRectF canvas(QPointF(covered.topLeft()) / fromScale, QSizeF(covered.size()) / fromScale);
+    const QRectF onto(to.x() + (canvas.left() - from.x()) * fx, to.y() + (canvas.top() - from.y()) * fy,
+                      canvas.width() * fx, canvas.height() * fy);
+    if (!onto.isValid())
+        return std::nullopt;
+    return QRectF(onto.topLeft() * toScale, onto.size() * toScale);
+}
+
+} // namespace vellumo
