@@ -70,12 +70,58 @@ public:
 
 } // namespace
 
-GalleryPage::GalleryPage(GalleryEnvironment& environment, QWidget* parent)
+GalleryPage::GalleryPage(GalleryEnvironment& environment, std::optional<GallerySource> chosen, QWidget* parent)
     : QWidget(parent)
     , m_env(environment)
+    , m_flow(chosen)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    connect(&m_flow, &GalleryFlow::changed, this, [this] {
+        setEnabled(!m_flow.isCreating());
+        emit changed();
+    });
+}
+
+void GalleryPage::chooseSource(GallerySource source)
+{
+    if (m_flow.chooseSource(source))
+        leaveSeries();
+    sourceChanged(source);
+    emit navigated();
+    scheduleRebuild();
+}
+
+void GalleryPage::takeSource(std::optional<GallerySource> source)
+{
+    if (m_flow.takeSource(source))
+        scheduleRebuild();
+}
+
+void GalleryPage::openSeries(const QString& slug)
+{
+    if (!listsSeries(slug))
+        return;
+    m_flow.open(slug);
+    chooseInSeries(slug);
+    emit navigated();
+    scheduleRebuild();
+}
+
+void GalleryPage::backToSeries()
+{
+    m_flow.backToSeries();
+    leaveSeries();
+    emit navigated();
+    scheduleRebuild();
+}
+
+void GalleryPage::seriesReloaded(bool any)
+{
+    const std::optional<QString>& open = m_flow.collection();
+    if (m_flow.setSeries(any, open && listsSeries(*open)))
+        leaveSeries();
+    rebuildSeriesList();
 }
 
 void GalleryPage::scheduleRebuild()
@@ -252,9 +298,10 @@ QComboBox* GalleryPage::addSelect(QBoxLayout* row, const QString& name, Tr label
     return select;
 }
 
-void GalleryPage::addSeriesFilters(QVBoxLayout* layout, const std::vector<const CollectionSeriesHeading*>& series,
-    const QString& theme, const QString& occasion, std::function<void(const QString&, const QString&)> change)
+void GalleryPage::addSeriesFilters(QVBoxLayout* layout, const std::vector<const CollectionSeriesHeading*>& series)
 {
+    const QString theme = m_flow.seriesTheme();
+    const QString occasion = m_flow.seriesOccasion();
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     const QString all = QLatin1String(FILTER_ALL);
@@ -278,9 +325,10 @@ void GalleryPage::addSeriesFilters(QVBoxLayout* layout, const std::vector<const 
     }
     // The list stays while its filters change: each select reads the other
     // one as it is now.
-    const auto changed = [themeSelect, occasionSelect, theme, occasion, change = std::move(change)](int) {
-        change(themeSelect ? themeSelect->currentData().toString() : theme,
+    const auto changed = [this, themeSelect, occasionSelect, theme, occasion](int) {
+        m_flow.setSeriesFilters(themeSelect ? themeSelect->currentData().toString() : theme,
             occasionSelect ? occasionSelect->currentData().toString() : occasion);
+        showSeriesCards();
     };
     for (QComboBox* select : {themeSelect, occasionSelect}) {
         if (select)
@@ -290,11 +338,8 @@ void GalleryPage::addSeriesFilters(QVBoxLayout* layout, const std::vector<const 
     layout->addLayout(row);
 }
 
-void GalleryPage::addSeriesCards(
-    QVBoxLayout* layout, std::vector<SeriesCard> cards, const QString& theme, const QString& occasion)
+void GalleryPage::addSeriesCards(QVBoxLayout* layout, std::vector<SeriesCard> cards)
 {
-    m_seriesTheme = theme;
-    m_seriesOccasion = occasion;
     auto* holder = new QWidget(m_content);
     holder->setObjectName(QStringLiteral("npg-series-grid"));
     auto* grid = new FlowLayout(holder, 14);
@@ -316,7 +361,7 @@ void GalleryPage::addSeriesCards(
     I18n::bindText(none, Tr(QStringLiteral("newProject.noTemplatesFound")));
     layout->addWidget(none);
     m_noneFound = none;
-    showSeriesCards(theme, occasion);
+    showSeriesCards();
 }
 
 void GalleryPage::makePendingCards(int count)
@@ -367,7 +412,7 @@ QPushButton* GalleryPage::makeSeriesCard(const SeriesCard& made)
     column->addWidget(name);
     column->addWidget(theme);
     sizeWithThumbnails(card, [](const ThumbnailSizeStyle& s) { return QSize(s.seriesWidth, s.coverHeight + 70); });
-    connect(card, &QPushButton::clicked, this, made.open);
+    connect(card, &QPushButton::clicked, this, [this, slug = series.slug] { openSeries(slug); });
 
     auto* enlarge = new QPushButton(QStringLiteral("⤢"), card);
     enlarge->setObjectName(galleryName(QStringLiteral("enlarge"), series.slug));
@@ -388,13 +433,11 @@ QPushButton* GalleryPage::makeSeriesCard(const SeriesCard& made)
 
 bool GalleryPage::seriesCardShown(const CollectionSeriesHeading& series) const
 {
-    return passesSeriesFilters(series, m_seriesTheme, m_seriesOccasion);
+    return passesSeriesFilters(series, m_flow.seriesTheme(), m_flow.seriesOccasion());
 }
 
-void GalleryPage::showSeriesCards(const QString& theme, const QString& occasion)
+void GalleryPage::showSeriesCards()
 {
-    m_seriesTheme = theme;
-    m_seriesOccasion = occasion;
     // Each card shown alone would lay the whole list out again: the grid
     // is hidden while its cards change, and laid out once.
     QWidget* holder = m_seriesGrid ? m_seriesGrid->parentWidget() : nullptr;
