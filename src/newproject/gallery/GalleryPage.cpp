@@ -140,21 +140,29 @@ void GalleryPage::rebuild()
     m_rebuildPending = false;
     QWidget* focused = QApplication::focusWidget();
     const QString focusName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
-    if (m_content && m_content != m_seriesList) {
-        // The old content may be running the handler that asked for this.
+    // Both the series list and the detail are kept: hidden, not deleted.
+    if (m_content)
         m_content->hide();
-        m_content->deleteLater();
-    }
     m_content = nullptr;
+    if (m_detail && m_detailNarrow != narrow()) {
+        // Laid out for the other size class: made afresh.
+        m_detail->deleteLater();
+        m_detail = nullptr;
+        m_kept.clear();
+    }
     std::erase_if(m_sized, [](const Sized& sized) { return !sized.guard; });
     const bool list = inSeriesList();
     if (list && m_seriesList) {
         m_content = m_seriesList;
     } else {
-        if (m_seriesList)
-            m_seriesList->hide();
-        m_content = new QWidget(this);
-        m_content->setObjectName(QStringLiteral("npg-content"));
+        if (list || !m_detail) {
+            m_content = new QWidget(this);
+            m_content->setObjectName(QStringLiteral("npg-content"));
+            static_cast<QVBoxLayout*>(this->layout())->addWidget(m_content);
+        } else {
+            m_content = m_detail;
+            emptyDetail();
+        }
         auto* layout = new QVBoxLayout(m_content);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(14);
@@ -165,19 +173,94 @@ void GalleryPage::rebuild()
             m_seriesList = m_content;
             buildSeriesList(layout);
         } else {
+            m_detail = m_content;
+            m_detailNarrow = narrow();
             build(layout);
+            dropUntaken();
         }
-        static_cast<QVBoxLayout*>(this->layout())->addWidget(m_content);
     }
     applyThumbnailSize();
     m_content->show();
-    if (!focusName.isEmpty() && !(focused && m_content->isAncestorOf(focused) && focused->isVisible())) {
-        if (auto* again = m_content->findChild<QWidget*>(focusName); again && again->isEnabled())
+    if (!focusName.isEmpty() && QApplication::focusWidget() != focused) {
+        // The one of that name the build made or took back (the others
+        // are on their way out, hidden).
+        QWidget* again = nullptr;
+        for (QWidget* one : m_content->findChildren<QWidget*>(focusName)) {
+            if (one->isVisible() && one->isEnabled()) {
+                again = one;
+                break;
+            }
+        }
+        if (again)
             again->setFocus(Qt::OtherFocusReason);
         else
             window()->setFocus(Qt::OtherFocusReason);
     }
     emit changed();
+}
+
+QWidget* GalleryPage::takeBackWidget(const QString& key, QWidget* parent)
+{
+    for (Kept& kept : m_kept) {
+        if (!kept.taken && kept.widget && kept.key == key && kept.widget->parentWidget() == parent) {
+            kept.taken = true;
+            // Tab goes through the detail in the order the build makes it:
+            // a widget taken back goes where a new one would, at the end.
+            QWidget* widget = kept.widget;
+            if (widget->focusPolicy() != Qt::NoFocus) {
+                QWidget* last = window()->previousInFocusChain();
+                while (last && last != window() && last->focusPolicy() == Qt::NoFocus)
+                    last = last->previousInFocusChain();
+                if (last && last != widget && last != window())
+                    QWidget::setTabOrder(last, widget);
+            }
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+void GalleryPage::keep(const QString& key, QWidget* widget, bool container)
+{
+    m_kept.push_back({key, widget, container, true});
+}
+
+void GalleryPage::emptyDetail()
+{
+    std::erase_if(m_kept, [](const Kept& kept) { return !kept.widget; });
+    std::vector<QWidget*> containers{m_detail};
+    for (Kept& kept : m_kept) {
+        kept.taken = false;
+        if (kept.container)
+            containers.push_back(kept.widget);
+    }
+    const auto isKept = [this](const QWidget* widget) {
+        return std::any_of(m_kept.begin(), m_kept.end(), [widget](const Kept& kept) { return kept.widget == widget; });
+    };
+    for (QWidget* container : containers) {
+        delete container->layout();
+        for (QObject* child : container->children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (!widget || widget->isWindow() || isKept(widget))
+                continue;
+            // It may be running the handler that asked for this build.
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+}
+
+void GalleryPage::dropUntaken()
+{
+    std::erase_if(m_kept, [](const Kept& kept) {
+        if (kept.taken && kept.widget)
+            return false;
+        if (kept.widget) {
+            kept.widget->hide();
+            kept.widget->deleteLater();
+        }
+        return true;
+    });
 }
 
 void GalleryPage::flushRebuild()
@@ -496,23 +579,42 @@ GalleryPage::Detail GalleryPage::addDetail(QVBoxLayout* layout)
     auto* preview = new QVBoxLayout;
     left->addLayout(preview, 1);
 
-    auto* choicesBody = new QWidget(m_content);
-    choicesBody->setObjectName(QStringLiteral("npg-choices-body"));
-    auto* choices = new QVBoxLayout(choicesBody);
-    choices->setContentsMargins(0, 0, 6, 0);
-    choices->setSpacing(10);
+    // The choices column is kept from one build to the next, emptied.
+    QWidget* choicesBody = nullptr;
+    const auto makeBody = [this] {
+        auto* body = new QWidget(m_content);
+        body->setObjectName(QStringLiteral("npg-choices-body"));
+        keep(QStringLiteral("choices-body"), body, true);
+        return body;
+    };
     if (narrow()) {
+        choicesBody = takeBack<QWidget>(QStringLiteral("choices-body"), m_content);
+        if (!choicesBody)
+            choicesBody = makeBody();
         box->addLayout(left);
-        choicesBody->setParent(m_content);
         box->addWidget(choicesBody);
     } else {
-        auto* area = new ChoicesArea(m_content);
-        area->setWidget(choicesBody);
-        area->setMinimumWidth(330);
-        area->setMaximumWidth(380);
+        auto* area = takeBack<ChoicesArea>(QStringLiteral("choices"), m_content);
+        if (area && area->widget())
+            choicesBody = takeBack<QWidget>(QStringLiteral("choices-body"), area->widget()->parentWidget());
+        if (!area) {
+            area = new ChoicesArea(m_content);
+            area->setMinimumWidth(330);
+            area->setMaximumWidth(380);
+            keep(QStringLiteral("choices"), area);
+        }
+        if (!choicesBody) {
+            choicesBody = makeBody();
+            area->setWidget(choicesBody);
+        }
+        // Each detail starts at the top of its choices.
+        area->verticalScrollBar()->setValue(0);
         box->addLayout(left, 1);
         box->addWidget(area);
     }
+    auto* choices = new QVBoxLayout(choicesBody);
+    choices->setContentsMargins(0, 0, 6, 0);
+    choices->setSpacing(10);
     layout->addLayout(box, 1);
     return {preview, choices, choicesBody, selection, size, enlarge};
 }

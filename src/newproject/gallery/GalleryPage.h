@@ -11,6 +11,14 @@
 // collection): it is built once and kept while a collection is open, its
 // filters show and hide the cards in place, and it is made again only when
 // the series themselves, their words or the window's size class change.
+//
+// Styling a new widget of the dialog costs a few tenths of a millisecond
+// (the application's style sheet is matched against it and its ancestors),
+// so the detail is not made afresh either: each build empties the one kept
+// for the window's size class and takes back, in place, the widgets it asks
+// for by key (the choices column and the layout buttons, which are most of
+// its widgets). Moving a styled widget to another parent would style it
+// again: a widget is only taken back under the parent it already has.
 
 #include "newproject/gallery/GalleryFlow.h"
 #include "newproject/gallery/GalleryRules.h"
@@ -199,6 +207,17 @@ protected:
     // Anything else that follows the slider, for as long as `guard` lives.
     void followThumbnails(QWidget* guard, std::function<void(const ThumbnailSizeStyle&)> apply);
     void addEditLater(QVBoxLayout* layout);
+    // The widget kept under `parent` by the last build for `key`, if it is
+    // a T; the build takes it back (it is deleted when no build asks for
+    // it). Null when the build must make one and keep it (keep()).
+    template <class T>
+    T* takeBack(const QString& key, QWidget* parent)
+    {
+        return dynamic_cast<T*>(takeBackWidget(key, parent));
+    }
+    // Keeps `widget` for the next build under `key`; a container (a widget
+    // whose children are made by the build) is emptied of the others.
+    void keep(const QString& key, QWidget* widget, bool container = false);
     // Widgets are made with the parent they end in: moving a styled widget
     // to another parent styles it again.
     QComboBox* addSelect(QBoxLayout* row, const QString& name, Tr label, QWidget* parent = nullptr);
@@ -240,6 +259,24 @@ private:
     QPointer<QLayout> m_seriesGrid;
     QPointer<QLabel> m_noneFound;
     std::vector<Sized> m_sized;
+    struct Kept
+    {
+        QString key;
+        QPointer<QWidget> widget;
+        bool container = false;
+        bool taken = false;
+    };
+    QWidget* takeBackWidget(const QString& key, QWidget* parent);
+    // Empties the kept detail for a build: its layouts and the widgets no
+    // build keeps go.
+    void emptyDetail();
+    // What the build did not take back goes.
+    void dropUntaken();
+    // The detail kept between builds (hidden while the series list shows),
+    // and whether it was laid out for a narrow window.
+    QPointer<QWidget> m_detail;
+    bool m_detailNarrow = false;
+    std::vector<Kept> m_kept;
     bool m_rebuildPending = false;
 };
 

@@ -29,6 +29,13 @@ QString idOf(const std::string& id)
     return QString::fromStdString(id);
 }
 
+// What a layout button shows of its layout.
+bool sameLayout(const TemplateCatalogEntry& a, const TemplateCatalogEntry& b)
+{
+    return a.id == b.id && a.reference == b.reference && a.width == b.width && a.height == b.height
+        && a.photoCount == b.photoCount && a.orientation == b.orientation;
+}
+
 } // namespace
 
 NewProjectGallery::NewProjectGallery(GalleryEnvironment& environment, QWidget* parent)
@@ -299,8 +306,12 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
 
     heading("projectGallery.commonLayouts");
     // Four buttons are wider than the narrowest choices column: they wrap.
-    auto* commonHolder = new QWidget(body);
-    commonHolder->setObjectName(QStringLiteral("npg-common-layouts"));
+    auto* commonHolder = takeBack<QWidget>(QStringLiteral("common-layouts"), body);
+    if (!commonHolder) {
+        commonHolder = new QWidget(body);
+        commonHolder->setObjectName(QStringLiteral("npg-common-layouts"));
+        keep(QStringLiteral("common-layouts"), commonHolder, true);
+    }
     auto* common = new FlowLayout(commonHolder, 6);
     if (source() == GallerySource::Blank) {
         auto* empty = new QPushButton(commonHolder);
@@ -364,7 +375,11 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
         choices->addWidget(none);
         return;
     }
-    auto* gridHolder = new QWidget(body);
+    auto* gridHolder = takeBack<QWidget>(QStringLiteral("layout-grid"), body);
+    if (!gridHolder) {
+        gridHolder = new QWidget(body);
+        keep(QStringLiteral("layout-grid"), gridHolder, true);
+    }
     auto* grid = new FlowLayout(gridHolder, 8);
     if (tiny())
         grid->setMaxColumns(2);
@@ -375,11 +390,24 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
 
 QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool small, QWidget* parent)
 {
+    const QString name = galleryName(small ? QStringLiteral("popular") : QStringLiteral("layout"), idOf(entry.id));
+    const bool checked = !m_state.emptyPage && m_state.layoutId == entry.id;
+    // The button of the same layout from the last build is taken back as it
+    // is: only its check changes.
+    if (auto* kept = takeBack<LayoutChoiceButton>(name, parent)) {
+        if (sameLayout(kept->entry(), entry)) {
+            kept->setChecked(checked);
+            return kept;
+        }
+        kept->hide();
+        kept->deleteLater();
+    }
     auto* button = new LayoutChoiceButton(entry, parent);
-    button->setObjectName(galleryName(small ? QStringLiteral("popular") : QStringLiteral("layout"), idOf(entry.id)));
+    keep(name, button);
+    button->setObjectName(name);
     button->setProperty("npgPart", QStringLiteral("layout"));
     button->setCheckable(true);
-    button->setChecked(!m_state.emptyPage && m_state.layoutId == entry.id);
+    button->setChecked(checked);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     const Tr label = layoutLabel(entry);
