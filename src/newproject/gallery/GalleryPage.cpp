@@ -140,9 +140,13 @@ void GalleryPage::rebuild()
     m_rebuildPending = false;
     QWidget* focused = QApplication::focusWidget();
     const QString focusName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
-    // Both the series list and the detail are kept: hidden, not deleted.
-    if (m_content)
+    // The series list and the detail are kept, hidden; a series list made
+    // again leaves the old one to go.
+    if (m_content) {
         m_content->hide();
+        if (m_content != m_seriesList && m_content != m_detail)
+            m_content->deleteLater();
+    }
     m_content = nullptr;
     if (m_detail && m_detailNarrow != narrow()) {
         // Laid out for the other size class: made afresh.
