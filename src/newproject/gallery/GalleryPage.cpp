@@ -179,7 +179,9 @@ void GalleryPage::rebuild()
         } else {
             m_detail = m_content;
             m_detailNarrow = narrow();
+            m_buildingDetail = true;
             build(layout);
+            m_buildingDetail = false;
             dropUntaken();
         }
     }
@@ -205,6 +207,8 @@ void GalleryPage::rebuild()
 
 QWidget* GalleryPage::takeBackWidget(const QString& key, QWidget* parent)
 {
+    if (!m_buildingDetail)
+        return nullptr;
     for (Kept& kept : m_kept) {
         if (!kept.taken && kept.widget && kept.key == key && kept.widget->parentWidget() == parent) {
             kept.taken = true;
@@ -226,6 +230,8 @@ QWidget* GalleryPage::takeBackWidget(const QString& key, QWidget* parent)
 
 void GalleryPage::keep(const QString& key, QWidget* widget, bool container)
 {
+    if (!m_buildingDetail)
+        return;
     m_kept.push_back({key, widget, container, true});
 }
 
@@ -324,14 +330,22 @@ void GalleryPage::sizeWithThumbnails(QWidget* widget, std::function<QSize(const 
 
 void GalleryPage::addHeading(QVBoxLayout* layout, Tr title, Tr hint)
 {
-    auto* heading = new QLabel(m_content);
-    heading->setObjectName(QStringLiteral("npg-heading"));
-    heading->setWordWrap(true);
+    auto* heading = takeBack<QLabel>(QStringLiteral("heading"), m_content);
+    if (!heading) {
+        heading = new QLabel(m_content);
+        heading->setObjectName(QStringLiteral("npg-heading"));
+        heading->setWordWrap(true);
+        keep(QStringLiteral("heading"), heading);
+    }
     I18n::bindText(heading, std::move(title));
     layout->addWidget(heading);
-    auto* line = new QLabel(m_content);
-    line->setObjectName(QStringLiteral("npg-hint"));
-    line->setWordWrap(true);
+    auto* line = takeBack<QLabel>(QStringLiteral("hint"), m_content);
+    if (!line) {
+        line = new QLabel(m_content);
+        line->setObjectName(QStringLiteral("npg-hint"));
+        line->setWordWrap(true);
+        keep(QStringLiteral("hint"), line);
+    }
     I18n::bindText(line, std::move(hint));
     layout->addWidget(line);
 }
@@ -340,31 +354,51 @@ void GalleryPage::addCollectionHeading(QVBoxLayout* layout, const CollectionSeri
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    auto* arrow = new QPushButton(QStringLiteral("←"), m_content);
-    arrow->setObjectName(QStringLiteral("npg-back"));
-    arrow->setAutoDefault(false);
-    arrow->setCursor(Qt::PointingHandCursor);
-    I18n::bindAccessibleName(arrow, Tr(QStringLiteral("projectGallery.backToCollections")));
-    I18n::bindToolTip(arrow, Tr(QStringLiteral("projectGallery.backToCollections")));
+    auto* arrow = takeBack<QPushButton>(QStringLiteral("back"), m_content);
+    if (!arrow) {
+        arrow = new QPushButton(QStringLiteral("←"), m_content);
+        arrow->setObjectName(QStringLiteral("npg-back"));
+        arrow->setAutoDefault(false);
+        arrow->setCursor(Qt::PointingHandCursor);
+        I18n::bindAccessibleName(arrow, Tr(QStringLiteral("projectGallery.backToCollections")));
+        I18n::bindToolTip(arrow, Tr(QStringLiteral("projectGallery.backToCollections")));
+        keep(QStringLiteral("back"), arrow);
+    }
+    disconnect(arrow, &QPushButton::clicked, this, nullptr);
     connect(arrow, &QPushButton::clicked, this, back);
     row->addWidget(arrow, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new QLabel(series.name, m_content);
-    name->setObjectName(QStringLiteral("npg-heading"));
-    name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
-    auto* theme = new QLabel(series.theme, m_content);
-    theme->setObjectName(QStringLiteral("npg-hint"));
-    theme->setTextFormat(Qt::PlainText);
+    auto* name = takeBack<QLabel>(QStringLiteral("series-name"), m_content);
+    if (!name) {
+        name = new QLabel(m_content);
+        name->setObjectName(QStringLiteral("npg-heading"));
+        name->setTextFormat(Qt::PlainText);
+        name->setWordWrap(true);
+        keep(QStringLiteral("series-name"), name);
+    }
+    name->setText(series.name);
+    auto* theme = takeBack<QLabel>(QStringLiteral("series-theme"), m_content);
+    if (!theme) {
+        theme = new QLabel(m_content);
+        theme->setObjectName(QStringLiteral("npg-hint"));
+        theme->setTextFormat(Qt::PlainText);
+        keep(QStringLiteral("series-theme"), theme);
+    }
+    theme->setText(series.theme);
     texts->addWidget(name);
     texts->addWidget(theme);
     row->addLayout(texts, 1);
-    auto* change = new QPushButton(m_content);
-    change->setObjectName(QStringLiteral("npg-change-model"));
-    change->setProperty("variant", QStringLiteral("ghost"));
-    change->setAutoDefault(false);
-    I18n::bindText(change, Tr(QStringLiteral("projectGallery.changeModel")));
+    auto* change = takeBack<QPushButton>(QStringLiteral("change-model"), m_content);
+    if (!change) {
+        change = new QPushButton(m_content);
+        change->setObjectName(QStringLiteral("npg-change-model"));
+        change->setProperty("variant", QStringLiteral("ghost"));
+        change->setAutoDefault(false);
+        I18n::bindText(change, Tr(QStringLiteral("projectGallery.changeModel")));
+        keep(QStringLiteral("change-model"), change);
+    }
+    disconnect(change, &QPushButton::clicked, this, nullptr);
     connect(change, &QPushButton::clicked, this, back);
     row->addWidget(change, 0, Qt::AlignTop);
     layout->addLayout(row);
@@ -546,7 +580,13 @@ void GalleryPage::showSeriesCards()
 
 QWidget* GalleryPage::thumbnailSlider(QWidget* parent)
 {
+    // Taken back, it keeps its connection and follows the size as it did.
+    if (auto* kept = takeBack<ThumbnailSizeSlider>(QStringLiteral("thumbnail-slider"), parent)) {
+        kept->setValue(m_env.thumbnailSize);
+        return kept;
+    }
     auto* slider = new ThumbnailSizeSlider(m_env.thumbnailSize, parent);
+    keep(QStringLiteral("thumbnail-slider"), slider);
     connect(slider, &ThumbnailSizeSlider::valueChanged, this, [this](int value) {
         m_env.thumbnailSize = value;
         applyThumbnailSize();
@@ -562,21 +602,37 @@ GalleryPage::Detail GalleryPage::addDetail(QVBoxLayout* layout)
     box->setSpacing(20);
     auto* left = new QVBoxLayout;
     left->setSpacing(6);
-    auto* selection = new QLabel(m_content);
-    selection->setObjectName(QStringLiteral("npg-selection"));
-    selection->setProperty("live", QStringLiteral("polite"));
-    selection->setWordWrap(true);
+    // Taken back empty: the page says what they show now, if anything.
+    auto* selection = takeBack<QLabel>(QStringLiteral("selection"), m_content);
+    if (!selection) {
+        selection = new QLabel(m_content);
+        selection->setObjectName(QStringLiteral("npg-selection"));
+        selection->setProperty("live", QStringLiteral("polite"));
+        selection->setWordWrap(true);
+        keep(QStringLiteral("selection"), selection);
+    }
+    I18n::bindText(selection, Tr::plain(QString()));
     auto* sizeRow = new QHBoxLayout;
-    auto* size = new QLabel(m_content);
-    size->setObjectName(QStringLiteral("npg-size"));
+    auto* size = takeBack<QLabel>(QStringLiteral("size"), m_content);
+    if (!size) {
+        size = new QLabel(m_content);
+        size->setObjectName(QStringLiteral("npg-size"));
+        keep(QStringLiteral("size"), size);
+    }
+    I18n::bindText(size, Tr::plain(QString()));
     sizeRow->addWidget(size, 1);
-    auto* enlarge = new QPushButton(QStringLiteral("⤢"), m_content);
-    enlarge->setObjectName(QStringLiteral("npg-enlarge"));
-    enlarge->setProperty("npgPart", QStringLiteral("enlarge"));
-    enlarge->setAutoDefault(false);
-    I18n::bindToolTip(enlarge, Tr(QStringLiteral("projectGallery.enlarge")));
-    I18n::bindAccessibleName(enlarge, Tr(QStringLiteral("projectGallery.enlarge")));
-    connect(enlarge, &QPushButton::clicked, this, [this, enlarge] { emit enlargeRequested(enlarge, enlargedPreview()); });
+    auto* enlarge = takeBack<QPushButton>(QStringLiteral("enlarge"), m_content);
+    if (!enlarge) {
+        enlarge = new QPushButton(QStringLiteral("⤢"), m_content);
+        enlarge->setObjectName(QStringLiteral("npg-enlarge"));
+        enlarge->setProperty("npgPart", QStringLiteral("enlarge"));
+        enlarge->setAutoDefault(false);
+        I18n::bindToolTip(enlarge, Tr(QStringLiteral("projectGallery.enlarge")));
+        I18n::bindAccessibleName(enlarge, Tr(QStringLiteral("projectGallery.enlarge")));
+        connect(enlarge, &QPushButton::clicked, this, [this, enlarge] { emit enlargeRequested(enlarge, enlargedPreview()); });
+        keep(QStringLiteral("enlarge"), enlarge);
+    }
+    enlarge->show();
     sizeRow->addWidget(enlarge);
     left->addWidget(selection);
     left->addLayout(sizeRow);
@@ -636,10 +692,14 @@ void GalleryPage::setSizeLine(QLabel* label, QSize size)
 
 void GalleryPage::addEditLater(QVBoxLayout* layout)
 {
-    auto* note = new QLabel(layout->parentWidget());
-    note->setObjectName(QStringLiteral("npg-edit-later"));
-    note->setWordWrap(true);
-    I18n::bindText(note, Tr(QStringLiteral("projectGallery.editLater")));
+    auto* note = takeBack<QLabel>(QStringLiteral("edit-later"), layout->parentWidget());
+    if (!note) {
+        note = new QLabel(layout->parentWidget());
+        note->setObjectName(QStringLiteral("npg-edit-later"));
+        note->setWordWrap(true);
+        I18n::bindText(note, Tr(QStringLiteral("projectGallery.editLater")));
+        keep(QStringLiteral("edit-later"), note);
+    }
     layout->addWidget(note);
 }
 

@@ -207,9 +207,10 @@ protected:
     // Anything else that follows the slider, for as long as `guard` lives.
     void followThumbnails(QWidget* guard, std::function<void(const ThumbnailSizeStyle&)> apply);
     void addEditLater(QVBoxLayout* layout);
-    // The widget kept under `parent` by the last build for `key`, if it is
-    // a T; the build takes it back (it is deleted when no build asks for
-    // it). Null when the build must make one and keep it (keep()).
+    // The widget kept under `parent` by the last build of the detail for
+    // `key`, if it is a T; the build takes it back (it is deleted when no
+    // build asks for it). Null when the build must make one and keep it
+    // (keep()), and always while the series list is built.
     template <class T>
     T* takeBack(const QString& key, QWidget* parent)
     {
@@ -277,6 +278,7 @@ private:
     QPointer<QWidget> m_detail;
     bool m_detailNarrow = false;
     std::vector<Kept> m_kept;
+    bool m_buildingDetail = false;
     bool m_rebuildPending = false;
 };
 

@@ -297,10 +297,14 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
 {
     const std::vector<TemplateCatalogEntry> entries = shownEntries();
     QWidget* body = choices->parentWidget();
-    const auto heading = [choices, body](const char* key) {
-        auto* label = new QLabel(body);
-        label->setProperty("npgPart", QStringLiteral("choiceHeading"));
-        I18n::bindText(label, Tr(QLatin1String(key)));
+    const auto heading = [this, choices, body](const char* key) {
+        auto* label = takeBack<QLabel>(QLatin1String(key), body);
+        if (!label) {
+            label = new QLabel(body);
+            label->setProperty("npgPart", QStringLiteral("choiceHeading"));
+            I18n::bindText(label, Tr(QLatin1String(key)));
+            keep(QLatin1String(key), label);
+        }
         choices->addWidget(label);
     };
 
