@@ -16,8 +16,8 @@
 // (the application's style sheet is matched against it and its ancestors),
 // so the detail is not made afresh either: each build empties the one kept
 // for the window's size class and takes back, in place, the widgets it asks
-// for by key (the choices column and the layout buttons, which are most of
-// its widgets). Moving a styled widget to another parent would style it
+// for by key (the choices column, the layout buttons, the headings and
+// lines that stay: most of its widgets). Moving a styled widget to another parent would style it
 // again: a widget is only taken back under the parent it already has.
 
 #include "newproject/gallery/GalleryFlow.h"
