@@ -9,9 +9,9 @@
 // Then the dialog over the same 50 collections read from the disk cache (the
 // catalogue cannot be reached): the series of the print page (target: under
 // 20 ms), the dialog's first paint (target: under 100 ms), and a theme
-// filter change, an occasion filter change and the opening of a collection
-// (each within one 16 ms frame, the paint of what changed included; worst
-// and median).
+// filter change, an occasion filter change, the opening of a collection, the
+// way back and a layout chosen inside a collection (each within one 16 ms
+// frame, the paint of what changed included; worst and median).
 //
 // Run: vellumo_bench_gallery [runs]   (default 5; medians are printed)
 
@@ -317,6 +317,20 @@ void dialogCases(int runs)
     }
     worstAndMedian("a collection opened", opens);
     worstAndMedian("back to the collections", backs);
+
+    // Inside a collection, the layouts its grid shows one after the other.
+    gallery->openSeries(QStringLiteral("c3"));
+    gallery->flushRebuild();
+    QCoreApplication::processEvents();
+    const std::vector<TemplateCatalogEntry> shown = filterLayouts(gallery->shownEntries(), gallery->state().filters);
+    std::vector<double> chosen;
+    for (int run = 0; run < runs && !shown.empty(); ++run) {
+        const std::string id = shown[size_t(run + 1) % shown.size()].id;
+        chosen.push_back(frameAfter(&window, [&] { gallery->chooseLayout(id); }));
+    }
+    worstAndMedian("a layout chosen in a collection", chosen);
+    gallery->backToSeries();
+    gallery->flushRebuild();
     delete dialog.data();
     QCoreApplication::processEvents();
     library.shutdown(std::chrono::seconds(10));

@@ -4,11 +4,10 @@
 
 namespace vellumo {
 
-DigitalGalleryState freshDigitalState(DigitalCanvasKind kind, std::optional<GallerySource> source)
+DigitalGalleryState freshDigitalState(DigitalCanvasKind kind)
 {
     DigitalGalleryState state;
     state.kind = kind;
-    state.chosenSource = source;
     state.format = kind == DigitalCanvasKind::Video ? "video-story" : "screen-landscape";
     state.canvas = defaultDigitalCanvas(kind);
     return state;
@@ -17,14 +16,11 @@ DigitalGalleryState freshDigitalState(DigitalCanvasKind kind, std::optional<Gall
 void selectVariant(DigitalGalleryState& state, const DigitalVariant& variant)
 {
     state.variantKey = variant.key;
-    state.error = false;
     state.memory.insert(variant.slug, variant.key);
 }
 
 void openDigitalCollection(DigitalGalleryState& state, const DigitalCollectionSeries& series)
 {
-    state.collection = series.slug;
-    state.error = false;
     const DigitalVariant* remembered = series.variant(state.memory.value(series.slug));
     selectVariant(state, remembered ? *remembered : series.cover);
 }
@@ -33,20 +29,16 @@ void chooseFormat(DigitalGalleryState& state, const std::string& formatId)
 {
     state.format = formatId;
     state.videoLayoutId.reset();
-    state.error = false;
 }
 
 void chooseVideoLayout(DigitalGalleryState& state, std::optional<std::string> layoutId)
 {
     state.videoLayoutId = std::move(layoutId);
-    state.error = false;
 }
 
 void resetDigitalToBlank(DigitalGalleryState& state)
 {
-    state.collection.reset();
     state.variantKey.reset();
-    state.error = false;
 }
 
 std::vector<TemplateCatalogEntry> videoLayoutsOf(const std::vector<TemplateCatalogEntry>& entries, const std::string& format)
@@ -63,7 +55,7 @@ namespace {
 
 const DigitalVariant* selectedVariant(const DigitalGalleryState& state, const DigitalCollectionSeries* series)
 {
-    if (!series || !state.variantKey || state.collection != series->slug)
+    if (!series || !state.variantKey)
         return nullptr;
     return series->variant(*state.variantKey);
 }
@@ -102,8 +94,6 @@ QSize digitalProjectSize(const DigitalGalleryState& state, GallerySource source,
 
 bool canCreateDigital(const DigitalGalleryState& state, GallerySource source, const DigitalCollectionSeries* series)
 {
-    if (state.creating)
-        return false;
     switch (source) {
     case GallerySource::Collections:
         return selectedVariant(state, series) != nullptr;

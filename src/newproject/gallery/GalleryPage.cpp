@@ -70,12 +70,58 @@ public:
 
 } // namespace
 
-GalleryPage::GalleryPage(GalleryEnvironment& environment, QWidget* parent)
+GalleryPage::GalleryPage(GalleryEnvironment& environment, std::optional<GallerySource> chosen, QWidget* parent)
     : QWidget(parent)
     , m_env(environment)
+    , m_flow(chosen)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    connect(&m_flow, &GalleryFlow::changed, this, [this] {
+        setEnabled(!m_flow.isCreating());
+        emit changed();
+    });
+}
+
+void GalleryPage::chooseSource(GallerySource source)
+{
+    if (m_flow.chooseSource(source))
+        leaveSeries();
+    sourceChanged(source);
+    emit navigated();
+    scheduleRebuild();
+}
+
+void GalleryPage::takeSource(std::optional<GallerySource> source)
+{
+    if (m_flow.takeSource(source))
+        scheduleRebuild();
+}
+
+void GalleryPage::openSeries(const QString& slug)
+{
+    if (!listsSeries(slug))
+        return;
+    m_flow.open(slug);
+    chooseInSeries(slug);
+    emit navigated();
+    scheduleRebuild();
+}
+
+void GalleryPage::backToSeries()
+{
+    m_flow.backToSeries();
+    leaveSeries();
+    emit navigated();
+    scheduleRebuild();
+}
+
+void GalleryPage::seriesReloaded(bool any)
+{
+    const std::optional<QString>& open = m_flow.collection();
+    if (m_flow.setSeries(any, open && listsSeries(*open)))
+        leaveSeries();
+    rebuildSeriesList();
 }
 
 void GalleryPage::scheduleRebuild()
@@ -94,21 +140,33 @@ void GalleryPage::rebuild()
     m_rebuildPending = false;
     QWidget* focused = QApplication::focusWidget();
     const QString focusName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
-    if (m_content && m_content != m_seriesList) {
-        // The old content may be running the handler that asked for this.
+    // The series list and the detail are kept, hidden; a series list made
+    // again leaves the old one to go.
+    if (m_content) {
         m_content->hide();
-        m_content->deleteLater();
+        if (m_content != m_seriesList && m_content != m_detail)
+            m_content->deleteLater();
     }
     m_content = nullptr;
+    if (m_detail && m_detailNarrow != narrow()) {
+        // Laid out for the other size class: made afresh.
+        m_detail->deleteLater();
+        m_detail = nullptr;
+        m_kept.clear();
+    }
     std::erase_if(m_sized, [](const Sized& sized) { return !sized.guard; });
     const bool list = inSeriesList();
     if (list && m_seriesList) {
         m_content = m_seriesList;
     } else {
-        if (m_seriesList)
-            m_seriesList->hide();
-        m_content = new QWidget(this);
-        m_content->setObjectName(QStringLiteral("npg-content"));
+        if (list || !m_detail) {
+            m_content = new QWidget(this);
+            m_content->setObjectName(QStringLiteral("npg-content"));
+            static_cast<QVBoxLayout*>(this->layout())->addWidget(m_content);
+        } else {
+            m_content = m_detail;
+            emptyDetail();
+        }
         auto* layout = new QVBoxLayout(m_content);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(14);
@@ -119,19 +177,100 @@ void GalleryPage::rebuild()
             m_seriesList = m_content;
             buildSeriesList(layout);
         } else {
+            m_detail = m_content;
+            m_detailNarrow = narrow();
+            m_buildingDetail = true;
             build(layout);
+            m_buildingDetail = false;
+            dropUntaken();
         }
-        static_cast<QVBoxLayout*>(this->layout())->addWidget(m_content);
     }
     applyThumbnailSize();
     m_content->show();
-    if (!focusName.isEmpty() && !(focused && m_content->isAncestorOf(focused) && focused->isVisible())) {
-        if (auto* again = m_content->findChild<QWidget*>(focusName); again && again->isEnabled())
+    if (!focusName.isEmpty() && QApplication::focusWidget() != focused) {
+        // The one of that name the build made or took back (the others
+        // are on their way out, hidden).
+        QWidget* again = nullptr;
+        for (QWidget* one : m_content->findChildren<QWidget*>(focusName)) {
+            if (one->isVisible() && one->isEnabled()) {
+                again = one;
+                break;
+            }
+        }
+        if (again)
             again->setFocus(Qt::OtherFocusReason);
         else
             window()->setFocus(Qt::OtherFocusReason);
     }
     emit changed();
+}
+
+QWidget* GalleryPage::takeBackWidget(const QString& key, QWidget* parent)
+{
+    if (!m_buildingDetail)
+        return nullptr;
+    for (Kept& kept : m_kept) {
+        if (!kept.taken && kept.widget && kept.key == key && kept.widget->parentWidget() == parent) {
+            kept.taken = true;
+            // Tab goes through the detail in the order the build makes it:
+            // a widget taken back goes where a new one would, at the end.
+            QWidget* widget = kept.widget;
+            if (widget->focusPolicy() != Qt::NoFocus) {
+                QWidget* last = window()->previousInFocusChain();
+                while (last && last != window() && last->focusPolicy() == Qt::NoFocus)
+                    last = last->previousInFocusChain();
+                if (last && last != widget && last != window())
+                    QWidget::setTabOrder(last, widget);
+            }
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+void GalleryPage::keep(const QString& key, QWidget* widget, bool container)
+{
+    if (!m_buildingDetail)
+        return;
+    m_kept.push_back({key, widget, container, true});
+}
+
+void GalleryPage::emptyDetail()
+{
+    std::erase_if(m_kept, [](const Kept& kept) { return !kept.widget; });
+    std::vector<QWidget*> containers{m_detail};
+    for (Kept& kept : m_kept) {
+        kept.taken = false;
+        if (kept.container)
+            containers.push_back(kept.widget);
+    }
+    const auto isKept = [this](const QWidget* widget) {
+        return std::any_of(m_kept.begin(), m_kept.end(), [widget](const Kept& kept) { return kept.widget == widget; });
+    };
+    for (QWidget* container : containers) {
+        delete container->layout();
+        for (QObject* child : container->children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (!widget || widget->isWindow() || isKept(widget))
+                continue;
+            // It may be running the handler that asked for this build.
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+}
+
+void GalleryPage::dropUntaken()
+{
+    std::erase_if(m_kept, [](const Kept& kept) {
+        if (kept.taken && kept.widget)
+            return false;
+        if (kept.widget) {
+            kept.widget->hide();
+            kept.widget->deleteLater();
+        }
+        return true;
+    });
 }
 
 void GalleryPage::flushRebuild()
@@ -191,14 +330,22 @@ void GalleryPage::sizeWithThumbnails(QWidget* widget, std::function<QSize(const 
 
 void GalleryPage::addHeading(QVBoxLayout* layout, Tr title, Tr hint)
 {
-    auto* heading = new QLabel(m_content);
-    heading->setObjectName(QStringLiteral("npg-heading"));
-    heading->setWordWrap(true);
+    auto* heading = takeBack<QLabel>(QStringLiteral("heading"), m_content);
+    if (!heading) {
+        heading = new QLabel(m_content);
+        heading->setObjectName(QStringLiteral("npg-heading"));
+        heading->setWordWrap(true);
+        keep(QStringLiteral("heading"), heading);
+    }
     I18n::bindText(heading, std::move(title));
     layout->addWidget(heading);
-    auto* line = new QLabel(m_content);
-    line->setObjectName(QStringLiteral("npg-hint"));
-    line->setWordWrap(true);
+    auto* line = takeBack<QLabel>(QStringLiteral("hint"), m_content);
+    if (!line) {
+        line = new QLabel(m_content);
+        line->setObjectName(QStringLiteral("npg-hint"));
+        line->setWordWrap(true);
+        keep(QStringLiteral("hint"), line);
+    }
     I18n::bindText(line, std::move(hint));
     layout->addWidget(line);
 }
@@ -207,31 +354,51 @@ void GalleryPage::addCollectionHeading(QVBoxLayout* layout, const CollectionSeri
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    auto* arrow = new QPushButton(QStringLiteral("←"), m_content);
-    arrow->setObjectName(QStringLiteral("npg-back"));
-    arrow->setAutoDefault(false);
-    arrow->setCursor(Qt::PointingHandCursor);
-    I18n::bindAccessibleName(arrow, Tr(QStringLiteral("projectGallery.backToCollections")));
-    I18n::bindToolTip(arrow, Tr(QStringLiteral("projectGallery.backToCollections")));
+    auto* arrow = takeBack<QPushButton>(QStringLiteral("back"), m_content);
+    if (!arrow) {
+        arrow = new QPushButton(QStringLiteral("←"), m_content);
+        arrow->setObjectName(QStringLiteral("npg-back"));
+        arrow->setAutoDefault(false);
+        arrow->setCursor(Qt::PointingHandCursor);
+        I18n::bindAccessibleName(arrow, Tr(QStringLiteral("projectGallery.backToCollections")));
+        I18n::bindToolTip(arrow, Tr(QStringLiteral("projectGallery.backToCollections")));
+        keep(QStringLiteral("back"), arrow);
+    }
+    disconnect(arrow, &QPushButton::clicked, this, nullptr);
     connect(arrow, &QPushButton::clicked, this, back);
     row->addWidget(arrow, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new QLabel(series.name, m_content);
-    name->setObjectName(QStringLiteral("npg-heading"));
-    name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
-    auto* theme = new QLabel(series.theme, m_content);
-    theme->setObjectName(QStringLiteral("npg-hint"));
-    theme->setTextFormat(Qt::PlainText);
+    auto* name = takeBack<QLabel>(QStringLiteral("series-name"), m_content);
+    if (!name) {
+        name = new QLabel(m_content);
+        name->setObjectName(QStringLiteral("npg-heading"));
+        name->setTextFormat(Qt::PlainText);
+        name->setWordWrap(true);
+        keep(QStringLiteral("series-name"), name);
+    }
+    name->setText(series.name);
+    auto* theme = takeBack<QLabel>(QStringLiteral("series-theme"), m_content);
+    if (!theme) {
+        theme = new QLabel(m_content);
+        theme->setObjectName(QStringLiteral("npg-hint"));
+        theme->setTextFormat(Qt::PlainText);
+        keep(QStringLiteral("series-theme"), theme);
+    }
+    theme->setText(series.theme);
     texts->addWidget(name);
     texts->addWidget(theme);
     row->addLayout(texts, 1);
-    auto* change = new QPushButton(m_content);
-    change->setObjectName(QStringLiteral("npg-change-model"));
-    change->setProperty("variant", QStringLiteral("ghost"));
-    change->setAutoDefault(false);
-    I18n::bindText(change, Tr(QStringLiteral("projectGallery.changeModel")));
+    auto* change = takeBack<QPushButton>(QStringLiteral("change-model"), m_content);
+    if (!change) {
+        change = new QPushButton(m_content);
+        change->setObjectName(QStringLiteral("npg-change-model"));
+        change->setProperty("variant", QStringLiteral("ghost"));
+        change->setAutoDefault(false);
+        I18n::bindText(change, Tr(QStringLiteral("projectGallery.changeModel")));
+        keep(QStringLiteral("change-model"), change);
+    }
+    disconnect(change, &QPushButton::clicked, this, nullptr);
     connect(change, &QPushButton::clicked, this, back);
     row->addWidget(change, 0, Qt::AlignTop);
     layout->addLayout(row);
@@ -252,9 +419,10 @@ QComboBox* GalleryPage::addSelect(QBoxLayout* row, const QString& name, Tr label
     return select;
 }
 
-void GalleryPage::addSeriesFilters(QVBoxLayout* layout, const std::vector<const CollectionSeriesHeading*>& series,
-    const QString& theme, const QString& occasion, std::function<void(const QString&, const QString&)> change)
+void GalleryPage::addSeriesFilters(QVBoxLayout* layout, const std::vector<const CollectionSeriesHeading*>& series)
 {
+    const QString theme = m_flow.seriesTheme();
+    const QString occasion = m_flow.seriesOccasion();
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     const QString all = QLatin1String(FILTER_ALL);
@@ -278,9 +446,10 @@ void GalleryPage::addSeriesFilters(QVBoxLayout* layout, const std::vector<const 
     }
     // The list stays while its filters change: each select reads the other
     // one as it is now.
-    const auto changed = [themeSelect, occasionSelect, theme, occasion, change = std::move(change)](int) {
-        change(themeSelect ? themeSelect->currentData().toString() : theme,
+    const auto changed = [this, themeSelect, occasionSelect, theme, occasion](int) {
+        m_flow.setSeriesFilters(themeSelect ? themeSelect->currentData().toString() : theme,
             occasionSelect ? occasionSelect->currentData().toString() : occasion);
+        showSeriesCards();
     };
     for (QComboBox* select : {themeSelect, occasionSelect}) {
         if (select)
@@ -290,11 +459,8 @@ void GalleryPage::addSeriesFilters(QVBoxLayout* layout, const std::vector<const 
     layout->addLayout(row);
 }
 
-void GalleryPage::addSeriesCards(
-    QVBoxLayout* layout, std::vector<SeriesCard> cards, const QString& theme, const QString& occasion)
+void GalleryPage::addSeriesCards(QVBoxLayout* layout, std::vector<SeriesCard> cards)
 {
-    m_seriesTheme = theme;
-    m_seriesOccasion = occasion;
     auto* holder = new QWidget(m_content);
     holder->setObjectName(QStringLiteral("npg-series-grid"));
     auto* grid = new FlowLayout(holder, 14);
@@ -316,7 +482,7 @@ void GalleryPage::addSeriesCards(
     I18n::bindText(none, Tr(QStringLiteral("newProject.noTemplatesFound")));
     layout->addWidget(none);
     m_noneFound = none;
-    showSeriesCards(theme, occasion);
+    showSeriesCards();
 }
 
 void GalleryPage::makePendingCards(int count)
@@ -367,7 +533,7 @@ QPushButton* GalleryPage::makeSeriesCard(const SeriesCard& made)
     column->addWidget(name);
     column->addWidget(theme);
     sizeWithThumbnails(card, [](const ThumbnailSizeStyle& s) { return QSize(s.seriesWidth, s.coverHeight + 70); });
-    connect(card, &QPushButton::clicked, this, made.open);
+    connect(card, &QPushButton::clicked, this, [this, slug = series.slug] { openSeries(slug); });
 
     auto* enlarge = new QPushButton(QStringLiteral("⤢"), card);
     enlarge->setObjectName(galleryName(QStringLiteral("enlarge"), series.slug));
@@ -388,13 +554,11 @@ QPushButton* GalleryPage::makeSeriesCard(const SeriesCard& made)
 
 bool GalleryPage::seriesCardShown(const CollectionSeriesHeading& series) const
 {
-    return passesSeriesFilters(series, m_seriesTheme, m_seriesOccasion);
+    return passesSeriesFilters(series, m_flow.seriesTheme(), m_flow.seriesOccasion());
 }
 
-void GalleryPage::showSeriesCards(const QString& theme, const QString& occasion)
+void GalleryPage::showSeriesCards()
 {
-    m_seriesTheme = theme;
-    m_seriesOccasion = occasion;
     // Each card shown alone would lay the whole list out again: the grid
     // is hidden while its cards change, and laid out once.
     QWidget* holder = m_seriesGrid ? m_seriesGrid->parentWidget() : nullptr;
@@ -416,7 +580,13 @@ void GalleryPage::showSeriesCards(const QString& theme, const QString& occasion)
 
 QWidget* GalleryPage::thumbnailSlider(QWidget* parent)
 {
+    // Taken back, it keeps its connection and follows the size as it did.
+    if (auto* kept = takeBack<ThumbnailSizeSlider>(QStringLiteral("thumbnail-slider"), parent)) {
+        kept->setValue(m_env.thumbnailSize);
+        return kept;
+    }
     auto* slider = new ThumbnailSizeSlider(m_env.thumbnailSize, parent);
+    keep(QStringLiteral("thumbnail-slider"), slider);
     connect(slider, &ThumbnailSizeSlider::valueChanged, this, [this](int value) {
         m_env.thumbnailSize = value;
         applyThumbnailSize();
@@ -432,44 +602,79 @@ GalleryPage::Detail GalleryPage::addDetail(QVBoxLayout* layout)
     box->setSpacing(20);
     auto* left = new QVBoxLayout;
     left->setSpacing(6);
-    auto* selection = new QLabel(m_content);
-    selection->setObjectName(QStringLiteral("npg-selection"));
-    selection->setProperty("live", QStringLiteral("polite"));
-    selection->setWordWrap(true);
+    // Taken back empty: the page says what they show now, if anything.
+    auto* selection = takeBack<QLabel>(QStringLiteral("selection"), m_content);
+    if (!selection) {
+        selection = new QLabel(m_content);
+        selection->setObjectName(QStringLiteral("npg-selection"));
+        selection->setProperty("live", QStringLiteral("polite"));
+        selection->setWordWrap(true);
+        keep(QStringLiteral("selection"), selection);
+    }
+    I18n::bindText(selection, Tr::plain(QString()));
     auto* sizeRow = new QHBoxLayout;
-    auto* size = new QLabel(m_content);
-    size->setObjectName(QStringLiteral("npg-size"));
+    auto* size = takeBack<QLabel>(QStringLiteral("size"), m_content);
+    if (!size) {
+        size = new QLabel(m_content);
+        size->setObjectName(QStringLiteral("npg-size"));
+        keep(QStringLiteral("size"), size);
+    }
+    I18n::bindText(size, Tr::plain(QString()));
     sizeRow->addWidget(size, 1);
-    auto* enlarge = new QPushButton(QStringLiteral("⤢"), m_content);
-    enlarge->setObjectName(QStringLiteral("npg-enlarge"));
-    enlarge->setProperty("npgPart", QStringLiteral("enlarge"));
-    enlarge->setAutoDefault(false);
-    I18n::bindToolTip(enlarge, Tr(QStringLiteral("projectGallery.enlarge")));
-    I18n::bindAccessibleName(enlarge, Tr(QStringLiteral("projectGallery.enlarge")));
-    connect(enlarge, &QPushButton::clicked, this, [this, enlarge] { emit enlargeRequested(enlarge, enlargedPreview()); });
+    auto* enlarge = takeBack<QPushButton>(QStringLiteral("enlarge"), m_content);
+    if (!enlarge) {
+        enlarge = new QPushButton(QStringLiteral("⤢"), m_content);
+        enlarge->setObjectName(QStringLiteral("npg-enlarge"));
+        enlarge->setProperty("npgPart", QStringLiteral("enlarge"));
+        enlarge->setAutoDefault(false);
+        I18n::bindToolTip(enlarge, Tr(QStringLiteral("projectGallery.enlarge")));
+        I18n::bindAccessibleName(enlarge, Tr(QStringLiteral("projectGallery.enlarge")));
+        connect(enlarge, &QPushButton::clicked, this, [this, enlarge] { emit enlargeRequested(enlarge, enlargedPreview()); });
+        keep(QStringLiteral("enlarge"), enlarge);
+    }
+    enlarge->show();
     sizeRow->addWidget(enlarge);
     left->addWidget(selection);
     left->addLayout(sizeRow);
     auto* preview = new QVBoxLayout;
     left->addLayout(preview, 1);
 
-    auto* choicesBody = new QWidget(m_content);
-    choicesBody->setObjectName(QStringLiteral("npg-choices-body"));
-    auto* choices = new QVBoxLayout(choicesBody);
-    choices->setContentsMargins(0, 0, 6, 0);
-    choices->setSpacing(10);
+    // The choices column is kept from one build to the next, emptied.
+    QWidget* choicesBody = nullptr;
+    const auto makeBody = [this] {
+        auto* body = new QWidget(m_content);
+        body->setObjectName(QStringLiteral("npg-choices-body"));
+        keep(QStringLiteral("choices-body"), body, true);
+        return body;
+    };
     if (narrow()) {
+        choicesBody = takeBack<QWidget>(QStringLiteral("choices-body"), m_content);
+        if (!choicesBody)
+            choicesBody = makeBody();
         box->addLayout(left);
-        choicesBody->setParent(m_content);
         box->addWidget(choicesBody);
     } else {
-        auto* area = new ChoicesArea(m_content);
-        area->setWidget(choicesBody);
-        area->setMinimumWidth(330);
-        area->setMaximumWidth(380);
+        auto* area = takeBack<ChoicesArea>(QStringLiteral("choices"), m_content);
+        if (area && area->widget())
+            choicesBody = takeBack<QWidget>(QStringLiteral("choices-body"), area->widget()->parentWidget());
+        if (!area) {
+            area = new ChoicesArea(m_content);
+            area->setMinimumWidth(330);
+            area->setMaximumWidth(380);
+            keep(QStringLiteral("choices"), area);
+        }
+        if (!choicesBody) {
+            choicesBody = makeBody();
+            area->setWidget(choicesBody);
+        }
+        // Each detail starts at the top of its choices.
+        area->verticalScrollBar()->setValue(0);
         box->addLayout(left, 1);
         box->addWidget(area);
     }
+    auto* choices = new QVBoxLayout(choicesBody);
+    choices->setContentsMargins(0, 0, 6, 0);
+    choices->setSpacing(10);
     layout->addLayout(box, 1);
     return {preview, choices, choicesBody, selection, size, enlarge};
 }
@@ -487,10 +692,14 @@ void GalleryPage::setSizeLine(QLabel* label, QSize size)
 
 void GalleryPage::addEditLater(QVBoxLayout* layout)
 {
-    auto* note = new QLabel(layout->parentWidget());
-    note->setObjectName(QStringLiteral("npg-edit-later"));
-    note->setWordWrap(true);
-    I18n::bindText(note, Tr(QStringLiteral("projectGallery.editLater")));
+    auto* note = takeBack<QLabel>(QStringLiteral("edit-later"), layout->parentWidget());
+    if (!note) {
+        note = new QLabel(layout->parentWidget());
+        note->setObjectName(QStringLiteral("npg-edit-later"));
+        note->setWordWrap(true);
+        I18n::bindText(note, Tr(QStringLiteral("projectGallery.editLater")));
+        keep(QStringLiteral("edit-later"), note);
+    }
     layout->addWidget(note);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the print and the screen-and-video pages of the new-project dialog
-// share: the environment they read (collections, previews, occasion words,
+// share: where they stand (a GalleryFlow, which the page only shows and
+// forwards to), the environment they read (collections, previews, occasion words,
 // thumbnail size), the rebuild that keeps the focus where it was, the
 // responsive rules and the pieces both lay out (headings, series cards,
 // the detail's two columns).
@@ -10,7 +11,16 @@
 // collection): it is built once and kept while a collection is open, its
 // filters show and hide the cards in place, and it is made again only when
 // the series themselves, their words or the window's size class change.
+//
+// Styling a new widget of the dialog costs a few tenths of a millisecond
+// (the application's style sheet is matched against it and its ancestors),
+// so the detail is not made afresh either: each build empties the one kept
+// for the window's size class and takes back, in place, the widgets it asks
+// for by key (the choices column, the layout buttons, the headings and
+// lines that stay: most of its widgets). Moving a styled widget to another parent would style it
+// again: a widget is only taken back under the parent it already has.
 
+#include "newproject/gallery/GalleryFlow.h"
 #include "newproject/gallery/GalleryRules.h"
 #include "newproject/gallery/GallerySeries.h"
 
@@ -79,23 +89,31 @@ public:
     // Makes a widget for the enlarged view.
     using EnlargedMaker = std::function<QWidget*(QWidget* parent)>;
 
-    GalleryPage(GalleryEnvironment& environment, QWidget* parent);
+    GalleryPage(GalleryEnvironment& environment, std::optional<GallerySource> chosen, QWidget* parent);
 
-    virtual GallerySource source() const = 0;
-    virtual std::optional<GallerySource> chosenSource() const = 0;
+    // Where the page stands: source, open collection, creating, error.
+    GalleryFlow& flow() { return m_flow; }
+    const GalleryFlow& flow() const { return m_flow; }
+    GallerySource source() const { return m_flow.source(); }
+    std::optional<GallerySource> chosenSource() const { return m_flow.chosenSource(); }
+    bool hasCollections() const { return m_flow.hasCollections(); }
+    bool inSeriesList() const { return m_flow.inSeriesList(); }
+    bool hasError() const { return m_flow.hasError(); }
+
     // A tab: the chosen source, from its start.
-    virtual void chooseSource(GallerySource source) = 0;
+    void chooseSource(GallerySource source);
+    // The other page's choice of source.
+    void takeSource(std::optional<GallerySource> source);
     // The first click or key anywhere: the source shown becomes the choice.
-    virtual void freezeSource() = 0;
-    virtual bool hasCollections() const = 0;
-    virtual bool inSeriesList() const = 0;
+    void freezeSource() { m_flow.freezeSource(); }
+    // A series card: the collection `slug` opens, on its remembered choice.
+    void openSeries(const QString& slug);
+    void backToSeries();
+
     virtual bool canCreate() const = 0;
     virtual GalleryCreation creation() const = 0;
     // Whether the AI button shows.
     virtual bool offersAi() const = 0;
-    virtual void setCreating(bool creating) = 0;
-    virtual void setError(bool error) = 0;
-    virtual bool hasError() const = 0;
     // The collections changed (or the language): series are made again.
     virtual void reloadSeries() = 0;
     // The enlarged view of what the detail shows.
@@ -122,6 +140,19 @@ signals:
     void enlargeRequested(QWidget* opener, vellumo::GalleryPage::EnlargedMaker make);
 
 protected:
+    // Whether the page lists the collection `slug`.
+    virtual bool listsSeries(const QString& slug) const = 0;
+    // The collection `slug` opened: the page chooses in it.
+    virtual void chooseInSeries(const QString& slug) = 0;
+    // The page left the collection side (a tab other than the canvas, the
+    // way back, or the open collection is gone): its choice there goes.
+    virtual void leaveSeries() = 0;
+    // A tab was chosen, after leaveSeries when it applies.
+    virtual void sourceChanged(GallerySource) {}
+    // The series were read again: tells the flow and closes a collection
+    // that left.
+    void seriesReloaded(bool any);
+
     // Everything but the series list.
     virtual void build(QVBoxLayout* layout) = 0;
     // The series list: heading, filters, slider and the cards
@@ -134,28 +165,26 @@ protected:
     // Title, hint and, in a collection, the way back.
     void addHeading(QVBoxLayout* layout, Tr title, Tr hint);
     void addCollectionHeading(QVBoxLayout* layout, const CollectionSeriesHeading& series, std::function<void()> back);
-    // The theme and occasion selects (only when they offer a choice) and
-    // the thumbnail slider.
-    void addSeriesFilters(QVBoxLayout* layout, const std::vector<const CollectionSeriesHeading*>& series,
-        const QString& theme, const QString& occasion, std::function<void(const QString&, const QString&)> change);
+    // The theme and occasion selects (only when they offer a choice), on
+    // the flow's filters; a change shows and hides the cards in place.
+    void addSeriesFilters(QVBoxLayout* layout, const std::vector<const CollectionSeriesHeading*>& series);
     // A card of the series list, made when its turn comes.
     struct SeriesCard
     {
         CollectionSeriesHeading series;
         // The cover.
         std::function<QWidget*()> picture;
-        std::function<void()> open;
         EnlargedMaker enlarged;
     };
     // The cards in a flow grid, then "none found": the cards the window can
     // show at once are made now, the others a few at a time over the next
     // turns of the event loop, so that the list paints without waiting for
-    // cards below the fold. Those that do not pass the filters are hidden.
-    void addSeriesCards(
-        QVBoxLayout* layout, std::vector<SeriesCard> cards, const QString& theme, const QString& occasion);
-    // Shows the cards of the series that pass the filters and hides the
-    // others, in place.
-    void showSeriesCards(const QString& theme, const QString& occasion);
+    // cards below the fold. Those that do not pass the filters are hidden;
+    // a click opens the series.
+    void addSeriesCards(QVBoxLayout* layout, std::vector<SeriesCard> cards);
+    // Shows the cards of the series that pass the flow's filters and hides
+    // the others, in place.
+    void showSeriesCards();
     // A thumbnail slider bound to the dialog's thumbnail size.
     QWidget* thumbnailSlider(QWidget* parent);
     // Two columns (one when narrow): the left one takes the selection line,
@@ -178,6 +207,18 @@ protected:
     // Anything else that follows the slider, for as long as `guard` lives.
     void followThumbnails(QWidget* guard, std::function<void(const ThumbnailSizeStyle&)> apply);
     void addEditLater(QVBoxLayout* layout);
+    // The widget kept under `parent` by the last build of the detail for
+    // `key`, if it is a T; the build takes it back (it is deleted when no
+    // build asks for it). Null when the build must make one and keep it
+    // (keep()), and always while the series list is built.
+    template <class T>
+    T* takeBack(const QString& key, QWidget* parent)
+    {
+        return dynamic_cast<T*>(takeBackWidget(key, parent));
+    }
+    // Keeps `widget` for the next build under `key`; a container (a widget
+    // whose children are made by the build) is emptied of the others.
+    void keep(const QString& key, QWidget* widget, bool container = false);
     // Widgets are made with the parent they end in: moving a styled widget
     // to another parent styles it again.
     QComboBox* addSelect(QBoxLayout* row, const QString& name, Tr label, QWidget* parent = nullptr);
@@ -194,6 +235,7 @@ protected:
     QSize m_window;
 
 private:
+    GalleryFlow m_flow;
     struct Sized
     {
         QPointer<QWidget> guard;
@@ -216,10 +258,27 @@ private:
     std::vector<SeriesCardSlot> m_seriesCards;
     size_t m_cardsMade = 0;
     QPointer<QLayout> m_seriesGrid;
-    QString m_seriesTheme;
-    QString m_seriesOccasion;
     QPointer<QLabel> m_noneFound;
     std::vector<Sized> m_sized;
+    struct Kept
+    {
+        QString key;
+        QPointer<QWidget> widget;
+        bool container = false;
+        bool taken = false;
+    };
+    QWidget* takeBackWidget(const QString& key, QWidget* parent);
+    // Empties the kept detail for a build: its layouts and the widgets no
+    // build keeps go.
+    void emptyDetail();
+    // What the build did not take back goes.
+    void dropUntaken();
+    // The detail kept between builds (hidden while the series list shows),
+    // and whether it was laid out for a narrow window.
+    QPointer<QWidget> m_detail;
+    bool m_detailNarrow = false;
+    std::vector<Kept> m_kept;
+    bool m_buildingDetail = false;
     bool m_rebuildPending = false;
 };
 

@@ -82,30 +82,27 @@ std::vector<TemplateCatalogEntry> printEntries(const std::vector<TemplateCatalog
     return print;
 }
 
-void selectLayout(PrintGalleryState& state, const TemplateCatalogEntry& entry)
+void selectLayout(PrintGalleryState& state, const TemplateCatalogEntry& entry, const QString& collection)
 {
     state.layoutId = entry.id;
     state.emptyPage = false;
     state.filters = PrintFilters{entry.paperSize, FILTER_ALL, FILTER_ALL};
-    state.error = false;
-    if (state.collection)
-        state.memory.insert(QString::fromStdString(*state.collection), QString::fromStdString(entry.id));
+    if (!collection.isEmpty())
+        state.memory.insert(collection, QString::fromStdString(entry.id));
 }
 
-void openCollection(PrintGalleryState& state, const std::string& slug, const std::vector<TemplateCatalogEntry>& entries)
+void openCollection(PrintGalleryState& state, const QString& slug, const std::vector<TemplateCatalogEntry>& entries)
 {
-    state.collection = slug;
     state.layoutId.reset();
-    state.error = false;
-    const QString remembered = state.memory.value(QString::fromStdString(slug));
+    const QString remembered = state.memory.value(slug);
     const auto kept = std::find_if(entries.begin(), entries.end(),
         [&](const TemplateCatalogEntry& entry) { return !remembered.isEmpty() && entry.id == remembered.toStdString(); });
     if (kept != entries.end()) {
-        selectLayout(state, *kept);
+        selectLayout(state, *kept, slug);
         return;
     }
     if (std::optional<TemplateCatalogEntry> chosen = defaultLayout(entries))
-        selectLayout(state, *chosen);
+        selectLayout(state, *chosen, slug);
 }
 
 void changeFilter(PrintGalleryState& state, PrintFilter filter, const std::string& value,
@@ -138,32 +135,29 @@ void changeFilter(PrintGalleryState& state, PrintFilter filter, const std::strin
 
 void resetToBlank(PrintGalleryState& state)
 {
-    state.collection.reset();
     state.layoutId.reset();
     state.emptyPage = true;
     state.filters = PrintFilters{};
-    state.error = false;
 }
 
-bool canCreatePrint(const PrintGalleryState& state, GallerySource source)
+bool canCreatePrint(const PrintGalleryState& state, GallerySource source, const std::optional<QString>& collection)
 {
-    if (state.creating)
-        return false;
     if (source == GallerySource::Canvas)
         return isValidCanvasSize(state.canvas.width, state.canvas.height);
     if (state.layoutId)
-        return source != GallerySource::Collections || state.collection.has_value();
+        return source != GallerySource::Collections || collection.has_value();
     return source == GallerySource::Blank && state.emptyPage;
 }
 
-GalleryCreation printCreation(const PrintGalleryState& state, GallerySource source, const std::vector<TemplateCatalogEntry>& entries)
+GalleryCreation printCreation(const PrintGalleryState& state, GallerySource source,
+    const std::vector<TemplateCatalogEntry>& entries, const std::optional<QString>& collection)
 {
-    if (!canCreatePrint(state, source))
+    if (!canCreatePrint(state, source, collection))
         return std::monostate{};
     if (source == GallerySource::Canvas)
         return CreateBlank{state.canvas, std::nullopt};
     if (source == GallerySource::Collections)
-        return CreateFromCollection{*state.collection, *state.layoutId};
+        return CreateFromCollection{collection->toStdString(), *state.layoutId};
     if (!state.layoutId)
         return CreateBlank{DEFAULT_BLANK_CANVAS, std::nullopt};
     const auto found = std::find_if(

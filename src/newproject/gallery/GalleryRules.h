@@ -51,39 +51,35 @@ QString paperLabel(const std::string& paper);
 // The print entries of the built-in templates and of a collection.
 std::vector<TemplateCatalogEntry> printEntries(const std::vector<TemplateCatalogEntry>& entries);
 
-// What the print page shows and has chosen.
+// What the print page has chosen. Where it stands (source, open
+// collection, creating, error) is its GalleryFlow's.
 struct PrintGalleryState
 {
-    std::optional<GallerySource> chosenSource;
-    std::optional<std::string> collection;
     std::optional<std::string> layoutId;
     bool emptyPage = true;
     PrintFilters filters;
-    std::string theme = FILTER_ALL;
-    std::string occasion = FILTER_ALL;
     BlankCanvas canvas = DEFAULT_BLANK_CANVAS;
-    bool creating = false;
-    bool error = false;
     // The layout last chosen in each collection, for the life of the dialog.
     QHash<QString, QString> memory;
 };
 
 // Selecting a layout: the empty page goes off, the paper follows the layout,
-// the other filters return to "all", the error clears, the open collection
-// remembers it.
-void selectLayout(PrintGalleryState& state, const TemplateCatalogEntry& entry);
+// the other filters return to "all"; inside a collection (`collection` not
+// empty) the collection remembers it.
+void selectLayout(PrintGalleryState& state, const TemplateCatalogEntry& entry, const QString& collection = {});
 // Opening a collection selects its remembered layout when it still has it,
 // else its default layout.
-void openCollection(PrintGalleryState& state, const std::string& slug, const std::vector<TemplateCatalogEntry>& entries);
+void openCollection(PrintGalleryState& state, const QString& slug, const std::vector<TemplateCatalogEntry>& entries);
 enum class PrintFilter { Paper, Orientation, Photos };
 // A new paper resets the orientation; the current layout stays when it
 // passes, else the default layout of those that pass (none when none pass).
 void changeFilter(PrintGalleryState& state, PrintFilter filter, const std::string& value,
     const std::vector<TemplateCatalogEntry>& entries);
-// The "blank" tab: no collection, no layout, the empty page, every filter back.
+// The "blank" tab: no layout, the empty page, every filter back.
 void resetToBlank(PrintGalleryState& state);
 
-bool canCreatePrint(const PrintGalleryState& state, GallerySource source);
+// `collection`: the one open in the page, if any.
+bool canCreatePrint(const PrintGalleryState& state, GallerySource source, const std::optional<QString>& collection);
 
 // What the create button asks of the caller.
 struct CreateBlank
@@ -112,7 +108,8 @@ struct CreateFromCollectionFormat
 using GalleryCreation = std::variant<std::monostate, CreateBlank, CreateFromTemplate, CreateFromCollection, CreateFromCollectionFormat>;
 
 // `entries`: those the page shows (the collection's, or the built-in ones).
-GalleryCreation printCreation(const PrintGalleryState& state, GallerySource source, const std::vector<TemplateCatalogEntry>& entries);
+GalleryCreation printCreation(const PrintGalleryState& state, GallerySource source,
+    const std::vector<TemplateCatalogEntry>& entries, const std::optional<QString>& collection);
 
 // "landscape" → newProject.filterLandscape, and so on; other words as they are.
 Tr orientationWord(const std::string& orientation);

@@ -20,6 +20,8 @@ class LayoutChoiceButton : public QPushButton
 public:
     LayoutChoiceButton(const TemplateCatalogEntry& entry, QWidget* parent);
 
+    const TemplateCatalogEntry& entry() const { return m_entry; }
+
     // The largest the schematic may be, in logical pixels.
     void setSchematicBounds(QSize bounds);
     // Words shown under the schematic instead of the reference (the common

@@ -78,8 +78,8 @@ private:
 
 NewDigitalProjectGallery::NewDigitalProjectGallery(GalleryEnvironment& environment, DigitalCanvasKind kind,
     std::optional<GallerySource> initialSource, QWidget* parent)
-    : GalleryPage(environment, parent)
-    , m_state(freshDigitalState(kind, initialSource))
+    : GalleryPage(environment, initialSource, parent)
+    , m_state(freshDigitalState(kind))
     , m_builtins(BUILTIN_TEMPLATES)
 {
     setObjectName(QStringLiteral("NewDigitalProjectGallery"));
@@ -92,41 +92,32 @@ void NewDigitalProjectGallery::reloadSeries()
         ? digitalCollectionSeries(m_state.kind, m_env.collections->getCollectionCards(),
               m_env.collections->getCollectionScreens(), m_env.collections->getCollectionVideos(), m_env.language())
         : std::vector<DigitalCollectionSeries>{};
-    if (m_state.collection && !openSeriesRecord())
-        resetDigitalToBlank(m_state);
-    rebuildSeriesList();
+    seriesReloaded(!m_series.empty());
 }
 
-GallerySource NewDigitalProjectGallery::source() const
+bool NewDigitalProjectGallery::listsSeries(const QString& slug) const
 {
-    return effectiveSource(m_state.chosenSource, hasCollections());
+    return std::any_of(m_series.begin(), m_series.end(), [&](const auto& one) { return one.slug == slug; });
 }
 
-void NewDigitalProjectGallery::chooseSource(GallerySource source)
+void NewDigitalProjectGallery::chooseInSeries(const QString&)
 {
-    m_state.chosenSource = source;
-    m_state.error = false;
-    if (source != GallerySource::Canvas)
-        resetDigitalToBlank(m_state);
-    emit sourceChosen(source);
-    emit navigated();
-    scheduleRebuild();
+    if (const DigitalCollectionSeries* series = openSeriesRecord())
+        openDigitalCollection(m_state, *series);
 }
 
-void NewDigitalProjectGallery::freezeSource()
+void NewDigitalProjectGallery::leaveSeries()
 {
-    if (!m_state.chosenSource) {
-        m_state.chosenSource = source();
-        emit sourceChosen(m_state.chosenSource);
-    }
+    resetDigitalToBlank(m_state);
 }
 
 const DigitalCollectionSeries* NewDigitalProjectGallery::openSeriesRecord() const
 {
-    if (!m_state.collection)
+    const std::optional<QString>& open = flow().collection();
+    if (!open)
         return nullptr;
     for (const DigitalCollectionSeries& one : m_series) {
-        if (one.slug == *m_state.collection)
+        if (one.slug == *open)
             return &one;
     }
     return nullptr;
@@ -145,18 +136,15 @@ std::vector<TemplateCatalogEntry> NewDigitalProjectGallery::videoLayouts() const
     return videoLayoutsOf(m_builtins, m_state.format);
 }
 
-bool NewDigitalProjectGallery::inSeriesList() const
-{
-    return source() == GallerySource::Collections && !openSeriesRecord();
-}
-
 bool NewDigitalProjectGallery::canCreate() const
 {
-    return canCreateDigital(m_state, source(), openSeriesRecord());
+    return !flow().isCreating() && canCreateDigital(m_state, source(), openSeriesRecord());
 }
 
 GalleryCreation NewDigitalProjectGallery::creation() const
 {
+    if (flow().isCreating())
+        return std::monostate{};
     return digitalCreation(m_state, source(), openSeriesRecord(), videoLayouts());
 }
 
@@ -165,42 +153,12 @@ bool NewDigitalProjectGallery::offersAi() const
     return fondIaEnabled() && m_state.kind == DigitalCanvasKind::Screen && source() != GallerySource::Collections;
 }
 
-void NewDigitalProjectGallery::setCreating(bool creating)
-{
-    m_state.creating = creating;
-    setEnabled(!creating);
-    emit changed();
-}
-
-void NewDigitalProjectGallery::setError(bool error)
-{
-    m_state.error = error;
-    emit changed();
-}
-
-void NewDigitalProjectGallery::openSeries(const QString& slug)
-{
-    const auto found = std::find_if(m_series.begin(), m_series.end(), [&](const auto& s) { return s.slug == slug; });
-    if (found == m_series.end())
-        return;
-    m_state.chosenSource = GallerySource::Collections;
-    openDigitalCollection(m_state, *found);
-    emit navigated();
-    scheduleRebuild();
-}
-
-void NewDigitalProjectGallery::backToSeries()
-{
-    resetDigitalToBlank(m_state);
-    emit navigated();
-    scheduleRebuild();
-}
-
 void NewDigitalProjectGallery::chooseVariant(const QString& key)
 {
     const DigitalCollectionSeries* series = openSeriesRecord();
     if (const DigitalVariant* variant = series ? series->variant(key) : nullptr) {
         selectVariant(m_state, *variant);
+        flow().clearError();
         scheduleRebuild();
     }
 }
@@ -208,12 +166,14 @@ void NewDigitalProjectGallery::chooseVariant(const QString& key)
 void NewDigitalProjectGallery::chooseTableFormat(const std::string& formatId)
 {
     chooseFormat(m_state, formatId);
+    flow().clearError();
     scheduleRebuild();
 }
 
 void NewDigitalProjectGallery::chooseLayout(std::optional<std::string> layoutId)
 {
     chooseVideoLayout(m_state, std::move(layoutId));
+    flow().clearError();
     scheduleRebuild();
 }
 
@@ -268,22 +228,15 @@ void NewDigitalProjectGallery::build(QVBoxLayout* layout)
 void NewDigitalProjectGallery::buildSeriesList(QVBoxLayout* layout)
 {
     addHeading(layout, Tr(QStringLiteral("projectGallery.galleryTitle")), Tr(QStringLiteral("projectGallery.galleryHint")));
-    addSeriesFilters(layout, headingsOf(m_series), m_state.theme, m_state.occasion,
-        [this](const QString& theme, const QString& occasion) {
-            m_state.theme = theme;
-            m_state.occasion = occasion;
-            showSeriesCards(theme, occasion);
-        });
+    addSeriesFilters(layout, headingsOf(m_series));
     layout->addWidget(thumbnailSlider(content()));
     std::vector<SeriesCard> cards;
     for (const DigitalCollectionSeries& series : m_series) {
-        const QString slug = series.slug;
         const DigitalVariant cover = series.cover;
         cards.push_back({series, [this, cover] { return variantPicture(cover, false, false, nullptr); },
-            [this, slug] { openSeries(slug); },
             [this, cover](QWidget* parent) { return variantPicture(cover, true, true, parent); }});
     }
-    addSeriesCards(layout, std::move(cards), m_state.theme, m_state.occasion);
+    addSeriesCards(layout, std::move(cards));
     layout->addStretch(1);
 }
 
@@ -367,7 +320,7 @@ void NewDigitalProjectGallery::buildDetail(QVBoxLayout* layout)
         auto* options = new DigitalCanvasOptions(m_state.kind, m_state.canvas, detail.choicesBody);
         connect(options, &CanvasOptions::valueChanged, this, [this](const BlankCanvas& canvas) {
             m_state.canvas = canvas;
-            m_state.error = false;
+            flow().clearError();
             if (m_blankPreview)
                 m_blankPreview->setCanvas(canvas);
             if (m_sizeLine)

@@ -3,7 +3,8 @@
 // The screen and video page of the new-project dialog: the screen or video
 // variants of the template collections, the formats of the table (and for
 // video the built-in video layouts) on a blank page, or a canvas of any
-// size. Made afresh at each change of kind.
+// size. Made afresh at each change of kind; the print page keeps the
+// source chosen here (flow().sourceChosen).
 
 #include "newproject/gallery/DigitalGalleryRules.h"
 #include "newproject/gallery/GalleryPage.h"
@@ -23,32 +24,20 @@ public:
     const DigitalGalleryState& state() const { return m_state; }
     const std::vector<DigitalCollectionSeries>& series() const { return m_series; }
 
-    GallerySource source() const override;
-    std::optional<GallerySource> chosenSource() const override { return m_state.chosenSource; }
-    void chooseSource(GallerySource source) override;
-    void freezeSource() override;
-    bool hasCollections() const override { return !m_series.empty(); }
-    bool inSeriesList() const override;
     bool canCreate() const override;
     GalleryCreation creation() const override;
     bool offersAi() const override;
-    void setCreating(bool creating) override;
-    void setError(bool error) override;
-    bool hasError() const override { return m_state.error; }
     void reloadSeries() override;
     EnlargedMaker enlargedPreview() const override;
 
-    void openSeries(const QString& slug);
-    void backToSeries();
     void chooseVariant(const QString& key);
     void chooseTableFormat(const std::string& formatId);
     void chooseLayout(std::optional<std::string> layoutId);
 
-signals:
-    // The user chose another source: the print page keeps it.
-    void sourceChosen(std::optional<vellumo::GallerySource> source);
-
 protected:
+    bool listsSeries(const QString& slug) const override;
+    void chooseInSeries(const QString& slug) override;
+    void leaveSeries() override;
     void build(QVBoxLayout* layout) override;
     void buildSeriesList(QVBoxLayout* layout) override;
 

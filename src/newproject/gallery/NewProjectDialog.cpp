@@ -10,7 +10,6 @@
 #include "newproject/gallery/NewDigitalProjectGallery.h"
 #include "newproject/gallery/NewProjectGallery.h"
 #include "core/Futures.h"
-#include "core/Futures.h"
 #include "projects/open/GalerieNouveauProjetModel.h"
 
 #include <QApplication>
@@ -222,7 +221,7 @@ void NewProjectDialog::buildFrame()
     I18n::bindAccessibleName(m_close, Tr(QStringLiteral("projectGallery.close")));
     I18n::bindToolTip(m_close, Tr(QStringLiteral("projectGallery.close")));
     connect(m_close, &QPushButton::clicked, this, [this] {
-        if (!m_creating)
+        if (!isCreating())
             requestClose();
     });
     header->addWidget(m_close);
@@ -283,7 +282,7 @@ void NewProjectDialog::buildFrame()
     m_cancel = frameButton(m_box, "npg-cancel", "ghost");
     I18n::bindText(m_cancel, Tr(QStringLiteral("newProject.cancel")));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
-        if (!m_creating)
+        if (!isCreating())
             requestClose();
     });
     m_ai = frameButton(m_box, "npg-create-ai", "ghost");
@@ -313,7 +312,7 @@ void NewProjectDialog::connectPage(GalleryPage* page)
 
 void NewProjectDialog::setKind(Kind kind)
 {
-    if (m_creating)
+    if (isCreating())
         return;
     if (kind == m_kind && (kind == Kind::Print || m_digital)) {
         refreshFrame();
@@ -335,7 +334,7 @@ void NewProjectDialog::setKind(Kind kind)
         const DigitalCanvasKind digitalKind = kind == Kind::Video ? DigitalCanvasKind::Video : DigitalCanvasKind::Screen;
         m_digital = new NewDigitalProjectGallery(m_env, digitalKind, m_print->chosenSource());
         connectPage(m_digital);
-        connect(m_digital, &NewDigitalProjectGallery::sourceChosen, m_print, &NewProjectGallery::takeSource);
+        connect(&m_digital->flow(), &GalleryFlow::sourceChosen, m_print, &GalleryPage::takeSource);
         m_scroll->widget()->layout()->addWidget(m_digital);
         m_digital->rebuild();
     }
@@ -349,6 +348,7 @@ void NewProjectDialog::refreshFrame()
     if (!m_print)
         return;
     GalleryPage* current = page();
+    const bool creating = current->flow().isCreating();
     if (QAbstractButton* button = m_kinds->button(int(m_kind)))
         button->setChecked(true);
     const GallerySource source = current->source();
@@ -356,57 +356,55 @@ void NewProjectDialog::refreshFrame()
     m_tabCollections->setChecked(source == GallerySource::Collections);
     m_tabBlank->setChecked(source == GallerySource::Blank);
     m_tabCanvas->setChecked(source == GallerySource::Canvas);
-    m_error->setVisible(current->hasError() && !m_creating);
-    m_creatingHint->setVisible(m_creating);
+    m_error->setVisible(current->hasError() && !creating);
+    m_creatingHint->setVisible(creating);
     const bool list = current->inSeriesList();
     m_create->setVisible(!list);
     m_ai->setVisible(!list && current->offersAi());
-    const bool ready = !m_creating && current->canCreate();
+    const bool ready = !creating && current->canCreate();
     m_create->setEnabled(ready);
     m_ai->setEnabled(ready);
     m_create->setText(I18n::buttonText(
-        I18n::t(m_creating ? QStringLiteral("projectGallery.creating") : QStringLiteral("newProject.create"))));
+        I18n::t(creating ? QStringLiteral("projectGallery.creating") : QStringLiteral("newProject.create"))));
     for (QWidget* control : {static_cast<QWidget*>(m_tabs), static_cast<QWidget*>(m_close), static_cast<QWidget*>(m_cancel)})
-        control->setEnabled(!m_creating);
+        control->setEnabled(!creating);
     for (QAbstractButton* button : m_kinds->buttons())
-        button->setEnabled(!m_creating);
+        button->setEnabled(!creating);
 }
 
-void NewProjectDialog::setCreating(bool creating)
+bool NewProjectDialog::isCreating() const
 {
-    m_creating = creating;
-    page()->setCreating(creating);
-    refreshFrame();
+    return m_print && page()->flow().isCreating();
 }
 
 void NewProjectDialog::create(bool withAi)
 {
-    // A second start while one runs is ignored.
-    if (m_creating)
-        return;
     GalleryPage* current = page();
     if (!current->canCreate())
         return;
     const GalleryCreation creation = current->creation();
     if (std::holds_alternative<std::monostate>(creation))
         return;
+    // A second start while one runs is ignored.
+    const std::optional<int> number = current->flow().startCreation();
+    if (!number)
+        return;
     const bool print = m_kind == Kind::Print;
+    const CreationRun run{&current->flow(), *number, print};
     const NewProjectRequest& request = m_context.request;
-    current->setError(false);
-    setCreating(true);
 
     if (const auto* member = std::get_if<CreateFromCollection>(&creation)) {
         const QString slug = QString::fromStdString(member->slug);
         const QString id = QString::fromStdString(member->templateId);
         const auto call = request.onCreateFromCollection;
-        watchCollectionAnswer(futureOfCall<bool>([&] { return call(slug, id); }), print);
+        watchCollectionAnswer(futureOfCall<bool>([&] { return call(slug, id); }), run);
         return;
     }
     if (const auto* format = std::get_if<CreateFromCollectionFormat>(&creation)) {
         const QString slug = QString::fromStdString(format->slug);
         const QString id = QString::fromStdString(format->formatId);
         const auto call = format->video ? request.onCreateFromCollectionVideo : request.onCreateFromCollectionScreen;
-        watchCollectionAnswer(futureOfCall<bool>([&] { return call(slug, id); }), print);
+        watchCollectionAnswer(futureOfCall<bool>([&] { return call(slug, id); }), run);
         return;
     }
 
@@ -421,7 +419,7 @@ void NewProjectDialog::create(bool withAi)
         options.twoCut = blank->canvas.twoCutEnabled;
         options.contentType = blank->kind.value_or(ContentType::Layout);
         const auto call = request.onCreate;
-        finishCreation(futureOfCall<bool>([&] { return call(options); }), token, print);
+        finishCreation(futureOfCall<bool>([&] { return call(options); }), token, run);
         return;
     }
 
@@ -432,16 +430,15 @@ void NewProjectDialog::create(bool withAi)
     QPointer<GalerieNouveauProjetModel> galerie(m_context.galerie);
     // The request outlives the dialog: the caller may close it meanwhile.
     QObject* context = m_context.galerie ? static_cast<QObject*>(m_context.galerie) : this;
-    afterOn(loading, context, "création depuis un modèle", [self, galerie, token, print](QFuture<ProjectFile> done) {
+    afterOn(loading, context, "création depuis un modèle", [self, galerie, token, run](QFuture<ProjectFile> done) {
         QString error;
         std::optional<ProjectFile> document = takeResult(done, error);
         if (!document) {
             if (galerie && token)
                 galerie->annulerDemande(token);
-            qWarning().noquote() << (print ? "[NewProjectGallery] Template creation failed" : "[NewDigitalProjectGallery] Creation failed")
+            qWarning().noquote() << (run.print ? "[NewProjectGallery] Template creation failed" : "[NewDigitalProjectGallery] Creation failed")
                                  << error;
-            if (self)
-                self->creationFailed();
+            run.answer(false);
             return;
         }
         // Closed meanwhile: nothing more happens.
@@ -451,16 +448,22 @@ void NewProjectDialog::create(bool withAi)
             return;
         }
         const auto call = self->m_context.request.onCreateFromTemplate;
-        self->finishCreation(futureOfCall<bool>([&] { return call(*document); }), token, print);
+        self->finishCreation(futureOfCall<bool>([&] { return call(*document); }), token, run);
     });
 }
 
-void NewProjectDialog::finishCreation(QFuture<bool> answer, std::optional<int> token, bool print)
+void NewProjectDialog::CreationRun::answer(bool made) const
+{
+    if (flow)
+        flow->finishCreation(request, made);
+}
+
+void NewProjectDialog::finishCreation(QFuture<bool> answer, std::optional<int> token, CreationRun run)
 {
     QPointer<NewProjectDialog> self(this);
     QPointer<GalerieNouveauProjetModel> galerie(m_context.galerie);
     QObject* context = m_context.galerie ? static_cast<QObject*>(m_context.galerie) : this;
-    afterOn(answer, context, "création depuis un modèle", [self, galerie, token, print](QFuture<bool> done) {
+    afterOn(answer, context, "création depuis un modèle", [self, galerie, token, run](QFuture<bool> done) {
         QString error;
         const std::optional<bool> made = takeResult(done, error);
         if (galerie && token) {
@@ -470,44 +473,32 @@ void NewProjectDialog::finishCreation(QFuture<bool> answer, std::optional<int> t
                 galerie->annulerDemande(token);
         }
         if (!made) {
-            qWarning().noquote() << (print ? "[NewProjectGallery] Template creation failed" : "[NewDigitalProjectGallery] Creation failed")
+            qWarning().noquote() << (run.print ? "[NewProjectGallery] Template creation failed" : "[NewDigitalProjectGallery] Creation failed")
                                  << error;
-            if (self)
-                self->creationFailed();
+            run.answer(false);
             return;
         }
         if (!self)
             return;
-        self->setCreating(false);
+        run.answer(true);
         self->requestClose();
     });
 }
 
-void NewProjectDialog::watchCollectionAnswer(QFuture<bool> answer, bool print)
+void NewProjectDialog::watchCollectionAnswer(QFuture<bool> answer, CreationRun run)
 {
-    afterOn(answer, this, "création depuis une collection", [this, print](QFuture<bool> done) {
+    afterOn(answer, this, "création depuis une collection", [this, run](QFuture<bool> done) {
         QString error;
         const std::optional<bool> made = takeResult(done, error);
         if (!made) {
-            qWarning().noquote() << (print ? "[NewProjectGallery] Collection creation failed" : "[NewDigitalProjectGallery] Creation failed")
+            qWarning().noquote() << (run.print ? "[NewProjectGallery] Collection creation failed" : "[NewDigitalProjectGallery] Creation failed")
                                  << error;
         }
-        if (!made.value_or(false)) {
-            creationFailed();
-            return;
-        }
-        setCreating(false);
+        run.answer(made.value_or(false));
         // The print page leaves closing to the caller.
-        if (!print)
+        if (made.value_or(false) && !run.print)
             requestClose();
     });
-}
-
-void NewProjectDialog::creationFailed()
-{
-    setCreating(false);
-    page()->setError(true);
-    refreshFrame();
 }
 
 void NewProjectDialog::requestClose()
@@ -579,7 +570,7 @@ void NewProjectDialog::closeZoom()
 
 void NewProjectDialog::backdropClicked()
 {
-    if (!m_creating)
+    if (!isCreating())
         requestClose();
 }
 
@@ -605,7 +596,7 @@ bool NewProjectDialog::eventFilter(QObject* watched, QEvent* event)
             if (type == QEvent::KeyPress) {
                 if (m_zoom)
                     closeZoom();
-                else if (!m_creating)
+                else if (!isCreating())
                     requestClose();
             }
             return true;

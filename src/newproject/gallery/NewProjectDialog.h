@@ -71,7 +71,8 @@ public:
     NewProjectGallery* printPage() const { return m_print; }
     NewDigitalProjectGallery* digitalPage() const { return m_digital; }
     QWidget* box() const;
-    bool isCreating() const { return m_creating; }
+    // The page's flow: a creation runs.
+    bool isCreating() const;
     bool isZoomOpen() const { return m_zoom != nullptr; }
     QWidget* zoom() const { return m_zoom; }
 
@@ -96,10 +97,17 @@ private:
     void connectPage(GalleryPage* page);
     void placeBox();
     void refreshFrame();
-    void setCreating(bool creating);
-    void creationFailed();
-    void finishCreation(QFuture<bool> answer, std::optional<int> token, bool print);
-    void watchCollectionAnswer(QFuture<bool> answer, bool print);
+    // One creation: the flow that started it and its number there.
+    struct CreationRun
+    {
+        QPointer<GalleryFlow> flow;
+        int request = 0;
+        bool print = true;
+        // Its answer: false keeps the dialog open with the error line.
+        void answer(bool made) const;
+    };
+    void finishCreation(QFuture<bool> answer, std::optional<int> token, CreationRun run);
+    void watchCollectionAnswer(QFuture<bool> answer, CreationRun run);
     bool isInside(const QObject* object) const;
 
     Context m_context;
@@ -124,7 +132,6 @@ private:
     QPointer<QWidget> m_zoom;
     QPointer<QWidget> m_zoomOpener;
     QPointer<QWidget> m_focusBefore;
-    bool m_creating = false;
     bool m_closing = false;
 };
 

@@ -29,10 +29,17 @@ QString idOf(const std::string& id)
     return QString::fromStdString(id);
 }
 
+// What a layout button shows of its layout.
+bool sameLayout(const TemplateCatalogEntry& a, const TemplateCatalogEntry& b)
+{
+    return a.id == b.id && a.reference == b.reference && a.width == b.width && a.height == b.height
+        && a.photoCount == b.photoCount && a.orientation == b.orientation;
+}
+
 } // namespace
 
 NewProjectGallery::NewProjectGallery(GalleryEnvironment& environment, QWidget* parent)
-    : GalleryPage(environment, parent)
+    : GalleryPage(environment, std::nullopt, parent)
     , m_builtins(printEntries(BUILTIN_TEMPLATES))
 {
     setObjectName(QStringLiteral("NewProjectGallery"));
@@ -44,60 +51,41 @@ void NewProjectGallery::reloadSeries()
     m_series = m_env.collections ? printCollectionSeries(m_env.collections->getCollectionCards(), m_env.language())
                                  : std::vector<PrintCollectionSeries>{};
     // An open collection that left takes the page back to the series list.
-    if (m_state.collection && !openSeriesRecord()) {
-        m_state.collection.reset();
-        m_state.layoutId.reset();
-    }
-    rebuildSeriesList();
+    seriesReloaded(!m_series.empty());
 }
 
-GallerySource NewProjectGallery::source() const
+bool NewProjectGallery::listsSeries(const QString& slug) const
 {
-    return effectiveSource(m_state.chosenSource, hasCollections());
+    return std::any_of(m_series.begin(), m_series.end(), [&](const auto& one) { return one.slug == slug; });
 }
 
-void NewProjectGallery::chooseSource(GallerySource source)
+void NewProjectGallery::chooseInSeries(const QString& slug)
 {
-    m_state.chosenSource = source;
-    m_state.error = false;
-    if (source == GallerySource::Collections) {
-        m_state.collection.reset();
-        m_state.layoutId.reset();
-    } else if (source == GallerySource::Blank) {
+    if (const PrintCollectionSeries* series = openSeriesRecord(); series && series->slug == slug)
+        openCollection(m_state, slug, series->entries());
+}
+
+void NewProjectGallery::leaveSeries()
+{
+    m_state.layoutId.reset();
+}
+
+void NewProjectGallery::sourceChanged(GallerySource source)
+{
+    if (source == GallerySource::Blank)
         resetToBlank(m_state);
-    }
-    emit navigated();
-    scheduleRebuild();
-}
-
-void NewProjectGallery::takeSource(std::optional<GallerySource> source)
-{
-    if (source == m_state.chosenSource)
-        return;
-    m_state.chosenSource = source;
-    scheduleRebuild();
-}
-
-void NewProjectGallery::freezeSource()
-{
-    if (!m_state.chosenSource)
-        m_state.chosenSource = source();
 }
 
 const PrintCollectionSeries* NewProjectGallery::openSeriesRecord() const
 {
-    if (!m_state.collection)
+    const std::optional<QString>& open = flow().collection();
+    if (!open)
         return nullptr;
     for (const PrintCollectionSeries& one : m_series) {
-        if (one.slug.toStdString() == *m_state.collection)
+        if (one.slug == *open)
             return &one;
     }
     return nullptr;
-}
-
-bool NewProjectGallery::inSeriesList() const
-{
-    return source() == GallerySource::Collections && !openSeriesRecord();
 }
 
 std::vector<TemplateCatalogEntry> NewProjectGallery::shownEntries() const
@@ -127,16 +115,16 @@ const TemplateCatalogEntry* NewProjectGallery::selectedEntry() const
 
 bool NewProjectGallery::canCreate() const
 {
-    if (source() == GallerySource::Collections && !openSeriesRecord())
+    if (flow().isCreating() || (source() == GallerySource::Collections && !openSeriesRecord()))
         return false;
-    return canCreatePrint(m_state, source());
+    return canCreatePrint(m_state, source(), flow().collection());
 }
 
 GalleryCreation NewProjectGallery::creation() const
 {
     if (!canCreate())
         return std::monostate{};
-    return printCreation(m_state, source(), shownEntries());
+    return printCreation(m_state, source(), shownEntries(), flow().collection());
 }
 
 bool NewProjectGallery::offersAi() const
@@ -144,44 +132,12 @@ bool NewProjectGallery::offersAi() const
     return fondIaEnabled() && source() != GallerySource::Collections;
 }
 
-void NewProjectGallery::setCreating(bool creating)
-{
-    m_state.creating = creating;
-    setEnabled(!creating);
-    emit changed();
-}
-
-void NewProjectGallery::setError(bool error)
-{
-    m_state.error = error;
-    emit changed();
-}
-
-void NewProjectGallery::openSeries(const QString& slug)
-{
-    const auto found = std::find_if(m_series.begin(), m_series.end(), [&](const auto& s) { return s.slug == slug; });
-    if (found == m_series.end())
-        return;
-    m_state.chosenSource = GallerySource::Collections;
-    openCollection(m_state, slug.toStdString(), found->entries());
-    emit navigated();
-    scheduleRebuild();
-}
-
-void NewProjectGallery::backToSeries()
-{
-    m_state.collection.reset();
-    m_state.layoutId.reset();
-    m_state.error = false;
-    emit navigated();
-    scheduleRebuild();
-}
-
 void NewProjectGallery::chooseLayout(const std::string& layoutId)
 {
     for (const TemplateCatalogEntry& entry : shownEntries()) {
         if (entry.id == layoutId) {
-            selectLayout(m_state, entry);
+            selectLayout(m_state, entry, flow().collection().value_or(QString()));
+            flow().clearError();
             scheduleRebuild();
             return;
         }
@@ -191,12 +147,13 @@ void NewProjectGallery::chooseLayout(const std::string& layoutId)
 void NewProjectGallery::chooseEmptyPage()
 {
     resetToBlank(m_state);
+    flow().clearError();
     scheduleRebuild();
 }
 
 void NewProjectGallery::setFilter(PrintFilter filter, const std::string& value)
 {
-    m_state.error = false;
+    flow().clearError();
     changeFilter(m_state, filter, value, shownEntries());
     scheduleRebuild();
 }
@@ -252,24 +209,17 @@ void NewProjectGallery::buildSeriesList(QVBoxLayout* layout)
     addHeading(layout, Tr(QStringLiteral("projectGallery.galleryTitle")), Tr(QStringLiteral("projectGallery.galleryHint")));
     const std::vector<const CollectionSeriesHeading*> headings = headingsOf(m_series);
     auto* filters = new QHBoxLayout;
-    addSeriesFilters(layout, headings, QString::fromStdString(m_state.theme), QString::fromStdString(m_state.occasion),
-        [this](const QString& theme, const QString& occasion) {
-            m_state.theme = theme.toStdString();
-            m_state.occasion = occasion.toStdString();
-            showSeriesCards(theme, occasion);
-        });
+    addSeriesFilters(layout, headings);
     filters->addWidget(thumbnailSlider(content()));
     layout->addLayout(filters);
 
     std::vector<SeriesCard> cards;
     for (const PrintCollectionSeries& series : m_series) {
-        const QString slug = series.slug;
         const CollectionTemplateItem cover = series.cover;
         cards.push_back({series, [this, cover] { return collectionPicture(cover, false, false, nullptr); },
-            [this, slug] { openSeries(slug); },
             [this, cover](QWidget* parent) { return collectionPicture(cover, true, true, parent); }});
     }
-    addSeriesCards(layout, std::move(cards), QString::fromStdString(m_state.theme), QString::fromStdString(m_state.occasion));
+    addSeriesCards(layout, std::move(cards));
     auto* note = new QLabel(content());
     note->setObjectName(QStringLiteral("npg-reference"));
     I18n::bindText(note, Tr(QStringLiteral("projectGallery.reference")));
@@ -335,7 +285,7 @@ void NewProjectGallery::buildDetail(QVBoxLayout* layout)
 void NewProjectGallery::canvasChanged(const BlankCanvas& canvas)
 {
     m_state.canvas = canvas;
-    m_state.error = false;
+    flow().clearError();
     if (m_blankPreview)
         m_blankPreview->setCanvas(canvas);
     if (m_sizeLine)
@@ -347,17 +297,25 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
 {
     const std::vector<TemplateCatalogEntry> entries = shownEntries();
     QWidget* body = choices->parentWidget();
-    const auto heading = [choices, body](const char* key) {
-        auto* label = new QLabel(body);
-        label->setProperty("npgPart", QStringLiteral("choiceHeading"));
-        I18n::bindText(label, Tr(QLatin1String(key)));
+    const auto heading = [this, choices, body](const char* key) {
+        auto* label = takeBack<QLabel>(QLatin1String(key), body);
+        if (!label) {
+            label = new QLabel(body);
+            label->setProperty("npgPart", QStringLiteral("choiceHeading"));
+            I18n::bindText(label, Tr(QLatin1String(key)));
+            keep(QLatin1String(key), label);
+        }
         choices->addWidget(label);
     };
 
     heading("projectGallery.commonLayouts");
     // Four buttons are wider than the narrowest choices column: they wrap.
-    auto* commonHolder = new QWidget(body);
-    commonHolder->setObjectName(QStringLiteral("npg-common-layouts"));
+    auto* commonHolder = takeBack<QWidget>(QStringLiteral("common-layouts"), body);
+    if (!commonHolder) {
+        commonHolder = new QWidget(body);
+        commonHolder->setObjectName(QStringLiteral("npg-common-layouts"));
+        keep(QStringLiteral("common-layouts"), commonHolder, true);
+    }
     auto* common = new FlowLayout(commonHolder, 6);
     if (source() == GallerySource::Blank) {
         auto* empty = new QPushButton(commonHolder);
@@ -421,7 +379,11 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
         choices->addWidget(none);
         return;
     }
-    auto* gridHolder = new QWidget(body);
+    auto* gridHolder = takeBack<QWidget>(QStringLiteral("layout-grid"), body);
+    if (!gridHolder) {
+        gridHolder = new QWidget(body);
+        keep(QStringLiteral("layout-grid"), gridHolder, true);
+    }
     auto* grid = new FlowLayout(gridHolder, 8);
     if (tiny())
         grid->setMaxColumns(2);
@@ -432,11 +394,24 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
 
 QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool small, QWidget* parent)
 {
+    const QString name = galleryName(small ? QStringLiteral("popular") : QStringLiteral("layout"), idOf(entry.id));
+    const bool checked = !m_state.emptyPage && m_state.layoutId == entry.id;
+    // The button of the same layout from the last build is taken back as it
+    // is: only its check changes.
+    if (auto* kept = takeBack<LayoutChoiceButton>(name, parent)) {
+        if (sameLayout(kept->entry(), entry)) {
+            kept->setChecked(checked);
+            return kept;
+        }
+        kept->hide();
+        kept->deleteLater();
+    }
     auto* button = new LayoutChoiceButton(entry, parent);
-    button->setObjectName(galleryName(small ? QStringLiteral("popular") : QStringLiteral("layout"), idOf(entry.id)));
+    keep(name, button);
+    button->setObjectName(name);
     button->setProperty("npgPart", QStringLiteral("layout"));
     button->setCheckable(true);
-    button->setChecked(!m_state.emptyPage && m_state.layoutId == entry.id);
+    button->setChecked(checked);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     const Tr label = layoutLabel(entry);

@@ -2,8 +2,8 @@
 
 // The print page of the new-project dialog: the series of the template
 // collections, the built-in layouts on a blank page, or an empty canvas of
-// any size. Its state is a PrintGalleryState changed only through the
-// gallery rules.
+// any size. Where it stands is its GalleryFlow's; what it has chosen is a
+// PrintGalleryState changed only through the gallery rules.
 
 #include "newproject/gallery/GalleryPage.h"
 
@@ -23,30 +23,21 @@ public:
     // The layouts the detail offers: the open collection's, else the built-in ones.
     std::vector<TemplateCatalogEntry> shownEntries() const;
 
-    GallerySource source() const override;
-    std::optional<GallerySource> chosenSource() const override { return m_state.chosenSource; }
-    void chooseSource(GallerySource source) override;
-    // The digital page's changes of source come back here.
-    void takeSource(std::optional<GallerySource> source);
-    void freezeSource() override;
-    bool hasCollections() const override { return !m_series.empty(); }
-    bool inSeriesList() const override;
     bool canCreate() const override;
     GalleryCreation creation() const override;
     bool offersAi() const override;
-    void setCreating(bool creating) override;
-    void setError(bool error) override;
-    bool hasError() const override { return m_state.error; }
     void reloadSeries() override;
     EnlargedMaker enlargedPreview() const override;
 
-    void openSeries(const QString& slug);
-    void backToSeries();
     void chooseLayout(const std::string& layoutId);
     void chooseEmptyPage();
     void setFilter(PrintFilter filter, const std::string& value);
 
 protected:
+    bool listsSeries(const QString& slug) const override;
+    void chooseInSeries(const QString& slug) override;
+    void leaveSeries() override;
+    void sourceChanged(GallerySource source) override;
     void build(QVBoxLayout* layout) override;
     void buildSeriesList(QVBoxLayout* layout) override;
 

@@ -48,12 +48,12 @@ TEST(GallerySource, UserChoiceHoldsAndEmptyCollectionsShowBlank)
 TEST(PrintGallery, FreshPageCreatesTheBlankPortraitPage)
 {
     PrintGalleryState state;
-    ASSERT_TRUE(canCreatePrint(state, GallerySource::Blank));
-    const GalleryCreation creation = printCreation(state, GallerySource::Blank, builtinPrint());
+    ASSERT_TRUE(canCreatePrint(state, GallerySource::Blank, std::nullopt));
+    const GalleryCreation creation = printCreation(state, GallerySource::Blank, builtinPrint(), std::nullopt);
     ASSERT_TRUE(std::holds_alternative<CreateBlank>(creation));
     EXPECT_EQ(std::get<CreateBlank>(creation), (CreateBlank{{1200, 1800, false}, std::nullopt}));
     // The same state has nothing to create from the series list.
-    EXPECT_FALSE(canCreatePrint(state, GallerySource::Collections));
+    EXPECT_FALSE(canCreatePrint(state, GallerySource::Collections, std::nullopt));
 }
 
 TEST(PrintGallery, NewPaperResetsOrientationAndFallsBackToTheDefaultLayout)
@@ -79,8 +79,8 @@ TEST(PrintGallery, FiltersThatLeaveNothingDisableCreation)
     changeFilter(state, PrintFilter::Photos, "4+", entries);
     EXPECT_TRUE(filterLayouts(entries, state.filters).empty());
     EXPECT_FALSE(state.layoutId);
-    EXPECT_FALSE(canCreatePrint(state, GallerySource::Blank));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(printCreation(state, GallerySource::Blank, entries)));
+    EXPECT_FALSE(canCreatePrint(state, GallerySource::Blank, std::nullopt));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(printCreation(state, GallerySource::Blank, entries, std::nullopt)));
 }
 
 TEST(PrintGallery, CurrentLayoutStaysWhileItPassesTheFilters)
@@ -124,24 +124,28 @@ TEST(PrintGallery, CollectionsRememberTheirLayoutAndBlankResetsAll)
 {
     const std::vector<TemplateCatalogEntry> entries = {
         catalogEntry("6x4-1photo-C"), catalogEntry("4x6-1photo-C"), catalogEntry("2x6-3photos-A")};
+    const QString mariage = QStringLiteral("mariage");
     PrintGalleryState state;
-    openCollection(state, "mariage", entries);
+    openCollection(state, mariage, entries);
     EXPECT_EQ(state.layoutId, "4x6-1photo-C");
-    selectLayout(state, entries[2]);
+    selectLayout(state, entries[2], mariage);
     EXPECT_EQ(state.filters.paper, entries[2].paperSize);
-    openCollection(state, "noel", entries);
+    openCollection(state, QStringLiteral("noel"), entries);
     EXPECT_EQ(state.layoutId, "4x6-1photo-C");
-    openCollection(state, "mariage", entries);
+    // A layout chosen outside any collection is remembered by none.
+    selectLayout(state, entries[0]);
+    openCollection(state, mariage, entries);
     EXPECT_EQ(state.layoutId, "2x6-3photos-A");
     // A remembered layout the collection no longer has gives way to the default.
-    openCollection(state, "mariage", {entries[0], entries[1]});
+    openCollection(state, mariage, {entries[0], entries[1]});
     EXPECT_EQ(state.layoutId, "4x6-1photo-C");
 
-    const GalleryCreation fromCollection = printCreation(state, GallerySource::Collections, entries);
+    const GalleryCreation fromCollection = printCreation(state, GallerySource::Collections, entries, mariage);
     EXPECT_EQ(std::get<CreateFromCollection>(fromCollection), (CreateFromCollection{"mariage", "4x6-1photo-C"}));
+    // The same choice with no collection open creates nothing from the collections.
+    EXPECT_FALSE(canCreatePrint(state, GallerySource::Collections, std::nullopt));
 
     resetToBlank(state);
-    EXPECT_FALSE(state.collection);
     EXPECT_FALSE(state.layoutId);
     EXPECT_TRUE(state.emptyPage);
     EXPECT_EQ(state.filters, PrintFilters{});
@@ -159,13 +163,10 @@ TEST(PrintGallery, CanvasSourceNeedsAValidSize)
     for (const Case& c : cases) {
         PrintGalleryState state;
         state.canvas = c.canvas;
-        EXPECT_EQ(canCreatePrint(state, GallerySource::Canvas), c.creates) << c.canvas.width;
+        EXPECT_EQ(canCreatePrint(state, GallerySource::Canvas, std::nullopt), c.creates) << c.canvas.width;
         if (c.creates)
-            EXPECT_EQ(std::get<CreateBlank>(printCreation(state, GallerySource::Canvas, {})).canvas, c.canvas);
+            EXPECT_EQ(std::get<CreateBlank>(printCreation(state, GallerySource::Canvas, {}, std::nullopt)).canvas, c.canvas);
     }
-    PrintGalleryState busy;
-    busy.creating = true;
-    EXPECT_FALSE(canCreatePrint(busy, GallerySource::Blank));
 }
 
 TEST(PrintGallery, BuiltinLayoutCreatesFromItsDocument)
@@ -173,7 +174,7 @@ TEST(PrintGallery, BuiltinLayoutCreatesFromItsDocument)
     const auto entries = builtinPrint();
     PrintGalleryState state;
     selectLayout(state, catalogEntry("6x4-1photo-C"));
-    const GalleryCreation creation = printCreation(state, GallerySource::Blank, entries);
+    const GalleryCreation creation = printCreation(state, GallerySource::Blank, entries, std::nullopt);
     ASSERT_TRUE(std::holds_alternative<CreateFromTemplate>(creation));
     EXPECT_EQ(std::get<CreateFromTemplate>(creation).entry.id, "6x4-1photo-C");
 }
@@ -325,7 +326,7 @@ TEST(DigitalGallery, CreationFollowsTheChoice)
     const auto layouts = videoLayoutsOf(BUILTIN_TEMPLATES, "video-story");
     ASSERT_FALSE(layouts.empty());
 
-    DigitalGalleryState state = freshDigitalState(DigitalCanvasKind::Video, std::nullopt);
+    DigitalGalleryState state = freshDigitalState(DigitalCanvasKind::Video);
     EXPECT_EQ(state.format, "video-story");
     // Blank, the empty format.
     EXPECT_EQ(std::get<CreateBlank>(digitalCreation(state, GallerySource::Blank, nullptr, layouts)),

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPromise>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -385,6 +386,58 @@ TEST_F(NewProjectDialogTest, KindChangeStartsTheDigitalPageAfresh)
     ASSERT_EQ(blanks.size(), 1u);
     EXPECT_EQ(blanks[0].contentType, ContentType::Screen);
     EXPECT_EQ(dialog ? dialog->kind() : NewProjectDialog::Kind::Screen, NewProjectDialog::Kind::Screen);
+}
+
+TEST_F(NewProjectDialogTest, LayoutButtonsAreKeptAcrossBuildsInTheirOrder)
+{
+    openDialog();
+    const QString chosenName = QStringLiteral("npg-layout-6x4-1photo-C");
+    QPointer<QPushButton> chosen = find(chosenName);
+    ASSERT_TRUE(chosen);
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    settle();
+    // The same button, now checked, with the focus it had.
+    EXPECT_EQ(find(chosenName), chosen.data());
+    EXPECT_TRUE(chosen->isChecked());
+    EXPECT_TRUE(chosen->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), chosen.data());
+    EXPECT_EQ(dialog->findChildren<QPushButton*>(chosenName).size(), 1);
+
+    // Tab walks the choices in the order they are laid out: the selects
+    // made again, then the kept grid row by row.
+    QWidget* body = find<QWidget>(QStringLiteral("npg-choices-body"));
+    ASSERT_TRUE(body);
+    // The window's chain, from the window round to it again.
+    QList<QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window.get() && chain.size() < 2000; w = w->nextInFocusChain()) {
+        if (body->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus && w->isVisible() && !chain.contains(w))
+            chain << w;
+    }
+    QList<QWidget*> grid;
+    for (QWidget* w : chain) {
+        if (w->objectName().startsWith(QStringLiteral("npg-layout-")))
+            grid << w;
+    }
+    ASSERT_GE(grid.size(), 2);
+    EXPECT_LT(chain.indexOf(find<QComboBox>(QStringLiteral("npg-filter-photos"))), chain.indexOf(grid.front()));
+    for (qsizetype i = 1; i < grid.size(); ++i) {
+        const QPoint before = grid[i - 1]->pos();
+        const QPoint after = grid[i]->pos();
+        EXPECT_TRUE(before.y() < after.y() || (before.y() == after.y() && before.x() < after.x()))
+            << grid[i - 1]->objectName().toStdString() << " then " << grid[i]->objectName().toStdString();
+    }
+
+    // Another paper: the buttons of the first are gone, the new ones show.
+    dialog->printPage()->setFilter(PrintFilter::Paper, "5x7");
+    settle();
+    EXPECT_FALSE(chosen) << "a layout no longer offered is deleted";
+    const QList<LayoutChoiceButton*> shown = dialog->findChildren<LayoutChoiceButton*>(
+        QRegularExpression(QStringLiteral("^npg-layout-")));
+    ASSERT_FALSE(shown.isEmpty());
+    for (LayoutChoiceButton* button : shown) {
+        EXPECT_EQ(button->entry().paperSize, "5x7") << button->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible());
+    }
 }
 
 TEST_F(NewProjectDialogTest, NarrowWindowsStackTheDetail)
