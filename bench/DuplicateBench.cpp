@@ -10,7 +10,7 @@
 //
 // Run: vellumo_bench_duplicate [runs]   (default 10; medians are printed)
 
-#include "controls/DuplicateFormatPlan.h"
+#include "editor/panels/DuplicateFormatPlan.h"
 #include "document/ProjectFile.h"
 #include "editor/panels/AdaptationLaunchers.h"
 #include "editor/panels/ToolbarActions.h"

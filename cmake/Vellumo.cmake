@@ -35,12 +35,48 @@ vellumo_pch_holder(vellumo_pch_core LINKS Qt6::Core nlohmann_json::nlohmann_json
 vellumo_pch_holder(vellumo_pch_gui LINKS Qt6::Gui nlohmann_json::nlohmann_json HEADERS ${VELLUMO_PCH_GUI})
 vellumo_pch_holder(vellumo_pch_widgets LINKS Qt6::Widgets nlohmann_json::nlohmann_json HEADERS ${VELLUMO_PCH_WIDGETS})
 
+# vellumo_library_headers(<name> <sources>...)
+# Gives a library an include folder of its own in the build tree: links to
+# exactly the headers it lists, under their usual "folder/Header.h" path. It is
+# the library's only public include folder, so a target reaches the headers of
+# the libraries it links and no others (src/frame's headers do not bring
+# src/frame/base's along). A header a library does not list is nobody's.
+function(vellumo_library_headers name)
+  set(root "${PROJECT_BINARY_DIR}/include/${name}")
+  # Rebuilt at each configure, so a header that left the list leaves the folder.
+  file(REMOVE_RECURSE "${root}")
+  file(MAKE_DIRECTORY "${root}")
+  foreach(source IN LISTS ARGN)
+    if(NOT source MATCHES "\\.(h|hpp)$")
+      continue()
+    endif()
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/src" "${path}")
+    if(relative MATCHES "^\\.\\.")
+      message(FATAL_ERROR "${name}: header ${source} is not under src/")
+    endif()
+    get_filename_component(folder "${root}/${relative}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    file(CREATE_LINK "${path}" "${root}/${relative}" SYMBOLIC COPY_ON_ERROR)
+  endforeach()
+  target_include_directories(${name} PUBLIC "${root}")
+endfunction()
+
 # vellumo_library(<name> [GUI|WIDGETS] SOURCES ... LINKS ...)
-# Declares the library of one source folder.
+# Declares the library of one source folder. Its sources see their own
+# library's headers and those of what it links, nothing else.
 function(vellumo_library name)
   cmake_parse_arguments(ARG "GUI;WIDGETS" "" "SOURCES;LINKS" ${ARGN})
+  # The folders are added lowest layer first and a folder declares its
+  # libraries bottom up, so a library may link only those declared before it.
+  foreach(link IN LISTS ARG_LINKS)
+    if(link MATCHES "^vellumo_" AND NOT TARGET ${link})
+      message(FATAL_ERROR "${name} links ${link}, which is not declared before it: a link may only go "
+        "down the layers (VELLUMO_SOURCE_DIRS, lowest first)")
+    endif()
+  endforeach()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  vellumo_library_headers(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   if(ARG_WIDGETS)

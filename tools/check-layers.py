@@ -28,7 +28,13 @@ no library owns are not checked. The includes of the test and benchmark trees
 (tests/, bench/) are checked only with --all.
 
 Each finding is printed as `file:line: include|link ...` with the reason; the
-exit status is 1 when there is any, 0 otherwise. The script asks CMake for both
+exit status is 1 when there is any, 0 otherwise. The compiler already refuses most of these: each library's only include
+folder holds its own headers (cmake/Vellumo.cmake), and vellumo_library()
+refuses a link to a library not declared before it. The script names the
+library to link or the link to drop, and also sees links added with a plain
+target_link_libraries() and includes reached through a relative path.
+
+The script asks CMake for both
 itself (it writes the file API query and re-runs CMake on the build folder,
 drawing the graph into <build>/check-layers/), so a stale reply never hides a
 change to a CMakeLists.txt.
@@ -215,6 +221,7 @@ def main():
                 files_of[tid].add(path)
 
     findings = []
+    headers_root = os.path.join(source_root, "src")
 
     # include: a header of a library the target does not link.
     for tid, info in sorted(targets.items(), key=lambda item: item[1]["name"]):
@@ -238,7 +245,11 @@ def main():
                 if not match:
                     continue
                 quote, name = match.groups()
-                candidates = ([os.path.dirname(path)] if quote == '"' else []) + include_dirs
+                # Each library's include folder holds only its own headers,
+                # so a header of an unlinked library is not on the target's
+                # include path at all: look for it under src/ as well, to
+                # name the library the target should link.
+                candidates = ([os.path.dirname(path)] if quote == '"' else []) + include_dirs + [headers_root]
                 header = None
                 for root in candidates:
                     candidate = os.path.realpath(os.path.join(root, name))

@@ -49,7 +49,8 @@ case "$mode" in
     exec "$build_dir/app/vellumo"
     ;;
   test)
-    python3 tools/check-layers.py "$build_dir"
+    # The tests and benchmarks keep to the layering as the program does.
+    python3 tools/check-layers.py --all "$build_dir"
     cd "$build_dir"
     # The tests spend most of their time waiting on other processes, timers
     # and the disk: twice as many at once as there are cores keeps them busy.

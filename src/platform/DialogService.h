@@ -5,15 +5,12 @@
 #include "platform/FileAccessGrants.h"
 
 #include <QFuture>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <map>
 #include <memory>
 #include <vector>
-
-class QWidget;
 
 namespace vellumo {
 
@@ -50,7 +47,7 @@ struct SaveDialogOptions
     std::vector<DialogFilter> filters;
 };
 
-// Shows the dialogs. Both calls return at once; the future ends when the user
+// Shows the dialogs (shell/QtFileDialogBackend draws Qt's). Both calls return at once; the future ends when the user
 // closes the dialog, with the chosen paths (empty when cancelled).
 class FileDialogBackend
 {
@@ -58,19 +55,6 @@ public:
     virtual ~FileDialogBackend() = default;
     virtual QFuture<QStringList> open(const OpenDialogOptions& options) = 0;
     virtual QFuture<QString> save(const SaveDialogOptions& options) = 0;
-};
-
-// QFileDialog, window-modal on `parent`, never run in a nested event loop.
-class QtFileDialogBackend : public FileDialogBackend
-{
-public:
-    explicit QtFileDialogBackend(QWidget* parent = nullptr);
-
-    QFuture<QStringList> open(const OpenDialogOptions& options) override;
-    QFuture<QString> save(const SaveDialogOptions& options) override;
-
-private:
-    QPointer<QWidget> m_parent;
 };
 
 // The native dialogs of the capability set: what the user picks joins the

@@ -1,6 +1,7 @@
 #include "shell/MainWindowDialogs.h"
 
 #include "shell/NativeShell.h"
+#include "shell/QtFileDialogBackend.h"
 
 namespace vellumo {
 

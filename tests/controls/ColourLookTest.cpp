@@ -8,7 +8,7 @@
 
 #include "controls/BackgroundFillEditor.h"
 #include "controls/FondMotifEditor.h"
-#include "controls/FondsGeneriquesPanel.h"
+#include "library/ui/FondsGeneriquesPanel.h"
 #include "controls/GradientModal.h"
 #include "controls/PaletteCouleur.h"
 #include "controls/PastilleCouleur.h"

@@ -8,7 +8,7 @@
 #include "PublishGestures.h"
 
 #include "frame/base/ConfirmModal.h"
-#include "controls/DuplicateFormatModal.h"
+#include "editor/panels/DuplicateFormatModal.h"
 #include "core/ImageSource.h"
 #include "document/ProjectFileReader.h"
 #include "editor/canvas/CanvasStage.h"

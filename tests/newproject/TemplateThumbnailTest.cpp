@@ -7,10 +7,9 @@
 
 #include "newproject/TemplateCatalog.h"
 #include "newproject/TemplateRegistry.h"
-#include "newproject/TemplateThumbnailSvg.h"
+#include "newproject/TemplateSchematic.h"
 #include "render/Renderer.h"
 
-#include <QAccessible>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -186,28 +185,6 @@ TEST(TemplateThumbnail, PaintsZonesOverTheBackground)
     EXPECT_EQ(QColor(image.pixel(75, 75)), QColor(0xE2, 0xE2, 0xDC));
     EXPECT_TRUE(isWhite(image.pixel(10, 10))); // outside the circle
     EXPECT_EQ(QColor(image.pixel(1, 75)), QColor(Qt::white));
-}
-
-TEST(TemplateThumbnail, WidgetIsDecorationSizedToItsEntry)
-{
-    TemplateThumbnailSvg widget(catalogEntry("6x4-1photo-C"));
-    EXPECT_EQ(widget.size(), QSize(150, 100));
-    widget.setMaxWidth(90);
-    EXPECT_EQ(widget.size(), QSize(90, 60));
-    widget.show();
-    // H1C leaves a white band under its photo.
-    EXPECT_EQ(QColor(widget.grab().toImage().pixel(30, 57)), QColor(Qt::white));
-
-    widget.setEntry(catalogEntry("2x6-3photos-B"));
-    EXPECT_EQ(widget.size(), QSize(60, 180));
-    EXPECT_EQ(widget.focusPolicy(), Qt::NoFocus);
-    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(&widget);
-    ASSERT_NE(a11y, nullptr);
-    EXPECT_TRUE(a11y->state().invisible);
-    EXPECT_TRUE(a11y->text(QAccessible::Name).isEmpty());
-
-    const QImage shot = widget.grab().toImage();
-    EXPECT_EQ(QColor(shot.pixel(30, 90)), QColor(0xE2, 0xE2, 0xDC));
 }
 
 // Every schematic beside a render of its document: each zone's centre is a

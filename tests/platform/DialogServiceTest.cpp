@@ -4,9 +4,7 @@
 #include "support/ScratchRoot.h"
 #include "PlatformTestSupport.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QPromise>
 #include <QTemporaryDir>
 
@@ -59,14 +57,6 @@ protected:
     DialogService dialogs{set, grants, backend};
     QTemporaryDir elsewhere;
 };
-
-QFileDialog* openFileDialog()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-            return d;
-    return nullptr;
-}
 
 } // namespace
 
@@ -170,41 +160,4 @@ TEST(DialogStartFolder, FallsBackToDocumentsThenHome)
     ASSERT_TRUE(QDir().mkpath(PlatformPaths::pictures()));
     EXPECT_EQ(dialogStartFolder(DialogStartFolder::Pictures, {}), PlatformPaths::pictures());
     EXPECT_EQ(dialogStartFolder(DialogStartFolder::Pictures, root.path() + "/gone"), PlatformPaths::pictures());
-}
-
-TEST_F(DialogServiceTest, QtDialogsDoNotBlockTheCaller)
-{
-    const QString file = elsewhere.path() + "/pick.vlmo";
-    scratch.writeFile(file, "{}");
-    DialogService real(set, grants, std::make_shared<QtFileDialogBackend>());
-
-    OpenDialogOptions options;
-    options.title = "Ouvrir";
-    options.defaultPath = elsewhere.path();
-    options.filters = {{"Vellumo", {"vlmo", "vlmdoc"}}};
-    QFuture<QStringList> chosen = real.open(options);
-    QFileDialog* dialog = openFileDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_FALSE(chosen.isFinished());
-    EXPECT_EQ(dialog->nameFilters(), QStringList{"Vellumo (*.vlmo *.vlmdoc)"});
-    dialog->selectFile(file);
-    QMetaObject::invokeMethod(dialog, "accept");
-    ASSERT_TRUE(waitFor(chosen));
-    EXPECT_EQ(chosen.result(), QStringList{file});
-    EXPECT_TRUE(grants->allows(file));
-
-    QFuture<QString> saved = real.save({});
-    dialog = openFileDialog();
-    ASSERT_NE(dialog, nullptr);
-    dialog->reject();
-    ASSERT_TRUE(waitFor(saved));
-    EXPECT_TRUE(saved.result().isEmpty());
-
-    // A dialog destroyed without an answer counts as cancelled.
-    QFuture<QString> dropped = real.save({});
-    dialog = openFileDialog();
-    ASSERT_NE(dialog, nullptr);
-    delete dialog;
-    ASSERT_TRUE(waitFor(dropped));
-    EXPECT_TRUE(dropped.result().isEmpty());
 }

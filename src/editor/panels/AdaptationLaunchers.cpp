@@ -1,6 +1,6 @@
 #include "editor/panels/AdaptationLaunchers.h"
 
-#include "controls/DuplicateFormatModal.h"
+#include "editor/panels/DuplicateFormatModal.h"
 
 namespace vellumo {
 

@@ -4,7 +4,7 @@
 // fill-previews dialog): they show the shared dialogs and turn their answers
 // into what the toolbar acts on.
 
-#include "controls/DuplicateFormatPlan.h"
+#include "editor/panels/DuplicateFormatPlan.h"
 #include "editor/launchers/ToolbarLaunchers.h"
 
 namespace vellumo {

@@ -1,6 +1,6 @@
 #include "editor/panels/SamplePhotoServices.h"
 
-#include "controls/FillPreviewsModal.h"
+#include "editor/panels/FillPreviewsModal.h"
 #include "core/Futures.h"
 
 #include <QThreadPool>

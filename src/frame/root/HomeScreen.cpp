@@ -4,7 +4,7 @@
 
 #include "frame/root/AppRoot.h"
 
-#include "controls/ApercuGrandModal.h"
+#include "home/ApercuGrandModal.h"
 #include "controls/FontsModal.h"
 #include "controls/SharePreviewModal.h"
 #include "core/Json.h"

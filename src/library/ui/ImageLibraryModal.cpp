@@ -1,6 +1,6 @@
 #include "library/ui/ImageLibraryModal.h"
 
-#include "controls/FondsGeneriquesPanel.h"
+#include "library/ui/FondsGeneriquesPanel.h"
 #include "controls/SelectionBar.h"
 #include "core/Timeouts.h"
 #include "frame/base/ClickOutside.h"

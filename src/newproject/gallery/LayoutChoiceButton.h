@@ -7,7 +7,7 @@
 // widgets to style, lay out and show each time.
 
 #include "frame/base/Tr.h"
-#include "newproject/TemplateThumbnailSvg.h"
+#include "newproject/gallery/TemplateThumbnailSvg.h"
 
 #include <QPixmap>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // "Décliner…" from the dialog to the library: the real dialog's per-group
 // batch adapted onto the built-in layouts, saved and thumbnailed.
 
-#include "controls/DuplicateFormatModal.h"
+#include "editor/panels/DuplicateFormatModal.h"
 #include "editor/panels/AdaptationLaunchers.h"
 #include "editor/panels/ToolbarActions.h"
 #include "newproject/TemplateCatalog.h"

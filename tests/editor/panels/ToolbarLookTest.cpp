@@ -5,7 +5,7 @@
 // tests/editor/panels/screenshots/) and checks every control of the bar
 // fits in the window.
 
-#include "controls/ApercuGrandModal.h"
+#include "home/ApercuGrandModal.h"
 #include "controls/SharePreviewModal.h"
 #include "editor/panels/Toolbar.h"
 #include "editor/panels/ToolbarProject.h"

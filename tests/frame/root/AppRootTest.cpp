@@ -37,7 +37,7 @@
 #include "projects/StoreFolders.h"
 #include "projects/ui/TrashView.h"
 #include "home/ProjectCardListModel.h"
-#include "controls/ApercuGrandModal.h"
+#include "home/ApercuGrandModal.h"
 #include "controls/FontsModal.h"
 #include "controls/SharePreviewModal.h"
 #include "controls/ShortcutsModal.h"

@@ -6,8 +6,8 @@
 #include "frame/root/AppRoot.h"
 
 #include "config/CapabilitySet.h"
-#include "controls/DuplicateFormatModal.h"
-#include "controls/FillPreviewsModal.h"
+#include "editor/panels/DuplicateFormatModal.h"
+#include "editor/panels/FillPreviewsModal.h"
 #include "controls/PaletteCouleur.h"
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"

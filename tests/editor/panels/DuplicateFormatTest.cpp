@@ -1,8 +1,9 @@
-#include "controls/DuplicateFormatModal.h"
+#include "editor/panels/DuplicateFormatModal.h"
 #include "newproject/TemplateCatalog.h"
 #include "frame/base/Theme.h"
 #include "support/WindowFixture.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -268,6 +269,15 @@ TEST_F(DuplicateFormatDialog, CardsChooseInTheSelectedFormat)
     EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("4 photos +")), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("Exact")), texts.end());
     EXPECT_EQ(modal->card("P1C")->toolTip(), QStringLiteral("P1C — Exact"));
+    // The card's schematic is decoration: the label says the same, so screen
+    // readers and the keyboard pass it by.
+    QWidget* schematic = p4a->findChild<QWidget*>(QStringLiteral("TemplateThumbnailSvg"));
+    ASSERT_TRUE(schematic);
+    EXPECT_EQ(schematic->focusPolicy(), Qt::NoFocus);
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(schematic);
+    ASSERT_TRUE(a11y);
+    EXPECT_TRUE(a11y->state().invisible);
+    EXPECT_TRUE(a11y->text(QAccessible::Name).isEmpty());
 
     QTest::mouseClick(modal->screenCard(1), Qt::LeftButton);
     ASSERT_EQ(chosen.size(), 3u);

@@ -1,4 +1,4 @@
-#include "controls/FillPreviewsModal.h"
+#include "editor/panels/FillPreviewsModal.h"
 
 #include "core/ImageSource.h"
 #include "core/Timeouts.h"

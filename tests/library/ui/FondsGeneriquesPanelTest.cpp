@@ -1,7 +1,7 @@
 // The generic-backgrounds builder: which types it offers, how the second
 // colour follows the first, what it places, and late textures.
 
-#include "controls/FondsGeneriquesPanel.h"
+#include "library/ui/FondsGeneriquesPanel.h"
 #include "controls/PastilleCouleur.h"
 #include "support/WindowFixture.h"
 

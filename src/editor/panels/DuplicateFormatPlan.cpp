@@ -1,4 +1,4 @@
-#include "controls/DuplicateFormatPlan.h"
+#include "editor/panels/DuplicateFormatPlan.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "controls/FillPreviewsModal.h"
+#include "editor/panels/FillPreviewsModal.h"
 #include "support/EditorDocument.h"
 #include "support/LogCapture.h"
 #include "support/WindowFixture.h"

@@ -1,4 +1,4 @@
-#include "controls/ApercuGrandModal.h"
+#include "home/ApercuGrandModal.h"
 
 #include "core/Timeouts.h"
 #include "frame/base/I18n.h"

@@ -1,4 +1,4 @@
-#include "controls/FondsGeneriquesPanel.h"
+#include "library/ui/FondsGeneriquesPanel.h"
 
 #include "controls/FondMotifEditor.h"
 #include "controls/PastilleCouleur.h"

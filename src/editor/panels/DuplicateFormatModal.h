@@ -6,7 +6,7 @@
 // its "×" closes it (no Escape, no click beside it), so a long list is never
 // lost to a stray key.
 
-#include "controls/DuplicateFormatPlan.h"
+#include "editor/panels/DuplicateFormatPlan.h"
 #include "frame/base/ModalFrame.h"
 
 #include <QPushButton>

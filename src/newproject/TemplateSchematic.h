@@ -4,8 +4,8 @@
 // placeholders, drawn from the entry alone without loading the document.
 //
 // templateSchematic() lays the drawing out in canvas pixels;
-// templateThumbnailSize() and paintTemplateThumbnail() size and paint it;
-// the TemplateThumbnailSvg widget shows it as a decorative image.
+// templateThumbnailSize() and paintTemplateThumbnail() size and paint it.
+// The galleries' TemplateThumbnailSvg widget shows it as a decorative image.
 
 #include "newproject/TemplateCatalogEntry.h"
 
@@ -15,7 +15,6 @@
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
-#include <QWidget>
 
 #include <array>
 #include <optional>
@@ -70,35 +69,5 @@ void paintTemplateSchematic(QPainter& painter, const TemplateSchematic& schemati
 // The schematic painted once into a pixmap of `size` logical pixels, with
 // the slightly rounded corners of the gallery's thumbnails.
 QPixmap templateSchematicRaster(const TemplateSchematic& schematic, QSize size, qreal devicePixelRatio);
-
-// The schematic as a fixed-size image with slightly rounded corners. It is
-// decoration: assistive technology does not see it and it takes no focus.
-class TemplateThumbnailSvg : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TemplateThumbnailSvg(TemplateCatalogEntry entry, QWidget* parent = nullptr);
-
-    const TemplateCatalogEntry& entry() const { return m_entry; }
-    void setEntry(TemplateCatalogEntry entry);
-    int maxWidth() const { return m_maxWidth; }
-    void setMaxWidth(int width);
-    int maxHeight() const { return m_maxHeight; }
-    void setMaxHeight(int height);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void relayout();
-
-    TemplateCatalogEntry m_entry;
-    TemplateSchematic m_schematic;
-    QPixmap m_raster;
-    int m_maxWidth = TEMPLATE_THUMBNAIL_MAX_WIDTH;
-    int m_maxHeight = TEMPLATE_THUMBNAIL_MAX_HEIGHT;
-};
 
 } // namespace vellumo
