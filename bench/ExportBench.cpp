@@ -11,6 +11,7 @@
 // PNG (for bench/chromium-png-reference.py).
 
 #include "PngEncodeFigures.h"
+#include "../tests/support/RenderKit.h"
 
 #include "config/ConfigRecord.h"
 #include "controls/SharePreviewModal.h"
@@ -158,10 +159,11 @@ int main(int argc, char** argv)
 
         std::vector<double> whole, write, stalls;
         qint64 bytes = 0;
+        test::RenderKit render;
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer clock;
             clock.start();
-            QFuture<QByteArray> blob = renderToBlob(t, {});
+            QFuture<QByteArray> blob = render.renderer.renderToBlob(t, {});
             const double call = clock.nsecsElapsed() / 1e6;
             if (i == 0)
                 std::printf("  renderToBlob call itself %.1f ms\n", call);

@@ -15,6 +15,7 @@
 //
 // Run: vellumo_bench_gallery [runs]   (default 5; medians are printed)
 
+#include "../tests/support/RenderKit.h"
 #include "config/CapabilitySet.h"
 #include "core/JsonWriter.h"
 #include "database/LibraryThread.h"
@@ -252,7 +253,8 @@ void dialogCases(int runs)
     line(qPrintable(QStringLiteral("print series (%1 collections)").arg(seriesCount)), median(series), "< 20 ms",
         median(series) < 20);
 
-    GalleryPreviews previews(collections);
+    test::RenderKit render;
+    GalleryPreviews previews(collections, render.fonts);
     QMainWindow window;
     window.setObjectName(QStringLiteral("main"));
     auto* page = new QWidget;

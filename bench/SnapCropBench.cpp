@@ -19,6 +19,7 @@
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
 #include "imaging/ImageCache.h"
+#include "../tests/support/RenderKit.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -225,7 +226,10 @@ void pipette(const char* name, double w, double h)
              std::min((1000 - 80) / w, (780 - 80) / h));
     e.settle();
     PipetteModel model(nullptr);
-    StagePipette follower(*e.stage, model, e.templates);
+    test::RenderKit render;
+    StagePipette follower(*e.stage, model, e.templates, [&render](const Template& t, const RenderOptions& o) {
+        return render.renderer.renderToCanvas(t, o);
+    });
     QElapsedTimer ready;
     ready.start();
     double stall = timed([&] { model.armer(PipetteTarget{QStringLiteral("Fond"), [](const std::string&) {}}); });

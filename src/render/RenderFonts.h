@@ -112,10 +112,6 @@ public:
     // `fonts` may be null: then nothing is ever waited for.
     RenderFonts(FontLoading* fonts, NoticeSignals& notices, QObject* parent = nullptr);
 
-    // The program's instance over FontFaceSet::instance() and
-    // NoticeSignals::instance(), owned by the application object.
-    static RenderFonts& instance();
-
     void setLimits(Limits limits) { m_limits = limits; }
     Limits limits() const { return m_limits; }
 
@@ -151,10 +147,5 @@ private:
     std::shared_ptr<Imports> m_imports;
     std::function<QFuture<void>()> m_retry;
 };
-
-// The program's instance (RenderFonts::instance()).
-void registerFontImports(QFuture<void> imports, std::function<QFuture<void>()> retry = {});
-QFuture<void> ensureFontsLoaded(const Template& layout);
-QFuture<void> prepareRenderFonts(const Template& layout, PolitiquePolices politique = PolitiquePolices::Exiger);
 
 } // namespace vellumo

@@ -160,10 +160,6 @@ public:
 
     explicit LayoutRenderer(Dependencies dependencies, QObject* parent = nullptr);
 
-    // The program's renderer over RenderFonts, FontFaceSet and the duotone
-    // textures, owned by the application object.
-    static LayoutRenderer& instance();
-
     // The drawn layout at its canvas size (a null image for a canvas with no area).
     QFuture<QImage> renderToCanvas(const Template& layout, const RenderOptions& options = {});
     // The encoded render: PNG, or JPEG at the options' quality.
@@ -181,11 +177,5 @@ private:
 
     Dependencies m_deps;
 };
-
-// The program's renderer (LayoutRenderer::instance()).
-QFuture<QImage> renderToCanvas(const Template& layout, const RenderOptions& options = {});
-QFuture<QByteArray> renderToBlob(const Template& layout, const RenderOptions& options = {});
-QFuture<QByteArray> renderThumbnail(const Template& layout, int longestSide = THUMBNAIL_SIDE,
-                                    PolitiquePolices polices = PolitiquePolices::Exiger);
 
 } // namespace vellumo

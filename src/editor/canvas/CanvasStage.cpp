@@ -160,16 +160,16 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
         m_deps.images = &ImageCache::instance();
     if (!m_deps.pool)
         m_deps.pool = stageWorkers();
-    if (!m_deps.fontFamilies)
-        m_deps.fontFamilies = [](const QString& family) { return FontFaceSet::instance().qtFamilies(family); };
+    if (!m_deps.fontFamilies) {
+        if (FontFaceSet* faces = m_deps.faces)
+            m_deps.fontFamilies = [faces](const QString& family) { return faces->qtFamilies(family); };
+        else
+            m_deps.fontFamilies = defaultQtFamilies;
+    }
     if (!m_deps.loadTexture)
-        m_deps.loadTexture = [](const QString& path, const QString& tint, int width) {
-            return loadDuotoneTexture(path, tint, width);
-        };
+        m_deps.loadTexture = [](const QString&, const QString&, int) { return QtFuture::makeReadyFuture(QImage()); };
     if (!m_deps.reportFondUnavailable)
-        m_deps.reportFondUnavailable = [](const QString& path, const QString& origine) {
-            reportFondUnavailable(path, origine);
-        };
+        m_deps.reportFondUnavailable = [](const QString&, const QString&) {};
 
     m_images = std::make_shared<StageImages>(*m_deps.images);
     m_compositions = makeImageCompositions();
@@ -205,7 +205,8 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     });
     connect(m_rasters, &ElementRasters::rasterReady, this, qOverload<>(&QWidget::update));
     connect(m_background, &StageBackground::textureChanged, this, qOverload<>(&QWidget::update));
-    connect(&FontFaceSet::instance(), &FontFaceSet::facesChanged, this, &CanvasStage::invalidateLooks);
+    if (m_deps.faces)
+        connect(m_deps.faces, &FontFaceSet::facesChanged, this, &CanvasStage::invalidateLooks);
     connect(&Theme::instance(), &Theme::themeChanged, this, qOverload<>(&QWidget::update));
     I18n::bind(this, [this] {
         m_workLabel = I18n::t(QStringLiteral("canvas.mirrorZone"));

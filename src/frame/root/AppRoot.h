@@ -32,6 +32,7 @@
 #include "database/LibraryThread.h"
 #include "frame/root/StartSequence.h"
 #include "frame/telemetry/StartupFacts.h"
+#include "render/DuotoneTexture.h"
 #include "render/PngExport.h"
 #include "live/LiveEngineClient.h"
 #include "shell/PlatformServices.h"
@@ -60,6 +61,10 @@ class DeepLinkListener;
 class DeepLinkLog;
 class DeepLinkModel;
 class DuotoneTextures;
+class FontFaceSet;
+class LayoutRenderer;
+class NoticeSignals;
+class RenderFonts;
 class FileThumbnailLoader;
 class FontLibrary;
 class FrameTelemetry;
@@ -146,6 +151,13 @@ public:
     PipetteModel& pipette() const { return *m_pipette; }
     GalerieNouveauProjetModel& galerieNouveauProjet() const { return *m_galerie; }
     FontLibrary& fontLibrary() const { return *m_fontLibrary; }
+    // The process-wide services the screens are handed.
+    NoticeSignals& notices() const { return *m_notices; }
+    FontFaceSet& faces() const { return *m_faces; }
+    RenderFonts& renderFonts() const { return *m_renderFonts; }
+    LayoutRenderer& renderer() const { return *m_renderer; }
+    // The tinted textures (unavailable without HTTP).
+    TextureAccess textures() const;
     // The template collections and their gallery previews; null without an
     // HTTP service.
     TemplateCollections* templateCollections() const { return m_collections.get(); }
@@ -220,8 +232,14 @@ private:
     // Gone after the library thread: its event file is written out last.
     std::unique_ptr<FrameTelemetry> m_telemetry;
     std::unique_ptr<ProjectService> m_projects;
+    // Where renders and loaders report what the notices tell the user.
+    std::unique_ptr<NoticeSignals> m_notices;
+    // The faces added to Qt's font database, and the renders' wait for them.
+    std::unique_ptr<FontFaceSet> m_faces;
+    std::unique_ptr<RenderFonts> m_renderFonts;
     std::unique_ptr<CatalogueContext> m_catalogue;
     std::unique_ptr<DuotoneTextures> m_textures;
+    std::unique_ptr<LayoutRenderer> m_renderer;
     std::unique_ptr<TemplateCollections> m_collections;
     std::unique_ptr<GalleryPreviews> m_galleryPreviews;
     std::unique_ptr<GoogleFontsLoader> m_googleFonts;

@@ -938,6 +938,7 @@ ElementGrid* ImageLibraryModal::addGrid(QVBoxLayout* into, const QString& key, c
     std::function<ElementGridQuery()> query, const QString& emptyKey)
 {
     auto* grid = new ElementGrid(*m_services.elements, m_services.downloads, m_services.thumbnails);
+    grid->setTextures(m_services.textures);
     grid->setObjectName(QStringLiteral("grid-") + key);
     ElementGridOptions o = options;
     o.offline = m_state->offline;
@@ -1231,6 +1232,9 @@ QWidget* ImageLibraryModal::buildFondsPage()
                 textures.push_back({e.file_path.toStdString(), *e.fond});
         auto* panel = new FondsGeneriquesPanel(textures, m_props.canvasWidth, m_props.canvasHeight, page);
         panel->setObjectName(QStringLiteral("image-library-generic-fonds"));
+        panel->setTextureLoader([textures = m_services.textures](const QString& path, const QString& tint, int width) {
+            return textures.load(path, tint, width);
+        });
         ModalRef self(this);
         panel->setOnApply([self](const BackgroundValue& value, const QString& label) {
             if (!self || self->m_props.manageOnly)

@@ -193,13 +193,13 @@ struct GalleryPreviews::Pending
     }
 };
 
-GalleryPreviews::GalleryPreviews(TemplateCollections& collections, QObject* parent)
+GalleryPreviews::GalleryPreviews(TemplateCollections& collections, RenderFonts& fonts, QObject* parent)
     : GalleryPreviews(
           Dependencies{[&collections](const QString& slug, const QString& file, AbortSignal signal,
                            std::function<void(qint64)> onChunk) {
               return collections.readCollectionFile(slug, file, std::move(signal), std::move(onChunk));
           },
-              {}, {}},
+              [&fonts](const Template& layout) { return fonts.ensureFontsLoaded(layout); }, {}},
           parent)
 {
 }
@@ -209,7 +209,7 @@ GalleryPreviews::GalleryPreviews(Dependencies dependencies, QObject* parent)
     , m_deps(std::move(dependencies))
 {
     if (!m_deps.ensureFonts)
-        m_deps.ensureFonts = [](const Template& layout) { return ensureFontsLoaded(layout); };
+        m_deps.ensureFonts = [](const Template&) { return readyFuture(); };
     if (!m_deps.render)
         m_deps.render = [](const Template& layout, int side) { return renderThumbnailImage(layout, side); };
 }

@@ -34,6 +34,7 @@ class QWidget;
 
 namespace vellumo {
 
+class RenderFonts;
 class TemplateCollections;
 
 // What a preview is made from: "membre" (a finished design of a
@@ -89,14 +90,14 @@ public:
             std::function<void(qint64)> onChunk)>
             readCollectionFile;
         // Makes the document's fonts ready; fails with ErreurPoliceDuRendu.
-        // Absent: the renderer's font service.
+        // Absent: nothing is waited for.
         std::function<QFuture<void>(const Template&)> ensureFonts;
         // Draws the document with its longer side `longestSide`, on a worker
         // thread. Absent: the renderer's thumbnail.
         std::function<QImage(const Template&, int longestSide)> render;
     };
 
-    GalleryPreviews(TemplateCollections& collections, QObject* parent = nullptr);
+    GalleryPreviews(TemplateCollections& collections, RenderFonts& fonts, QObject* parent = nullptr);
     explicit GalleryPreviews(Dependencies dependencies, QObject* parent = nullptr);
     ~GalleryPreviews() override;
 

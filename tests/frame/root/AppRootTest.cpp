@@ -222,8 +222,7 @@ TEST_F(AppRootTest, StartsInTheOrderOfThePageTree)
     root = AppRoot::mount(*window, std::move(environment));
 
     // Before the event loop runs, only what must precede the first frame.
-    const QStringList beforeShow = {"translations", "theme", "windowsFaceTwins", "renderTextTranslator",
-        "duotoneTextures"};
+    const QStringList beforeShow = {"translations", "theme", "windowsFaceTwins", "renderTextTranslator"};
     EXPECT_EQ(root->start().trace(), beforeShow);
     EXPECT_EQ(root->pageSwitch().screen(), nullptr);
 
@@ -842,9 +841,9 @@ TEST_F(AppRootTest, AFontSubstitutedOnAWorkerThreadIsToldOnce)
     ASSERT_EQ(notices.size(), 1);
     ToastSlot* slot = notices.front()->toast();
 
-    std::thread renderer([] {
-        emit NoticeSignals::instance().fontSubstituted(QStringLiteral("Caveat"));
-        emit NoticeSignals::instance().fontSubstituted(QStringLiteral("Caveat"));
+    std::thread renderer([hub = &root->notices()] {
+        emit hub->fontSubstituted(QStringLiteral("Caveat"));
+        emit hub->fontSubstituted(QStringLiteral("Caveat"));
     });
     renderer.join();
     ASSERT_TRUE(QTest::qWaitFor([slot] { return slot->toast() != nullptr; }, LIMIT_MS));
@@ -866,12 +865,12 @@ TEST_F(AppRootTest, TheImportedFontsAreLoadedAtStart)
     EXPECT_TRUE(root->fontLibrary().hasFace(QStringLiteral("Faire Part")));
 }
 
-TEST_F(AppRootTest, TheRootInstallsTheTextureLoaderAndTakesItAwayWhenItGoes)
+TEST_F(AppRootTest, TheRootHandsOutItsTextureLoaderAndItsNotices)
 {
     mount();
-    EXPECT_NE(DuotoneTextures::instance(), nullptr);
-    unmount();
-    EXPECT_EQ(DuotoneTextures::instance(), nullptr);
+    const TextureAccess textures = root->textures();
+    EXPECT_NE(textures.loader, nullptr);
+    EXPECT_EQ(textures.notices, &root->notices());
 }
 
 TEST_F(AppRootTest, ALinkOfASecondLaunchBecomesOneRequest)

@@ -77,7 +77,7 @@ TEST_P(RootScreenshot, HomeAfterStartThenANoticeThenTheEditor)
     I18n::instance().changeLanguage(QString::fromLatin1(language));
     save(QStringLiteral("home"));
 
-    emit NoticeSignals::instance().fontSubstituted(QStringLiteral("Pacifico"));
+    emit root->notices().fontSubstituted(QStringLiteral("Pacifico"));
     QTest::qWait(50);
     save(QStringLiteral("notice"));
 
