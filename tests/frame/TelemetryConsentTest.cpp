@@ -149,7 +149,7 @@ TEST_F(TelemetryConsentTest, DecliningRecordsNothing)
 
 TEST_F(TelemetryConsentTest, EveryTabStopShowsItsRingAndEnterAnswers)
 {
-    KeyboardFocus::install();
+    const KeyboardFocus keys;
     for (const char* theme : {"dark", "light"}) {
         Theme::setTheme(QString::fromLatin1(theme));
         TelemetryConsent* consent = mounted();
@@ -162,7 +162,7 @@ TEST_F(TelemetryConsentTest, EveryTabStopShowsItsRingAndEnterAnswers)
             QWidget* stop = QApplication::focusWidget();
             ASSERT_TRUE(consent->isAncestorOf(stop)) << stop->objectName().toStdString();
             stops << stop;
-            EXPECT_EQ(KeyboardFocus::instance().ringTarget(), stop) << theme << " " << stop->objectName().toStdString();
+            EXPECT_EQ(keys.ringTarget(), stop) << theme << " " << stop->objectName().toStdString();
             const QImage focused = consent->box()->grab().toImage();
             EXPECT_GT(ringBandChange(unfocused, focused, consent->box(), stop), 0.9)
                 << theme << " " << stop->objectName().toStdString();

@@ -227,7 +227,7 @@ TEST_F(HomePageTest, ListsTheLibraryAndOpensACardByClickOrKey)
 
 TEST_F(HomePageTest, TheHeaderAnswersTheKeyboardAndShowsItsFocus)
 {
-    KeyboardFocus::install();
+    const KeyboardFocus keys;
     int newProjects = 0;
     int fonts = 0;
     actions.newProject = [&] { ++newProjects; };

@@ -123,10 +123,6 @@ AppRoot* AppRoot::mount(QMainWindow& window, Environment environment)
     // document below is named in the language chosen here.
     I18n::instance().detectLanguage();
     Theme::applyTheme();
-    // Enter presses the focused button and a ring shows the keyboard focus,
-    // on every screen and in every dialog.
-    KeyboardFocus::install();
-
     auto* root = new AppRoot(std::move(environment), &window);
     root->m_preload = preload;
     window.setCentralWidget(root);
@@ -147,6 +143,9 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
 {
     setObjectName(QStringLiteral("AppRoot"));
     m_start.setListener(m_env.trace);
+    // Enter presses the focused button and a ring shows the keyboard focus,
+    // on every screen and in every dialog.
+    m_keyboard = std::make_unique<KeyboardFocus>();
     const PlatformServices& services = m_env.services;
 
     m_library = std::make_unique<LibraryThread>(

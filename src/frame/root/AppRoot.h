@@ -62,6 +62,7 @@ class DeepLinkLog;
 class DeepLinkModel;
 class DuotoneTextures;
 class FontFaceSet;
+class KeyboardFocus;
 class LayoutRenderer;
 class NoticeSignals;
 class RenderFonts;
@@ -232,6 +233,7 @@ private:
     // Gone after the library thread: its event file is written out last.
     std::unique_ptr<FrameTelemetry> m_telemetry;
     std::unique_ptr<ProjectService> m_projects;
+    std::unique_ptr<KeyboardFocus> m_keyboard;
     // Where renders and loaders report what the notices tell the user.
     std::unique_ptr<NoticeSignals> m_notices;
     // The faces added to Qt's font database, and the renders' wait for them.
