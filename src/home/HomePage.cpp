@@ -530,7 +530,7 @@ QWidget* HomePage::buildControls()
             refreshStatusButtons();
     });
     // The dots and the chosen button take the theme's status colours.
-    connect(&Theme::instance(), &Theme::themeChanged, box, [this] {
+    Theme::onChanged(box, [this] {
         if (m_controls)
             refreshStatusButtons();
     });

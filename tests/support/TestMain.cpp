@@ -1,7 +1,9 @@
 // Entry point of every test executable: Qt runs offscreen, one QApplication
-// lives for the whole run, and no test sees the real user folders unless it
-// asks for a scratch root of its own (ScratchRoot).
+// lives for the whole run, no test sees the real user folders unless it
+// asks for a scratch root of its own (ScratchRoot), and each test has a
+// theme of its own, as the page root installs one for the program.
 
+#include "frame/base/Theme.h"
 #include "support/ScratchRoot.h"
 
 #include <QApplication>
@@ -10,6 +12,34 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Installs a fresh theme before each test (before its fixture is built)
+// and takes it away after: a theme a test applies goes with it, and the
+// application's look comes back as it was.
+class FreshServices : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_theme = std::make_unique<vellumo::Theme>();
+        m_themeInstall = std::make_unique<vellumo::Theme::Install>(*m_theme);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        m_themeInstall.reset();
+        m_theme.reset();
+    }
+
+private:
+    std::unique_ptr<vellumo::Theme> m_theme;
+    std::unique_ptr<vellumo::Theme::Install> m_themeInstall;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,5 +57,6 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshServices);
     return RUN_ALL_TESTS();
 }

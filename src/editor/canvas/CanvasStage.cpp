@@ -207,7 +207,7 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     connect(m_background, &StageBackground::textureChanged, this, qOverload<>(&QWidget::update));
     if (m_deps.faces)
         connect(m_deps.faces, &FontFaceSet::facesChanged, this, &CanvasStage::invalidateLooks);
-    connect(&Theme::instance(), &Theme::themeChanged, this, qOverload<>(&QWidget::update));
+    Theme::onChanged(this, [this] { update(); });
     I18n::bind(this, [this] {
         m_workLabel = I18n::t(QStringLiteral("canvas.mirrorZone"));
         m_copyLabel = I18n::t(QStringLiteral("canvas.mirrorCopy"));

@@ -122,7 +122,6 @@ AppRoot* AppRoot::mount(QMainWindow& window, Environment environment)
     // Texts and colours are right from the window's first frame; the initial
     // document below is named in the language chosen here.
     I18n::instance().detectLanguage();
-    Theme::applyTheme();
     auto* root = new AppRoot(std::move(environment), &window);
     root->m_preload = preload;
     window.setCentralWidget(root);
@@ -142,6 +141,9 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     , m_env(std::move(environment))
 {
     setObjectName(QStringLiteral("AppRoot"));
+    m_theme = std::make_unique<Theme>();
+    m_themeInstall = std::make_unique<Theme::Install>(*m_theme);
+    Theme::applyTheme();
     m_start.setListener(m_env.trace);
     // Enter presses the focused button and a ring shows the keyboard focus,
     // on every screen and in every dialog.

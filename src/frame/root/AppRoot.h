@@ -31,6 +31,7 @@
 #include "config/ConfigRecord.h"
 #include "database/LibraryThread.h"
 #include "frame/root/StartSequence.h"
+#include "frame/base/Theme.h"
 #include "frame/telemetry/StartupFacts.h"
 #include "render/DuotoneTexture.h"
 #include "render/PngExport.h"
@@ -221,6 +222,10 @@ private:
     std::function<std::optional<LiveEngineClient>()> liveEngineClient() const;
 
     Environment m_env;
+    // The program's theme, current while the page lives: gone last, after
+    // everything that paints with it.
+    std::unique_ptr<Theme> m_theme;
+    std::unique_ptr<Theme::Install> m_themeInstall;
     StartSequence m_start;
     // What the start loads meanwhile on a thread of its own (preloadForStart).
     QPointer<QThread> m_preload;

@@ -84,7 +84,7 @@ ElementGridView::ElementGridView(FileThumbnailLoader* thumbnails, QWidget* paren
         ++m_lookGeneration;
         viewport()->update();
     };
-    connect(&Theme::instance(), &Theme::themeChanged, this, restyle);
+    Theme::onChanged(this, restyle);
     connect(&I18n::instance(), &I18n::languageChanged, this, restyle);
 }
 

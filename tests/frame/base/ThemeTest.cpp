@@ -118,7 +118,8 @@ TEST_F(ThemeStorage, StoredValueChoosesTheThemeAndDarkIsTheDefault)
 
 TEST_F(ThemeStorage, SetThemeAppliesStoresAndTellsTheSettingKeeper)
 {
-    QSignalSpy chosen(&Theme::instance(), &Theme::themeChosen);
+    ASSERT_TRUE(Theme::installed());
+    QSignalSpy chosen(Theme::installed(), &Theme::themeChosen);
     Theme::setTheme(QStringLiteral("light"));
     EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(Theme::STORAGE_KEY)), QStringLiteral("light"));
     ASSERT_EQ(chosen.size(), 1);
