@@ -10,6 +10,7 @@
 // With VELLUMO_BENCH_SAVE_DIR set, each size's render is saved there as a
 // PNG (for bench/chromium-png-reference.py).
 
+#include "../tests/support/TextsAndTheme.h"
 #include "PngEncodeFigures.h"
 #include "../tests/support/RenderKit.h"
 
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     qputenv("VELLUMO_SCRATCH_ROOT", scratch.path().toUtf8());
     QApplication app(argc, argv);
+    const vellumo::test::TextsAndTheme textsAndTheme;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
     auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));

@@ -15,6 +15,7 @@
 //
 // Run: vellumo_bench_gallery [runs]   (default 5; medians are printed)
 
+#include "../tests/support/TextsAndTheme.h"
 #include "../tests/support/RenderKit.h"
 #include "config/CapabilitySet.h"
 #include "core/JsonWriter.h"
@@ -267,7 +268,7 @@ void dialogCases(int runs)
     dialogContext.request.galerie = true;
     dialogContext.request.onClose = [] {};
     dialogContext.collections = &collections;
-    dialogContext.pictures = galleryPictures(collections, previews);
+    dialogContext.pictures = galleryPictures(collections, previews, *I18n::installed());
     std::vector<double> firstPaints;
     QPointer<NewProjectDialog> dialog;
     for (int run = 0; run < runs; ++run) {
@@ -332,8 +333,8 @@ int main(int argc, char** argv)
     qputenv(PlatformPaths::kScratchRootVariable, root.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const vellumo::test::TextsAndTheme textsAndTheme;
     Theme::applyTheme();
-    I18n::instance().changeLanguage(QStringLiteral("fr"));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     {

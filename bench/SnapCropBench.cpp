@@ -9,6 +9,7 @@
 //
 // Run: vellumo_bench_snap_crop [snapping|crop|pipette] (all three without one)
 
+#include "../tests/support/TextsAndTheme.h"
 #include "editor/canvas/CanvasStage.h"
 #include "editor/canvas/CropTool.h"
 #include "editor/canvas/PipetteOverlay.h"
@@ -282,6 +283,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const vellumo::test::TextsAndTheme textsAndTheme;
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (only.isEmpty() || only == QLatin1String("snapping"))
         snapping();

@@ -11,6 +11,7 @@
 //
 // Run: vellumo_bench_stage
 
+#include "../tests/support/TextsAndTheme.h"
 #include "EditorBench.h"
 
 #include "editor/canvas/CanvasStage.h"
@@ -261,6 +262,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const vellumo::test::TextsAndTheme textsAndTheme;
     const Template layout = bench::busyPrint();
     std::printf("Stage benchmark: 4x6 landscape print, %zu elements, stage area 1000 x 780\n", layout.elements.size());
 

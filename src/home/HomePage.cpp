@@ -827,7 +827,7 @@ void HomePage::refreshStatusButtons()
     // and scrolling leave them as they are.
     QStringList shown{QString::number(m_library.rows().size()),
         m_library.filters().status ? QString::fromLatin1(toString(*m_library.filters().status).data()) : QString(),
-        I18n::instance().language(), Theme::current()};
+        I18n::currentLanguage(), Theme::current()};
     for (const StatusCount& count : m_library.statusCounts())
         shown << QString::fromLatin1(toString(count.status).data()) + QLatin1Char(':') + QString::number(count.count);
     if (shown == m_statusShown && !m_statusButtons.isEmpty())

@@ -1,3 +1,4 @@
+#include "support/Translations.h"
 #include "WindowTelemetryTest.h"
 
 #include "database/LocalDatabase.h"
@@ -195,7 +196,7 @@ TEST_P(TelemetryConsentLook, FitsTheWindowInEachThemeAndLanguage)
     const QString theme = QString::fromLatin1(GetParam().first);
     const QString language = QString::fromLatin1(GetParam().second);
     Theme::setTheme(theme);
-    I18n::instance().changeLanguage(language);
+    test::translations().changeLanguage(language);
     window->resize(1400, 900);
     TelemetryConsent* consent = mounted();
     ASSERT_TRUE(consent);

@@ -119,9 +119,6 @@ AppRoot* AppRoot::mount(QMainWindow& window, Environment environment)
     // While the window is built.
     QThread* preload = preloadForStart();
 
-    // Texts and colours are right from the window's first frame; the initial
-    // document below is named in the language chosen here.
-    I18n::instance().detectLanguage();
     auto* root = new AppRoot(std::move(environment), &window);
     root->m_preload = preload;
     window.setCentralWidget(root);
@@ -141,6 +138,11 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     , m_env(std::move(environment))
 {
     setObjectName(QStringLiteral("AppRoot"));
+    // Texts and colours are right from the window's first frame; the initial
+    // document below is named in the language chosen here.
+    m_i18n = std::make_unique<I18n>(QString::fromLatin1(I18n::RESOURCE_ROOT));
+    m_i18nInstall = std::make_unique<I18n::Install>(*m_i18n);
+    m_i18n->detectLanguage();
     m_theme = std::make_unique<Theme>();
     m_themeInstall = std::make_unique<Theme::Install>(*m_theme);
     Theme::applyTheme();
@@ -522,7 +524,7 @@ void AppRoot::mountOpenProject()
     showWindowTitle();
     connect(m_openProject.get(), &ProjectModel::windowTitleChanged, this, [this] { showWindowTitle(); });
     // A document never saved is named in the language shown.
-    connect(&I18n::instance(), &I18n::languageChanged, this, [this] { showWindowTitle(); });
+    I18n::onLanguageChanged(this, [this] { showWindowTitle(); });
 
     if (!m_env.shell)
         return;
@@ -577,8 +579,8 @@ void AppRoot::adoptStoredLanguage(const std::optional<QString>& stored)
         qWarning().noquote() << "[Vellumo] Langue enregistrée inconnue, ignorée :" << *stored;
         return;
     }
-    if (*stored != I18n::instance().language())
-        I18n::instance().changeLanguage(*stored);
+    if (*stored != m_i18n->language())
+        m_i18n->changeLanguage(*stored);
 }
 
 void AppRoot::startWithoutDatabase(const QString& error)

@@ -31,6 +31,7 @@
 #include "config/ConfigRecord.h"
 #include "database/LibraryThread.h"
 #include "frame/root/StartSequence.h"
+#include "frame/base/I18n.h"
 #include "frame/base/Theme.h"
 #include "frame/telemetry/StartupFacts.h"
 #include "render/DuotoneTexture.h"
@@ -222,8 +223,10 @@ private:
     std::function<std::optional<LiveEngineClient>()> liveEngineClient() const;
 
     Environment m_env;
-    // The program's theme, current while the page lives: gone last, after
-    // everything that paints with it.
+    // The program's translations and theme, current while the page lives:
+    // gone last, after everything that shows them.
+    std::unique_ptr<I18n> m_i18n;
+    std::unique_ptr<I18n::Install> m_i18nInstall;
     std::unique_ptr<Theme> m_theme;
     std::unique_ptr<Theme::Install> m_themeInstall;
     StartSequence m_start;

@@ -85,7 +85,7 @@ ElementGridView::ElementGridView(FileThumbnailLoader* thumbnails, QWidget* paren
         viewport()->update();
     };
     Theme::onChanged(this, restyle);
-    connect(&I18n::instance(), &I18n::languageChanged, this, restyle);
+    I18n::onLanguageChanged(this, restyle);
 }
 
 ElementGridView::~ElementGridView() = default;

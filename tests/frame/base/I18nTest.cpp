@@ -1,3 +1,4 @@
+#include "support/Translations.h"
 #include "frame/base/I18n.h"
 #include "platform/LocalStorage.h"
 #include "support/LogCapture.h"
@@ -159,7 +160,7 @@ TEST_F(I18nFixture, ChangingLanguageStoresItAndSignalsOnlyARealChange)
 TEST(I18nBinding, RelabelsOnLanguageChangeAndShowsMarkupAsTyped)
 {
     test::ScratchRoot scratch;
-    I18n& i18n = I18n::instance();
+    I18n& i18n = test::translations();
     i18n.changeLanguage(QStringLiteral("fr"));
 
     QWidget owner;

@@ -3,6 +3,7 @@
 // settings, navigation between the screens and what survives it, the preview
 // switch across starts and the notices fed from other threads.
 
+#include "support/Translations.h"
 #include "frame/root/AppRoot.h"
 
 #include "aibackground/ui/FondIADialog.h"
@@ -143,7 +144,7 @@ protected:
     void TearDown() override
     {
         unmount();
-        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        test::translations().changeLanguage(QStringLiteral("fr"));
     }
 
     // Mounts the root in a new window "main", as the program does.
@@ -269,9 +270,9 @@ TEST_F(AppRootTest, TheStoredLanguageSettingReplacesTheDetectedOneOnceTheDatabas
         LogCapture log;
 
         mount();
-        EXPECT_EQ(I18n::instance().language(), c.shownFirst);
+        EXPECT_EQ(test::translations().language(), c.shownFirst);
         startAndSettle();
-        EXPECT_EQ(I18n::instance().language(), c.shownAfter);
+        EXPECT_EQ(test::translations().language(), c.shownAfter);
         EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)), c.shownAfter);
         EXPECT_EQ(QString::fromStdString(root->history().current().name), c.firstDocumentName);
         EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Base de données initialisée")), 1);
@@ -315,7 +316,7 @@ TEST_F(AppRootTest, WithoutItsDatabaseThePageStartsOnTheHomeScreenAndSaysSoOnce)
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], (Json{{"op", "load"}, {"code", "E_BASE_REGLAGES"}}));
     // The language stays the detected one and the live engine keeps its default.
-    EXPECT_EQ(I18n::instance().language(), QStringLiteral("en"));
+    EXPECT_EQ(test::translations().language(), QStringLiteral("en"));
     EXPECT_TRUE(root->liveEngine().moteurLiveActif());
     // Without a stored answer the usage question is asked again.
     ASSERT_TRUE(QTest::qWaitFor([this] { return shownOverlay<TelemetryConsent>(root) != nullptr; }, LIMIT_MS));
@@ -541,7 +542,7 @@ TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
     const auto switchLanguage = [&] {
         static const QStringList order{"en", "de", "es", "it", "pt", "fr"};
         const QString next = order[(order.indexOf(language) + 1) % order.size()];
-        I18n::instance().changeLanguage(next);
+        test::translations().changeLanguage(next);
         flushDeletes();
         // "Fit" reads the same in every language.
         const QStringList stale =
@@ -759,7 +760,7 @@ TEST_F(AppRootTest, TheWindowIsNamedAfterTheOpenProjectInTheLanguageShown)
     ASSERT_TRUE(root->templates().addText());
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->windowTitle().startsWith(QStringLiteral("● ")); }, LIMIT_MS));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("● Nouveau projet") + suffix);
-    I18n::instance().changeLanguage(QStringLiteral("en"));
+    test::translations().changeLanguage(QStringLiteral("en"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("● New project") + suffix);
 }
 
