@@ -93,8 +93,9 @@ void print(const char* what, const Samples& s, double target)
 
 struct Editor
 {
-    explicit Editor(Template layout)
-        : history(std::move(layout), nullptr)
+    Editor(Template layout, ImageCache& images)
+        : images(images)
+        , history(std::move(layout), nullptr)
         , selection(nullptr)
         , templates(history, selection, nullptr)
         , crop(nullptr)
@@ -106,6 +107,7 @@ struct Editor
     void open()
     {
         EditorPage::Context context(templates, selection, history, crop);
+        context.stage.images = &images;
         context.project.openFondIA = [] {};
         page = new EditorPage(std::move(context), true);
         window.setCentralWidget(page);
@@ -178,6 +180,7 @@ struct Editor
         return frames;
     }
 
+    ImageCache& images;
     HistoryModel history;
     SelectionModel selection;
     TemplateModel templates;
@@ -199,9 +202,11 @@ int main(int argc, char** argv)
     std::printf("Editor page benchmark: 4x6 landscape print, %zu elements, window 1400 x 900\n",
         layout.elements.size());
 
+    // The pictures the passes share, as the page's cache is shared.
+    ImageCache images;
     for (const char* pass : {"cold", "warm"}) {
         progress("navigate to the editor");
-        Editor editor(layout);
+        Editor editor(layout, images);
         QElapsedTimer open;
         open.start();
         editor.open();
@@ -211,10 +216,10 @@ int main(int argc, char** argv)
         std::printf("\nnavigate to the editor (%s pictures): first frame %.1f ms, first full frame %.1f ms at %.0f %% "
                     "(target < 500 ms)\n",
             pass, firstFrame, elapsedMs(open), editor.page->viewport()->zoom().zoomLevel() * 100);
-        ImageCache::instance().decode(layout.findElement("bg")->src());
+        images.decode(layout.findElement("bg")->src());
     }
 
-    Editor editor(layout);
+    Editor editor(layout, images);
     editor.open();
     editor.idle();
     std::printf("\nCtrl+wheel from 10 %%\n");

@@ -255,7 +255,8 @@ void dialogCases(int runs)
         median(series) < 20);
 
     test::RenderKit render;
-    GalleryPreviews previews(collections, render.fonts);
+    ImageCache images;
+    GalleryPreviews previews(collections, render.fonts, images);
     QMainWindow window;
     window.setObjectName(QStringLiteral("main"));
     auto* page = new QWidget;

@@ -127,7 +127,9 @@ struct Editor
     explicit Editor(Template t, double zoom)
         : history(std::move(t), nullptr), selection(nullptr), templates(history, selection, nullptr), crop(nullptr)
     {
-        stage = std::make_unique<CanvasStage>(templates, selection, crop);
+        CanvasStage::Dependencies deps;
+        deps.images = &images;
+        stage = std::make_unique<CanvasStage>(templates, selection, crop, deps);
         stage->setZoom(zoom);
         stage->resize(1000, 780);
         stage->show();
@@ -148,6 +150,7 @@ struct Editor
         QCoreApplication::processEvents();
     }
 
+    ImageCache images;
     HistoryModel history;
     SelectionModel selection;
     TemplateModel templates;
@@ -184,7 +187,7 @@ void crop()
                                     R"("originalWidth":6000,"originalHeight":4000,"src":")"
                                         + photoUrl(6000, 4000) + R"("}])"),
              fit);
-    ImageCache::instance().decode(e.templates.currentTemplate().findElement("p")->src());
+    e.images.decode(e.templates.currentTemplate().findElement("p")->src());
     e.settle();
     const QPointF centre = e.stage->view().toScreen(QPointF(900, 600));
     const double enter = timed([&] {

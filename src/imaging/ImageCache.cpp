@@ -14,12 +14,6 @@ struct ImageCache::Pending
     std::shared_future<ImagePtr> result;
 };
 
-ImageCache& ImageCache::instance()
-{
-    static ImageCache cache;
-    return cache;
-}
-
 ImageCache::ImageCache(std::int64_t capacityBytes)
     : m_capacity(capacityBytes)
 {

@@ -33,9 +33,6 @@ class ImageCache
 public:
     static constexpr std::int64_t DEFAULT_CAPACITY_BYTES = std::int64_t(768) << 20;
 
-    // The program's cache.
-    static ImageCache& instance();
-
     explicit ImageCache(std::int64_t capacityBytes = DEFAULT_CAPACITY_BYTES);
     ~ImageCache();
     ImageCache(const ImageCache&) = delete;

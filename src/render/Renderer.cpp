@@ -129,6 +129,7 @@ ElementPaintContext makePaintContext(const Template& layout, const RenderResourc
     context.photoZoneStyle = options.photoZoneStyle;
     context.placeholderIcon = options.placeholderIcon;
     context.loadImage = resources.loadImage;
+    context.images = resources.images;
     context.fontFamilies = resources.fontFamilies;
     context.defaultTextColor = cssToQColor(contrastTextColor(layout.canvas.backgroundColor().value_or("")));
     return context;
@@ -292,7 +293,10 @@ RenderResources LayoutRenderer::snapshot(const Template& layout) const
         if (e.is(ElementType::Text))
             resolve(QString::fromStdString(e.stringOr("fontFamily", "Arial")));
     RenderResources resources;
-    resources.loadImage = m_deps.loadImage;
+    resources.images = m_deps.images;
+    resources.loadImage = m_deps.loadImage ? m_deps.loadImage
+        : m_deps.images                    ? cacheLoader(*m_deps.images)
+                                           : ImageLoader(decodeForPaint);
     resources.fontFamilies = [families = std::move(families)](const QString& fontFamily) {
         const auto it = families.find(fontFamily);
         return it != families.end() ? it->second : defaultQtFamilies(fontFamily);

@@ -349,7 +349,8 @@ protected:
 
     TemplateCollections collections{context};
     test::RenderKit render;
-    GalleryPreviews previews{collections, render.fonts};
+    ImageCache images;
+    GalleryPreviews previews{collections, render.fonts, images};
     I18n i18n{QStringLiteral(":/i18n")};
 };
 

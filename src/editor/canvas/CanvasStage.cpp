@@ -156,8 +156,6 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    if (!m_deps.images)
-        m_deps.images = &ImageCache::instance();
     if (!m_deps.pool)
         m_deps.pool = stageWorkers();
     if (!m_deps.fontFamilies) {
@@ -171,7 +169,14 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     if (!m_deps.reportFondUnavailable)
         m_deps.reportFondUnavailable = [](const QString&, const QString&) {};
 
-    m_images = std::make_shared<StageImages>(*m_deps.images);
+    if (m_deps.images) {
+        m_images = std::make_shared<StageImages>(*m_deps.images);
+    } else {
+        // A cache of the stage's own, kept while its pictures are in use.
+        auto own = std::make_shared<ImageCache>();
+        m_deps.images = own.get();
+        m_images = std::shared_ptr<StageImages>(new StageImages(*own), [own](StageImages* images) { delete images; });
+    }
     m_compositions = makeImageCompositions();
     m_rasters = new ElementRasters(this);
     m_rasters->setPool(m_deps.pool);

@@ -85,7 +85,7 @@ public:
 
     struct Dependencies
     {
-        // The program's image cache when absent.
+        // The page's image cache; a cache of the stage's own when absent.
         ImageCache* images = nullptr;
         // The added faces: the stage draws with them and looks again when
         // they change. None: system faces only.

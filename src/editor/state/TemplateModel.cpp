@@ -425,7 +425,9 @@ QFuture<bool> TemplateModel::trimImageToContent(const std::string& id)
         return QtFuture::makeReadyFuture(false);
     const Element before = *found;
     const std::uint64_t documentNumber = m_documentNumber;
-    ImageCache* cache = m_imageCache ? m_imageCache : &ImageCache::instance();
+    // Without a cache of the page's, the picture is decoded for this trim alone.
+    const std::shared_ptr<ImageCache> ownCache = m_imageCache ? nullptr : std::make_shared<ImageCache>();
+    ImageCache* cache = m_imageCache ? m_imageCache : ownCache.get();
     QThreadPool* pool = m_decodePool ? m_decodePool : QThreadPool::globalInstance();
 
     auto promise = std::make_shared<QPromise<bool>>();
@@ -443,7 +445,7 @@ QFuture<bool> TemplateModel::trimImageToContent(const std::string& id)
         promise->addResult(applied);
         promise->finish();
     });
-    watcher->setFuture(QtConcurrent::run(pool, [source = before.src(), cache]() -> TrimMeasure {
+    watcher->setFuture(QtConcurrent::run(pool, [source = before.src(), cache, ownCache]() -> TrimMeasure {
         try {
             TrimMeasure m;
             m.natural = naturalImageSize(*source);

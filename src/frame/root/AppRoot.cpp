@@ -175,6 +175,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
             ? std::make_shared<ProjectDialogs>(services.dialogs, [](const QString& key) { return I18n::t(key); })
             : nullptr,
         projectOptions);
+    m_images = std::make_unique<ImageCache>();
     m_notices = std::make_unique<NoticeSignals>();
     m_faces = std::make_unique<FontFaceSet>();
     m_renderFonts = std::make_unique<RenderFonts>(m_faces.get(), *m_notices);
@@ -185,7 +186,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
             [catalogue = m_catalogue.get()] { return catalogue->textureCatalogueAccess(); },
             *m_notices);
         m_collections = std::make_unique<TemplateCollections>(*m_catalogue);
-        m_galleryPreviews = std::make_unique<GalleryPreviews>(*m_collections, *m_renderFonts);
+        m_galleryPreviews = std::make_unique<GalleryPreviews>(*m_collections, *m_renderFonts, *m_images);
         if (m_env.loadGoogleFonts) {
             m_googleFonts = std::make_unique<GoogleFontsLoader>(*services.http, *m_faces,
                 GoogleFontsLoader::Options::fromConfig(m_env.config));
@@ -193,6 +194,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     }
 
     LayoutRenderer::Dependencies rendering;
+    rendering.images = m_images.get();
     rendering.prepareFonts = [fonts = m_renderFonts.get()](const Template& layout, PolitiquePolices polices) {
         return fonts->prepareRenderFonts(layout, polices);
     };
@@ -236,6 +238,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_selection = std::make_unique<SelectionModel>(nullptr);
     m_cropMode = std::make_unique<CropModeModel>(nullptr);
     m_templates = std::make_unique<TemplateModel>(*m_history, *m_selection, nullptr);
+    m_templates->setImageDecoding(m_images.get(), nullptr);
     m_pipette = std::make_unique<PipetteModel>(nullptr);
     if (services.updater && services.http) {
         UpdateModel::Services updates = UpdateModel::Services::from(*services.updater, *services.http, services.relaunch);
@@ -266,7 +269,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     connect(m_openProject.get(), &ProjectModel::navigateToHome, this, [this] {
         // The closed project's pictures stay decoded in the shared cache
         // until something else pushes them out: let them go with it.
-        ImageCache::instance().clear();
+        m_images->clear();
         m_navigation->navigate(Page::Home);
     });
     m_galerie = std::make_unique<GalerieNouveauProjetModel>();

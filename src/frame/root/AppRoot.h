@@ -64,6 +64,7 @@ class DeepLinkLog;
 class DeepLinkModel;
 class DuotoneTextures;
 class FontFaceSet;
+class ImageCache;
 class KeyboardFocus;
 class LayoutRenderer;
 class NoticeSignals;
@@ -155,6 +156,7 @@ public:
     GalerieNouveauProjetModel& galerieNouveauProjet() const { return *m_galerie; }
     FontLibrary& fontLibrary() const { return *m_fontLibrary; }
     // The process-wide services the screens are handed.
+    ImageCache& images() const { return *m_images; }
     NoticeSignals& notices() const { return *m_notices; }
     FontFaceSet& faces() const { return *m_faces; }
     RenderFonts& renderFonts() const { return *m_renderFonts; }
@@ -242,6 +244,8 @@ private:
     std::unique_ptr<FrameTelemetry> m_telemetry;
     std::unique_ptr<ProjectService> m_projects;
     std::unique_ptr<KeyboardFocus> m_keyboard;
+    // The decoded pictures the stage, the panels and the renders share.
+    std::unique_ptr<ImageCache> m_images;
     // Where renders and loaders report what the notices tell the user.
     std::unique_ptr<NoticeSignals> m_notices;
     // The faces added to Qt's font database, and the renders' wait for them.

@@ -89,6 +89,7 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
     auto families = followImportedFonts(*m_fontLibrary);
 
     EditorPage::Context context(*m_templates, *m_selection, *m_history, *m_cropMode);
+    context.stage.images = m_images.get();
     context.stage.faces = m_faces.get();
     context.stage.loadTexture = [textures = textures()](const QString& path, const QString& tint, int width) {
         return textures.load(path, tint, width);

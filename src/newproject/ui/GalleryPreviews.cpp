@@ -193,13 +193,20 @@ struct GalleryPreviews::Pending
     }
 };
 
-GalleryPreviews::GalleryPreviews(TemplateCollections& collections, RenderFonts& fonts, QObject* parent)
+GalleryPreviews::GalleryPreviews(TemplateCollections& collections, RenderFonts& fonts, ImageCache& images,
+    QObject* parent)
     : GalleryPreviews(
           Dependencies{[&collections](const QString& slug, const QString& file, AbortSignal signal,
                            std::function<void(qint64)> onChunk) {
               return collections.readCollectionFile(slug, file, std::move(signal), std::move(onChunk));
           },
-              [&fonts](const Template& layout) { return fonts.ensureFontsLoaded(layout); }, {}},
+              [&fonts](const Template& layout) { return fonts.ensureFontsLoaded(layout); },
+              [&images](const Template& layout, int side) {
+                  RenderResources resources;
+                  resources.images = &images;
+                  resources.loadImage = cacheLoader(images);
+                  return renderThumbnailImage(layout, side, resources);
+              }},
           parent)
 {
 }

@@ -34,6 +34,7 @@ class QWidget;
 
 namespace vellumo {
 
+class ImageCache;
 class RenderFonts;
 class TemplateCollections;
 
@@ -93,11 +94,12 @@ public:
         // Absent: nothing is waited for.
         std::function<QFuture<void>(const Template&)> ensureFonts;
         // Draws the document with its longer side `longestSide`, on a worker
-        // thread. Absent: the renderer's thumbnail.
+        // thread. Absent: the renderer's thumbnail, decoding for each render.
         std::function<QImage(const Template&, int longestSide)> render;
     };
 
-    GalleryPreviews(TemplateCollections& collections, RenderFonts& fonts, QObject* parent = nullptr);
+    // Renders through `images`, the page's picture cache.
+    GalleryPreviews(TemplateCollections& collections, RenderFonts& fonts, ImageCache& images, QObject* parent = nullptr);
     explicit GalleryPreviews(Dependencies dependencies, QObject* parent = nullptr);
     ~GalleryPreviews() override;
 

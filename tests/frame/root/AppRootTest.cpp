@@ -429,17 +429,17 @@ TEST_F(AppRootTest, ClosingTheProjectLetsItsDecodedPicturesGo)
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
     const ImageSourcePtr picture = ImageSource::fromBase64("image/png", png.toBase64().toStdString());
-    ASSERT_TRUE(ImageCache::instance().decode(picture));
+    ASSERT_TRUE(root->images().decode(picture));
 
     // Going home keeps the project open, and its pictures with it.
     root->navigation().navigate(Page::Home);
     flushDeletes();
-    EXPECT_TRUE(ImageCache::instance().cached(picture));
+    EXPECT_TRUE(root->images().cached(picture));
 
     auto closing = root->openProject().closeProject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isFinished(); }, LIMIT_MS));
-    EXPECT_FALSE(ImageCache::instance().cached(picture));
-    EXPECT_EQ(ImageCache::instance().usedBytes(), 0);
+    EXPECT_FALSE(root->images().cached(picture));
+    EXPECT_EQ(root->images().usedBytes(), 0);
 }
 
 TEST_F(AppRootTest, AfterASaveHomeShowsTheNewThumbnailAtOnce)
