@@ -358,3 +358,28 @@ TEST(WavyLine, OnlyTheShownPartOfTheWaveIsComputed)
     };
     EXPECT_EQ(largestDifference(draw(1e6), draw(400)), 0);
 }
+
+// A large picture drawn small is reduced by halving; the reduced copies are
+// kept in the cache the paint is given, so the next paint reuses them, and
+// they draw what a paint without a cache draws.
+TEST(ImageReductions, KeptInTheCacheGivenAndDrawnAlikeWithout)
+{
+    ImageCache cache;
+    const Element image = elementOf(R"({"type":"image","x":0,"y":0,"width":100,"height":60,"src":")"
+        + stripesUrl(800, 480) + R"("})");
+    ASSERT_TRUE(cache.decode(image.src()));
+    const std::int64_t decoded = cache.usedBytes();
+    const auto draw = [&](ImageCache* reductions) {
+        QImage out = blank(100, 60);
+        QPainter painter(&out);
+        drawImageElement(painter, image, cacheLoader(cache), nullptr, reductions);
+        return out;
+    };
+    const QImage first = draw(&cache);
+    const std::int64_t kept = cache.usedBytes();
+    EXPECT_GT(kept, decoded);
+    EXPECT_EQ(largestDifference(draw(&cache), first), 0);
+    EXPECT_EQ(cache.usedBytes(), kept);
+    EXPECT_EQ(largestDifference(draw(nullptr), first), 0);
+    EXPECT_EQ(cache.usedBytes(), kept);
+}

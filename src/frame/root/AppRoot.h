@@ -4,8 +4,12 @@
 // everything that lives as long as the page. Screens come and go under it as
 // the user navigates; the services and models below never do.
 //
-// Owned, outermost first: the library thread, the settings and the project
-// service; the usage telemetry; the imported fonts; the deep-link requests, their listener and the live-engine
+// Owned, outermost first: the translations and the theme, installed as the
+// program's current ones while the page lives; the keyboard focus
+// behaviour; the library thread, the settings and the project service; the
+// usage telemetry; the process-wide services the screens are handed (the
+// image cache, the notices hub, the font faces and the render fonts, the
+// texture loader, the renderer); the imported fonts; the deep-link requests, their listener and the live-engine
 // setting; the navigation and the preview switch; the document under edit
 // (history, selection, crop mode, template, pipette), the open project with
 // its dialogs and the new-project galleries' request; the page switch (the
@@ -20,8 +24,9 @@
 // and its start check; the settings dialog's services, for the gear buttons
 // of the screens (boutonReglages).
 //
-// Start: mount() initialises the translations and the theme before the
-// window first shows, makes the root and wires the process-wide pieces; the
+// Start: the root's constructor installs the translations (language
+// detected) and applies the theme before the window first shows; mount()
+// makes the root and wires the process-wide pieces; the
 // start table then runs from a zero-delay timer, each step only starting its
 // work, the start effect last. Constructors do no work.
 //
