@@ -79,10 +79,16 @@ PolitiquePolices politiquePolices(std::string_view /*contexte*/)
     return PolitiquePolices::Tolerer;
 }
 
-void setRenderTextTranslator(RenderTextTranslator translator)
+RenderTextTranslation::RenderTextTranslation(RenderTextTranslator translator)
 {
     QMutexLocker lock(&translatorMutex);
-    translatorSlot() = std::move(translator);
+    m_previous = std::exchange(translatorSlot(), std::move(translator));
+}
+
+RenderTextTranslation::~RenderTextTranslation()
+{
+    QMutexLocker lock(&translatorMutex);
+    translatorSlot() = std::move(m_previous);
 }
 
 ErreurPoliceDuRendu::ErreurPoliceDuRendu(std::optional<QString> famille)

@@ -353,7 +353,7 @@ AppRoot::~AppRoot()
     if (m_preload)
         m_preload->wait();
 
-    setRenderTextTranslator({});
+    m_renderTexts.reset();
 
     // The events recorded until now go to their file; store work queued
     // before the window closed (a last save) ends on disk before the
@@ -373,7 +373,8 @@ void AppRoot::wireBeforeShow()
     installWindowsFaceTwins();
     m_start.record(QStringLiteral("windowsFaceTwins"));
 
-    setRenderTextTranslator([](const QString& key, const QVariantHash& params) { return I18n::t(key, params); });
+    m_renderTexts = std::make_unique<RenderTextTranslation>(
+        [](const QString& key, const QVariantHash& params) { return I18n::t(key, params); });
     m_start.record(QStringLiteral("renderTextTranslator"));
 
 

@@ -74,6 +74,7 @@ class KeyboardFocus;
 class LayoutRenderer;
 class NoticeSignals;
 class RenderFonts;
+class RenderTextTranslation;
 class FileThumbnailLoader;
 class FontLibrary;
 class FrameTelemetry;
@@ -259,6 +260,8 @@ private:
     std::unique_ptr<CatalogueContext> m_catalogue;
     std::unique_ptr<DuotoneTextures> m_textures;
     std::unique_ptr<LayoutRenderer> m_renderer;
+    // Render error messages in the page's language.
+    std::unique_ptr<RenderTextTranslation> m_renderTexts;
     std::unique_ptr<TemplateCollections> m_collections;
     std::unique_ptr<GalleryPreviews> m_galleryPreviews;
     std::unique_ptr<GoogleFontsLoader> m_googleFonts;
