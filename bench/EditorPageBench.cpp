@@ -15,7 +15,7 @@
 // making progress for 90 s is named and ends the run, rather than
 // leaving it hanging with nothing printed.
 
-#include "../tests/support/TextsAndTheme.h"
+#include "BenchServices.h"
 #include "EditorBench.h"
 
 #include "editor/canvas/CanvasViewport.h"
@@ -196,7 +196,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
-    const vellumo::test::TextsAndTheme textsAndTheme;
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     startWatchdog();
     const Template layout = busyPrint();
     std::printf("Editor page benchmark: 4x6 landscape print, %zu elements, window 1400 x 900\n",

@@ -10,9 +10,8 @@
 // With VELLUMO_BENCH_SAVE_DIR set, each size's render is saved there as a
 // PNG (for bench/chromium-png-reference.py).
 
-#include "../tests/support/TextsAndTheme.h"
+#include "BenchServices.h"
 #include "PngEncodeFigures.h"
-#include "../tests/support/RenderKit.h"
 
 #include "config/ConfigRecord.h"
 #include "controls/SharePreviewModal.h"
@@ -129,7 +128,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     qputenv("VELLUMO_SCRATCH_ROOT", scratch.path().toUtf8());
     QApplication app(argc, argv);
-    const vellumo::test::TextsAndTheme textsAndTheme;
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
     auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
@@ -161,7 +160,7 @@ int main(int argc, char** argv)
 
         std::vector<double> whole, write, stalls;
         qint64 bytes = 0;
-        test::RenderKit render;
+        vellumo::bench::RenderKit render;
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer clock;
             clock.start();

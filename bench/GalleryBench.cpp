@@ -15,8 +15,7 @@
 //
 // Run: vellumo_bench_gallery [runs]   (default 5; medians are printed)
 
-#include "../tests/support/TextsAndTheme.h"
-#include "../tests/support/RenderKit.h"
+#include "BenchServices.h"
 #include "config/CapabilitySet.h"
 #include "core/JsonWriter.h"
 #include "database/LibraryThread.h"
@@ -254,7 +253,7 @@ void dialogCases(int runs)
     line(qPrintable(QStringLiteral("print series (%1 collections)").arg(seriesCount)), median(series), "< 20 ms",
         median(series) < 20);
 
-    test::RenderKit render;
+    vellumo::bench::RenderKit render;
     ImageCache images;
     GalleryPreviews previews(collections, render.fonts, images);
     QMainWindow window;
@@ -334,7 +333,7 @@ int main(int argc, char** argv)
     qputenv(PlatformPaths::kScratchRootVariable, root.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const vellumo::test::TextsAndTheme textsAndTheme;
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     Theme::applyTheme();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 

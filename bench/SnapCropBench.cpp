@@ -9,7 +9,7 @@
 //
 // Run: vellumo_bench_snap_crop [snapping|crop|pipette] (all three without one)
 
-#include "../tests/support/TextsAndTheme.h"
+#include "BenchServices.h"
 #include "editor/canvas/CanvasStage.h"
 #include "editor/canvas/CropTool.h"
 #include "editor/canvas/PipetteOverlay.h"
@@ -20,7 +20,6 @@
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
 #include "imaging/ImageCache.h"
-#include "../tests/support/RenderKit.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -230,7 +229,7 @@ void pipette(const char* name, double w, double h)
              std::min((1000 - 80) / w, (780 - 80) / h));
     e.settle();
     PipetteModel model(nullptr);
-    test::RenderKit render;
+    vellumo::bench::RenderKit render;
     StagePipette follower(*e.stage, model, e.templates, [&render](const Template& t, const RenderOptions& o) {
         return render.renderer.renderToCanvas(t, o);
     });
@@ -286,7 +285,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const vellumo::test::TextsAndTheme textsAndTheme;
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (only.isEmpty() || only == QLatin1String("snapping"))
         snapping();

@@ -11,7 +11,7 @@
 //
 // Run: vellumo_bench_stage
 
-#include "../tests/support/TextsAndTheme.h"
+#include "BenchServices.h"
 #include "EditorBench.h"
 
 #include "editor/canvas/CanvasStage.h"
@@ -265,7 +265,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const vellumo::test::TextsAndTheme textsAndTheme;
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     const Template layout = bench::busyPrint();
     // The pictures the sessions share, as the page's cache is shared.
     ImageCache images;

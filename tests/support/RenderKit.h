@@ -7,7 +7,7 @@
 
 namespace vellumo::test {
 
-// The render services the page root owns, built for one test or benchmark:
+// The render services the page root owns, built for one test:
 // the notices hub, the added faces, the renders' wait for fonts and a
 // renderer over them. No texture loader: texture backgrounds draw as their
 // flat tint and are reported on `notices`. A test folder using it links
