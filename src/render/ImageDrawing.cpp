@@ -214,7 +214,10 @@ ImagePtr decodeForPaint(const ImageSourcePtr& source, QSize drawnSize)
 
 ImageLoader cacheLoader(ImageCache& cache)
 {
-    return [&cache](const ImageSourcePtr& source, QSize drawnSize) { return cache.decode(source, drawnSize); };
+    // A cache owned by a shared_ptr lives as long as the loader.
+    return [&cache, keep = cache.weak_from_this().lock()](const ImageSourcePtr& source, QSize drawnSize) {
+        return cache.decode(source, drawnSize);
+    };
 }
 
 ImageCompositions::ImageCompositions(qsizetype capacityBytes)

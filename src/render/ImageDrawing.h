@@ -56,7 +56,8 @@ QImage halveImage(const QImage& image);
 using ImageLoader = std::function<ImagePtr(const ImageSourcePtr& source, QSize drawnSize)>;
 // Decodes for one paint, keeping nothing: what draws without a cache.
 ImagePtr decodeForPaint(const ImageSourcePtr& source, QSize drawnSize);
-// Decodes through `cache`, which outlives the loader.
+// Decodes through `cache`: kept alive by the loader when a shared_ptr owns
+// it, else it must outlive the loader.
 ImageLoader cacheLoader(ImageCache& cache);
 
 // Image elements as composed for drawing (colour filter, overlay and

@@ -175,7 +175,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
             ? std::make_shared<ProjectDialogs>(services.dialogs, [](const QString& key) { return I18n::t(key); })
             : nullptr,
         projectOptions);
-    m_images = std::make_unique<ImageCache>();
+    m_images = std::make_shared<ImageCache>();
     m_notices = std::make_unique<NoticeSignals>();
     m_faces = std::make_unique<FontFaceSet>();
     m_renderFonts = std::make_unique<RenderFonts>(m_faces.get(), *m_notices);

@@ -250,8 +250,9 @@ private:
     std::unique_ptr<FrameTelemetry> m_telemetry;
     std::unique_ptr<ProjectService> m_projects;
     std::unique_ptr<KeyboardFocus> m_keyboard;
-    // The decoded pictures the stage, the panels and the renders share.
-    std::unique_ptr<ImageCache> m_images;
+    // The decoded pictures the stage, the panels and the renders share;
+    // the work still using it when the page goes keeps it a while.
+    std::shared_ptr<ImageCache> m_images;
     // Where renders and loaders report what the notices tell the user.
     std::unique_ptr<NoticeSignals> m_notices;
     // The faces added to Qt's font database, and the renders' wait for them.

@@ -201,10 +201,10 @@ GalleryPreviews::GalleryPreviews(TemplateCollections& collections, RenderFonts& 
               return collections.readCollectionFile(slug, file, std::move(signal), std::move(onChunk));
           },
               [&fonts](const Template& layout) { return fonts.ensureFontsLoaded(layout); },
-              [&images](const Template& layout, int side) {
+              [&images, load = cacheLoader(images)](const Template& layout, int side) {
                   RenderResources resources;
                   resources.images = &images;
-                  resources.loadImage = cacheLoader(images);
+                  resources.loadImage = load;
                   return renderThumbnailImage(layout, side, resources);
               }},
           parent)
