@@ -10,6 +10,7 @@
 //
 // Run: vellumo_bench_duplicate [runs]   (default 10; medians are printed)
 
+#include "BenchServices.h"
 #include "editor/panels/DuplicateFormatPlan.h"
 #include "document/ProjectFile.h"
 #include "editor/panels/AdaptationLaunchers.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const Template source = design();
     const std::vector<TemplateCatalogEntry>& entries = BUILTIN_TEMPLATES.all();

@@ -15,6 +15,7 @@
 // making progress for 90 s is named and ends the run, rather than
 // leaving it hanging with nothing printed.
 
+#include "BenchServices.h"
 #include "EditorBench.h"
 
 #include "editor/canvas/CanvasViewport.h"
@@ -92,8 +93,9 @@ void print(const char* what, const Samples& s, double target)
 
 struct Editor
 {
-    explicit Editor(Template layout)
-        : history(std::move(layout), nullptr)
+    Editor(Template layout, ImageCache& images)
+        : images(images)
+        , history(std::move(layout), nullptr)
         , selection(nullptr)
         , templates(history, selection, nullptr)
         , crop(nullptr)
@@ -105,6 +107,7 @@ struct Editor
     void open()
     {
         EditorPage::Context context(templates, selection, history, crop);
+        context.stage.images = &images;
         context.project.openFondIA = [] {};
         page = new EditorPage(std::move(context), true);
         window.setCentralWidget(page);
@@ -177,6 +180,7 @@ struct Editor
         return frames;
     }
 
+    ImageCache& images;
     HistoryModel history;
     SelectionModel selection;
     TemplateModel templates;
@@ -192,14 +196,17 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     startWatchdog();
     const Template layout = busyPrint();
     std::printf("Editor page benchmark: 4x6 landscape print, %zu elements, window 1400 x 900\n",
         layout.elements.size());
 
+    // The pictures the passes share, as the page's cache is shared.
+    ImageCache images;
     for (const char* pass : {"cold", "warm"}) {
         progress("navigate to the editor");
-        Editor editor(layout);
+        Editor editor(layout, images);
         QElapsedTimer open;
         open.start();
         editor.open();
@@ -209,10 +216,10 @@ int main(int argc, char** argv)
         std::printf("\nnavigate to the editor (%s pictures): first frame %.1f ms, first full frame %.1f ms at %.0f %% "
                     "(target < 500 ms)\n",
             pass, firstFrame, elapsedMs(open), editor.page->viewport()->zoom().zoomLevel() * 100);
-        ImageCache::instance().decode(layout.findElement("bg")->src());
+        images.decode(layout.findElement("bg")->src());
     }
 
-    Editor editor(layout);
+    Editor editor(layout, images);
     editor.open();
     editor.idle();
     std::printf("\nCtrl+wheel from 10 %%\n");

@@ -8,6 +8,7 @@
 // Runs in a temporary folder (every user folder is redirected there) on the
 // real file-system service and real files.
 
+#include "BenchServices.h"
 #include "config/CapabilitySet.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "library/CatalogVocabulary.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
     qputenv(PlatformPaths::kScratchRootVariable, root.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
 
     const LibraryElements all = makeLibrary();
     const Vocabulary vocabulary = makeVocabulary();

@@ -10,6 +10,7 @@
 // With VELLUMO_BENCH_SAVE_DIR set, each size's render is saved there as a
 // PNG (for bench/chromium-png-reference.py).
 
+#include "BenchServices.h"
 #include "PngEncodeFigures.h"
 
 #include "config/ConfigRecord.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     qputenv("VELLUMO_SCRATCH_ROOT", scratch.path().toUtf8());
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
     auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
@@ -158,10 +160,11 @@ int main(int argc, char** argv)
 
         std::vector<double> whole, write, stalls;
         qint64 bytes = 0;
+        vellumo::bench::RenderKit render;
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer clock;
             clock.start();
-            QFuture<QByteArray> blob = renderToBlob(t, {});
+            QFuture<QByteArray> blob = render.renderer.renderToBlob(t, {});
             const double call = clock.nsecsElapsed() / 1e6;
             if (i == 0)
                 std::printf("  renderToBlob call itself %.1f ms\n", call);

@@ -9,6 +9,7 @@
 // Runs in a temporary folder (every user folder is redirected there) on the
 // real file-system service and asset scope.
 
+#include "BenchServices.h"
 #include "FontFixtures.h"
 #include "FontLibraryHarness.h"
 
@@ -141,6 +142,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     qputenv(PlatformPaths::kScratchRootVariable, scratch.path().toUtf8());
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     const int families = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 

@@ -15,6 +15,7 @@
 //
 // Run: vellumo_bench_gallery [runs]   (default 5; medians are printed)
 
+#include "BenchServices.h"
 #include "config/CapabilitySet.h"
 #include "core/JsonWriter.h"
 #include "database/LibraryThread.h"
@@ -252,7 +253,9 @@ void dialogCases(int runs)
     line(qPrintable(QStringLiteral("print series (%1 collections)").arg(seriesCount)), median(series), "< 20 ms",
         median(series) < 20);
 
-    GalleryPreviews previews(collections);
+    vellumo::bench::RenderKit render;
+    ImageCache images;
+    GalleryPreviews previews(collections, render.fonts, images);
     QMainWindow window;
     window.setObjectName(QStringLiteral("main"));
     auto* page = new QWidget;
@@ -265,7 +268,7 @@ void dialogCases(int runs)
     dialogContext.request.galerie = true;
     dialogContext.request.onClose = [] {};
     dialogContext.collections = &collections;
-    dialogContext.pictures = galleryPictures(collections, previews);
+    dialogContext.pictures = galleryPictures(collections, previews, *I18n::installed());
     std::vector<double> firstPaints;
     QPointer<NewProjectDialog> dialog;
     for (int run = 0; run < runs; ++run) {
@@ -344,8 +347,8 @@ int main(int argc, char** argv)
     qputenv(PlatformPaths::kScratchRootVariable, root.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     Theme::applyTheme();
-    I18n::instance().changeLanguage(QStringLiteral("fr"));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     {

@@ -6,6 +6,7 @@
 // Runs offscreen in a scratch folder and prints each figure beside its
 // target.
 
+#include "BenchServices.h"
 #include "database/Database.h"
 #include "database/LibraryThread.h"
 #include "database/Transaction.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     qputenv(PlatformPaths::kScratchRootVariable, scratch.path().toUtf8());
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     Theme::applyTheme();
 
     LibraryThread library;

@@ -15,6 +15,7 @@
 //
 // Run: vellumo_bench_layers_colour [runs]   (default 40)
 
+#include "BenchServices.h"
 #include "controls/PaletteCouleur.h"
 #include "controls/PastilleCouleur.h"
 #include "editor/panels/LayersPanel.h"
@@ -224,6 +225,7 @@ void benchPalette(int runs)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     benchLayers(runs);
     benchPalette(runs);

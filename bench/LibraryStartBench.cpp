@@ -7,6 +7,7 @@
 //   vellumo_bench_library_start child        (one start, on VELLUMO_SCRATCH_ROOT)
 //   vellumo_bench_library_start fill <count> (makes the library)
 
+#include "BenchServices.h"
 #include "core/Json.h"
 #include "database/LibraryThread.h"
 #include "document/ProjectFile.h"
@@ -54,6 +55,7 @@ void await(const QFuture<T>& future)
 int fill(int argc, char** argv, int count)
 {
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     const auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
     const auto files = std::make_shared<FileSystemService>(
         capabilities, std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables());

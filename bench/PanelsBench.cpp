@@ -10,6 +10,7 @@
 //
 // Run: vellumo_bench_panels
 
+#include "BenchServices.h"
 #include "editor/panels/FontWheel.h"
 #include "editor/panels/ElementRules.h"
 #include "editor/panels/ImageSection.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
 
     HistoryModel history(layout(), nullptr);
     SelectionModel selection(nullptr);

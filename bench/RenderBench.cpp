@@ -203,6 +203,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The pictures decoded once and their reductions kept, as the page's
+    // cache keeps them for the program's renders.
+    ImageCache images;
+    RenderResources cached;
+    cached.images = &images;
+    cached.loadImage = cacheLoader(images);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
     std::printf("threads: %d, runs: %d (medians)\n", QThreadPool::globalInstance()->maxThreadCount(), runs);
@@ -230,10 +236,10 @@ int main(int argc, char** argv)
     {
         const Template small = typicalPrint(900, 600, photo, ornaments);
         const Template large = typicalPrint(1800, 1200, photo, ornaments);
-        (void)renderLayoutImage(small, {});
-        (void)renderLayoutImage(large, {});
-        const double smallMs = medianMs(runs, [&] { (void)renderLayoutImage(small, {}); });
-        const double largeMs = medianMs(runs, [&] { (void)renderLayoutImage(large, {}); });
+        (void)renderLayoutImage(small, {}, cached);
+        (void)renderLayoutImage(large, {}, cached);
+        const double smallMs = medianMs(runs, [&] { (void)renderLayoutImage(small, {}, cached); });
+        const double largeMs = medianMs(runs, [&] { (void)renderLayoutImage(large, {}, cached); });
         std::printf("paint 900x600 %.1f ms, 1800x1200 %.1f ms: small/large %.2f (target < 0.5)%s\n", smallMs, largeMs,
             smallMs / largeMs, smallMs / largeMs < 0.5 ? "" : "   OVER");
         // A fresh render: the pictures just decoded (as the stage or the
@@ -241,13 +247,13 @@ int main(int argc, char** argv)
         const auto fresh = [&](const Template& t) {
             std::vector<double> times;
             for (int i = 0; i < runs; ++i) {
-                ImageCache::instance().clear();
+                images.clear();
                 for (const Element& e : t.elements)
                     if (e.is(ElementType::Image))
-                        ImageCache::instance().decode(e.src(), QSize(int(e.width()), int(e.height())));
+                        images.decode(e.src(), QSize(int(e.width()), int(e.height())));
                 QElapsedTimer timer;
                 timer.start();
-                (void)renderLayoutImage(t, {});
+                (void)renderLayoutImage(t, {}, cached);
                 times.push_back(double(timer.nsecsElapsed()) / 1e6);
             }
             std::sort(times.begin(), times.end());
@@ -265,13 +271,13 @@ int main(int argc, char** argv)
     for (const Size& size : sizes) {
         const Template t = typicalPrint(size.w, size.h, photo, ornaments);
         const double decode = medianMs(std::max(3, runs / 3), [&] {
-            ImageCache::instance().clear();
+            images.clear();
             for (const Element& e : t.elements)
                 if (e.is(ElementType::Image))
-                    ImageCache::instance().decode(e.src(), QSize(int(e.width()), int(e.height())));
+                    images.decode(e.src(), QSize(int(e.width()), int(e.height())));
         });
         QImage image;
-        const double paint = medianMs(runs, [&] { image = renderLayoutImage(t, {}); });
+        const double paint = medianMs(runs, [&] { image = renderLayoutImage(t, {}, cached); });
         QByteArray png;
         const double encode = medianMs(runs, [&] { png = encodePng(image); });
         std::printf("%-22s decode %7.1f ms | paint %6.1f ms | PNG encode %6.1f ms (%.2f MB) | paint+encode %6.1f ms\n",
@@ -296,7 +302,7 @@ int main(int argc, char** argv)
             const auto paintPhoto = [&](ImageCompositions* kept) {
                 canvas.fill(Qt::white);
                 QPainter p(&canvas);
-                drawImageElement(p, shadowed, loadFromCache, kept);
+                drawImageElement(p, shadowed, cached.loadImage, kept, &images);
             };
             const double composedEveryTime = medianMs(runs, [&] { paintPhoto(nullptr); });
             ImageCompositions kept;
@@ -305,7 +311,7 @@ int main(int argc, char** argv)
             std::printf("  shadowed filtered photo 1720x1120: composed each paint %.1f ms, kept composition %.1f ms (%.1f MB kept)\n",
                         composedEveryTime, keptMs, kept.bytes() / 1e6);
             QImage thumb;
-            const double thumbnail = medianMs(runs, [&] { thumb = renderThumbnailImage(t, THUMBNAIL_SIDE); });
+            const double thumbnail = medianMs(runs, [&] { thumb = renderThumbnailImage(t, THUMBNAIL_SIDE, cached); });
             QByteArray thumbPng;
             const double thumbEncode = medianMs(runs, [&] { thumbPng = encodePng(thumb); });
             std::printf("  thumbnail %dx%d: paint %.1f ms, PNG encode %.1f ms (%.0f kB)\n", thumb.width(), thumb.height(),

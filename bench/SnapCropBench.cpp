@@ -9,6 +9,7 @@
 //
 // Run: vellumo_bench_snap_crop [snapping|crop|pipette] (all three without one)
 
+#include "BenchServices.h"
 #include "editor/canvas/CanvasStage.h"
 #include "editor/canvas/CropTool.h"
 #include "editor/canvas/PipetteOverlay.h"
@@ -125,7 +126,9 @@ struct Editor
     explicit Editor(Template t, double zoom)
         : history(std::move(t), nullptr), selection(nullptr), templates(history, selection, nullptr), crop(nullptr)
     {
-        stage = std::make_unique<CanvasStage>(templates, selection, crop);
+        CanvasStage::Dependencies deps;
+        deps.images = &images;
+        stage = std::make_unique<CanvasStage>(templates, selection, crop, deps);
         stage->setZoom(zoom);
         stage->resize(1000, 780);
         stage->show();
@@ -146,6 +149,7 @@ struct Editor
         QCoreApplication::processEvents();
     }
 
+    ImageCache images;
     HistoryModel history;
     SelectionModel selection;
     TemplateModel templates;
@@ -182,7 +186,7 @@ void crop()
                                     R"("originalWidth":6000,"originalHeight":4000,"src":")"
                                         + photoUrl(6000, 4000) + R"("}])"),
              fit);
-    ImageCache::instance().decode(e.templates.currentTemplate().findElement("p")->src());
+    e.images.decode(e.templates.currentTemplate().findElement("p")->src());
     e.settle();
     const QPointF centre = e.stage->view().toScreen(QPointF(900, 600));
     const double enter = timed([&] {
@@ -225,7 +229,10 @@ void pipette(const char* name, double w, double h)
              std::min((1000 - 80) / w, (780 - 80) / h));
     e.settle();
     PipetteModel model(nullptr);
-    StagePipette follower(*e.stage, model, e.templates);
+    vellumo::bench::RenderKit render;
+    StagePipette follower(*e.stage, model, e.templates, [&render](const Template& t, const RenderOptions& o) {
+        return render.renderer.renderToCanvas(t, o);
+    });
     QElapsedTimer ready;
     ready.start();
     double stall = timed([&] { model.armer(PipetteTarget{QStringLiteral("Fond"), [](const std::string&) {}}); });
@@ -278,6 +285,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (only.isEmpty() || only == QLatin1String("snapping"))
         snapping();

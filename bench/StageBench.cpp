@@ -11,6 +11,7 @@
 //
 // Run: vellumo_bench_stage
 
+#include "BenchServices.h"
 #include "EditorBench.h"
 
 #include "editor/canvas/CanvasStage.h"
@@ -48,7 +49,7 @@ using namespace vellumo;
 namespace vellumo {
 // The time paintLayout takes to draw the whole layout at `zoom` into an
 // image of `size` (StageBenchWhole.cpp).
-double paintWholeLayoutMs(const Template& layout, double zoom, QSize size);
+double paintWholeLayoutMs(const Template& layout, double zoom, QSize size, ImageCache& images);
 } // namespace vellumo
 
 using namespace vellumo::bench;
@@ -79,12 +80,14 @@ struct Figures
 
 struct Session
 {
-    Session(Template layout, double zoom)
+    Session(Template layout, double zoom, ImageCache& images)
         : history(std::move(layout), nullptr), selection(nullptr), templates(history, selection, nullptr), crop(nullptr)
     {
         area.resize(1000, 780);
         area.setFrameShape(QFrame::NoFrame);
-        stage = new CanvasStage(templates, selection, crop);
+        CanvasStage::Dependencies deps;
+        deps.images = &images;
+        stage = new CanvasStage(templates, selection, crop, deps);
         stage->setZoom(zoom);
         area.setWidget(stage);
         area.show();
@@ -201,18 +204,19 @@ void line(const char* what, const Figures& f, double target)
                 f.threadCpu.at(0.5), f.threadCpu.at(0.95), f.processCpu.at(0.5), f.processCpu.at(0.95));
 }
 
-void run(const Template& layout, double zoom, const char* label, double frameTarget, double editTarget)
+void run(const Template& layout, double zoom, const char* label, double frameTarget, double editTarget,
+    ImageCache& images)
 {
     std::printf("\n%s (zoom %.3f)\n", label, zoom);
     QElapsedTimer open;
     open.start();
-    Session s(layout, zoom);
+    Session s(layout, zoom, images);
     s.scrollTo(900, 500);
     const Frame first = s.step([] {});
     s.idle();
     std::printf("  open: first frame %.1f ms (%.1f ms of interface thread CPU), all rasters %.1f ms (decodes included)\n",
                 first.wall, first.threadCpu, elapsedMs(open));
-    ImageCache::instance().decode(layout.findElement("bg")->src());   // decoded: later sessions open warm
+    images.decode(layout.findElement("bg")->src());   // decoded: later sessions open warm
 
     const auto centreOf = [&](const std::string& id) {
         const Element& e = *s.templates.currentTemplate().findElement(id);
@@ -286,23 +290,26 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     const Template layout = bench::busyPrint();
+    // The pictures the sessions share, as the page's cache is shared.
+    ImageCache images;
     std::printf("Stage benchmark: 4x6 landscape print, %zu elements, stage area 1000 x 780\n", layout.elements.size());
 
     // The whole layout painted at once, as without kept rasters.
-    ImageCache::instance().decode(layout.findElement("bg")->src());
+    images.decode(layout.findElement("bg")->src());
     for (double zoom : {0.511, 2.0}) {
         Samples whole, wholeCpu;
         for (int i = 0; i < 10; ++i) {
             const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-            whole.add(paintWholeLayoutMs(layout, zoom, QSize(1000, 780)));
+            whole.add(paintWholeLayoutMs(layout, zoom, QSize(1000, 780), images));
             wholeCpu.add(cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
         }
         std::printf("paintLayout of the whole layout at %.3f: p50 %.1f ms, p95 %.1f ms (thread CPU p50 %.1f ms, p95 %.1f ms)\n",
                     zoom, whole.at(0.5), whole.at(0.95), wholeCpu.at(0.5), wholeCpu.at(0.95));
     }
 
-    run(layout, std::min((1000 - 80) / W, (780 - 80) / H), "At the fit", 8, 16);
-    run(layout, 2, "At 200 %", 12, 33);
+    run(layout, std::min((1000 - 80) / W, (780 - 80) / H), "At the fit", 8, 16, images);
+    run(layout, 2, "At 200 %", 12, 33, images);
     return 0;
 }

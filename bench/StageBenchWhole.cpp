@@ -8,14 +8,17 @@
 
 namespace vellumo {
 
-double paintWholeLayoutMs(const Template& layout, double zoom, QSize size)
+double paintWholeLayoutMs(const Template& layout, double zoom, QSize size, ImageCache& images)
 {
+    RenderResources resources;
+    resources.images = &images;
+    resources.loadImage = cacheLoader(images);
     QImage target(size, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&target);
     p.scale(zoom, zoom);
     QElapsedTimer t;
     t.start();
-    paintLayout(p, layout, RenderOptions{});
+    paintLayout(p, layout, RenderOptions{}, resources);
     return double(t.nsecsElapsed()) / 1e6;
 }
 

@@ -3,6 +3,7 @@
 // while it is scrolled from top to bottom, thumbnails arriving meanwhile.
 // Runs offscreen in a scratch folder.
 
+#include "BenchServices.h"
 #include "database/Database.h"
 #include "database/LibraryThread.h"
 #include "database/Transaction.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     qputenv(PlatformPaths::kScratchRootVariable, scratch.path().toUtf8());
     QApplication app(argc, argv);
+    const vellumo::bench::TextsAndTheme textsAndTheme;
     Theme::applyTheme();
 
     LibraryThread library;

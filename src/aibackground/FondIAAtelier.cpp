@@ -61,7 +61,7 @@ FondIAAtelier::FondIAAtelier(Rendu rendu, QThreadPool* pool)
     , m_pool(pool ? pool : QThreadPool::globalInstance())
 {
     if (!m_rendu)
-        m_rendu = [](const Template& t, const RenderOptions& o) { return renderToCanvas(t, o); };
+        m_rendu = [](const Template&, const RenderOptions&) { return failedFuture<QImage>(RenderError("no renderer")); };
 }
 
 Template FondIAAtelier::modeleDeReference(const Template& zone)

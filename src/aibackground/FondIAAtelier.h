@@ -56,7 +56,8 @@ class FondIAAtelier
 public:
     using Rendu = std::function<QFuture<QImage>(const Template&, const RenderOptions&)>;
 
-    // `rendu` defaults to the program's renderer; `pool` to Qt's global pool.
+    // `rendu` is the program's renderer (every picture fails without it);
+    // `pool` defaults to Qt's global pool.
     explicit FondIAAtelier(Rendu rendu = {}, QThreadPool* pool = nullptr);
 
     // Call from the interface thread (the render prepares there).

@@ -48,7 +48,7 @@ std::string fondTypeWord(const Json& fond)
 QString fondTypeName(const std::string& word)
 {
     const QString key = QStringLiteral("background.fondType.") + QString::fromStdString(word);
-    if (I18n::instance().hasKey(key))
+    if (const I18n* i18n = I18n::installed(); i18n && i18n->hasKey(key))
         return I18n::t(key);
     QString shown = QString::fromStdString(word);
     if (!shown.isEmpty())

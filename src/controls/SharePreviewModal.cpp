@@ -103,8 +103,9 @@ void SharePreviewModal::startRender()
     options.polices = m_props.depuisEditeur ? politiquePolices("apercuPartage") : PolitiquePolices::Exiger;
     QFuture<Rendered> done;
     try {
-        QFuture<QByteArray> png = m_props.render ? m_props.render(m_props.document, options)
-                                                 : renderToBlob(m_props.document, options);
+        if (!m_props.render)
+            throw RenderError("no renderer");
+        QFuture<QByteArray> png = m_props.render(m_props.document, options);
         // Decoded and scaled where the render finished: the interface thread only shows it.
         const QSize shown = imageBox() * devicePixelRatioF();
         done = mapFuture(png, [shown](const QByteArray& bytes) {

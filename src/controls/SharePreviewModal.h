@@ -30,7 +30,8 @@ struct SharePreviewProps
     bool depuisEditeur = false;
     // Where "Enregistrer en PNG" writes; without it saving fails.
     PngSaver savePng;
-    // The render; renderToBlob when absent.
+    // The render (the program's LayoutRenderer::renderToBlob); without it
+    // the render fails.
     std::function<QFuture<QByteArray>(const Template&, const RenderOptions&)> render;
     // The clipboard; copyPngToClipboard when absent.
     std::function<bool(const QImage&, const QByteArray&)> copy;

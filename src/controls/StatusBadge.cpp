@@ -231,7 +231,7 @@ StatusBadge::StatusBadge(StatusBadgeProps props, QWidget* parent)
     setAttribute(Qt::WA_Hover);
     m_outside = new ClickOutside(this, [this] { closeMenu(); });
     I18n::bind(this, [this] { refresh(); });
-    connect(&Theme::instance(), &Theme::themeChanged, this, [this] { update(); });
+    Theme::onChanged(this, [this] { update(); });
 }
 
 StatusBadge::~StatusBadge()

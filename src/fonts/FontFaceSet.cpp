@@ -62,14 +62,6 @@ FontFaceSet::~FontFaceSet()
         settle(w);
 }
 
-FontFaceSet& FontFaceSet::instance()
-{
-    static QPointer<FontFaceSet> set;
-    if (!set)
-        set = new FontFaceSet(QCoreApplication::instance());
-    return *set;
-}
-
 bool FontFaceSet::addFace(const QString& family, const QByteArray& data)
 {
     const int id = QFontDatabase::addApplicationFontFromData(data);

@@ -29,9 +29,6 @@ public:
     explicit FontFaceSet(QObject* parent = nullptr);
     ~FontFaceSet() override;
 
-    // The program's set, owned by the application object.
-    static FontFaceSet& instance();
-
     // Adds the font file `data` under the CSS family `family`; when the file
     // names its family otherwise, `family` becomes a substitute for that
     // name. False when Qt cannot read the file.

@@ -167,7 +167,9 @@ void ApercuGrandModal::start()
             options.placeholderIcon = placeholderIconFor(layout.contentType);
             QFuture<QImage> image;
             try {
-                image = m_props.render ? m_props.render(layout, options) : renderToCanvas(layout, options);
+                if (!m_props.render)
+                    throw RenderError("no renderer");
+                image = m_props.render(layout, options);
             } catch (...) {
                 failed(std::current_exception());
                 return;

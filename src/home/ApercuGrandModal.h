@@ -27,7 +27,8 @@ struct ApercuGrandProps
     std::function<QFuture<Template>()> charger;
     std::function<void()> onOuvrir;
     std::function<void()> onFermer;
-    // The render; renderToCanvas when absent.
+    // The render (the program's LayoutRenderer::renderToCanvas); without it
+    // the sharp picture fails and the thumbnail stays.
     std::function<QFuture<QImage>(const Template&, const RenderOptions&)> render;
 };
 

@@ -88,7 +88,7 @@ QFuture<U> HomeCreationService::chain(QFuture<T> first, std::function<QFuture<U>
 
 QString HomeCreationService::collectionName(const QHash<QString, QString>& names, const QString& own) const
 {
-    const QString language = m_hooks.language ? m_hooks.language() : I18n::instance().language();
+    const QString language = m_hooks.language ? m_hooks.language() : I18n::currentLanguage();
     QString text = m_collections.localizedText ? m_collections.localizedText(names, language) : QString();
     if (text.isEmpty())
         text = names.value(language);

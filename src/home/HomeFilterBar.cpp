@@ -142,7 +142,8 @@ HomeFilterBar::HomeFilterBar(HomeLibraryModel& library, DossiersBibliotheque& fo
         refreshStatusButtons();
         refreshEventFilter();
     });
-    connect(&Theme::instance(), &Theme::themeChanged, this, [this] { refreshStatusButtons(); });
+    // The dots and the chosen button take the theme's status colours.
+    Theme::onChanged(this, [this] { refreshStatusButtons(); });
 }
 
 void HomeFilterBar::refresh()
@@ -255,7 +256,7 @@ void HomeFilterBar::refreshStatusButtons()
     // and scrolling leave them as they are.
     QStringList shown{QString::number(m_library.rows().size()),
         m_library.filters().status ? QString::fromLatin1(toString(*m_library.filters().status).data()) : QString(),
-        I18n::instance().language(), Theme::current()};
+        I18n::currentLanguage(), Theme::current()};
     for (const StatusCount& count : m_library.statusCounts())
         shown << QString::fromLatin1(toString(count.status).data()) + QLatin1Char(':') + QString::number(count.count);
     if (shown == m_statusShown && !m_statusButtons.isEmpty())

@@ -136,7 +136,7 @@ QString ProjectCardDelegate::sizeLine(const HomeRow& row) const
 
 QString ProjectCardDelegate::datesLine(const HomeRow& row) const
 {
-    const QString language = m_context.language ? m_context.language() : I18n::instance().language();
+    const QString language = m_context.language ? m_context.language() : I18n::currentLanguage();
     const std::optional<QDateTime> given = m_context.now ? std::optional<QDateTime>(m_context.now()) : std::nullopt;
     const qint64 nowMs = given ? given->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     // Reading the dates and the texts again for every card of every paint

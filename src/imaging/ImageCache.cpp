@@ -14,12 +14,6 @@ struct ImageCache::Pending
     std::shared_future<ImagePtr> result;
 };
 
-ImageCache& ImageCache::instance()
-{
-    static ImageCache cache;
-    return cache;
-}
-
 ImageCache::ImageCache(std::int64_t capacityBytes)
     : m_capacity(capacityBytes)
 {
@@ -143,8 +137,9 @@ QFuture<ImagePtr> ImageCache::decodeAsync(ImageSourcePtr source, QSize drawnSize
             return QtFuture::makeReadyFuture(it->second->image);
         }
     }
+    // A cache owned by a shared_ptr lives until this decode is done.
     return QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(),
-        [this, source = std::move(source), drawnSize] { return decode(source, drawnSize); });
+        [this, keep = weak_from_this().lock(), source = std::move(source), drawnSize] { return decode(source, drawnSize); });
 }
 
 ImagePtr ImageCache::cached(const ImageSourcePtr& source, QSize drawnSize)

@@ -28,13 +28,13 @@ namespace vellumo {
 
 using ImagePtr = std::shared_ptr<const QImage>;
 
-class ImageCache
+// Owned by a shared_ptr (as the page root owns the program's), the cache
+// stays alive for the decodes and loaders still at work when its owner lets
+// it go.
+class ImageCache : public std::enable_shared_from_this<ImageCache>
 {
 public:
     static constexpr std::int64_t DEFAULT_CAPACITY_BYTES = std::int64_t(768) << 20;
-
-    // The program's cache.
-    static ImageCache& instance();
 
     explicit ImageCache(std::int64_t capacityBytes = DEFAULT_CAPACITY_BYTES);
     ~ImageCache();

@@ -33,13 +33,13 @@ PublishResult failure(CaptureMode mode, const std::exception_ptr& error)
 
 } // namespace
 
-QFuture<QByteArray> renderMaskPng(const Template& layout)
+QFuture<QByteArray> renderMaskPng(LayoutRenderer& renderer, const Template& layout)
 {
     RenderOptions options;
     options.photoZoneStyle = PhotoZoneStyle::Transparent;
     options.format = ImageFormat::Png;
     options.polices = politiquePolices("publicationBorne");
-    return LayoutRenderer::instance().renderToBlob(layout, options);
+    return renderer.renderToBlob(layout, options);
 }
 
 PublishRun::PublishRun(Dependencies dependencies, QObject* parent)
@@ -47,7 +47,7 @@ PublishRun::PublishRun(Dependencies dependencies, QObject* parent)
     , m_deps(std::move(dependencies))
 {
     if (!m_deps.render)
-        m_deps.render = renderMaskPng;
+        m_deps.render = [](const Template&) { return failedFuture<QByteArray>(RenderError("no renderer")); };
     if (!m_deps.nowMs)
         m_deps.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }

@@ -35,6 +35,7 @@
 namespace vellumo {
 
 class DeepLinkModel;
+class LayoutRenderer;
 
 // The open project as a publication sees it.
 struct PublishProject
@@ -81,8 +82,8 @@ public:
     {
         // The engine's client; asked once per run.
         std::function<std::optional<LiveEngineClient>()> engine;
-        // The PNG of a layout with its photo zones transparent; default:
-        // the program's renderer under the fonts policy of engine masks.
+        // The PNG of a layout with its photo zones transparent (the
+        // program's: renderMaskPng); without it every mask fails.
         std::function<QFuture<QByteArray>(const Template&)> render;
         // Pending publish request and origin masks; may be null.
         DeepLinkModel* deepLinks = nullptr;
@@ -134,6 +135,6 @@ private:
 
 // The render of engine masks: the program's renderer, photo zones
 // transparent, fonts under the policy of "publicationBorne".
-QFuture<QByteArray> renderMaskPng(const Template& layout);
+QFuture<QByteArray> renderMaskPng(LayoutRenderer& renderer, const Template& layout);
 
 } // namespace vellumo

@@ -20,9 +20,6 @@ namespace vellumo {
 
 namespace {
 
-QPointer<DuotoneTextures> g_instance;
-QMutex g_instanceMutex;
-
 // A response that is not a success: the catalogue answered, wrongly.
 class HttpStatusError : public std::runtime_error
 {
@@ -122,24 +119,7 @@ DuotoneTextures::DuotoneTextures(
 {
 }
 
-DuotoneTextures::~DuotoneTextures()
-{
-    QMutexLocker lock(&g_instanceMutex);
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-DuotoneTextures* DuotoneTextures::instance()
-{
-    QMutexLocker lock(&g_instanceMutex);
-    return g_instance.data();
-}
-
-void DuotoneTextures::setInstance(DuotoneTextures* textures)
-{
-    QMutexLocker lock(&g_instanceMutex);
-    g_instance = textures;
-}
+DuotoneTextures::~DuotoneTextures() = default;
 
 QUrl DuotoneTextures::textureUrl(const QString& path, const QString& baseUrl)
 {
@@ -357,26 +337,27 @@ void DuotoneTextures::fetch(
         [fail](std::exception_ptr error) { fail(causeOfFailure(error), errorMessage(error)); });
 }
 
-QFuture<QImage> loadDuotoneTexture(const QString& path, const QString& tint, int width)
+QFuture<QImage> TextureAccess::load(const QString& path, const QString& tint, int width) const
 {
-    if (DuotoneTextures* textures = DuotoneTextures::instance())
-        return textures->load(path, tint, width);
+    if (loader)
+        return loader->load(path, tint, width);
     return QtFuture::makeReadyFuture(QImage());
 }
 
-void clearTextureCache()
+void TextureAccess::clearCache() const
 {
-    if (DuotoneTextures* textures = DuotoneTextures::instance())
-        textures->clearCache();
+    if (loader)
+        loader->clearCache();
 }
 
-void reportFondUnavailable(const QString& path, const QString& origine)
+void TextureAccess::reportUnavailable(const QString& path, const QString& origine) const
 {
-    if (DuotoneTextures* textures = DuotoneTextures::instance()) {
-        textures->reportUnavailable(path, origine);
+    if (loader) {
+        loader->reportUnavailable(path, origine);
         return;
     }
-    emit NoticeSignals::instance().fondUnavailable(path, QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), origine);
+    if (notices)
+        emit notices->fondUnavailable(path, QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), origine);
 }
 
 } // namespace vellumo

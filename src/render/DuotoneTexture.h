@@ -56,10 +56,6 @@ public:
         QObject* parent = nullptr);
     ~DuotoneTextures() override;
 
-    // The program's loader, installed by the page root (null before).
-    static DuotoneTextures* instance();
-    static void setInstance(DuotoneTextures* textures);
-
     void setTimeoutMs(int milliseconds) { m_timeoutMs = milliseconds; }
 
     // The texture of the catalogue image `path` (relative to the catalogue's
@@ -109,10 +105,18 @@ private:
     QHash<QString, QString> m_causes;
 };
 
-// The program's loader (DuotoneTextures::instance()); without one, textures
-// are unavailable and reports carry the cause "autre".
-QFuture<QImage> loadDuotoneTexture(const QString& path, const QString& tint, int width = DuotoneTextures::DEFAULT_WIDTH);
-void clearTextureCache();
-void reportFondUnavailable(const QString& path, const QString& origine);
+// The textures as a screen or a render reaches them: through `loader` when
+// the program has one (it has none without HTTP), else every texture is
+// unavailable and a report carries the cause "autre". Both pointers are
+// borrowed and outlive the copies of this value.
+struct TextureAccess
+{
+    DuotoneTextures* loader = nullptr;
+    NoticeSignals* notices = nullptr;
+
+    QFuture<QImage> load(const QString& path, const QString& tint, int width = DuotoneTextures::DEFAULT_WIDTH) const;
+    void clearCache() const;
+    void reportUnavailable(const QString& path, const QString& origine) const;
+};
 
 } // namespace vellumo

@@ -58,7 +58,7 @@ void paintElement(QPainter& painter, const Element& element, const ElementPaintC
     if (!type || !finiteBox(element))
         return;
     if (*type == ElementType::Image) {
-        drawImageElement(painter, element, context.loadImage, context.imageCompositions);   // turns and flips itself
+        drawImageElement(painter, element, context.loadImage, context.imageCompositions, context.images);   // turns and flips itself
         return;
     }
     painter.save();

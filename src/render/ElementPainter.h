@@ -20,7 +20,10 @@ struct ElementPaintContext
 {
     PhotoZoneStyle photoZoneStyle = PhotoZoneStyle::Transparent;
     PlaceholderIcon placeholderIcon = PlaceholderIcon::Photo;
-    ImageLoader loadImage = loadFromCache;
+    ImageLoader loadImage = decodeForPaint;
+    // Where reduced copies of large pictures are kept (the cache the loader
+    // decodes through); none: reduced again at each paint.
+    ImageCache* images = nullptr;
     FontFamilyResolver fontFamilies = defaultQtFamilies;
     // A text without a colour of its own.
     QColor defaultTextColor = Qt::black;

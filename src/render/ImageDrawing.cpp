@@ -1,5 +1,7 @@
 #include "render/ImageDrawing.h"
 
+#include "imaging/ImageDecoder.h"
+
 #include "document/Gradient.h"
 #include "imaging/QtColor.h"
 #include "render/ColorMatrix.h"
@@ -141,7 +143,7 @@ std::optional<FittedImage> fitImage(QSizeF imageSize, const QRectF& box, ObjectF
 }
 
 void drawImageFitted(QPainter& painter, const QImage& image, const QRectF& box, ObjectFit fit,
-                     const std::optional<Crop>& crop)
+                     const std::optional<Crop>& crop, ImageCache* reductions)
 {
     if (image.isNull())
         return;
@@ -166,12 +168,11 @@ void drawImageFitted(QPainter& painter, const QImage& image, const QRectF& box, 
         // that the next render of the same layout (the thumbnail after every
         // save, the stage zoomed out) need not reduce them again; each
         // halving starts from the one before.
-        ImageCache& cache = ImageCache::instance();
-        QImage reduced = cache.reduced(image.cacheKey(), sourcePixels, halvings);
+        QImage reduced = reductions ? reductions->reduced(image.cacheKey(), sourcePixels, halvings) : QImage();
         if (reduced.isNull()) {
             int done = halvings - 1;
-            for (; done > 0 && reduced.isNull(); --done)
-                reduced = cache.reduced(image.cacheKey(), sourcePixels, done);
+            for (; reductions && done > 0 && reduced.isNull(); --done)
+                reduced = reductions->reduced(image.cacheKey(), sourcePixels, done);
             if (reduced.isNull()) {
                 reduced = sourcePixels == image.rect() ? image : image.copy(sourcePixels);
                 done = 0;
@@ -180,7 +181,9 @@ void drawImageFitted(QPainter& painter, const QImage& image, const QRectF& box, 
             }
             while (done < halvings) {
                 reduced = halveImage(reduced);
-                cache.keepReduced(image.cacheKey(), sourcePixels, ++done, reduced);
+                ++done;
+                if (reductions)
+                    reductions->keepReduced(image.cacheKey(), sourcePixels, done, reduced);
             }
         }
         const double rx = reduced.width() / double(sourcePixels.width());
@@ -194,9 +197,27 @@ void drawImageFitted(QPainter& painter, const QImage& image, const QRectF& box, 
     painter.restore();
 }
 
-ImagePtr loadFromCache(const ImageSourcePtr& source, QSize drawnSize)
+ImagePtr decodeForPaint(const ImageSourcePtr& source, QSize drawnSize)
 {
-    return ImageCache::instance().decode(source, drawnSize);
+    if (!source)
+        return nullptr;
+    try {
+        QImage decoded = decodeImage(*source, drawnSize);
+        if (decoded.isNull())
+            return nullptr;
+        return std::make_shared<const QImage>(std::move(decoded));
+    } catch (...) {
+        // An allocation failure inside a decoder reads as an undecodable image.
+        return nullptr;
+    }
+}
+
+ImageLoader cacheLoader(ImageCache& cache)
+{
+    // A cache owned by a shared_ptr lives as long as the loader.
+    return [&cache, keep = cache.weak_from_this().lock()](const ImageSourcePtr& source, QSize drawnSize) {
+        return cache.decode(source, drawnSize);
+    };
 }
 
 ImageCompositions::ImageCompositions(qsizetype capacityBytes)
@@ -277,6 +298,7 @@ namespace {
 // What composing an image element needs, worked out once per draw.
 struct CompositionPlan
 {
+    ImageCache* reductions = nullptr; // where reduced copies are kept
     QSizeF laid;          // canvas pixels the composition is laid over
     QSize grid;           // its full pixel size at the scale
     QPointF pixelsPerUnit;
@@ -324,7 +346,7 @@ QImage composePicture(const QImage& picture, const CompositionPlan& plan, const 
             QPainter p(&composed);
             p.setRenderHint(QPainter::Antialiasing);
             onGrid(p);
-            drawImageFitted(p, picture, whole, plan.fit, plan.crop);
+            drawImageFitted(p, picture, whole, plan.fit, plan.crop, plan.reductions);
         }
         // Kept only for a picture that a filter or an overlay changes next:
         // that is where a colour drag spends its time.
@@ -390,7 +412,7 @@ std::optional<ImageCompositions::Composition> compose(const QImage& picture, con
 } // namespace
 
 void drawImageElement(QPainter& painter, const Element& element, const ImageLoader& load,
-                      ImageCompositions* compositions)
+                      ImageCompositions* compositions, ImageCache* reductions)
 {
     const QRectF box(element.x(), element.y(), element.width(), element.height());
     const double scale = deviceScale(painter);
@@ -416,6 +438,7 @@ void drawImageElement(QPainter& painter, const Element& element, const ImageLoad
     painter.setOpacity(painter.opacity() * (std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0));
 
     CompositionPlan plan;
+    plan.reductions = reductions;
     plan.fit = element.effectiveFit();
     plan.crop = cropOf(element);
     plan.filter = colorAdjustFilter(colorAdjustOf(element));
@@ -425,7 +448,7 @@ void drawImageElement(QPainter& painter, const Element& element, const ImageLoad
     const QRectF ownSize(0, 0, std::max(1.0, std::round(box.width())), std::max(1.0, std::round(box.height())));
     plan.overlay = overlayBrush(element, ownSize);
     if (!plan.overlay && !plan.shadow && plan.filter.empty()) {
-        drawImageFitted(painter, *image, box, plan.fit, plan.crop);
+        drawImageFitted(painter, *image, box, plan.fit, plan.crop, reductions);
         painter.restore();
         return;
     }

@@ -42,9 +42,11 @@ std::optional<FittedImage> fitImage(QSizeF imageSize, const QRectF& box, ObjectF
 
 // Draws `image` into `box` by the fit or the crop; smooth, with large
 // reductions scaled down properly first so that fine detail does not
-// shimmer.
+// shimmer. The reduced copies are kept in `reductions` when given (the cache
+// the image was decoded through), so that the next paint of the same
+// picture at that size need not reduce it again.
 void drawImageFitted(QPainter& painter, const QImage& image, const QRectF& box, ObjectFit fit,
-                     const std::optional<Crop>& crop);
+                     const std::optional<Crop>& crop, ImageCache* reductions = nullptr);
 
 // The image at half its size (each pixel the mean of four), for reducing
 // large pictures without the shimmer of skipped pixels.
@@ -52,8 +54,11 @@ QImage halveImage(const QImage& image);
 
 // Decodes an image source for drawing at a size (SVG is drawn sharp for it).
 using ImageLoader = std::function<ImagePtr(const ImageSourcePtr& source, QSize drawnSize)>;
-// The shared image cache.
-ImagePtr loadFromCache(const ImageSourcePtr& source, QSize drawnSize);
+// Decodes for one paint, keeping nothing: what draws without a cache.
+ImagePtr decodeForPaint(const ImageSourcePtr& source, QSize drawnSize);
+// Decodes through `cache`: kept alive by the loader when a shared_ptr owns
+// it, else it must outlive the loader.
+ImageLoader cacheLoader(ImageCache& cache);
 
 // Image elements as composed for drawing (colour filter, overlay and
 // shadow), kept between paints by a caller that paints the same records
@@ -127,7 +132,8 @@ private:
 // Draws an image element; an image that cannot be decoded draws nothing.
 // A composed image (filter, overlay, shadow) is made only over the part the
 // clip and the device leave visible, and kept in `compositions` when given.
-void drawImageElement(QPainter& painter, const Element& image, const ImageLoader& load = loadFromCache,
-                      ImageCompositions* compositions = nullptr);
+// Reduced copies of large pictures are kept in `reductions` when given.
+void drawImageElement(QPainter& painter, const Element& image, const ImageLoader& load = decodeForPaint,
+                      ImageCompositions* compositions = nullptr, ImageCache* reductions = nullptr);
 
 } // namespace vellumo

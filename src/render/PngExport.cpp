@@ -95,7 +95,9 @@ QFuture<bool> refreshProjectThumbnail(const ProjectFile& file, const QString& lo
     try {
         const Template document = projectFileToTemplate(file);
         const QString id = QString::fromStdString(jsonStringOr(file.metadata, "id", ""));
-        QFuture<QByteArray> rendered = make ? make(document) : renderThumbnail(document);
+        if (!make)
+            throw RenderError("no renderer");
+        QFuture<QByteArray> rendered = make(document);
         whenSettled(
             rendered, context,
             [promise, fail, id, store = std::move(store)](const QByteArray& png) {

@@ -50,15 +50,15 @@ std::optional<ErreurPoliceDuRendu> fontErrorOf(const std::exception_ptr& error);
 
 // Stores a thumbnail (saveThumbnail on the library thread, in the program).
 using ThumbnailStore = std::function<QFuture<void>(const QString& projectId, const QByteArray& png)>;
-// Makes a thumbnail of a document; by default renderThumbnail at the
-// default side, fonts required.
+// Makes a thumbnail of a document (the program's: the renderer's thumbnail
+// at the default side, fonts required).
 using ThumbnailMaker = std::function<QFuture<QByteArray>(const Template& document)>;
 
-// Renders the file's thumbnail and stores it under its metadata id. True
+// Renders the file's thumbnail with `make` and stores it under its metadata id. True
 // once stored. ErreurPoliceDuRendu ends the future, so that a caller making
 // a series can stop it; any other failure is logged as a warning made of
 // `logPrefix`, `logContext` and the error, and answers false.
 QFuture<bool> refreshProjectThumbnail(const ProjectFile& file, const QString& logPrefix, const QString& logContext,
-    ThumbnailStore store, ThumbnailMaker make = {});
+    ThumbnailStore store, ThumbnailMaker make);
 
 } // namespace vellumo

@@ -79,10 +79,16 @@ PolitiquePolices politiquePolices(std::string_view /*contexte*/)
     return PolitiquePolices::Tolerer;
 }
 
-void setRenderTextTranslator(RenderTextTranslator translator)
+RenderTextTranslation::RenderTextTranslation(RenderTextTranslator translator)
 {
     QMutexLocker lock(&translatorMutex);
-    translatorSlot() = std::move(translator);
+    m_previous = std::exchange(translatorSlot(), std::move(translator));
+}
+
+RenderTextTranslation::~RenderTextTranslation()
+{
+    QMutexLocker lock(&translatorMutex);
+    translatorSlot() = std::move(m_previous);
 }
 
 ErreurPoliceDuRendu::ErreurPoliceDuRendu(std::optional<QString> famille)
@@ -287,14 +293,6 @@ RenderFonts::RenderFonts(FontLoading* fonts, NoticeSignals& notices, QObject* pa
     m_imports->settled = true;
 }
 
-RenderFonts& RenderFonts::instance()
-{
-    static QPointer<RenderFonts> fonts;
-    if (!fonts)
-        fonts = new RenderFonts(&FontFaceSet::instance(), NoticeSignals::instance(), QCoreApplication::instance());
-    return *fonts;
-}
-
 void RenderFonts::registerFontImports(QFuture<void> imports, std::function<QFuture<void>()> retry)
 {
     auto state = std::make_shared<Imports>();
@@ -416,21 +414,6 @@ QFuture<void> RenderFonts::prepareOnOwnThread(const Template& layout, PolitiqueP
             failWith(*promise, error);
         });
     return result;
-}
-
-void registerFontImports(QFuture<void> imports, std::function<QFuture<void>()> retry)
-{
-    RenderFonts::instance().registerFontImports(std::move(imports), std::move(retry));
-}
-
-QFuture<void> ensureFontsLoaded(const Template& layout)
-{
-    return RenderFonts::instance().ensureFontsLoaded(layout);
-}
-
-QFuture<void> prepareRenderFonts(const Template& layout, PolitiquePolices politique)
-{
-    return RenderFonts::instance().prepareRenderFonts(layout, politique);
 }
 
 } // namespace vellumo

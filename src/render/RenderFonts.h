@@ -52,10 +52,23 @@ inline constexpr int DELAI_POLICES_MS = 8000;
 inline constexpr int DELAI_PREPARATION_FOND_MS = 20000;
 
 // Turns a translation key and its values into the text of the current
-// language. The page root installs the program's translations; without one,
-// messages are their keys.
+// language, for the messages of render errors (made on any thread).
 using RenderTextTranslator = std::function<QString(const QString& key, const QVariantHash& params)>;
-void setRenderTextTranslator(RenderTextTranslator translator);
+
+// Makes `translator` the one render messages are written with while this
+// object lives; its end puts back the one before. The page root holds the
+// program's (over its translations); without any, messages are their keys.
+class RenderTextTranslation
+{
+public:
+    explicit RenderTextTranslation(RenderTextTranslator translator);
+    ~RenderTextTranslation();
+    RenderTextTranslation(const RenderTextTranslation&) = delete;
+    RenderTextTranslation& operator=(const RenderTextTranslation&) = delete;
+
+private:
+    RenderTextTranslator m_previous;
+};
 
 // A font that could not be made ready: `famille` is the family, or empty when
 // the font set as a whole did not finish loading in time.
@@ -112,10 +125,6 @@ public:
     // `fonts` may be null: then nothing is ever waited for.
     RenderFonts(FontLoading* fonts, NoticeSignals& notices, QObject* parent = nullptr);
 
-    // The program's instance over FontFaceSet::instance() and
-    // NoticeSignals::instance(), owned by the application object.
-    static RenderFonts& instance();
-
     void setLimits(Limits limits) { m_limits = limits; }
     Limits limits() const { return m_limits; }
 
@@ -151,10 +160,5 @@ private:
     std::shared_ptr<Imports> m_imports;
     std::function<QFuture<void>()> m_retry;
 };
-
-// The program's instance (RenderFonts::instance()).
-void registerFontImports(QFuture<void> imports, std::function<QFuture<void>()> retry = {});
-QFuture<void> ensureFontsLoaded(const Template& layout);
-QFuture<void> prepareRenderFonts(const Template& layout, PolitiquePolices politique = PolitiquePolices::Exiger);
 
 } // namespace vellumo

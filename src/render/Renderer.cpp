@@ -129,6 +129,7 @@ ElementPaintContext makePaintContext(const Template& layout, const RenderResourc
     context.photoZoneStyle = options.photoZoneStyle;
     context.placeholderIcon = options.placeholderIcon;
     context.loadImage = resources.loadImage;
+    context.images = resources.images;
     context.fontFamilies = resources.fontFamilies;
     context.defaultTextColor = cssToQColor(contrastTextColor(layout.canvas.backgroundColor().value_or("")));
     return context;
@@ -278,26 +279,6 @@ LayoutRenderer::LayoutRenderer(Dependencies dependencies, QObject* parent)
 {
 }
 
-LayoutRenderer& LayoutRenderer::instance()
-{
-    static QPointer<LayoutRenderer> renderer;
-    if (!renderer) {
-        Dependencies deps;
-        deps.prepareFonts = [](const Template& layout, PolitiquePolices polices) {
-            return RenderFonts::instance().prepareRenderFonts(layout, polices);
-        };
-        deps.fontFamilies = [](const QString& fontFamily) { return FontFaceSet::instance().qtFamilies(fontFamily); };
-        deps.loadTexture = [](const QString& path, const QString& tint, int width) {
-            return loadDuotoneTexture(path, tint, width);
-        };
-        deps.reportFondUnavailable = [](const QString& path, const QString& origine) {
-            reportFondUnavailable(path, origine);
-        };
-        renderer = new LayoutRenderer(std::move(deps), QCoreApplication::instance());
-    }
-    return *renderer;
-}
-
 RenderResources LayoutRenderer::snapshot(const Template& layout) const
 {
     // The font set lives in this thread: the faces of every family the
@@ -312,7 +293,10 @@ RenderResources LayoutRenderer::snapshot(const Template& layout) const
         if (e.is(ElementType::Text))
             resolve(QString::fromStdString(e.stringOr("fontFamily", "Arial")));
     RenderResources resources;
-    resources.loadImage = m_deps.loadImage;
+    resources.images = m_deps.images;
+    resources.loadImage = m_deps.loadImage ? m_deps.loadImage
+        : m_deps.images                    ? cacheLoader(*m_deps.images)
+                                           : ImageLoader(decodeForPaint);
     resources.fontFamilies = [families = std::move(families)](const QString& fontFamily) {
         const auto it = families.find(fontFamily);
         return it != families.end() ? it->second : defaultQtFamilies(fontFamily);
@@ -406,21 +390,6 @@ QFuture<QByteArray> LayoutRenderer::renderThumbnail(const Template& layout, int 
             throw RenderError(ERROR_NO_THUMBNAIL_CONTEXT);
         return png;
     });
-}
-
-QFuture<QImage> renderToCanvas(const Template& layout, const RenderOptions& options)
-{
-    return LayoutRenderer::instance().renderToCanvas(layout, options);
-}
-
-QFuture<QByteArray> renderToBlob(const Template& layout, const RenderOptions& options)
-{
-    return LayoutRenderer::instance().renderToBlob(layout, options);
-}
-
-QFuture<QByteArray> renderThumbnail(const Template& layout, int longestSide, PolitiquePolices polices)
-{
-    return LayoutRenderer::instance().renderThumbnail(layout, longestSide, polices);
 }
 
 } // namespace vellumo

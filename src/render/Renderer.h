@@ -78,7 +78,9 @@ struct RenderOptions
 // nothing of the interface thread.
 struct RenderResources
 {
-    ImageLoader loadImage = loadFromCache;
+    ImageLoader loadImage = decodeForPaint;
+    // Where reduced copies of large pictures are kept; none: reduced again.
+    ImageCache* images = nullptr;
     FontFamilyResolver fontFamilies = defaultQtFamilies;
     // The tinted texture of a "texture" background, when it could be loaded;
     // without it the texture's flat colour is painted.
@@ -153,16 +155,15 @@ public:
         std::function<QFuture<QImage>(const QString& path, const QString& tint, int width)> loadTexture;
         // Tells the interface a texture background was drawn as its flat colour.
         std::function<void(const QString& path, const QString& origine)> reportFondUnavailable;
-        ImageLoader loadImage = loadFromCache;
+        // The pictures: decoded through this cache (and their reduced
+        // copies kept there) when given, else for each render.
+        ImageCache* images = nullptr;
+        ImageLoader loadImage;
         // The pool renders run on; absent: Qt's global pool.
         QThreadPool* pool = nullptr;
     };
 
     explicit LayoutRenderer(Dependencies dependencies, QObject* parent = nullptr);
-
-    // The program's renderer over RenderFonts, FontFaceSet and the duotone
-    // textures, owned by the application object.
-    static LayoutRenderer& instance();
 
     // The drawn layout at its canvas size (a null image for a canvas with no area).
     QFuture<QImage> renderToCanvas(const Template& layout, const RenderOptions& options = {});
@@ -181,11 +182,5 @@ private:
 
     Dependencies m_deps;
 };
-
-// The program's renderer (LayoutRenderer::instance()).
-QFuture<QImage> renderToCanvas(const Template& layout, const RenderOptions& options = {});
-QFuture<QByteArray> renderToBlob(const Template& layout, const RenderOptions& options = {});
-QFuture<QByteArray> renderThumbnail(const Template& layout, int longestSide = THUMBNAIL_SIDE,
-                                    PolitiquePolices polices = PolitiquePolices::Exiger);
 
 } // namespace vellumo

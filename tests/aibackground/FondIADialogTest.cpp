@@ -5,6 +5,7 @@
 #include "core/Futures.h"
 #include "support/EditorDocument.h"
 #include "support/LogCapture.h"
+#include "support/RenderKit.h"
 #include "support/TelemetryLog.h"
 #include "support/WindowFixture.h"
 
@@ -99,6 +100,7 @@ protected:
     void typePrompt(const QString& text) { dialog->setPrompt(text); }
 
     std::unique_ptr<test::EditorDocument> editor;
+    test::RenderKit render;
     QPointer<FondIADialog> dialog;
     std::shared_ptr<QPromise<ResultatFondIA>> pending;
     QList<DemandeFondIA> asked;
@@ -337,6 +339,9 @@ TEST_F(FondIADialogTest, GeneratesThroughTheServiceIntoOneUndoStep)
     services.contentType = [] { return ContentType::Layout; };
     services.http = &http;
     services.cloudBase = server.baseUrl();
+    services.render = [this](const Template& layout, const RenderOptions& options) {
+        return render.renderer.renderToCanvas(layout, options);
+    };
     test::LogCapture logs;
     dialog = FondIADialog::open(page, fondIAContext(services, [this] { ++closed; }));
     dialog->setPrompt(QStringLiteral("forêt enchantée"));

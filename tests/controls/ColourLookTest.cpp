@@ -6,6 +6,7 @@
 // edits and lies over the dialog, the gradient preview runs from its first
 // colour, the stripes editor is not cut off, the generic preview is striped.
 
+#include "support/Translations.h"
 #include "controls/BackgroundFillEditor.h"
 #include "controls/FondMotifEditor.h"
 #include "library/ui/FondsGeneriquesPanel.h"
@@ -33,7 +34,7 @@ protected:
         theme = QString::fromLatin1(std::get<0>(GetParam()));
         language = QString::fromLatin1(std::get<1>(GetParam()));
         Theme::setTheme(theme);
-        I18n::instance().changeLanguage(language);
+        test::translations().changeLanguage(language);
         window->resize(1000, 700);
         settle();
     }

@@ -2,6 +2,7 @@
 // English: kept as pictures for a look (build folder,
 // tests/controls/screenshots/), with the checks of its size rules.
 
+#include "support/Translations.h"
 #include "controls/FontsModal.h"
 
 #include "controls/FontRow.h"
@@ -47,7 +48,7 @@ protected:
         WindowFixture::SetUp();
         window->resize(1100, 760);
         Theme::setTheme(QString::fromLatin1(GetParam().theme));
-        I18n::instance().changeLanguage(QString::fromLatin1(GetParam().language));
+        test::translations().changeLanguage(QString::fromLatin1(GetParam().language));
     }
     void TearDown() override
     {

@@ -1,3 +1,4 @@
+#include "support/Translations.h"
 #include "controls/MultiSelection.h"
 #include "controls/SelectionBar.h"
 #include "frame/base/I18n.h"
@@ -61,7 +62,7 @@ TEST(MultiSelection, SelectAllWorksOnTheVisibleIdsOnly)
 
 TEST(SelectionBar, ShowsTheCountAndEnablesDeleteByItOrByItsOwner)
 {
-    I18n::instance().changeLanguage(QStringLiteral("fr"));
+    test::translations().changeLanguage(QStringLiteral("fr"));
     SelectionBar bar({QStringLiteral("fonts.selectedCount"), QStringLiteral("fonts.selectAll"),
         QStringLiteral("fonts.deselectAll"), QStringLiteral("fonts.deleteSelected"), QStringLiteral("fonts.cancelSelection")});
     EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("0 sélectionnée(s)"));
@@ -81,7 +82,7 @@ TEST(SelectionBar, ShowsTheCountAndEnablesDeleteByItOrByItsOwner)
     bar.setDeleteDisabled(std::nullopt);
     EXPECT_TRUE(bar.deleteButton()->isEnabled());
 
-    I18n::instance().changeLanguage(QStringLiteral("en"));
+    test::translations().changeLanguage(QStringLiteral("en"));
     EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("3 selected"));
-    I18n::instance().changeLanguage(QStringLiteral("fr"));
+    test::translations().changeLanguage(QStringLiteral("fr"));
 }

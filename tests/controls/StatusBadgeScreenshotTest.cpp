@@ -2,6 +2,7 @@
 // the question before leaving it, in both themes and two languages, kept in
 // the build folder (tests/controls/screenshots/).
 
+#include "support/Translations.h"
 #include "support/WindowFixture.h"
 
 #include "controls/StatusBadge.h"
@@ -40,7 +41,7 @@ TEST_P(StatusBadgeScreenshot, MenuAndConfirmation)
     theme = QString::fromLatin1(std::get<0>(GetParam()));
     language = QString::fromLatin1(std::get<1>(GetParam()));
     Theme::setTheme(theme);
-    I18n::instance().changeLanguage(language);
+    test::translations().changeLanguage(language);
     pageButton->hide();
     pageField->hide();
 

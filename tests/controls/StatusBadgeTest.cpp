@@ -1,6 +1,7 @@
 // The status badge: what it shows for each status and event list, and its
 // menu and confirmation driven by real clicks.
 
+#include "support/Translations.h"
 #include "support/WindowFixture.h"
 
 #include "controls/StatusBadge.h"
@@ -251,7 +252,7 @@ TEST_F(StatusBadgeTest, LabelsFollowTheLanguage)
 {
     StatusBadge* badge = makeBadge(props(ProjectStatus::InProgress));
     EXPECT_EQ(badge->labelText(), "En cours");
-    I18n::instance().changeLanguage(QStringLiteral("en"));
+    test::translations().changeLanguage(QStringLiteral("en"));
     settle();
     EXPECT_NE(badge->labelText(), "En cours");
     EXPECT_FALSE(badge->labelText().isEmpty());

@@ -147,7 +147,7 @@ QString screenshot(const QString& step)
 
 void screenshotInEveryLook(const QString& step)
 {
-    I18n& i18n = I18n::instance();
+    I18n& i18n = *I18n::installed();
     const QString language = i18n.language();
     const QString theme = Theme::current();
     for (const char* lang : {"fr", "en"}) {

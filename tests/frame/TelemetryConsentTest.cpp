@@ -1,3 +1,4 @@
+#include "support/Translations.h"
 #include "WindowTelemetryTest.h"
 
 #include "database/LocalDatabase.h"
@@ -149,7 +150,7 @@ TEST_F(TelemetryConsentTest, DecliningRecordsNothing)
 
 TEST_F(TelemetryConsentTest, EveryTabStopShowsItsRingAndEnterAnswers)
 {
-    KeyboardFocus::install();
+    const KeyboardFocus keys;
     for (const char* theme : {"dark", "light"}) {
         Theme::setTheme(QString::fromLatin1(theme));
         TelemetryConsent* consent = mounted();
@@ -162,7 +163,7 @@ TEST_F(TelemetryConsentTest, EveryTabStopShowsItsRingAndEnterAnswers)
             QWidget* stop = QApplication::focusWidget();
             ASSERT_TRUE(consent->isAncestorOf(stop)) << stop->objectName().toStdString();
             stops << stop;
-            EXPECT_EQ(KeyboardFocus::instance().ringTarget(), stop) << theme << " " << stop->objectName().toStdString();
+            EXPECT_EQ(keys.ringTarget(), stop) << theme << " " << stop->objectName().toStdString();
             const QImage focused = consent->box()->grab().toImage();
             EXPECT_GT(ringBandChange(unfocused, focused, consent->box(), stop), 0.9)
                 << theme << " " << stop->objectName().toStdString();
@@ -195,7 +196,7 @@ TEST_P(TelemetryConsentLook, FitsTheWindowInEachThemeAndLanguage)
     const QString theme = QString::fromLatin1(GetParam().first);
     const QString language = QString::fromLatin1(GetParam().second);
     Theme::setTheme(theme);
-    I18n::instance().changeLanguage(language);
+    test::translations().changeLanguage(language);
     window->resize(1400, 900);
     TelemetryConsent* consent = mounted();
     ASSERT_TRUE(consent);

@@ -1,3 +1,4 @@
+#include "support/Translations.h"
 #include "home/HomePage.h"
 
 #include "ProjectsUiTestSupport.h"
@@ -88,7 +89,7 @@ protected:
     {
         delete home;
         home = nullptr;
-        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        test::translations().changeLanguage(QStringLiteral("fr"));
         ProjectsUiTest::TearDown();
     }
 
@@ -227,7 +228,7 @@ TEST_F(HomePageTest, ListsTheLibraryAndOpensACardByClickOrKey)
 
 TEST_F(HomePageTest, TheHeaderAnswersTheKeyboardAndShowsItsFocus)
 {
-    KeyboardFocus::install();
+    const KeyboardFocus keys;
     int newProjects = 0;
     int fonts = 0;
     actions.newProject = [&] { ++newProjects; };
@@ -277,13 +278,13 @@ TEST_F(HomePageTest, TheSortSelectShowsEachChoiceWholeInEveryLanguage)
 {
     Theme::setTheme(QString::fromLatin1(Theme::DARK)); // the style sheet sets the select's padding
     saveProject("p1", "Mariage");
-    I18n::instance().changeLanguage(QStringLiteral("en"));
+    test::translations().changeLanguage(QStringLiteral("en"));
     show();
     QComboBox* sort = home->sortBox();
     // Built in English, then switched: a select sized once for the English
     // texts cut "Nombre (A → Z)".
     for (const char* language : {"en", "es", "fr", "de", "it", "pt"}) {
-        I18n::instance().changeLanguage(QString::fromLatin1(language));
+        test::translations().changeLanguage(QString::fromLatin1(language));
         settle();
         for (int i = 0; i < sort->count(); ++i) {
             EXPECT_GE(textRoom(sort), sort->fontMetrics().horizontalAdvance(sort->itemText(i)))
@@ -678,7 +679,7 @@ TEST_F(HomePageTest, EveryTextFollowsALanguageSwitch)
     ASSERT_TRUE(home->eventFilterButton()->isVisible());
     ASSERT_TRUE(home->foldersPanel()->isVisible());
     const auto switchTo = [&](const char* before, const char* after) {
-        I18n::instance().changeLanguage(QLatin1String(after));
+        test::translations().changeLanguage(QLatin1String(after));
         settle();
         return StaleTexts(QLatin1String(before), QLatin1String(after)).under(window.get()).join(QLatin1Char('\n')).toStdString();
     };

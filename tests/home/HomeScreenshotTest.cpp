@@ -5,6 +5,7 @@
 // shows its thumbnail, the card size changes the cells, a selected card's
 // box is drawn checked, menus and panels open whole inside the window.
 
+#include "support/Translations.h"
 #include "home/HomePage.h"
 
 #include "ProjectsUiTestSupport.h"
@@ -35,7 +36,7 @@ protected:
     {
         ProjectsUiTest::SetUp();
         Theme::setTheme(QString::fromLatin1(std::get<0>(GetParam())));
-        I18n::instance().changeLanguage(QString::fromLatin1(std::get<1>(GetParam())));
+        test::translations().changeLanguage(QString::fromLatin1(std::get<1>(GetParam())));
         QDir().mkpath(outDir());
     }
     void TearDown() override

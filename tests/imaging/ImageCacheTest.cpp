@@ -2,6 +2,7 @@
 
 #include "imaging/ImageFixtures.h"
 
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -152,4 +153,25 @@ TEST(ImageCache, ReducedCopiesShareTheByteCapAndGoWithClear)
     cache.clear();
     EXPECT_TRUE(cache.reduced(image->cacheKey(), QRect(0, 0, 50, 100), 1).isNull());
     EXPECT_EQ(cache.usedBytes(), 0);
+}
+
+// The page lets its cache go while a stage's decode is still queued: the
+// decode runs against a live cache and the cache goes once it is done.
+TEST(ImageCache, ASharedCacheLetGoLivesUntilItsQueuedDecodeIsDone)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    pool.start([&gate] { gate.acquire(); });
+    auto cache = std::make_shared<ImageCache>();
+    const std::weak_ptr<ImageCache> watch = cache;
+    QFuture<ImagePtr> decoded = cache->decodeAsync(pngUrl(filled(4, 4, Qt::red)), QSize(), &pool);
+    cache.reset();
+    EXPECT_FALSE(watch.expired());
+    gate.release();
+    decoded.waitForFinished();
+    ASSERT_TRUE(decoded.result());
+    EXPECT_EQ(decoded.result()->size(), QSize(4, 4));
+    pool.waitForDone();
+    EXPECT_TRUE(watch.expired());
 }

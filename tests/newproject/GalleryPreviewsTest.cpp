@@ -11,6 +11,7 @@
 #include "newproject/ui/CollectionCardPreview.h"
 #include "newproject/ui/GalleryPreviewBinding.h"
 #include "newproject/ui/GalleryPreviews.h"
+#include "support/RenderKit.h"
 
 #include <QSemaphore>
 
@@ -347,7 +348,9 @@ protected:
     }
 
     TemplateCollections collections{context};
-    GalleryPreviews previews{collections};
+    test::RenderKit render;
+    ImageCache images;
+    GalleryPreviews previews{collections, render.fonts, images};
     I18n i18n{QStringLiteral(":/i18n")};
 };
 

@@ -218,16 +218,16 @@ TEST_F(DuotoneTextureTest, TheCatalogueCredentialGoesToTheCatalogueOnly)
 
 TEST(DuotoneTextures, WithoutALoaderTexturesAreUnavailableAndReportedAsAutre)
 {
-    ASSERT_EQ(DuotoneTextures::instance(), nullptr);
-    QFuture<QImage> f = loadDuotoneTexture(QStringLiteral("fonds/lin.png"), QStringLiteral("#ff0000"));
+    NoticeSignals notices;
+    const TextureAccess access{nullptr, &notices};
+    QFuture<QImage> f = access.load(QStringLiteral("fonds/lin.png"), QStringLiteral("#ff0000"));
     ASSERT_TRUE(f.isFinished());
     EXPECT_TRUE(f.result().isNull());
     QStringList reports;
-    QObject listener;
-    onFondUnavailable(&listener, [&](const QString& b, const QString& m, const QString& o) {
+    QObject::connect(&notices, &NoticeSignals::fondUnavailable, [&](const QString& b, const QString& m, const QString& o) {
         reports.append(b + '|' + m + '|' + o);
     });
-    reportFondUnavailable(QStringLiteral("fonds/lin.png"), QStringLiteral("rendu"));
+    access.reportUnavailable(QStringLiteral("fonds/lin.png"), QStringLiteral("rendu"));
     EXPECT_EQ(reports, QStringList{QStringLiteral("fonds/lin.png|autre|rendu")});
 }
 

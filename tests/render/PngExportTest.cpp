@@ -4,6 +4,7 @@
 #include "render/PngExport.h"
 #include "render/Renderer.h"
 #include "support/LogCapture.h"
+#include "support/RenderKit.h"
 #include "support/SaveDialogFake.h"
 #include "support/ScratchRoot.h"
 
@@ -79,7 +80,8 @@ TEST_F(SavePngAs, TheSavedFileIsTheRenderPixelForPixel)
 {
     const Template layout = makeLayout(120, 80, R"("backgroundColor":"#336699")",
         R"([{"id":"r","type":"shape","shapeType":"rectangle","x":10,"y":10,"width":50,"height":30,"zIndex":1,"backgroundColor":"#ff8800"}])");
-    QFuture<QByteArray> blob = renderToBlob(layout);
+    test::RenderKit render;
+    QFuture<QByteArray> blob = render.renderer.renderToBlob(layout);
     ASSERT_TRUE(settles(blob));
     services.backend->answer = target();
     QFuture<bool> saved = savePngAs(*services.dialogs, services.files, blob.result(), "Gala.png");

@@ -263,16 +263,18 @@ TEST_F(RenderFontsTest, AnUnfinishedFontSetUnderTolererOnlyLogs)
 
 TEST(ErreurPoliceDuRendu, MessageIsTheTranslatedTextOfItsKey)
 {
-    setRenderTextTranslator([](const QString& key, const QVariantHash& params) {
-        return key + QLatin1Char('|') + params.value(QStringLiteral("family")).toString();
-    });
-    const ErreurPoliceDuRendu missing(QStringLiteral("Lobster"));
-    EXPECT_EQ(missing.message(), QStringLiteral("renderFonts.unavailable|Lobster"));
-    EXPECT_STREQ(missing.what(), "renderFonts.unavailable|Lobster");
-    EXPECT_EQ(missing.code(), QStringLiteral("POLICE_INDISPONIBLE"));
     const ErreurPoliceDuRendu notReady(std::nullopt);
-    EXPECT_EQ(notReady.message(), QStringLiteral("renderFonts.notReady|"));
-    setRenderTextTranslator({});
+    {
+        const RenderTextTranslation translation([](const QString& key, const QVariantHash& params) {
+            return key + QLatin1Char('|') + params.value(QStringLiteral("family")).toString();
+        });
+        const ErreurPoliceDuRendu missing(QStringLiteral("Lobster"));
+        EXPECT_EQ(missing.message(), QStringLiteral("renderFonts.unavailable|Lobster"));
+        EXPECT_STREQ(missing.what(), "renderFonts.unavailable|Lobster");
+        EXPECT_EQ(missing.code(), QStringLiteral("POLICE_INDISPONIBLE"));
+        EXPECT_EQ(notReady.message(), QStringLiteral("renderFonts.notReady|"));
+    }
+    // The translation's end puts back the one before: none here.
     EXPECT_EQ(notReady.message(), QStringLiteral("renderFonts.notReady"));
 }
 

@@ -365,7 +365,7 @@ LayoutRenderer::Dependencies fakes(Recorded& seen)
         ++seen.loads;
         if (QThread::currentThread() == caller)
             seen.paintedOnCallingThread = true;
-        return loadFromCache(source, size);
+        return decodeForPaint(source, size);
     };
     deps.reportFondUnavailable = [&seen](const QString& path, const QString& origine) {
         seen.reports << path + "|" + origine;

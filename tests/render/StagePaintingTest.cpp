@@ -221,6 +221,8 @@ TEST_F(StageZoneLookTest, PreviewPhotoCoversTheInsideWithItsBadge)
 
 TEST(ImageCompositions, AKeptCompositionDrawsTheSamePixels)
 {
+    ImageCache cache;
+    const ImageLoader load = cacheLoader(cache);
     const Element image = elementOf(R"({"type":"image","x":30,"y":40,"width":200,"height":120,"rotation":12,
         "shadowEnabled":true,"shadowBlur":14,"overlayFill":"solid","overlayColor":"#ff0000","overlayOpacity":0.3,
         "colorAdjust":{"hue":40},"opacity":0.8,"src":")" + stripesUrl(100, 60) + R"("})");
@@ -228,7 +230,7 @@ TEST(ImageCompositions, AKeptCompositionDrawsTheSamePixels)
         QImage out = blank(int(300 * scale), int(240 * scale));
         QPainter painter(&out);
         painter.scale(scale, scale);
-        drawImageElement(painter, image, loadFromCache, kept);
+        drawImageElement(painter, image, load, kept);
         return out;
     };
     ImageCompositions kept;
@@ -237,7 +239,7 @@ TEST(ImageCompositions, AKeptCompositionDrawsTheSamePixels)
         const QImage first = draw(&kept, scale);
         const qsizetype bytes = kept.bytes();
         EXPECT_GT(bytes, 0);
-        const ImagePtr picture = loadFromCache(image.src(), QSize(int(std::ceil(200 * scale)), int(std::ceil(120 * scale))));
+        const ImagePtr picture = load(image.src(), QSize(int(std::ceil(200 * scale)), int(std::ceil(120 * scale))));
         EXPECT_TRUE(kept.find(image, picture, scale, QRect(0, 0, 10, 10)));
         const QImage second = draw(&kept, scale);
         EXPECT_EQ(kept.bytes(), bytes);
@@ -249,7 +251,7 @@ TEST(ImageCompositions, AKeptCompositionDrawsTheSamePixels)
     const Element edited = image.with(Patch().set("x", 30));
     QImage out = blank(300, 240);
     QPainter painter(&out);
-    drawImageElement(painter, edited, loadFromCache, &kept);
+    drawImageElement(painter, edited, load, &kept);
     painter.end();
     EXPECT_GT(kept.bytes(), before);
 
@@ -263,6 +265,8 @@ TEST(ImageCompositions, AKeptCompositionDrawsTheSamePixels)
 // draws what a composition from scratch draws, the first hue again included.
 TEST(ImageCompositions, ColourStepsReuseTheLaidPictureWithoutAlteringIt)
 {
+    ImageCache cache;
+    const ImageLoader load = cacheLoader(cache);
     const std::string src = stripesUrl(100, 60);
     const auto withHue = [&](int hue, bool overlay) {
         return elementOf(R"({"type":"image","x":30,"y":40,"width":200,"height":120,"colorAdjust":{"hue":)"
@@ -270,10 +274,10 @@ TEST(ImageCompositions, ColourStepsReuseTheLaidPictureWithoutAlteringIt)
             + (overlay ? R"(,"overlayFill":"solid","overlayColor":"#0000ff","overlayOpacity":0.4)" : "")
             + R"(,"src":")" + src + R"("})");
     };
-    const auto draw = [](const Element& e, ImageCompositions* kept) {
+    const auto draw = [&load](const Element& e, ImageCompositions* kept) {
         QImage out = blank(300, 240);
         QPainter painter(&out);
-        drawImageElement(painter, e, loadFromCache, kept);
+        drawImageElement(painter, e, load, kept);
         return out;
     };
     for (const bool overlay : {false, true}) {
@@ -287,6 +291,8 @@ TEST(ImageCompositions, ColourStepsReuseTheLaidPictureWithoutAlteringIt)
 
 TEST(ImageCompositions, ComposedOnlyWhereTheClipShows)
 {
+    ImageCache cache;
+    const ImageLoader load = cacheLoader(cache);
     // A shadowed picture far larger than what is shown: the composition kept
     // covers the clip and the shadow's reach, not the whole box.
     const Element huge = elementOf(R"({"type":"image","x":0,"y":0,"width":8000,"height":6000,"shadowEnabled":true,
@@ -297,7 +303,7 @@ TEST(ImageCompositions, ComposedOnlyWhereTheClipShows)
         QPainter painter(&clipped);
         painter.setClipRect(QRect(100, 50, 200, 150));
         painter.translate(-2000, -1500);
-        drawImageElement(painter, huge, loadFromCache, &kept);
+        drawImageElement(painter, huge, load, &kept);
     }
     EXPECT_GT(kept.bytes(), 0);
     EXPECT_LT(kept.bytes(), qsizetype(2 * 260 * 210 * 4));
@@ -308,13 +314,13 @@ TEST(ImageCompositions, ComposedOnlyWhereTheClipShows)
     QImage whole = blank(240, 190);
     {
         QPainter painter(&whole);
-        drawImageElement(painter, small, loadFromCache);
+        drawImageElement(painter, small, load);
     }
     QImage part = blank(240, 190);
     {
         QPainter painter(&part);
         painter.setClipRect(QRect(150, 100, 80, 80));
-        drawImageElement(painter, small, loadFromCache);
+        drawImageElement(painter, small, load);
     }
     EXPECT_LE(largestDifference(whole.copy(150, 100, 80, 80), part.copy(150, 100, 80, 80)), 1);
     EXPECT_EQ(inkOf(part) & QRect(0, 0, 150, 190), QRect());
@@ -351,4 +357,29 @@ TEST(WavyLine, OnlyTheShownPartOfTheWaveIsComputed)
         return out;
     };
     EXPECT_EQ(largestDifference(draw(1e6), draw(400)), 0);
+}
+
+// A large picture drawn small is reduced by halving; the reduced copies are
+// kept in the cache the paint is given, so the next paint reuses them, and
+// they draw what a paint without a cache draws.
+TEST(ImageReductions, KeptInTheCacheGivenAndDrawnAlikeWithout)
+{
+    ImageCache cache;
+    const Element image = elementOf(R"({"type":"image","x":0,"y":0,"width":100,"height":60,"src":")"
+        + stripesUrl(800, 480) + R"("})");
+    ASSERT_TRUE(cache.decode(image.src()));
+    const std::int64_t decoded = cache.usedBytes();
+    const auto draw = [&](ImageCache* reductions) {
+        QImage out = blank(100, 60);
+        QPainter painter(&out);
+        drawImageElement(painter, image, cacheLoader(cache), nullptr, reductions);
+        return out;
+    };
+    const QImage first = draw(&cache);
+    const std::int64_t kept = cache.usedBytes();
+    EXPECT_GT(kept, decoded);
+    EXPECT_EQ(largestDifference(draw(&cache), first), 0);
+    EXPECT_EQ(cache.usedBytes(), kept);
+    EXPECT_EQ(largestDifference(draw(nullptr), first), 0);
+    EXPECT_EQ(cache.usedBytes(), kept);
 }

@@ -8,6 +8,7 @@
 // languages, and placeholders alone, tell nothing and are not looked for.
 // Header only; a test folder using it links vellumo_frame_base.
 
+#include "support/Translations.h"
 #include "frame/base/I18n.h"
 
 #include <QAbstractButton>
@@ -84,7 +85,7 @@ private:
     // whose key reads differently there.
     static std::vector<QRegularExpression> patterns(const QString& language, const QString& other)
     {
-        I18n& i18n = I18n::instance();
+        I18n& i18n = test::translations();
         std::vector<QRegularExpression> out;
         static const QRegularExpression placeholder(QStringLiteral("\\\\\\{\\\\\\{[A-Za-z0-9_]+\\\\\\}\\\\\\}"));
         static const QRegularExpression placeholders(QStringLiteral("\\{\\{[A-Za-z0-9_]+\\}\\}"));

@@ -1,7 +1,12 @@
 // Entry point of every test executable: Qt runs offscreen, one QApplication
-// lives for the whole run, and no test sees the real user folders unless it
-// asks for a scratch root of its own (ScratchRoot).
+// lives for the whole run, no test sees the real user folders unless it
+// asks for a scratch root of its own (ScratchRoot), and the translations and
+// the theme are installed as the page root installs them for the program:
+// the translations for the whole run, back in French before each test, and
+// a theme of its own for each test.
 
+#include "frame/base/I18n.h"
+#include "frame/base/Theme.h"
 #include "support/ScratchRoot.h"
 
 #include <QApplication>
@@ -10,6 +15,44 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Before each test (before its fixture is built): the run's translations
+// in French and a fresh theme, taken away after the test, so that a theme
+// a test applies goes with it and the application's look comes back as it
+// was. The translations stay for the run: work a test left on a worker
+// thread may still ask for a text.
+class FreshServices : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit FreshServices(vellumo::I18n& i18n)
+        : m_i18n(i18n)
+    {
+    }
+
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        if (m_i18n.language() != QLatin1String(vellumo::I18n::FALLBACK_LANGUAGE))
+            m_i18n.changeLanguage(QString::fromLatin1(vellumo::I18n::FALLBACK_LANGUAGE));
+        m_theme = std::make_unique<vellumo::Theme>();
+        m_themeInstall = std::make_unique<vellumo::Theme::Install>(*m_theme);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        m_themeInstall.reset();
+        m_theme.reset();
+    }
+
+private:
+    vellumo::I18n& m_i18n;
+    std::unique_ptr<vellumo::Theme> m_theme;
+    std::unique_ptr<vellumo::Theme::Install> m_themeInstall;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,5 +70,8 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    vellumo::I18n i18n(QString::fromLatin1(vellumo::I18n::RESOURCE_ROOT));
+    const vellumo::I18n::Install texts(i18n);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshServices(i18n));
     return RUN_ALL_TESTS();
 }

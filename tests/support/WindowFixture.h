@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Translations.h"
 #include "frame/base/I18n.h"
 #include "support/ScratchRoot.h"
 
@@ -24,7 +25,7 @@ class WindowFixture : public ScratchRootTest
 protected:
     void SetUp() override
     {
-        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        test::translations().changeLanguage(QStringLiteral("fr"));
         window = std::make_unique<QMainWindow>();
         window->setObjectName(QStringLiteral("main"));
         page = new QWidget;
@@ -44,7 +45,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        test::translations().changeLanguage(QStringLiteral("fr"));
     }
 
     // The widget a click at `pos` (window coordinates) lands on.

@@ -5,6 +5,7 @@
 // the configuration, the account key of the environment or the settings)
 // for the document being edited.
 
+#include "aibackground/FondIAAtelier.h"
 #include "aibackground/ui/FondIADialog.h"
 
 #include <functional>
@@ -26,6 +27,8 @@ struct FondIAServices
     const ShellService* shell = nullptr;
     Settings* settings = nullptr; // may be null: the environment's key only
     QString cloudBase;
+    // The renderer of the reference pictures.
+    FondIAAtelier::Rendu render;
 };
 
 // The dialog's context over the real client; `onClose` is the caller's.

@@ -76,22 +76,27 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    if (!m_deps.images)
-        m_deps.images = &ImageCache::instance();
     if (!m_deps.pool)
         m_deps.pool = stageWorkers();
-    if (!m_deps.fontFamilies)
-        m_deps.fontFamilies = [](const QString& family) { return FontFaceSet::instance().qtFamilies(family); };
+    if (!m_deps.fontFamilies) {
+        if (FontFaceSet* faces = m_deps.faces)
+            m_deps.fontFamilies = [faces](const QString& family) { return faces->qtFamilies(family); };
+        else
+            m_deps.fontFamilies = defaultQtFamilies;
+    }
     if (!m_deps.loadTexture)
-        m_deps.loadTexture = [](const QString& path, const QString& tint, int width) {
-            return loadDuotoneTexture(path, tint, width);
-        };
+        m_deps.loadTexture = [](const QString&, const QString&, int) { return QtFuture::makeReadyFuture(QImage()); };
     if (!m_deps.reportFondUnavailable)
-        m_deps.reportFondUnavailable = [](const QString& path, const QString& origine) {
-            reportFondUnavailable(path, origine);
-        };
+        m_deps.reportFondUnavailable = [](const QString&, const QString&) {};
 
-    m_images = std::make_shared<StageImages>(*m_deps.images);
+    if (m_deps.images) {
+        m_images = std::make_shared<StageImages>(*m_deps.images);
+    } else {
+        // A cache of the stage's own, kept while its pictures are in use.
+        auto own = std::make_shared<ImageCache>();
+        m_deps.images = own.get();
+        m_images = std::shared_ptr<StageImages>(new StageImages(*own), [own](StageImages* images) { delete images; });
+    }
     m_compositions = makeImageCompositions();
     m_rasters = new ElementRasters(this);
     m_rasters->setPool(m_deps.pool);
@@ -132,8 +137,9 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     });
     connect(m_rasters, &ElementRasters::rasterReady, this, qOverload<>(&QWidget::update));
     connect(m_background, &StageBackground::textureChanged, this, qOverload<>(&QWidget::update));
-    connect(&FontFaceSet::instance(), &FontFaceSet::facesChanged, this, &CanvasStage::invalidateLooks);
-    connect(&Theme::instance(), &Theme::themeChanged, this, qOverload<>(&QWidget::update));
+    if (m_deps.faces)
+        connect(m_deps.faces, &FontFaceSet::facesChanged, this, &CanvasStage::invalidateLooks);
+    Theme::onChanged(this, [this] { update(); });
     I18n::bind(this, [this] {
         m_workLabel = I18n::t(QStringLiteral("canvas.mirrorZone"));
         m_copyLabel = I18n::t(QStringLiteral("canvas.mirrorCopy"));

@@ -55,6 +55,7 @@ namespace vellumo {
 
 class CropModeModel;
 class CropTool;
+class FontFaceSet;
 class ImageCache;
 class ImageCompositions;
 class SelectionModel;
@@ -85,11 +86,14 @@ public:
 
     struct Dependencies
     {
-        // The program's image cache when absent.
+        // The page's image cache; a cache of the stage's own when absent.
         ImageCache* images = nullptr;
-        // The program's font set when absent.
+        // The added faces: the stage draws with them and looks again when
+        // they change. None: system faces only.
+        FontFaceSet* faces = nullptr;
+        // The faces' families when absent.
         FontFamilyResolver fontFamilies;
-        // The program's texture loader and notice when absent.
+        // Absent: texture backgrounds show their flat tint, unreported.
         StageBackground::TextureLoader loadTexture;
         StageBackground::UnavailableReport reportFondUnavailable;
         // The stage's own pool when absent (not Qt's global one).

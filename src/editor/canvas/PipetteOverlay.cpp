@@ -1,5 +1,7 @@
 #include "editor/canvas/PipetteOverlay.h"
 
+#include "core/Futures.h"
+
 #include "core/Timeouts.h"
 #include "editor/canvas/CanvasStage.h"
 #include "editor/state/PipetteModel.h"
@@ -177,7 +179,7 @@ PipetteOverlay::PipetteOverlay(CanvasStage& stage, PipetteModel& pipette, const 
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
     if (!m_renderFn)
-        m_renderFn = [](const Template& layout, const RenderOptions& options) { return renderToCanvas(layout, options); };
+        m_renderFn = [](const Template&, const RenderOptions&) { return failedFuture<QImage>(RenderError("no renderer")); };
 
     m_banner = new QLabel(this);
     m_banner->setObjectName(QStringLiteral("pipetteBanner"));

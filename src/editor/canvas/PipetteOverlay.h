@@ -65,7 +65,7 @@ public:
     using Render = std::function<QFuture<QImage>(const Template&, const RenderOptions&)>;
 
     // Shown over `stage`'s window by StagePipette; `render` is the
-    // program's renderToCanvas when empty.
+    // program's LayoutRenderer::renderToCanvas (nothing to sample without).
     PipetteOverlay(CanvasStage& stage, PipetteModel& pipette, const TemplateModel& templates, Render render);
     ~PipetteOverlay() override;
 
@@ -109,7 +109,7 @@ class StagePipette : public QObject
     Q_OBJECT
 public:
     StagePipette(CanvasStage& stage, PipetteModel& pipette, const TemplateModel& templates,
-                 PipetteOverlay::Render render = {});
+                 PipetteOverlay::Render render);
     ~StagePipette() override;
 
     PipetteOverlay* overlay() const { return m_overlay; }

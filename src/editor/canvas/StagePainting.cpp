@@ -137,6 +137,7 @@ ElementRasters::Painter stageRasterPainter(std::shared_ptr<const StagePaintInput
         bool missed = false;
         StageImages* images = inputs->images.get();
         ElementPaintContext context = inputs->base;
+        context.images = &images->cache();
         context.loadImage = [images, &missed](const ImageSourcePtr& source, QSize drawnSize) {
             return images->lookup(source, drawnSize, &missed);
         };

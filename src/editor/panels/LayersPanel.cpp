@@ -43,7 +43,8 @@ LayersPanel::LayersPanel(TemplateModel& document, SelectionModel& selection, QWi
     : QFrame(parent)
     , m_document(document)
     , m_selection(selection)
-    , m_images(images ? images : &ImageCache::instance())
+    , m_ownImages(images ? nullptr : std::make_unique<ImageCache>())
+    , m_images(images ? images : m_ownImages.get())
 {
     setObjectName(QStringLiteral("layers-panel"));
     setMinimumHeight(120);

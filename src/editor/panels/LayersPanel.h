@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ class LayersPanel : public QFrame
     Q_OBJECT
 public:
     // Both models must outlive the panel. Images are decoded through
-    // `images` (the program's cache when null).
+    // `images` (the page's cache; one of the panel's own when null).
     LayersPanel(TemplateModel& document, SelectionModel& selection, QWidget* parent = nullptr,
         ImageCache* images = nullptr);
     ~LayersPanel() override;
@@ -103,6 +104,8 @@ private:
 
     TemplateModel& m_document;
     SelectionModel& m_selection;
+    // A cache of the panel's own when none is given.
+    std::unique_ptr<ImageCache> m_ownImages;
     ImageCache* m_images;
     QLabel* m_title = nullptr;
     QToolButton* m_newFolder = nullptr;

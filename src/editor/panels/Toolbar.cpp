@@ -525,9 +525,14 @@ void Toolbar::demandeChanged()
 }
 
 ToolbarServices programToolbarServices(std::shared_ptr<DialogService> dialogs,
-    std::shared_ptr<const FileSystemService> files, ProjectService& projects, ThumbnailStore storeThumbnail)
+    std::shared_ptr<const FileSystemService> files, ProjectService& projects, ThumbnailStore storeThumbnail,
+    LayoutRenderer& renderer)
 {
     ToolbarServices services;
+    services.png.render = [&renderer](const Template& document, const RenderOptions& options) {
+        return renderer.renderToBlob(document, options);
+    };
+    services.adaptation.makeThumbnail = [&renderer](const Template& document) { return renderer.renderThumbnail(document); };
     services.png.savePng = pngSaver(std::move(dialogs), std::move(files));
     services.ecrireStatut = [&projects](const QString& id, ProjectStatus status, const Json& fields) {
         return projects.ecrireStatut(id, status, fields);

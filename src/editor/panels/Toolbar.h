@@ -158,8 +158,10 @@ private:
 
 // The program's services for the toolbar: PNGs through the save dialog and
 // the file service, statuses and new library projects through the project
-// service, thumbnails stored by `storeThumbnail` (ThumbnailRefresh::storingIn).
+// service, thumbnails stored by `storeThumbnail` (ThumbnailRefresh::storingIn),
+// renders and thumbnails made by `renderer`.
 ToolbarServices programToolbarServices(std::shared_ptr<DialogService> dialogs,
-    std::shared_ptr<const FileSystemService> files, ProjectService& projects, ThumbnailStore storeThumbnail);
+    std::shared_ptr<const FileSystemService> files, ProjectService& projects, ThumbnailStore storeThumbnail,
+    LayoutRenderer& renderer);
 
 } // namespace vellumo

@@ -103,7 +103,9 @@ QFuture<void> exportDocumentPng(const Template& document, const QString& fileNam
     options.polices = politiquePolices("exportPng");
     QFuture<QByteArray> rendered;
     try {
-        rendered = services.render ? services.render(document, options) : renderToBlob(document, options);
+        if (!services.render)
+            throw RenderError("no renderer");
+        rendered = services.render(document, options);
     } catch (...) {
         failed("E_RENDER", std::current_exception());
         return done;

@@ -50,7 +50,7 @@ using RenderBlob = std::function<QFuture<QByteArray>(const Template&, const Rend
 
 struct PngExportServices
 {
-    // renderToBlob when absent.
+    // The program's renderer; the export fails without it.
     RenderBlob render;
     PngSaver savePng;
     ShowMessage show;
@@ -92,7 +92,7 @@ struct AdaptationServices
     std::function<BackgroundResolver(const Template& source)> fondResolver;
     std::function<QFuture<QString>(const ProjectFile&)> enregistrerDansLaBibliotheque;
     ThumbnailStore storeThumbnail;
-    // renderThumbnail when absent.
+    // The program's renderer; no thumbnails without it.
     ThumbnailMaker makeThumbnail;
 };
 

@@ -96,9 +96,5 @@ std::optional<QRectF> findOpaqueBounds(const ImageSourcePtr& source, ImageCache&
     return findOpaqueBounds(*image, alphaThreshold);
 }
 
-std::optional<QRectF> findOpaqueBounds(const ImageSourcePtr& source, int alphaThreshold)
-{
-    return findOpaqueBounds(source, ImageCache::instance(), alphaThreshold);
-}
 
 } // namespace vellumo

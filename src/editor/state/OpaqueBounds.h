@@ -27,6 +27,5 @@ std::optional<QRectF> findOpaqueBounds(const QImage& image, int alphaThreshold =
 // an SVG at its natural size); empty when the source cannot be decoded.
 std::optional<QRectF> findOpaqueBounds(const ImageSourcePtr& source, ImageCache& cache,
                                        int alphaThreshold = OPAQUE_ALPHA_THRESHOLD);
-std::optional<QRectF> findOpaqueBounds(const ImageSourcePtr& source, int alphaThreshold = OPAQUE_ALPHA_THRESHOLD);
 
 } // namespace vellumo

@@ -425,7 +425,12 @@ QFuture<bool> TemplateModel::trimImageToContent(const std::string& id)
         return QtFuture::makeReadyFuture(false);
     const Element before = *found;
     const std::uint64_t documentNumber = m_documentNumber;
-    ImageCache* cache = m_imageCache ? m_imageCache : &ImageCache::instance();
+    // Without a cache of the page's, the picture is decoded for this trim
+    // alone; either lives until the trim is done (the page's when a
+    // shared_ptr owns it).
+    const std::shared_ptr<ImageCache> keep
+        = m_imageCache ? m_imageCache->weak_from_this().lock() : std::make_shared<ImageCache>();
+    ImageCache* cache = m_imageCache ? m_imageCache : keep.get();
     QThreadPool* pool = m_decodePool ? m_decodePool : QThreadPool::globalInstance();
 
     auto promise = std::make_shared<QPromise<bool>>();
@@ -443,7 +448,7 @@ QFuture<bool> TemplateModel::trimImageToContent(const std::string& id)
         promise->addResult(applied);
         promise->finish();
     });
-    watcher->setFuture(QtConcurrent::run(pool, [source = before.src(), cache]() -> TrimMeasure {
+    watcher->setFuture(QtConcurrent::run(pool, [source = before.src(), cache, keep]() -> TrimMeasure {
         try {
             TrimMeasure m;
             m.natural = naturalImageSize(*source);

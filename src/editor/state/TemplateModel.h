@@ -57,8 +57,8 @@ public:
 
     // Where catalogue use is reported; nothing is reported until one is set.
     void setCatalogueUseTracker(CatalogueUseTracker tracker) { m_trackCatalogueUse = std::move(tracker); }
-    // Where trimImageToContent() decodes (the program's cache and Qt's global
-    // pool unless set).
+    // Where trimImageToContent() decodes (the page's image cache, else a
+    // cache of the trim's own; Qt's global pool unless set).
     void setImageDecoding(ImageCache* cache, QThreadPool* pool);
 
     // Elements.

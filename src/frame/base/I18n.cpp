@@ -14,11 +14,14 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <atomic>
 #include <cmath>
 
 namespace vellumo {
 
 namespace {
+
+std::atomic<I18n*> g_installed{nullptr};
 
 bool isSupported(const QString& base)
 {
@@ -61,7 +64,7 @@ public:
         : QObject(owner)
         , m_apply(std::move(apply))
     {
-        connect(&I18n::instance(), &I18n::languageChanged, this, [this] { m_apply(); });
+        I18n::onLanguageChanged(this, [this] { m_apply(); });
         m_apply();
     }
 
@@ -98,25 +101,48 @@ I18n::I18n(QString resourceRoot, QObject* parent)
 {
 }
 
-I18n& I18n::instance()
+I18n::Install::Install(I18n& i18n)
+    : m_i18n(i18n)
+    , m_previous(g_installed.exchange(&i18n))
 {
-    static I18n* const single = [] {
-        auto* i18n = new I18n(QString::fromLatin1(RESOURCE_ROOT));
-        if (auto* app = QCoreApplication::instance()) {
-            if (i18n->thread() != app->thread())
-                i18n->moveToThread(app->thread());
-            else
-                i18n->setParent(app);
-        }
-        i18n->detectLanguage();
-        return i18n;
-    }();
-    return *single;
+}
+
+I18n::Install::~Install()
+{
+    I18n* expected = &m_i18n;
+    g_installed.compare_exchange_strong(expected, m_previous);
+}
+
+I18n* I18n::installed()
+{
+    return g_installed.load();
 }
 
 QString I18n::t(const QString& key, const TrParams& params)
 {
-    return instance().translate(key, params);
+    if (const I18n* i18n = g_installed.load())
+        return i18n->translate(key, params);
+    return key;
+}
+
+QString I18n::currentLanguage()
+{
+    if (const I18n* i18n = g_installed.load())
+        return i18n->language();
+    return QString::fromLatin1(FALLBACK_LANGUAGE);
+}
+
+QLocale I18n::currentLocale()
+{
+    return QLocale(currentLanguage());
+}
+
+QMetaObject::Connection I18n::onLanguageChanged(QObject* context, std::function<void()> changed)
+{
+    I18n* i18n = g_installed.load();
+    if (!i18n)
+        return {};
+    return connect(i18n, &I18n::languageChanged, context, [changed = std::move(changed)](const QString&) { changed(); });
 }
 
 QString I18n::language() const

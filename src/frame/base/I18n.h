@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QMetaObject>
 #include <QMutex>
 #include <QObject>
 #include <QSet>
@@ -51,11 +52,34 @@ public:
     // until a language is chosen.
     explicit I18n(QString resourceRoot, QObject* parent = nullptr);
 
-    // The program's single instance, owned by the application: compiled-in
-    // resources, language detected at first use.
-    static I18n& instance();
-    // The text of `key` in the program's current language.
+    // Makes a set of translations the program's current one while it
+    // lives: t(), the bindings and the current language read it, from any
+    // thread. Its end puts back the one installed before. The page root
+    // holds the program's (compiled-in resources, language detected); the
+    // test main one for the whole run, back in French before each test.
+    class Install
+    {
+    public:
+        explicit Install(I18n& i18n);
+        ~Install();
+        Install(const Install&) = delete;
+        Install& operator=(const Install&) = delete;
+
+    private:
+        I18n& m_i18n;
+        I18n* m_previous;
+    };
+    // The installed translations; null when none are.
+    static I18n* installed();
+    // The text of `key` in the installed translations' language; the key
+    // itself when none are installed.
     static QString t(const QString& key, const TrParams& params = {});
+    // The installed translations' language and locale (French when none).
+    static QString currentLanguage();
+    static QLocale currentLocale();
+    // Calls `changed` at each language change of the installed translations
+    // while `context` lives (never without installed translations).
+    static QMetaObject::Connection onLanguageChanged(QObject* context, std::function<void()> changed);
 
     QString language() const;
     // The locale of number and date formatting, following the language.

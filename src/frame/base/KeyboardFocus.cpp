@@ -55,28 +55,18 @@ QAbstractButton* pressable(QObject* watched)
 KeyboardFocus::KeyboardFocus(QObject* parent)
     : QObject(parent)
 {
-}
-
-KeyboardFocus& KeyboardFocus::instance()
-{
-    static KeyboardFocus* const single = new KeyboardFocus(QCoreApplication::instance());
-    return *single;
-}
-
-void KeyboardFocus::install()
-{
-    KeyboardFocus& self = instance();
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (self.m_installed || !app)
+    if (!app)
         return;
-    self.m_installed = true;
-    app->installEventFilter(&self);
-    connect(app, &QApplication::focusChanged, &self, [&self](QWidget*, QWidget* now) { self.follow(now); });
+    app->installEventFilter(this);
+    connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
 }
 
-bool KeyboardFocus::installed()
+KeyboardFocus::~KeyboardFocus()
 {
-    return instance().m_installed;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    delete m_ring;
 }
 
 QWidget* KeyboardFocus::ring() const

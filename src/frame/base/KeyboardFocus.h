@@ -9,8 +9,8 @@ class QWidget;
 
 namespace vellumo {
 
-// Keyboard behaviour every screen shares, installed once on the application
-// by the page root:
+// Keyboard behaviour every screen shares, on the whole application while the
+// object lives (the page root owns the program's):
 //   - Enter and Return press the focused push or tool button, as Space does
 //     (check boxes and radio buttons keep Space only);
 //   - the control holding the focus shows a ring around it while the user
@@ -21,10 +21,10 @@ class KeyboardFocus : public QObject
 {
     Q_OBJECT
 public:
-    static KeyboardFocus& instance();
-    // Installs the filter on the application; calling it again does nothing.
-    static void install();
-    static bool installed();
+    // Filters the application's events until destroyed; does nothing
+    // without a QApplication.
+    explicit KeyboardFocus(QObject* parent = nullptr);
+    ~KeyboardFocus() override;
 
     // The ring's widget while it shows, else null (for checks).
     QWidget* ring() const;
@@ -38,11 +38,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit KeyboardFocus(QObject* parent);
     void setKeyboardMode(bool on);
     void follow(QWidget* focus);
 
-    bool m_installed = false;
     bool m_keyboard = false;
     QPointer<FocusRing> m_ring;
 };

@@ -6,16 +6,14 @@
 // renderer reports into it without knowing of widgets and the notices hear
 // it without glue.
 
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
-
-#include <functional>
 
 namespace vellumo {
 
 // Emitting is safe from any thread: listeners receive the signals in their
-// own thread.
+// own thread. The page root owns the program's hub and hands it to the
+// renders and loaders it builds.
 class NoticeSignals : public QObject
 {
     Q_OBJECT
@@ -28,9 +26,6 @@ public:
     static constexpr const char* ORIGINE_ECRAN = "ecran"; // the editor's canvas
     static constexpr const char* ORIGINE_RENDU = "rendu"; // an off-screen render
 
-    // The program's hub, living in the interface thread.
-    static NoticeSignals& instance();
-
     explicit NoticeSignals(QObject* parent = nullptr);
 
 signals:
@@ -39,12 +34,5 @@ signals:
     // A patterned background (`base`) could not be loaded; see the constants.
     void fondUnavailable(const QString& base, const QString& motif, const QString& origine);
 };
-
-// Listeners of the program's hub, called in the order they were added, in
-// `context`'s thread, until `context` is destroyed or the returned
-// connection is disconnected.
-QMetaObject::Connection onFontSubstituted(QObject* context, std::function<void(const QString& family)> listener);
-QMetaObject::Connection onFondUnavailable(QObject* context,
-    std::function<void(const QString& base, const QString& motif, const QString& origine)> listener);
 
 } // namespace vellumo

@@ -72,15 +72,61 @@ QFont fontFor(const QString& theme)
 
 } // namespace
 
+namespace {
+
+// Read and written on the interface thread only.
+Theme* g_installed = nullptr;
+
+} // namespace
+
 Theme::Theme(QObject* parent)
     : QObject(parent)
 {
 }
 
-Theme& Theme::instance()
+Theme::~Theme()
 {
-    static Theme* const single = new Theme(QCoreApplication::instance());
-    return *single;
+    if (g_installed == this)
+        g_installed = nullptr;
+}
+
+Theme::Install::Install(Theme& theme)
+    : m_theme(theme)
+    , m_previous(g_installed)
+{
+    g_installed = &theme;
+}
+
+Theme::Install::~Install()
+{
+    m_theme.restoreLook();
+    if (g_installed == &m_theme)
+        g_installed = m_previous;
+}
+
+Theme* Theme::installed()
+{
+    return g_installed;
+}
+
+QMetaObject::Connection Theme::onChanged(QObject* context, std::function<void()> changed)
+{
+    if (!g_installed)
+        return {};
+    return connect(g_installed, &Theme::themeChanged, context, [changed = std::move(changed)](const QString&) { changed(); });
+}
+
+void Theme::restoreLook()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!m_before || !app)
+        return;
+    const Look before = *std::exchange(m_before, std::nullopt);
+    app->setStyleSheet(before.styleSheet);
+    QApplication::setPalette(before.palette);
+    QApplication::setFont(before.font);
+    app->setProperty("theme", before.themeProperty);
+    m_fusionSet = false;
 }
 
 QString Theme::getTheme()
@@ -90,20 +136,23 @@ QString Theme::getTheme()
 
 void Theme::applyTheme()
 {
-    instance().apply(getTheme());
+    if (g_installed)
+        g_installed->apply(getTheme());
 }
 
 void Theme::setTheme(const QString& theme)
 {
     const QString t = normalised(theme);
-    instance().apply(t);
     LocalStorage::setItem(QString::fromLatin1(STORAGE_KEY), t);
-    emit instance().themeChosen(t);
+    if (!g_installed)
+        return;
+    g_installed->apply(t);
+    emit g_installed->themeChosen(t);
 }
 
 QString Theme::current()
 {
-    return instance().m_current;
+    return g_installed ? g_installed->m_current : QString::fromLatin1(DARK);
 }
 
 void Theme::apply(const QString& theme)
@@ -125,6 +174,8 @@ void Theme::apply(const QString& theme)
     const bool applied = fusion && app->property("theme").toString() == theme && app->styleSheet() == sheet
         && QApplication::palette() == palette && QApplication::font() == font;
     if (!applied) {
+        if (!m_before)
+            m_before = Look{app->styleSheet(), QApplication::palette(), QApplication::font(), app->property("theme")};
         if (!fusion)
             QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setPalette(palette);

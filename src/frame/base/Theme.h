@@ -1,8 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QMetaObject>
 #include <QObject>
+#include <QPalette>
 #include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
 
 namespace vellumo {
 
@@ -19,7 +26,31 @@ public:
     static constexpr const char* DARK = "dark";
     static constexpr const char* LIGHT = "light";
 
-    static Theme& instance();
+    explicit Theme(QObject* parent = nullptr);
+    ~Theme() override;
+
+    // Makes a theme the program's current one while it lives: the static
+    // functions below and the painters read it. Its end puts back the theme
+    // installed before, and the application's look from before the
+    // installed theme applied anything. The page root holds the program's;
+    // the test main one per test.
+    class Install
+    {
+    public:
+        explicit Install(Theme& theme);
+        ~Install();
+        Install(const Install&) = delete;
+        Install& operator=(const Install&) = delete;
+
+    private:
+        Theme& m_theme;
+        Theme* m_previous;
+    };
+    // The installed theme; null when none is.
+    static Theme* installed();
+    // Calls `changed` at each themeChanged() of the installed theme while
+    // `context` lives (never without an installed theme).
+    static QMetaObject::Connection onChanged(QObject* context, std::function<void()> changed);
 
     // The stored theme, else "dark".
     static QString getTheme();
@@ -53,10 +84,19 @@ signals:
     void themeChosen(const QString& theme);
 
 private:
-    explicit Theme(QObject* parent);
     void apply(const QString& theme);
+    // Puts back the application's look from before this theme's first apply.
+    void restoreLook();
 
+    struct Look
+    {
+        QString styleSheet;
+        QPalette palette;
+        QFont font;
+        QVariant themeProperty;
+    };
     QString m_current = QString::fromLatin1(DARK);
+    std::optional<Look> m_before;
     // Fusion under the style sheet this class set.
     bool m_fusionSet = false;
 };

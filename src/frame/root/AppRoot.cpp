@@ -72,6 +72,7 @@
 #include "projects/ui/RepatriationModal.h"
 #include "render/DuotoneTexture.h"
 #include "render/RenderFonts.h"
+#include "render/Renderer.h"
 #include "shell/NativeShell.h"
 
 #include "config/ApplicationContext.h"
@@ -118,14 +119,6 @@ AppRoot* AppRoot::mount(QMainWindow& window, Environment environment)
     // While the window is built.
     QThread* preload = preloadForStart();
 
-    // Texts and colours are right from the window's first frame; the initial
-    // document below is named in the language chosen here.
-    I18n::instance().detectLanguage();
-    Theme::applyTheme();
-    // Enter presses the focused button and a ring shows the keyboard focus,
-    // on every screen and in every dialog.
-    KeyboardFocus::install();
-
     auto* root = new AppRoot(std::move(environment), &window);
     root->m_preload = preload;
     window.setCentralWidget(root);
@@ -145,7 +138,18 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     , m_env(std::move(environment))
 {
     setObjectName(QStringLiteral("AppRoot"));
+    // Texts and colours are right from the window's first frame; the initial
+    // document below is named in the language chosen here.
+    m_i18n = std::make_unique<I18n>(QString::fromLatin1(I18n::RESOURCE_ROOT));
+    m_i18nInstall = std::make_unique<I18n::Install>(*m_i18n);
+    m_i18n->detectLanguage();
+    m_theme = std::make_unique<Theme>();
+    m_themeInstall = std::make_unique<Theme::Install>(*m_theme);
+    Theme::applyTheme();
     m_start.setListener(m_env.trace);
+    // Enter presses the focused button and a ring shows the keyboard focus,
+    // on every screen and in every dialog.
+    m_keyboard = std::make_unique<KeyboardFocus>();
     const PlatformServices& services = m_env.services;
 
     m_library = std::make_unique<LibraryThread>(
@@ -171,26 +175,44 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
             ? std::make_shared<ProjectDialogs>(services.dialogs, [](const QString& key) { return I18n::t(key); })
             : nullptr,
         projectOptions);
+    m_images = std::make_shared<ImageCache>();
+    m_notices = std::make_unique<NoticeSignals>();
+    m_faces = std::make_unique<FontFaceSet>();
+    m_renderFonts = std::make_unique<RenderFonts>(m_faces.get(), *m_notices);
     if (services.http) {
         m_catalogue = std::make_unique<CatalogueContext>(
             *m_library, *services.http, services.fileSystem, CatalogueEndpoint::fromConfig(m_env.config));
         m_textures = std::make_unique<DuotoneTextures>(*services.http,
             [catalogue = m_catalogue.get()] { return catalogue->textureCatalogueAccess(); },
-            NoticeSignals::instance());
+            *m_notices);
         m_collections = std::make_unique<TemplateCollections>(*m_catalogue);
-        m_galleryPreviews = std::make_unique<GalleryPreviews>(*m_collections);
+        m_galleryPreviews = std::make_unique<GalleryPreviews>(*m_collections, *m_renderFonts, *m_images);
         if (m_env.loadGoogleFonts) {
-            m_googleFonts = std::make_unique<GoogleFontsLoader>(*services.http, FontFaceSet::instance(),
+            m_googleFonts = std::make_unique<GoogleFontsLoader>(*services.http, *m_faces,
                 GoogleFontsLoader::Options::fromConfig(m_env.config));
         }
     }
+
+    LayoutRenderer::Dependencies rendering;
+    rendering.images = m_images.get();
+    rendering.prepareFonts = [fonts = m_renderFonts.get()](const Template& layout, PolitiquePolices polices) {
+        return fonts->prepareRenderFonts(layout, polices);
+    };
+    rendering.fontFamilies = [faces = m_faces.get()](const QString& family) { return faces->qtFamilies(family); };
+    rendering.loadTexture = [textures = textures()](const QString& path, const QString& tint, int width) {
+        return textures.load(path, tint, width);
+    };
+    rendering.reportFondUnavailable = [textures = textures()](const QString& path, const QString& origine) {
+        textures.reportUnavailable(path, origine);
+    };
+    m_renderer = std::make_unique<LayoutRenderer>(std::move(rendering));
 
     FontLibrary::Services fonts;
     fonts.store = std::make_shared<FontLibraryService>(services.fileSystem);
     fonts.files = services.fileSystem;
     fonts.assets = services.assetFiles;
     fonts.http = services.http.data();
-    fonts.faces = &FontFaceSet::instance();
+    fonts.faces = m_faces.get();
     m_fontLibrary = std::make_unique<FontLibrary>(std::move(fonts), FontLibrary::Options::fromConfig(m_env.config));
 
     m_deepLinks = std::make_unique<DeepLinkModel>();
@@ -199,7 +221,9 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_liveEngine = std::make_unique<LiveEngineSetting>(*m_settings);
     // A publication goes on when its dialog or the editor page goes away,
     // and is recorded on the project it was made from.
-    m_publishRun = std::make_unique<PublishRun>(PublishRun::Dependencies{liveEngineClient(), {}, m_deepLinks.get(), {}});
+    m_publishRun = std::make_unique<PublishRun>(PublishRun::Dependencies{liveEngineClient(),
+        [renderer = m_renderer.get()](const Template& layout) { return renderMaskPng(*renderer, layout); },
+        m_deepLinks.get(), {}});
     // The open project's metadata follow when it is still the one published.
     connect(m_publishRun.get(), &PublishRun::published, this, [this](const PublishOutcome& outcome) {
         enregistrerPublication(m_projects.get(), m_openProject.get(), outcome,
@@ -214,6 +238,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_selection = std::make_unique<SelectionModel>(nullptr);
     m_cropMode = std::make_unique<CropModeModel>(nullptr);
     m_templates = std::make_unique<TemplateModel>(*m_history, *m_selection, nullptr);
+    m_templates->setImageDecoding(m_images.get(), nullptr);
     m_pipette = std::make_unique<PipetteModel>(nullptr);
     if (services.updater && services.http) {
         UpdateModel::Services updates = UpdateModel::Services::from(*services.updater, *services.http, services.relaunch);
@@ -238,12 +263,13 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         });
     };
     project.saveThumbnail = m_storeThumbnail;
+    project.renderThumbnail = ThumbnailRefresh::rendering(*m_renderer);
     m_openProject = std::make_unique<ProjectModel>(std::move(project));
     connect(m_openProject.get(), &ProjectModel::navigateToEditor, this, [this] { m_navigation->navigate(Page::Editor); });
     connect(m_openProject.get(), &ProjectModel::navigateToHome, this, [this] {
         // The closed project's pictures stay decoded in the shared cache
         // until something else pushes them out: let them go with it.
-        ImageCache::instance().clear();
+        m_images->clear();
         m_navigation->navigate(Page::Home);
     });
     m_galerie = std::make_unique<GalerieNouveauProjetModel>();
@@ -258,6 +284,9 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         fondIA.shell = services.shell.get();
         fondIA.settings = m_settings.get();
         fondIA.cloudBase = m_env.config.endpoints.cloudApi;
+        fondIA.render = [renderer = m_renderer.get()](const Template& layout, const RenderOptions& options) {
+            return renderer->renderToCanvas(layout, options);
+        };
         registerFondIADialog(*m_launchers, std::move(fondIA));
     }
     // Card pictures are read through the asset scope; without one (a root
@@ -284,6 +313,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         const QSet<QString> families = fonts->importedFamilies();
         return QStringList(families.begin(), families.end());
     };
+    imageLibrary.textures = textures();
     m_imageLibrary = std::make_unique<ImageLibraryService>(std::move(imageLibrary));
     m_imageLauncher = std::make_unique<ImageLibraryLauncher>();
     m_imageLibrary->registerWith(*m_imageLauncher, this);
@@ -323,9 +353,7 @@ AppRoot::~AppRoot()
     if (m_preload)
         m_preload->wait();
 
-    if (m_textures && DuotoneTextures::instance() == m_textures.get())
-        DuotoneTextures::setInstance(nullptr);
-    setRenderTextTranslator({});
+    m_renderTexts.reset();
 
     // The events recorded until now go to their file; store work queued
     // before the window closed (a last save) ends on disk before the
@@ -345,12 +373,10 @@ void AppRoot::wireBeforeShow()
     installWindowsFaceTwins();
     m_start.record(QStringLiteral("windowsFaceTwins"));
 
-    setRenderTextTranslator([](const QString& key, const QVariantHash& params) { return I18n::t(key, params); });
+    m_renderTexts = std::make_unique<RenderTextTranslation>(
+        [](const QString& key, const QVariantHash& params) { return I18n::t(key, params); });
     m_start.record(QStringLiteral("renderTextTranslator"));
 
-    if (m_textures)
-        DuotoneTextures::setInstance(m_textures.get());
-    m_start.record(QStringLiteral("duotoneTextures"));
 
     if (QWidget* top = window()) {
         top->setWindowIcon(appIcon());
@@ -387,7 +413,7 @@ void AppRoot::buildStartTable()
     m_start.add(QStringLiteral("fontLibrary"), [this] {
         // Renders wait (bounded) for the imported faces before giving up on
         // a family.
-        registerFontImports(m_fontLibrary->start());
+        m_renderFonts->registerFontImports(m_fontLibrary->start());
     });
     m_start.add(QStringLiteral("requiredUpdate"), [this] {
         if (m_updates)
@@ -423,6 +449,11 @@ std::function<std::optional<LiveEngineClient>()> AppRoot::liveEngineClient() con
     };
 }
 
+TextureAccess AppRoot::textures() const
+{
+    return TextureAccess{m_textures.get(), m_notices.get()};
+}
+
 QWidget* AppRoot::boutonReglages(QWidget* parent, const QString& extraClass) const
 {
     return new BoutonReglages(*m_reglages, parent, extraClass);
@@ -430,8 +461,8 @@ QWidget* AppRoot::boutonReglages(QWidget* parent, const QString& extraClass) con
 
 void AppRoot::mountFrameNotices()
 {
-    HubNotice::fontSubstituted(m_pageSwitch, NoticeSignals::instance());
-    HubNotice::fondUnavailable(m_pageSwitch, NoticeSignals::instance());
+    HubNotice::fontSubstituted(m_pageSwitch, *m_notices);
+    HubNotice::fondUnavailable(m_pageSwitch, *m_notices);
 
     EspaceEssaiServices services;
     services.lireCatalogBaseUrl = [settings = m_settings.get()] {
@@ -497,7 +528,7 @@ void AppRoot::mountOpenProject()
     showWindowTitle();
     connect(m_openProject.get(), &ProjectModel::windowTitleChanged, this, [this] { showWindowTitle(); });
     // A document never saved is named in the language shown.
-    connect(&I18n::instance(), &I18n::languageChanged, this, [this] { showWindowTitle(); });
+    I18n::onLanguageChanged(this, [this] { showWindowTitle(); });
 
     if (!m_env.shell)
         return;
@@ -552,8 +583,8 @@ void AppRoot::adoptStoredLanguage(const std::optional<QString>& stored)
         qWarning().noquote() << "[Vellumo] Langue enregistrée inconnue, ignorée :" << *stored;
         return;
     }
-    if (*stored != I18n::instance().language())
-        I18n::instance().changeLanguage(*stored);
+    if (*stored != m_i18n->language())
+        m_i18n->changeLanguage(*stored);
 }
 
 void AppRoot::startWithoutDatabase(const QString& error)

@@ -4,8 +4,12 @@
 // everything that lives as long as the page. Screens come and go under it as
 // the user navigates; the services and models below never do.
 //
-// Owned, outermost first: the library thread, the settings and the project
-// service; the usage telemetry; the imported fonts; the deep-link requests, their listener and the live-engine
+// Owned, outermost first: the translations and the theme, installed as the
+// program's current ones while the page lives; the keyboard focus
+// behaviour; the library thread, the settings and the project service; the
+// usage telemetry; the process-wide services the screens are handed (the
+// image cache, the notices hub, the font faces and the render fonts, the
+// texture loader, the renderer); the imported fonts; the deep-link requests, their listener and the live-engine
 // setting; the navigation and the preview switch; the document under edit
 // (history, selection, crop mode, template, pipette), the open project with
 // its dialogs and the new-project galleries' request; the page switch (the
@@ -20,8 +24,9 @@
 // and its start check; the settings dialog's services, for the gear buttons
 // of the screens (boutonReglages).
 //
-// Start: mount() initialises the translations and the theme before the
-// window first shows, makes the root and wires the process-wide pieces; the
+// Start: the root's constructor installs the translations (language
+// detected) and applies the theme before the window first shows; mount()
+// makes the root and wires the process-wide pieces; the
 // start table then runs from a zero-delay timer, each step only starting its
 // work, the start effect last. Constructors do no work.
 //
@@ -31,7 +36,10 @@
 #include "config/ConfigRecord.h"
 #include "database/LibraryThread.h"
 #include "frame/root/StartSequence.h"
+#include "frame/base/I18n.h"
+#include "frame/base/Theme.h"
 #include "frame/telemetry/StartupFacts.h"
+#include "render/DuotoneTexture.h"
 #include "render/PngExport.h"
 #include "live/LiveEngineClient.h"
 #include "shell/PlatformServices.h"
@@ -60,6 +68,13 @@ class DeepLinkListener;
 class DeepLinkLog;
 class DeepLinkModel;
 class DuotoneTextures;
+class FontFaceSet;
+class ImageCache;
+class KeyboardFocus;
+class LayoutRenderer;
+class NoticeSignals;
+class RenderFonts;
+class RenderTextTranslation;
 class FileThumbnailLoader;
 class FontLibrary;
 class FrameTelemetry;
@@ -146,6 +161,14 @@ public:
     PipetteModel& pipette() const { return *m_pipette; }
     GalerieNouveauProjetModel& galerieNouveauProjet() const { return *m_galerie; }
     FontLibrary& fontLibrary() const { return *m_fontLibrary; }
+    // The process-wide services the screens are handed.
+    ImageCache& images() const { return *m_images; }
+    NoticeSignals& notices() const { return *m_notices; }
+    FontFaceSet& faces() const { return *m_faces; }
+    RenderFonts& renderFonts() const { return *m_renderFonts; }
+    LayoutRenderer& renderer() const { return *m_renderer; }
+    // The tinted textures (unavailable without HTTP).
+    TextureAccess textures() const;
     // The template collections and their gallery previews; null without an
     // HTTP service.
     TemplateCollections* templateCollections() const { return m_collections.get(); }
@@ -208,6 +231,12 @@ private:
     std::function<std::optional<LiveEngineClient>()> liveEngineClient() const;
 
     Environment m_env;
+    // The program's translations and theme, current while the page lives:
+    // gone last, after everything that shows them.
+    std::unique_ptr<I18n> m_i18n;
+    std::unique_ptr<I18n::Install> m_i18nInstall;
+    std::unique_ptr<Theme> m_theme;
+    std::unique_ptr<Theme::Install> m_themeInstall;
     StartSequence m_start;
     // What the start loads meanwhile on a thread of its own (preloadForStart).
     QPointer<QThread> m_preload;
@@ -220,8 +249,20 @@ private:
     // Gone after the library thread: its event file is written out last.
     std::unique_ptr<FrameTelemetry> m_telemetry;
     std::unique_ptr<ProjectService> m_projects;
+    std::unique_ptr<KeyboardFocus> m_keyboard;
+    // The decoded pictures the stage, the panels and the renders share;
+    // the work still using it when the page goes keeps it a while.
+    std::shared_ptr<ImageCache> m_images;
+    // Where renders and loaders report what the notices tell the user.
+    std::unique_ptr<NoticeSignals> m_notices;
+    // The faces added to Qt's font database, and the renders' wait for them.
+    std::unique_ptr<FontFaceSet> m_faces;
+    std::unique_ptr<RenderFonts> m_renderFonts;
     std::unique_ptr<CatalogueContext> m_catalogue;
     std::unique_ptr<DuotoneTextures> m_textures;
+    std::unique_ptr<LayoutRenderer> m_renderer;
+    // Render error messages in the page's language.
+    std::unique_ptr<RenderTextTranslation> m_renderTexts;
     std::unique_ptr<TemplateCollections> m_collections;
     std::unique_ptr<GalleryPreviews> m_galleryPreviews;
     std::unique_ptr<GoogleFontsLoader> m_googleFonts;

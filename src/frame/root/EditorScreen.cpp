@@ -92,6 +92,14 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
     PublishState* publishState = publishing.get();
 
     EditorPage::Context context(*m_templates, *m_selection, *m_history, *m_cropMode);
+    context.stage.images = m_images.get();
+    context.stage.faces = m_faces.get();
+    context.stage.loadTexture = [textures = textures()](const QString& path, const QString& tint, int width) {
+        return textures.load(path, tint, width);
+    };
+    context.stage.reportFondUnavailable = [textures = textures()](const QString& path, const QString& origine) {
+        textures.reportUnavailable(path, origine);
+    };
     context.importExportEnabled = importExportEnabled();
     context.fondIaEnabled = fondIaEnabled();
     context.panels.pipette = m_pipette.get();
@@ -101,7 +109,7 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
     if (const std::shared_ptr<DialogService> dialogs = m_env.services.dialogs) {
         context.panels.dialogs = dialogs.get();
         context.panels.openFontsDialog = [this, dialogs] {
-            FontsModal::open(this, *m_fontLibrary, *dialogs, FontFaceSet::instance());
+            FontsModal::open(this, *m_fontLibrary, *dialogs, *m_faces);
         };
     }
 
@@ -117,7 +125,7 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
 
     context.toolbar = [this, projectView, publishState](QWidget* parent, bool galerieNouveauProjet) -> QWidget* {
         ToolbarServices services = programToolbarServices(
-            m_env.services.dialogs, m_env.services.fileSystem, *m_projects, m_storeThumbnail);
+            m_env.services.dialogs, m_env.services.fileSystem, *m_projects, m_storeThumbnail, *m_renderer);
         auto* toolbar = new Toolbar(
             {*m_templates, *m_history, *projectView, *m_galerie, *m_launchers, *publishState}, std::move(services),
             galerieNouveauProjet, parent);
@@ -138,7 +146,10 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
     CanvasStage* stage = page->viewport()->stage();
     stage->setShowPreviews(m_previews->showPreviews());
     connect(m_previews.get(), &PreviewVisibilityModel::showPreviewsChanged, stage, &CanvasStage::setShowPreviews);
-    new StagePipette(*stage, *m_pipette, *m_templates);
+    new StagePipette(*stage, *m_pipette, *m_templates,
+        [renderer = m_renderer.get()](const Template& layout, const RenderOptions& options) {
+            return renderer->renderToCanvas(layout, options);
+        });
     return page;
 }
 

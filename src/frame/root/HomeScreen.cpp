@@ -76,10 +76,12 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
         actions.runShell = [shell](const QString& program, const QStringList& arguments) {
             shell->execute(program, arguments);
         };
-    actions.refreshThumbnail = [store = m_storeThumbnail](const ProjectFile& file, const QString&) {
+    actions.refreshThumbnail = [store = m_storeThumbnail, renderer = m_renderer.get()](
+                                   const ProjectFile& file, const QString&) {
         const QString name = QString::fromStdString(jsonStringOr(file.metadata, "name", ""));
         return mapFuture(refreshProjectThumbnail(file,
-                             QStringLiteral("[Vellumo:Accueil] vignette d'import non générée pour"), name, store),
+                             QStringLiteral("[Vellumo:Accueil] vignette d'import non générée pour"), name, store,
+                             [renderer](const Template& document) { return renderer->renderThumbnail(document); }),
             [](bool) {});
     };
     if (services.dialogs) {
@@ -90,7 +92,7 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
         };
         actions.openFonts = [this, owner, dialogs = services.dialogs] {
             if (*owner)
-                FontsModal::open(*owner, *m_fontLibrary, *dialogs, FontFaceSet::instance());
+                FontsModal::open(*owner, *m_fontLibrary, *dialogs, *m_faces);
         };
     }
     actions.openLargePreview = [this, owner](const ProjectEntry& project) { openLargePreview(project, *owner); };
@@ -162,7 +164,7 @@ void AppRoot::exportProjectPng(const ProjectEntry& project, QPointer<HomePage> p
             // writing a file drawn with a stand-in face.
             QFuture<QByteArray> rendered;
             try {
-                rendered = renderToBlob(layout);
+                rendered = m_renderer->renderToBlob(layout);
             } catch (...) {
                 failed(std::current_exception());
                 return;
@@ -188,13 +190,16 @@ void AppRoot::openSharePreview(const ProjectEntry& project, QPointer<HomePage> p
 {
     whenSettled(
         loadLayout(*m_projects, project.file_path), this,
-        [page, save, name = project.name](const Template& layout) {
+        [page, save, name = project.name, renderer = m_renderer.get()](const Template& layout) {
             if (!page)
                 return;
             SharePreviewProps props;
             props.document = layout;
             props.projectName = name;
             props.savePng = save;
+            props.render = [renderer](const Template& document, const RenderOptions& options) {
+                return renderer->renderToBlob(document, options);
+            };
             SharePreviewModal::open(page, std::move(props));
         },
         [page](const std::exception_ptr& error) {
@@ -210,6 +215,9 @@ void AppRoot::openLargePreview(const ProjectEntry& project, QPointer<HomePage> p
     ApercuGrandProps props;
     props.nom = project.name;
     props.charger = [projects = m_projects.get(), path = project.file_path] { return loadLayout(*projects, path); };
+    props.render = [renderer = m_renderer.get()](const Template& layout, const RenderOptions& options) {
+        return renderer->renderToCanvas(layout, options);
+    };
     props.onOuvrir = [page, id = project.id] {
         if (page)
             page->openProject(id);

@@ -227,7 +227,7 @@ void AppRoot::registerNewProjectDialog()
     services.galerie = m_galerie.get();
     if (m_collections && m_galleryPreviews) {
         services.collections = m_collections.get();
-        services.pictures = galleryPictures(*m_collections, *m_galleryPreviews);
+        services.pictures = galleryPictures(*m_collections, *m_galleryPreviews, *m_i18n);
         HomeCreationService* creations = m_creations.get();
         services.createFromCollection = [creations](const QString& slug, const QString& id) {
             return creations->creerDepuisCollection(slug, id);

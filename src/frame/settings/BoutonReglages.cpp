@@ -57,9 +57,9 @@ BoutonReglages::BoutonReglages(const ReglagesServices& services, QWidget* parent
     setIconSize(QSize(16, 16));
     I18n::bindToolTip(this, Tr("reglages.ouvrir"));
     I18n::bindAccessibleName(this, Tr("reglages.ouvrir"));
-    auto paintIcon = [this](const QString&) { setIcon(roue(Theme::color(QStringLiteral("--text-secondary")))); };
-    paintIcon({});
-    connect(&Theme::instance(), &Theme::themeChanged, this, paintIcon);
+    auto paintIcon = [this] { setIcon(roue(Theme::color(QStringLiteral("--text-secondary")))); };
+    paintIcon();
+    Theme::onChanged(this, paintIcon);
     connect(this, &QPushButton::clicked, this, &BoutonReglages::ouvrir);
 }
 

@@ -91,7 +91,8 @@ void VoletApparence::choisirTheme(const QString& theme)
 
 void VoletApparence::choisirLangue(const QString& code)
 {
-    I18n::instance().changeLanguage(code);
+    if (I18n* i18n = I18n::installed())
+        i18n->changeLanguage(code);
     m_langues->setValeur(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)).value_or(code));
     if (m_services.settings)
         m_services.settings->setSetting(QString::fromLatin1(SETTING_LANGUAGE), code);

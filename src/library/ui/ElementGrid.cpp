@@ -14,6 +14,11 @@
 
 namespace vellumo {
 
+void ElementGrid::setTextures(TextureAccess textures)
+{
+    m_view->setTextures(textures);
+}
+
 ElementGrid::ElementGrid(ElementsRepository& elements, PieceDownloads* downloads, FileThumbnailLoader* thumbnails,
     QWidget* parent)
     : QWidget(parent)

@@ -43,6 +43,7 @@ public:
         QWidget* parent = nullptr);
 
     ElementGridView* view() const { return m_view; }
+    void setTextures(TextureAccess textures);
     void setOptions(const ElementGridOptions& options);
     void setEmptyText(Tr text);
     void setQuery(ElementGridQuery query);

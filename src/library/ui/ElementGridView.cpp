@@ -84,8 +84,8 @@ ElementGridView::ElementGridView(FileThumbnailLoader* thumbnails, QWidget* paren
         ++m_lookGeneration;
         viewport()->update();
     };
-    connect(&Theme::instance(), &Theme::themeChanged, this, restyle);
-    connect(&I18n::instance(), &I18n::languageChanged, this, restyle);
+    Theme::onChanged(this, restyle);
+    I18n::onLanguageChanged(this, restyle);
 }
 
 ElementGridView::~ElementGridView() = default;
@@ -402,7 +402,7 @@ void ElementGridView::requestThumbnail(const LibraryElement& element, QSize pixe
         const QString id = element.id;
         switch (source.kind) {
         case ThumbnailSource::Kind::Texture:
-            keepPicture(id, loadDuotoneTexture(source.path, source.tint, THUMBNAIL_SIDE));
+            keepPicture(id, m_textures.load(source.path, source.tint, THUMBNAIL_SIDE));
             break;
         case ThumbnailSource::Kind::DataUrl:
             keepPicture(id, runOnPool(QThreadPool::globalInstance(), [url = source.path] {

@@ -11,6 +11,7 @@
 #include "frame/base/Tr.h"
 #include "imaging/RoundedBoxCache.h"
 #include "library/ElementGroups.h"
+#include "render/DuotoneTexture.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -59,6 +60,9 @@ public:
     const ElementGridOptions& options() const { return m_options; }
     // How a tile is captioned (the composed name); the stored name without.
     void setNamer(std::function<QString(const LibraryElement&)> namer);
+    // Where the tinted textures of pattern tiles come from; none: they show
+    // as their flat tint.
+    void setTextures(TextureAccess textures) { m_textures = textures; }
     void setElements(LibraryElements elements);
     // Shows a list shared with the caller, never copied.
     void setElements(std::shared_ptr<const LibraryElements> elements);
@@ -153,6 +157,7 @@ private:
     bool flashing(const LibraryElement& element) const;
 
     FileThumbnailLoader* m_thumbnails;
+    TextureAccess m_textures;
     ElementGridOptions m_options;
     std::function<QString(const LibraryElement&)> m_namer;
     ElementGroups m_groups;

@@ -127,7 +127,7 @@ FondsGeneriquesPanel::FondsGeneriquesPanel(std::vector<TextureRecord> catalogue,
     double canvasHeight, QWidget* parent)
     : QFrame(parent)
     , m_textures(findGenericTextures(catalogue))
-    , m_loader([](const QString& path, const QString& tint, int width) { return loadDuotoneTexture(path, tint, width); })
+    , m_loader([](const QString&, const QString&, int) { return QtFuture::makeReadyFuture(QImage()); })
 {
     setObjectName(QStringLiteral("fonds-generiques"));
     if (canvasWidth > 0 && canvasHeight > 0 && std::isfinite(canvasWidth / canvasHeight))

@@ -227,7 +227,7 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
     });
     build();
     onOpened();
-    connect(&I18n::instance(), &I18n::languageChanged, this, [this] {
+    I18n::onLanguageChanged(this, [this] {
         loadCatalogueData();
         rebuildFilterBlock();
         refreshSyncStatus();
@@ -504,7 +504,7 @@ void ImageLibraryModal::loadCatalogueData()
             return;
         self->m_catalog = std::move(catalog);
         self->m_vitrine = std::move(vitrine);
-        const QString language = I18n::instance().language();
+        const QString language = I18n::currentLanguage();
         QHash<QString, int> own;
         QStringList order;
         for (const LibraryElement& e : self->m_catalog)
@@ -546,7 +546,7 @@ void ImageLibraryModal::loadCatalogueData()
             }
             self->m_collections.push_back(std::move(c));
         }
-        QCollator collator(I18n::instance().locale());
+        QCollator collator(I18n::currentLocale());
         std::stable_sort(self->m_collections.begin(), self->m_collections.end(),
             [&collator](const Collection& a, const Collection& b) { return collator.compare(a.name, b.name) < 0; });
         self->rebuildFilterBlock();
@@ -836,7 +836,7 @@ QString ImageLibraryModal::preferredOrientation() const
 
 QString ImageLibraryModal::composedName(const LibraryElement& e) const
 {
-    const QString language = I18n::instance().language();
+    const QString language = I18n::currentLanguage();
     return composeElementName(e, language, I18n::t(QStringLiteral("imageLibrary.nameBackground")),
         [](const QString& type) {
             if (type == QLatin1String("degrade"))
@@ -856,7 +856,7 @@ bool ImageLibraryModal::matchesSearch(const LibraryElement& e, const QString& te
         return true;
     if (!m_vocabulary)
         return false;
-    const QString language = I18n::instance().language();
+    const QString language = I18n::currentLanguage();
     for (const QStringList* list : {&e.tags, &e.color_tags, &e.material_tags})
         for (const QString& tag : *list)
             if (m_vocabulary->tagMatches(tag, text, language))
@@ -938,6 +938,7 @@ ElementGrid* ImageLibraryModal::addGrid(QVBoxLayout* into, const QString& key, c
     std::function<ElementGridQuery()> query, const QString& emptyKey)
 {
     auto* grid = new ElementGrid(*m_services.elements, m_services.downloads, m_services.thumbnails);
+    grid->setTextures(m_services.textures);
     grid->setObjectName(QStringLiteral("grid-") + key);
     ElementGridOptions o = options;
     o.offline = m_state->offline;
@@ -1200,7 +1201,7 @@ QString ImageLibraryModal::adaptableText() const
     if (m_adaptableCount <= 0)
         return {};
     QStringList labels;
-    const QString language = I18n::instance().language();
+    const QString language = I18n::currentLanguage();
     for (const QString& c : m_state->filters.colours)
         labels << (m_vocabulary ? m_vocabulary->tagLabel(c, language) : c);
     return (m_adaptableOpen ? QStringLiteral("▾ ") : QStringLiteral("▸ "))
@@ -1231,6 +1232,9 @@ QWidget* ImageLibraryModal::buildFondsPage()
                 textures.push_back({e.file_path.toStdString(), *e.fond});
         auto* panel = new FondsGeneriquesPanel(textures, m_props.canvasWidth, m_props.canvasHeight, page);
         panel->setObjectName(QStringLiteral("image-library-generic-fonds"));
+        panel->setTextureLoader([textures = m_services.textures](const QString& path, const QString& tint, int width) {
+            return textures.load(path, tint, width);
+        });
         ModalRef self(this);
         panel->setOnApply([self](const BackgroundValue& value, const QString& label) {
             if (!self || self->m_props.manageOnly)
@@ -1409,7 +1413,7 @@ void ImageLibraryModal::rebuildFilterBlock()
     if (!show)
         return;
     const LibraryFilterState& f = m_state->filters;
-    const QString language = I18n::instance().language();
+    const QString language = I18n::currentLanguage();
     auto label = [this, &language](const QString& tag) { return m_vocabulary ? m_vocabulary->tagLabel(tag, language) : tag; };
 
     // Facets of what the view lists.
@@ -1681,7 +1685,7 @@ void ImageLibraryModal::refreshSyncStatus()
         error = false;
         const std::optional<qint64> last = m_state->lastSyncOk ? m_state->lastSyncOk : CatalogRemoteLoader::getLastCatalogSyncOk();
         if (last) {
-            const QLocale locale = I18n::instance().locale();
+            const QLocale locale = I18n::currentLocale();
             const QDateTime at = QDateTime::fromMSecsSinceEpoch(*last);
             text = I18n::t(QStringLiteral("imageLibrary.syncOkAt"),
                 {{QStringLiteral("date"), locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ')

@@ -81,6 +81,8 @@ struct ImageLibraryServices
     PieceQueue* queue = nullptr;
     UsedPiecesIndex* usedPieces = nullptr;        // optional
     FileThumbnailLoader* thumbnails = nullptr;    // optional
+    // The tinted textures of pattern backgrounds; none: flat tints.
+    TextureAccess textures;
     // The system's file chooser (through the dialog service).
     std::function<QFuture<QStringList>(const OpenDialogOptions&)> chooseFiles;
     // The imported font families, for the recommended fonts.

@@ -77,6 +77,7 @@ ImageLibraryServices ImageLibraryService::services() const
     s.queue = m_queue.get();
     s.usedPieces = m_usedPieces.get();
     s.thumbnails = m_thumbnails.get();
+    s.textures = m_deps.textures;
     if (m_deps.dialogs) {
         std::shared_ptr<DialogService> dialogs = m_deps.dialogs;
         s.chooseFiles = [dialogs](const OpenDialogOptions& options) { return dialogs->open(options); };

@@ -40,6 +40,7 @@ public:
         ProjectService* projects = nullptr;             // no used-pieces filter without it
         std::shared_ptr<DialogService> dialogs;         // no import without it
         std::function<QStringList()> importedFontFamilies;
+        TextureAccess textures;
     };
 
     explicit ImageLibraryService(Dependencies dependencies, QObject* parent = nullptr);

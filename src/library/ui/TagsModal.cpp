@@ -149,7 +149,7 @@ void TagsModal::cancelRequested()
 
 void TagsModal::rebuild()
 {
-    const QString language = I18n::instance().language();
+    const QString language = I18n::currentLanguage();
     QList<QWidget*> proposed;
     if (m_vocabulary) {
         for (const VocabularyEntry& entry :

@@ -590,7 +590,7 @@ void PublishDialog::refreshEventList()
         if (e.client && !e.client->isEmpty())
             parts << *e.client;
         if (e.startDate) {
-            const QString date = formatIsoDate(*e.startDate, I18n::instance().language());
+            const QString date = formatIsoDate(*e.startDate, I18n::currentLanguage());
             if (!date.isEmpty())
                 parts << date;
         }

@@ -22,7 +22,7 @@ namespace vellumo {
 
 QString GalleryEnvironment::language() const
 {
-    return I18n::instance().language();
+    return I18n::currentLanguage();
 }
 
 QString GalleryEnvironment::occasionLabel(const QString& occasion) const

@@ -18,18 +18,18 @@ void size(CollectionPicture* picture, const GalleryPictureOptions& options)
 
 } // namespace
 
-GalleryPictures galleryPictures(TemplateCollections& collections, GalleryPreviews& previews)
+GalleryPictures galleryPictures(TemplateCollections& collections, GalleryPreviews& previews, I18n& i18n)
 {
     GalleryPictures pictures;
-    pictures.card = [&collections, &previews](const CollectionTemplateItem& card, const GalleryPictureOptions& options) {
-        auto* picture = new CollectionCardPreview(collections, previews, I18n::instance(), card);
+    pictures.card = [&collections, &previews, &i18n](const CollectionTemplateItem& card, const GalleryPictureOptions& options) {
+        auto* picture = new CollectionCardPreview(collections, previews, i18n, card);
         size(picture, options);
         return static_cast<QWidget*>(picture);
     };
-    pictures.variant = [&collections, &previews](const DigitalVariant& variant, const GalleryPictureOptions& options) {
+    pictures.variant = [&collections, &previews, &i18n](const DigitalVariant& variant, const GalleryPictureOptions& options) {
         auto* picture = variant.member
-            ? new DigitalVariantPreview(collections, previews, I18n::instance(), *variant.member)
-            : new DigitalVariantPreview(collections, previews, I18n::instance(), *variant.format);
+            ? new DigitalVariantPreview(collections, previews, i18n, *variant.member)
+            : new DigitalVariantPreview(collections, previews, i18n, *variant.format);
         size(picture, options);
         return static_cast<QWidget*>(picture);
     };

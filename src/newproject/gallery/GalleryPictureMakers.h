@@ -7,9 +7,11 @@
 
 namespace vellumo {
 
+class I18n;
+
 class GalleryPreviews;
 
 // Both must outlive the dialogs that use the makers.
-GalleryPictures galleryPictures(TemplateCollections& collections, GalleryPreviews& previews);
+GalleryPictures galleryPictures(TemplateCollections& collections, GalleryPreviews& previews, I18n& i18n);
 
 } // namespace vellumo

@@ -67,7 +67,7 @@ void ThumbnailSizeSlider::setValue(int value)
 
 void ThumbnailSizeSlider::showValue()
 {
-    const QString number = I18n::instance().locale().toString(m_slider->value());
+    const QString number = I18n::currentLocale().toString(m_slider->value());
     const QString text = I18n::t(QStringLiteral("galleryRefinements.percent"), {{QStringLiteral("value"), number}});
     m_value->setText(text);
     m_slider->setAccessibleDescription(text);

@@ -193,13 +193,20 @@ struct GalleryPreviews::Pending
     }
 };
 
-GalleryPreviews::GalleryPreviews(TemplateCollections& collections, QObject* parent)
+GalleryPreviews::GalleryPreviews(TemplateCollections& collections, RenderFonts& fonts, ImageCache& images,
+    QObject* parent)
     : GalleryPreviews(
           Dependencies{[&collections](const QString& slug, const QString& file, AbortSignal signal,
                            std::function<void(qint64)> onChunk) {
               return collections.readCollectionFile(slug, file, std::move(signal), std::move(onChunk));
           },
-              {}, {}},
+              [&fonts](const Template& layout) { return fonts.ensureFontsLoaded(layout); },
+              [&images, load = cacheLoader(images)](const Template& layout, int side) {
+                  RenderResources resources;
+                  resources.images = &images;
+                  resources.loadImage = load;
+                  return renderThumbnailImage(layout, side, resources);
+              }},
           parent)
 {
 }
@@ -209,7 +216,7 @@ GalleryPreviews::GalleryPreviews(Dependencies dependencies, QObject* parent)
     , m_deps(std::move(dependencies))
 {
     if (!m_deps.ensureFonts)
-        m_deps.ensureFonts = [](const Template& layout) { return ensureFontsLoaded(layout); };
+        m_deps.ensureFonts = [](const Template&) { return readyFuture(); };
     if (!m_deps.render)
         m_deps.render = [](const Template& layout, int side) { return renderThumbnailImage(layout, side); };
 }

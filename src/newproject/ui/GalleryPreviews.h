@@ -34,6 +34,8 @@ class QWidget;
 
 namespace vellumo {
 
+class ImageCache;
+class RenderFonts;
 class TemplateCollections;
 
 // What a preview is made from: "membre" (a finished design of a
@@ -89,14 +91,15 @@ public:
             std::function<void(qint64)> onChunk)>
             readCollectionFile;
         // Makes the document's fonts ready; fails with ErreurPoliceDuRendu.
-        // Absent: the renderer's font service.
+        // Absent: nothing is waited for.
         std::function<QFuture<void>(const Template&)> ensureFonts;
         // Draws the document with its longer side `longestSide`, on a worker
-        // thread. Absent: the renderer's thumbnail.
+        // thread. Absent: the renderer's thumbnail, decoding for each render.
         std::function<QImage(const Template&, int longestSide)> render;
     };
 
-    GalleryPreviews(TemplateCollections& collections, QObject* parent = nullptr);
+    // Renders through `images`, the page's picture cache.
+    GalleryPreviews(TemplateCollections& collections, RenderFonts& fonts, ImageCache& images, QObject* parent = nullptr);
     explicit GalleryPreviews(Dependencies dependencies, QObject* parent = nullptr);
     ~GalleryPreviews() override;
 

@@ -66,9 +66,11 @@ public:
         TemplateModel& document;
         Settings& settings;
         OpenProjectUi& ui;
-        // Renders and stores thumbnails after saves; the page root stores
-        // them with ThumbnailRefresh::storingIn(library, thumbnails).
-        ThumbnailRefresh::Render renderThumbnail = ThumbnailRefresh::rendering();
+        // Renders and stores thumbnails after saves (none without a
+        // renderer); the page root renders them with
+        // ThumbnailRefresh::rendering(renderer) and stores them with
+        // ThumbnailRefresh::storingIn(library, thumbnails).
+        ThumbnailRefresh::Render renderThumbnail;
         ThumbnailRefresh::Save saveThumbnail;
         // New ids and the current time.
         FileStamps stamps;

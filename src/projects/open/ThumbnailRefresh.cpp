@@ -30,7 +30,7 @@ ThumbnailRefresh::ThumbnailRefresh(Render render, Save save, QObject* context)
 
 void ThumbnailRefresh::refresh(const QString& projectId, const Template& document)
 {
-    if (!m_context || projectId.isEmpty())
+    if (!m_context || projectId.isEmpty() || !m_render)
         return;
     const quint64 number = ++m_latest[projectId];
     const std::function<QFuture<QByteArray>()> render = [this, document] { return m_render(document); };
@@ -45,10 +45,10 @@ void ThumbnailRefresh::refresh(const QString& projectId, const Template& documen
         &avertir);
 }
 
-ThumbnailRefresh::Render ThumbnailRefresh::rendering()
+ThumbnailRefresh::Render ThumbnailRefresh::rendering(LayoutRenderer& renderer)
 {
-    return [](const Template& document) {
-        return renderThumbnail(document, THUMBNAIL_SIDE, politiquePolices("miniatureApresSauvegarde"));
+    return [&renderer](const Template& document) {
+        return renderer.renderThumbnail(document, THUMBNAIL_SIDE, politiquePolices("miniatureApresSauvegarde"));
     };
 }
 

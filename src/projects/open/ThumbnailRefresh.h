@@ -14,6 +14,7 @@
 
 namespace vellumo {
 
+class LayoutRenderer;
 class LibraryThread;
 class ProjectThumbnails;
 
@@ -35,7 +36,7 @@ public:
 
     // The renderer's thumbnail with the font policy of a thumbnail after a
     // save.
-    static Render rendering();
+    static Render rendering(LayoutRenderer& renderer);
     // saveThumbnail of `thumbnails` on the library thread.
     static Save storingIn(LibraryThread& library, std::shared_ptr<const ProjectThumbnails> thumbnails);
 

@@ -13,7 +13,7 @@ TrashListModel::TrashListModel(FileThumbnailLoader& thumbnails, QObject* parent)
     , m_thumbnails(thumbnails)
 {
     connect(&m_thumbnails, &FileThumbnailLoader::thumbnailReady, this, &TrashListModel::thumbnailReady);
-    connect(&I18n::instance(), &I18n::languageChanged, this, [this] {
+    I18n::onLanguageChanged(this, [this] {
         m_dateLines.assign(m_entries.size(), QString());
         if (!m_entries.empty())
             emit dataChanged(index(0), index(int(m_entries.size()) - 1), {DateLineRole});
@@ -45,7 +45,7 @@ int TrashListModel::rowCount(const QModelIndex& parent) const
 
 QString TrashListModel::dateLine(const ProjectEntry& entry) const
 {
-    const QString date = entry.deletedAt ? trashDate(*entry.deletedAt, I18n::instance().language()) : QString();
+    const QString date = entry.deletedAt ? trashDate(*entry.deletedAt, I18n::currentLanguage()) : QString();
     return I18n::t("trash.deletedAt", {{QStringLiteral("date"), date.isEmpty() ? QStringLiteral("—") : date}});
 }
 

@@ -6,6 +6,7 @@
 //   STAGE_SCREENS_DIR=/tmp/screens vellumo_tests_editor_canvas \
 //       --gtest_also_run_disabled_tests --gtest_filter='*StageScreens*'
 
+#include "support/Translations.h"
 #include "StageFixtures.h"
 
 #include "editor/canvas/PipetteOverlay.h"
@@ -97,7 +98,7 @@ TEST(DISABLED_StageScreens, WritesThePictures)
     for (const char* theme : {Theme::DARK, Theme::LIGHT}) {
         for (const char* language : {"fr", "de"}) {
             Theme::setTheme(QString::fromLatin1(theme));
-            I18n::instance().changeLanguage(QString::fromLatin1(language));
+            test::translations().changeLanguage(QString::fromLatin1(language));
             const Screens shots{dir, QStringLiteral("-%1-%2").arg(QLatin1String(theme), QLatin1String(language))};
 
             {
@@ -159,7 +160,7 @@ TEST(DISABLED_StageScreens, WritesTheGuidesCropAndPipette)
     for (const char* theme : {Theme::DARK, Theme::LIGHT}) {
         for (const char* language : {"fr", "en"}) {
             Theme::setTheme(QString::fromLatin1(theme));
-            I18n::instance().changeLanguage(QString::fromLatin1(language));
+            test::translations().changeLanguage(QString::fromLatin1(language));
             const Screens shots{dir, QStringLiteral("-%1-%2").arg(QLatin1String(theme), QLatin1String(language))};
             {
                 // Centre and edge lines while dragging the star.

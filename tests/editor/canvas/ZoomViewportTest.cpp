@@ -1,5 +1,6 @@
 // The zoom, the viewport around the stage and the AI background invitation.
 
+#include "support/Translations.h"
 #include "StageFixtures.h"
 
 #include "editor/canvas/CanvasViewport.h"
@@ -412,7 +413,7 @@ TEST(FondIAInvitation, ShowsForALayoutWithoutGeneratedBackground)
 // screen.
 TEST(FondIAInvitation, TakesTheWidthOfItsLineAsTheLineChanges)
 {
-    I18n& i18n = I18n::instance();
+    I18n& i18n = test::translations();
     const QString before = i18n.language();
     ViewportBench bench(stageLayout(1200, 1800, "", "[]"));
     FondIAInvitation* invitation = bench.viewport->invitation();

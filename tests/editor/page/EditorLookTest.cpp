@@ -4,6 +4,7 @@
 // each is checked where a fault would show: the canvas drawn where the view
 // says it is, at its zoom, in its colours, and the help inside the window.
 
+#include "support/Translations.h"
 #include "editor/page/EditorPage.h"
 
 #include "editor/canvas/CanvasStage.h"
@@ -118,7 +119,7 @@ protected:
 TEST_P(EditorLook, Renders)
 {
     Theme::setTheme(QString::fromLatin1(GetParam().theme));
-    I18n::instance().changeLanguage(QString::fromLatin1(GetParam().language));
+    test::translations().changeLanguage(QString::fromLatin1(GetParam().language));
     editor = std::make_unique<EditorDocument>(makeTemplate(Json {{"width", 1200}, {"height", 1800}, {"backgroundColor", "#f4efe6"}},
         {
             elementRecord("zone", "photo_zone", 1, Json {{"x", 100}, {"y", 120}, {"width", 1000}, {"height", 1200}}),

@@ -9,6 +9,7 @@
 #include "core/Futures.h"
 #include "render/RenderFonts.h"
 #include "support/EditorDocument.h"
+#include "support/RenderKit.h"
 #include "support/WindowFixture.h"
 
 #include <QBuffer>
@@ -74,7 +75,8 @@ protected:
                 thumbnails << id;
             return readyFuture();
         };
-        services.makeThumbnail = std::move(thumbnail);
+        services.makeThumbnail = thumbnail ? std::move(thumbnail)
+                                           : [this](const Template& document) { return render.renderer.renderThumbnail(document); };
         QObject context;
         QFuture<GroupAdaptationResult> f = adaptGroup(design(), QStringLiteral("Gala — 4x6"), choices, services,
             &context, [this](int created, int total) { progress << QStringLiteral("%1/%2").arg(created).arg(total); });
@@ -82,6 +84,7 @@ protected:
         return f.result();
     }
 
+    test::RenderKit render;
     QStringList names, tags, thumbnails, progress;
     std::vector<Template> documents;
 };

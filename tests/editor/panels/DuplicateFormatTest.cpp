@@ -1,3 +1,4 @@
+#include "support/Translations.h"
 #include "editor/panels/DuplicateFormatModal.h"
 #include "newproject/TemplateCatalog.h"
 #include "frame/base/Theme.h"
@@ -335,7 +336,7 @@ TEST_F(DuplicateFormatDialog, Look)
             for (const auto& [name, source] : sources) {
                 SCOPED_TRACE(std::string(theme) + " " + language + " " + name);
                 Theme::setTheme(QString::fromLatin1(theme));
-                I18n::instance().changeLanguage(QString::fromLatin1(language));
+                test::translations().changeLanguage(QString::fromLatin1(language));
                 open(source);
                 QCoreApplication::processEvents();
                 const QRect box(modal->box()->mapTo(window.get(), QPoint()), modal->box()->size());

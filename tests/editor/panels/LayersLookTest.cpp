@@ -3,6 +3,7 @@
 // (build folder, tests/editor/panels/screenshots/) and checks the drop line
 // carries the accent colour.
 
+#include "support/Translations.h"
 #include "editor/panels/LayerRow.h"
 #include "editor/panels/LayersPanel.h"
 #include "frame/base/Theme.h"
@@ -39,7 +40,7 @@ TEST_P(LayersLook, FoldersHiddenLockedAndADropLine)
     const QString theme = QString::fromLatin1(std::get<0>(GetParam()));
     const QString language = QString::fromLatin1(std::get<1>(GetParam()));
     Theme::setTheme(theme);
-    I18n::instance().changeLanguage(language);
+    test::translations().changeLanguage(language);
     EditorDocument editor(makeTemplate(Json{{"width", 1200}, {"height", 1800}},
         {elementRecord("fond", "shape", 1, {{"shapeType", "rectangle"}, {"backgroundColor", "#f2ece0"}, {"locked", true}}),
             elementRecord("p1", "photo_zone", 2), elementRecord("p2", "photo_zone", 3, {{"backgroundColor", "#7aa0c4"}}),

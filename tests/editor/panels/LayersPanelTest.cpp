@@ -1,6 +1,7 @@
 // The layers panel driven with the mouse and keyboard: clicks, drags, folder
 // actions and renames, checked on the document and its history.
 
+#include "support/Translations.h"
 #include "editor/panels/LayerRow.h"
 #include "editor/panels/LayersPanel.h"
 #include "imaging/ImageCache.h"
@@ -251,7 +252,7 @@ TEST_F(LayersPanelTest, RenamingTrimsAndNeverBlanksTheName)
 
 TEST_F(LayersPanelTest, NewFolderTakesTheTranslatedName)
 {
-    I18n::instance().changeLanguage(QStringLiteral("it"));
+    test::translations().changeLanguage(QStringLiteral("it"));
     QTest::mouseClick(panel->newFolderButton(), Qt::LeftButton);
     settle();
     ASSERT_EQ(editor->doc().folderList().size(), 2u);

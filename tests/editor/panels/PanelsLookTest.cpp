@@ -6,6 +6,7 @@
 // both panels whole in the window, every shown control inside its panel, the
 // menus and the picker opening next to their button and inside the window.
 
+#include "support/Translations.h"
 #include "editor/panels/NumberField.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
@@ -123,7 +124,7 @@ protected:
     void showPanels()
     {
         Theme::setTheme(QString::fromLatin1(GetParam().theme));
-        I18n::instance().changeLanguage(QString::fromLatin1(GetParam().language));
+        test::translations().changeLanguage(QString::fromLatin1(GetParam().language));
         imported.setFamilies({QStringLiteral("Ma Police")});
         editor = std::make_unique<Editor>(document(
             {record("z", "photo_zone", 100, 100, 600, 400, Json {{"borderWidth", 4}, {"shadowEnabled", true}}),

@@ -5,6 +5,7 @@
 // tests/editor/panels/screenshots/) and checks every control of the bar
 // fits in the window.
 
+#include "support/Translations.h"
 #include "home/ApercuGrandModal.h"
 #include "controls/SharePreviewModal.h"
 #include "editor/panels/Toolbar.h"
@@ -96,7 +97,7 @@ TEST_P(ToolbarLook, ModifiedProjectMenuQuestionAndPreviews)
     language = QString::fromLatin1(std::get<1>(GetParam()));
     width = std::get<2>(GetParam());
     Theme::setTheme(theme);
-    I18n::instance().changeLanguage(language);
+    test::translations().changeLanguage(language);
     window->resize(width, 800);
     settle();
 

@@ -1,3 +1,4 @@
+#include "support/Translations.h"
 #include "support/WindowFixture.h"
 
 #include "frame/base/ConfirmModal.h"
@@ -184,7 +185,7 @@ TEST_F(DialogsTest, LanguageSwitchRelabelsOpenDialogs)
     Calls calls;
     ConfirmModal* modal = ConfirmModal::open(page, confirmProps(calls));
     PromptModal* prompt = PromptModal::open(page, promptProps(calls, QStringLiteral("x")));
-    I18n::instance().changeLanguage(QStringLiteral("de"));
+    test::translations().changeLanguage(QStringLiteral("de"));
     EXPECT_EQ(modal->findChild<QLabel*>(QStringLiteral("confirm-modal-title"))->text(), QStringLiteral("Projektordner ändern"));
     EXPECT_EQ(modal->confirmButton()->text(), QStringLiteral("Diesen Ordner verwenden"));
     EXPECT_EQ(modal->findChildren<QLabel*>(QStringLiteral("confirm-modal-message")).first()->text(),

@@ -1,3 +1,4 @@
+#include "support/Translations.h"
 #include "frame/base/I18n.h"
 #include "platform/LocalStorage.h"
 #include "support/LogCapture.h"
@@ -156,10 +157,38 @@ TEST_F(I18nFixture, ChangingLanguageStoresItAndSignalsOnlyARealChange)
     EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)), QStringLiteral("de"));
 }
 
+// Translations installed over others (a page root in a test) are current
+// until their install ends; then the ones before answer again, and a text
+// bound meanwhile no longer follows the gone translations.
+TEST(I18nInstall, TheEndOfAnInstallPutsBackTheTranslationsBefore)
+{
+    test::ScratchRoot scratch;
+    I18n* outer = I18n::installed();
+    ASSERT_TRUE(outer);
+    ASSERT_EQ(outer->language(), QStringLiteral("fr"));
+    QLabel label;
+    {
+        I18n inner{QString::fromLatin1(I18n::RESOURCE_ROOT)};
+        const I18n::Install install(inner);
+        EXPECT_EQ(I18n::installed(), &inner);
+        inner.changeLanguage(QStringLiteral("en"));
+        I18n::bindText(&label, Tr("reglages.titre"));
+        EXPECT_EQ(label.text(), QStringLiteral("Settings"));
+        EXPECT_EQ(I18n::currentLanguage(), QStringLiteral("en"));
+        EXPECT_EQ(I18n::currentLocale().language(), QLocale::English);
+    }
+    EXPECT_EQ(I18n::installed(), outer);
+    EXPECT_EQ(I18n::currentLanguage(), QStringLiteral("fr"));
+    EXPECT_EQ(I18n::t(QStringLiteral("reglages.titre")), QStringLiteral("Réglages"));
+    outer->changeLanguage(QStringLiteral("de"));
+    EXPECT_EQ(label.text(), QStringLiteral("Settings"));
+    outer->changeLanguage(QStringLiteral("fr"));
+}
+
 TEST(I18nBinding, RelabelsOnLanguageChangeAndShowsMarkupAsTyped)
 {
     test::ScratchRoot scratch;
-    I18n& i18n = I18n::instance();
+    I18n& i18n = test::translations();
     i18n.changeLanguage(QStringLiteral("fr"));
 
     QWidget owner;

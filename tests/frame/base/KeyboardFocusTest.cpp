@@ -26,13 +26,16 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        KeyboardFocus::install();
+        keys = std::make_unique<KeyboardFocus>();
     }
     void TearDown() override
     {
+        keys.reset();
         WindowFixture::TearDown();
         Theme::setTheme(QString::fromLatin1(Theme::DARK));
     }
+
+    std::unique_ptr<KeyboardFocus> keys;
 };
 
 } // namespace
@@ -134,7 +137,7 @@ TEST_F(KeyboardFocusTest, InADialogEnterPressesTheFocusedButtonRatherThanConfirm
 
 TEST_F(KeyboardFocusTest, TheRingFollowsTheKeyboardFocusAndLeavesWithTheMouse)
 {
-    auto& keys = KeyboardFocus::instance();
+    KeyboardFocus& keys = *this->keys;
     ASSERT_TRUE(tabTo(pageButton));
     EXPECT_EQ(keys.ringTarget(), pageButton);
     ASSERT_TRUE(keys.ring());

@@ -118,7 +118,8 @@ TEST_F(ThemeStorage, StoredValueChoosesTheThemeAndDarkIsTheDefault)
 
 TEST_F(ThemeStorage, SetThemeAppliesStoresAndTellsTheSettingKeeper)
 {
-    QSignalSpy chosen(&Theme::instance(), &Theme::themeChosen);
+    ASSERT_TRUE(Theme::installed());
+    QSignalSpy chosen(Theme::installed(), &Theme::themeChosen);
     Theme::setTheme(QStringLiteral("light"));
     EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(Theme::STORAGE_KEY)), QStringLiteral("light"));
     ASSERT_EQ(chosen.size(), 1);
@@ -155,4 +156,31 @@ TEST_F(ThemeStorage, ApplyingTheAppliedThemeAgainRestylesNothing)
     EXPECT_GT(changes.count, 0);
     EXPECT_EQ(qApp->styleSheet(), Theme::styleSheet(QStringLiteral("dark")));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x0a, 0x0a, 0x0f));
+}
+
+// A theme installed over another (a page root in a test) takes its look away
+// with it: the theme and the application's look before it come back.
+TEST_F(ThemeStorage, TheEndOfAnInstallPutsBackTheThemeAndTheLookBefore)
+{
+    Theme* outer = Theme::installed();
+    ASSERT_TRUE(outer);
+    Theme::setTheme(QStringLiteral("dark"));
+    const QString sheet = qApp->styleSheet();
+    const QPalette palette = QApplication::palette();
+    {
+        Theme inner;
+        const Theme::Install install(inner);
+        EXPECT_EQ(Theme::installed(), &inner);
+        int changes = 0;
+        QObject follower;
+        Theme::onChanged(&follower, [&changes] { ++changes; });
+        Theme::setTheme(QStringLiteral("light"));
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(Theme::current(), QStringLiteral("light"));
+        EXPECT_EQ(qApp->styleSheet(), Theme::styleSheet(QStringLiteral("light")));
+    }
+    EXPECT_EQ(Theme::installed(), outer);
+    EXPECT_EQ(Theme::current(), QStringLiteral("dark"));
+    EXPECT_EQ(qApp->styleSheet(), sheet);
+    EXPECT_EQ(QApplication::palette(), palette);
 }

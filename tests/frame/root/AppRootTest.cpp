@@ -3,6 +3,7 @@
 // settings, navigation between the screens and what survives it, the preview
 // switch across starts and the notices fed from other threads.
 
+#include "support/Translations.h"
 #include "frame/root/AppRoot.h"
 
 #include "aibackground/ui/FondIADialog.h"
@@ -143,7 +144,7 @@ protected:
     void TearDown() override
     {
         unmount();
-        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        test::translations().changeLanguage(QStringLiteral("fr"));
     }
 
     // Mounts the root in a new window "main", as the program does.
@@ -222,8 +223,7 @@ TEST_F(AppRootTest, StartsInTheOrderOfThePageTree)
     root = AppRoot::mount(*window, std::move(environment));
 
     // Before the event loop runs, only what must precede the first frame.
-    const QStringList beforeShow = {"translations", "theme", "windowsFaceTwins", "renderTextTranslator",
-        "duotoneTextures"};
+    const QStringList beforeShow = {"translations", "theme", "windowsFaceTwins", "renderTextTranslator"};
     EXPECT_EQ(root->start().trace(), beforeShow);
     EXPECT_EQ(root->pageSwitch().screen(), nullptr);
 
@@ -270,9 +270,9 @@ TEST_F(AppRootTest, TheStoredLanguageSettingReplacesTheDetectedOneOnceTheDatabas
         LogCapture log;
 
         mount();
-        EXPECT_EQ(I18n::instance().language(), c.shownFirst);
+        EXPECT_EQ(test::translations().language(), c.shownFirst);
         startAndSettle();
-        EXPECT_EQ(I18n::instance().language(), c.shownAfter);
+        EXPECT_EQ(test::translations().language(), c.shownAfter);
         EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)), c.shownAfter);
         EXPECT_EQ(QString::fromStdString(root->history().current().name), c.firstDocumentName);
         EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Base de données initialisée")), 1);
@@ -316,7 +316,7 @@ TEST_F(AppRootTest, WithoutItsDatabaseThePageStartsOnTheHomeScreenAndSaysSoOnce)
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], (Json{{"op", "load"}, {"code", "E_BASE_REGLAGES"}}));
     // The language stays the detected one and the live engine keeps its default.
-    EXPECT_EQ(I18n::instance().language(), QStringLiteral("en"));
+    EXPECT_EQ(test::translations().language(), QStringLiteral("en"));
     EXPECT_TRUE(root->liveEngine().moteurLiveActif());
     // Without a stored answer the usage question is asked again.
     ASSERT_TRUE(QTest::qWaitFor([this] { return shownOverlay<TelemetryConsent>(root) != nullptr; }, LIMIT_MS));
@@ -429,17 +429,17 @@ TEST_F(AppRootTest, ClosingTheProjectLetsItsDecodedPicturesGo)
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
     const ImageSourcePtr picture = ImageSource::fromBase64("image/png", png.toBase64().toStdString());
-    ASSERT_TRUE(ImageCache::instance().decode(picture));
+    ASSERT_TRUE(root->images().decode(picture));
 
     // Going home keeps the project open, and its pictures with it.
     root->navigation().navigate(Page::Home);
     flushDeletes();
-    EXPECT_TRUE(ImageCache::instance().cached(picture));
+    EXPECT_TRUE(root->images().cached(picture));
 
     auto closing = root->openProject().closeProject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isFinished(); }, LIMIT_MS));
-    EXPECT_FALSE(ImageCache::instance().cached(picture));
-    EXPECT_EQ(ImageCache::instance().usedBytes(), 0);
+    EXPECT_FALSE(root->images().cached(picture));
+    EXPECT_EQ(root->images().usedBytes(), 0);
 }
 
 TEST_F(AppRootTest, AfterASaveHomeShowsTheNewThumbnailAtOnce)
@@ -542,7 +542,7 @@ TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
     const auto switchLanguage = [&] {
         static const QStringList order{"en", "de", "es", "it", "pt", "fr"};
         const QString next = order[(order.indexOf(language) + 1) % order.size()];
-        I18n::instance().changeLanguage(next);
+        test::translations().changeLanguage(next);
         flushDeletes();
         // "Fit" reads the same in every language.
         const QStringList stale =
@@ -760,7 +760,7 @@ TEST_F(AppRootTest, TheWindowIsNamedAfterTheOpenProjectInTheLanguageShown)
     ASSERT_TRUE(root->templates().addText());
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->windowTitle().startsWith(QStringLiteral("● ")); }, LIMIT_MS));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("● Nouveau projet") + suffix);
-    I18n::instance().changeLanguage(QStringLiteral("en"));
+    test::translations().changeLanguage(QStringLiteral("en"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("● New project") + suffix);
 }
 
@@ -842,9 +842,9 @@ TEST_F(AppRootTest, AFontSubstitutedOnAWorkerThreadIsToldOnce)
     ASSERT_EQ(notices.size(), 1);
     ToastSlot* slot = notices.front()->toast();
 
-    std::thread renderer([] {
-        emit NoticeSignals::instance().fontSubstituted(QStringLiteral("Caveat"));
-        emit NoticeSignals::instance().fontSubstituted(QStringLiteral("Caveat"));
+    std::thread renderer([hub = &root->notices()] {
+        emit hub->fontSubstituted(QStringLiteral("Caveat"));
+        emit hub->fontSubstituted(QStringLiteral("Caveat"));
     });
     renderer.join();
     ASSERT_TRUE(QTest::qWaitFor([slot] { return slot->toast() != nullptr; }, LIMIT_MS));
@@ -866,12 +866,12 @@ TEST_F(AppRootTest, TheImportedFontsAreLoadedAtStart)
     EXPECT_TRUE(root->fontLibrary().hasFace(QStringLiteral("Faire Part")));
 }
 
-TEST_F(AppRootTest, TheRootInstallsTheTextureLoaderAndTakesItAwayWhenItGoes)
+TEST_F(AppRootTest, TheRootHandsOutItsTextureLoaderAndItsNotices)
 {
     mount();
-    EXPECT_NE(DuotoneTextures::instance(), nullptr);
-    unmount();
-    EXPECT_EQ(DuotoneTextures::instance(), nullptr);
+    const TextureAccess textures = root->textures();
+    EXPECT_NE(textures.loader, nullptr);
+    EXPECT_EQ(textures.notices, &root->notices());
 }
 
 TEST_F(AppRootTest, ALinkOfASecondLaunchBecomesOneRequest)

@@ -2,6 +2,7 @@
 // font told, and on the editor, in both themes and two languages; the
 // pictures are kept for a look (build folder, tests/frame/root/screenshots/).
 
+#include "support/Translations.h"
 #include "frame/root/AppRoot.h"
 
 #include "config/CapabilitySet.h"
@@ -41,7 +42,7 @@ protected:
     {
         window.reset();
         Theme::setTheme(QString::fromLatin1(Theme::DARK));
-        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        test::translations().changeLanguage(QStringLiteral("fr"));
     }
 
     void save(const QString& name) const
@@ -74,10 +75,10 @@ TEST_P(RootScreenshot, HomeAfterStartThenANoticeThenTheEditor)
     ASSERT_TRUE(QTest::qWaitFor([root] { return root->startEffectEnded(); }, 10000));
     // The settings' language is the seeded French: the English pictures
     // keep English by storing it there too.
-    I18n::instance().changeLanguage(QString::fromLatin1(language));
+    test::translations().changeLanguage(QString::fromLatin1(language));
     save(QStringLiteral("home"));
 
-    emit NoticeSignals::instance().fontSubstituted(QStringLiteral("Pacifico"));
+    emit root->notices().fontSubstituted(QStringLiteral("Pacifico"));
     QTest::qWait(50);
     save(QStringLiteral("notice"));
 

@@ -2,6 +2,7 @@
 // checks that the style sheet reaches them, and keeps the pictures for a
 // look (build folder, tests/frame/settings/screenshots/).
 
+#include "support/Translations.h"
 #include "database/LibraryThread.h"
 #include "database/LocalDatabase.h"
 #include "database/Settings.h"
@@ -37,7 +38,7 @@ protected:
     {
         UpdateModelFixture::SetUp();
         Theme::setTheme(QString::fromLatin1(GetParam().first));
-        I18n::instance().changeLanguage(QString::fromLatin1(GetParam().second));
+        test::translations().changeLanguage(QString::fromLatin1(GetParam().second));
         window->resize(1000, 680);
         settle();
     }

@@ -1,6 +1,7 @@
 // The settings dialog over a real settings database (or none) and project
 // services the test stands in for.
 
+#include "support/Translations.h"
 #include "database/LibraryThread.h"
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"
@@ -192,7 +193,7 @@ TEST_F(SettingsDialogTest, EveryTabLabelFitsTheRailInEveryLanguage)
     Theme::setTheme(QString::fromLatin1(Theme::DARK)); // the style sheet sets the tabs' font and padding
     DialogueReglages* dialog = open();
     for (const char* language : {"fr", "en", "es", "de", "it", "pt"}) {
-        I18n::instance().changeLanguage(QString::fromLatin1(language));
+        test::translations().changeLanguage(QString::fromLatin1(language));
         for (const QString& active : DialogueReglages::onglets()) {
             // The chosen tab is in bold, which widens it.
             QTest::mouseClick(dialog->ongletBouton(active), Qt::LeftButton);
@@ -326,8 +327,8 @@ TEST_F(SettingsDialogTest, ThemeLanguageAndLivePublishingApplyAndStoreAtOnce)
     EXPECT_EQ(order, (QStringList{"fr", "en", "es", "de", "it", "pt"}));
     EXPECT_EQ(dialog->ongletBouton("fichiers")->text(), "Fichiers et sauvegarde");
     QTest::mouseClick(looks->languesChoix()->bouton("de"), Qt::LeftButton);
-    EXPECT_EQ(dialog->ongletBouton("fichiers")->text(), *I18n::instance().rawText("de", "reglages.volets.fichiers"));
-    EXPECT_EQ(dialog->titleLabel()->text(), *I18n::instance().rawText("de", "reglages.titre"));
+    EXPECT_EQ(dialog->ongletBouton("fichiers")->text(), *test::translations().rawText("de", "reglages.volets.fichiers"));
+    EXPECT_EQ(dialog->titleLabel()->text(), *test::translations().rawText("de", "reglages.titre"));
     EXPECT_EQ(LocalStorage::getItem(I18n::STORAGE_KEY), QString("de"));
     EXPECT_TRUE(looks->languesChoix()->bouton("de")->isChecked());
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored(SETTING_LANGUAGE) == QString("de"); }, 5000));

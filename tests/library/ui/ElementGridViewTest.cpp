@@ -1,6 +1,7 @@
 // The painted element grid: layout, what is rendered and reported in view,
 // the tile's buttons, the accordion and the hover prefetch.
 
+#include "support/Translations.h"
 #include "library/ui/ElementGridView.h"
 
 #include "frame/base/I18n.h"
@@ -48,7 +49,7 @@ class ElementGridViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        test::translations().changeLanguage(QStringLiteral("fr"));
         view = std::make_unique<ElementGridView>(nullptr);
     }
     void show(int width, int height)

@@ -2,6 +2,7 @@
 // fetched, fetched again, offline), importing, the filters and the
 // management of the user's images.
 
+#include "support/Translations.h"
 #include "LibraryTestSupport.h"
 
 #include "frame/base/I18n.h"
@@ -25,7 +26,7 @@ class ImageLibraryModalTest : public LibraryTest
 public:
     ImageLibraryModalTest()
     {
-        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        test::translations().changeLanguage(QStringLiteral("fr"));
         PlacementCache::shared().clear();
         window.resize(1200, 800);
         window.show();

@@ -1,6 +1,7 @@
 // The dialog as the editor reaches it: the tools panel's image button opens
 // it through the launcher, and what is picked lands in the document.
 
+#include "support/Translations.h"
 #include "LibraryTestSupport.h"
 
 #include "editor/launchers/PanelServices.h"
@@ -22,7 +23,7 @@ class ImageLibraryWiringTest : public LibraryTest
 public:
     ImageLibraryWiringTest()
     {
-        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        test::translations().changeLanguage(QStringLiteral("fr"));
         PlacementCache::shared().clear();
         std::vector<FakeCatalogue::Piece> pieces = {FakeCatalogue::piece(QStringLiteral("boheme_orn_1")),
             FakeCatalogue::generatedPiece(QStringLiteral("boheme_fond_rose"),

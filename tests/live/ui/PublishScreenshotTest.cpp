@@ -2,6 +2,7 @@
 // languages, and of a mask brought back as a layout, kept in the build folder
 // (tests/live/ui/screenshots/) for a look.
 
+#include "support/Translations.h"
 #include "PublishDialogFixture.h"
 
 #include "frame/base/Theme.h"
@@ -28,7 +29,7 @@ protected:
         theme = QString::fromLatin1(std::get<0>(GetParam()));
         language = QString::fromLatin1(std::get<1>(GetParam()));
         Theme::setTheme(theme);
-        I18n::instance().changeLanguage(language);
+        test::translations().changeLanguage(language);
         window->resize(1000, 760);
         engine.addEvent({{"id", "ev3"},
             {"name", "Soirée de gala de l'Association des commerçants du centre-ville de Villefranche-sur-Saône"},

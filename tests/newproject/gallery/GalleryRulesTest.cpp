@@ -1,3 +1,4 @@
+#include "support/Translations.h"
 #include "frame/base/I18n.h"
 #include "newproject/TemplateRegistry.h"
 #include "newproject/gallery/DigitalGalleryRules.h"
@@ -181,7 +182,7 @@ TEST(PrintGallery, BuiltinLayoutCreatesFromItsDocument)
 
 TEST(PrintGallery, LayoutLabels)
 {
-    I18n::instance().changeLanguage(QStringLiteral("fr"));
+    test::translations().changeLanguage(QStringLiteral("fr"));
     EXPECT_EQ(layoutLabel(catalogEntry("4x6-1photo-C")).text(), QStringLiteral("Portrait · photo carrée"));
     EXPECT_EQ(layoutLabel(catalogEntry("6x4-1photo-C")).text(), QStringLiteral("Paysage encadré"));
     EXPECT_EQ(layoutLabel(catalogEntry("2x6-3photos-A")).text(), QStringLiteral("Bandelette · photos carrées"));

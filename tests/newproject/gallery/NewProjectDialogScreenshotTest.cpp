@@ -3,6 +3,7 @@
 // window widths, kept in the build folder (tests/newproject/gallery/
 // screenshots/) for a look.
 
+#include "support/Translations.h"
 #include "frame/base/Theme.h"
 #include "newproject/gallery/NewProjectDialog.h"
 #include "core/Futures.h"
@@ -24,7 +25,7 @@ protected:
     {
         WindowFixture::SetUp();
         Theme::setTheme(QLatin1String(std::get<0>(GetParam())));
-        I18n::instance().changeLanguage(QLatin1String(std::get<1>(GetParam())));
+        test::translations().changeLanguage(QLatin1String(std::get<1>(GetParam())));
         window->resize(std::get<2>(GetParam()), 900);
         QDir().mkpath(outDir());
         NewProjectDialog::Context context;

@@ -1,3 +1,4 @@
+#include "support/Translations.h"
 #include "frame/base/I18n.h"
 #include "newproject/gallery/CanvasOptions.h"
 #include "frame/base/Theme.h"
@@ -132,7 +133,7 @@ TEST_F(NewProjectDialogTest, TheCommonLayoutsHoldTheirWordsInEveryLanguage)
     ASSERT_TRUE(dialog);
     // The dialog stays open while the language changes under it.
     for (const char* language : {"fr", "en", "es", "de", "it", "pt"}) {
-        I18n::instance().changeLanguage(QString::fromLatin1(language));
+        test::translations().changeLanguage(QString::fromLatin1(language));
         settle();
         auto* popular = dialog->findChild<LayoutChoiceButton*>(
             galleryName(QStringLiteral("popular"), QStringLiteral("4x6-1photo-C")));
@@ -335,9 +336,9 @@ TEST_F(NewProjectDialogTest, CommonLayoutsGoByTheirNames)
         auto* button = find<LayoutChoiceButton>(QStringLiteral("npg-popular-") + QLatin1String(c.id));
         ASSERT_TRUE(button);
         EXPECT_EQ(button->captionText(), QString::fromUtf8(c.fr));
-        I18n::instance().changeLanguage(QStringLiteral("en"));
+        test::translations().changeLanguage(QStringLiteral("en"));
         EXPECT_EQ(button->captionText(), QString::fromUtf8(c.en));
-        I18n::instance().changeLanguage(QStringLiteral("fr"));
+        test::translations().changeLanguage(QStringLiteral("fr"));
     }
     // The strip goes by its name too, whatever its code.
     bool strip = false;

@@ -3,6 +3,7 @@
 // both themes, French and English (build folder,
 // tests/projects/open/screenshots/).
 
+#include "support/Translations.h"
 #include "support/WindowFixture.h"
 
 #include "frame/base/ConfirmModal.h"
@@ -63,7 +64,7 @@ TEST_F(ModalOpenProjectUiTest, EveryTextExistsInEveryLanguage)
 {
     for (const auto& l : I18n::LANGUAGES)
         for (const char* key : KEYS)
-            EXPECT_TRUE(I18n::instance().rawText(QString::fromLatin1(l.code), QString::fromLatin1(key)))
+            EXPECT_TRUE(test::translations().rawText(QString::fromLatin1(l.code), QString::fromLatin1(key)))
                 << l.code << " " << key;
     EXPECT_EQ(I18n::t("newProject.defaultName"), "Nouveau projet");
     EXPECT_EQ(I18n::t("duplicatePrompt.defaultName", {{QStringLiteral("name"), QStringLiteral("Gala")}}), "Copie de Gala");
@@ -106,7 +107,7 @@ TEST_F(ModalOpenProjectUiTest, TheCollisionOffersCopyOpenOrCancel)
 TEST_F(ModalOpenProjectUiTest, EveryButtonShowsItsWholeLabelInEveryLanguage)
 {
     for (const auto& l : I18n::LANGUAGES) {
-        I18n::instance().changeLanguage(QString::fromLatin1(l.code));
+        test::translations().changeLanguage(QString::fromLatin1(l.code));
         for (const auto& open : std::vector<std::function<void()>>{
                  [&] { ui->confirmerAbandon(); }, [&] { ui->demanderCollision(); }}) {
             open();
@@ -178,7 +179,7 @@ TEST_P(OpenProjectScreenshot, DialogsAndTheFailureToast)
     const QString theme = QString::fromLatin1(GetParam().first);
     const QString language = QString::fromLatin1(GetParam().second);
     Theme::setTheme(theme);
-    I18n::instance().changeLanguage(language);
+    test::translations().changeLanguage(language);
     auto* title = new QLabel(QStringLiteral("Mariage Julie & Tom"), page);
     title->setGeometry(24, 80, 300, 30);
     title->show();

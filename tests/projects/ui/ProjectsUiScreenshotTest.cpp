@@ -3,6 +3,7 @@
 // build folder (tests/projects/ui/screenshots/) for a look, with the few
 // facts a picture must hold checked on the way.
 
+#include "support/Translations.h"
 #include "ProjectsUiTestSupport.h"
 
 #include "frame/base/ConfirmModal.h"
@@ -34,7 +35,7 @@ protected:
         theme = QString::fromLatin1(std::get<0>(GetParam()));
         language = QString::fromLatin1(std::get<1>(GetParam()));
         Theme::setTheme(theme);
-        I18n::instance().changeLanguage(language);
+        test::translations().changeLanguage(language);
         window->resize(1100, 720);
         pageButton->hide();
         pageField->hide();

@@ -1,0 +1,45 @@
+#pragma once
+
+// What the page root owns and hands down, built by a benchmark for itself.
+
+#include "fonts/FontFaceSet.h"
+#include "frame/base/I18n.h"
+#include "frame/base/NoticeSignals.h"
+#include "frame/base/Theme.h"
+#include "render/RenderFonts.h"
+#include "render/Renderer.h"
+
+namespace vellumo::bench {
+
+// The translations (in French until changed) and the theme, installed for
+// the whole run; make it after the application object. Nothing is applied:
+// call Theme::applyTheme() for the stored theme's look.
+struct TextsAndTheme
+{
+    I18n i18n{QString::fromLatin1(I18n::RESOURCE_ROOT)};
+    I18n::Install texts{i18n};
+    Theme theme;
+    Theme::Install look{theme};
+};
+
+// The notices hub, the added faces, the renders' wait for fonts and a
+// renderer over them, as the page root wires them (no texture loader).
+struct RenderKit
+{
+    NoticeSignals notices;
+    FontFaceSet faces;
+    RenderFonts fonts{&faces, notices};
+    LayoutRenderer renderer{dependencies()};
+
+    LayoutRenderer::Dependencies dependencies()
+    {
+        LayoutRenderer::Dependencies deps;
+        deps.prepareFonts = [this](const Template& layout, PolitiquePolices polices) {
+            return fonts.prepareRenderFonts(layout, polices);
+        };
+        deps.fontFamilies = [this](const QString& family) { return faces.qtFamilies(family); };
+        return deps;
+    }
+};
+
+} // namespace vellumo::bench
