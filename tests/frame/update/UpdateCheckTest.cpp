@@ -150,8 +150,9 @@ TEST(UpdateCheck, LireVersionMinimaleNamesWhyNoFloorIsKnown)
         const ResultatMinimum result = readMinimum(http, url);
         EXPECT_EQ(result.motif, c.motif) << c.name;
         EXPECT_EQ(result.minimumVersion, c.minimum) << c.name;
-        if (!c.logged.isEmpty())
+        if (!c.logged.isEmpty()) {
             EXPECT_EQ(log.count(c.logged.arg(url.toString())), 1) << c.name << "\n" << log.messages().join('\n').toStdString();
+        }
     }
 
     // A URL outside the HTTP service's scope never leaves.
@@ -195,8 +196,9 @@ TEST(UpdateCheck, VerifierMiseAJourLogsNothingNewerAndFailures)
         ASSERT_TRUE(settle(answer));
         EXPECT_EQ(answer.result().motif, c.motif);
         EXPECT_EQ(answer.result().update.has_value(), c.motif == "ok");
-        if (!c.logged.isEmpty())
+        if (!c.logged.isEmpty()) {
             EXPECT_EQ(log.count(c.logged), 1) << log.messages().join('\n').toStdString();
+        }
     }
 }
 

@@ -160,8 +160,9 @@ TEST(PrintGallery, CanvasSourceNeedsAValidSize)
         PrintGalleryState state;
         state.canvas = c.canvas;
         EXPECT_EQ(canCreatePrint(state, GallerySource::Canvas), c.creates) << c.canvas.width;
-        if (c.creates)
+        if (c.creates) {
             EXPECT_EQ(std::get<CreateBlank>(printCreation(state, GallerySource::Canvas, {})).canvas, c.canvas);
+        }
     }
     PrintGalleryState busy;
     busy.creating = true;
