@@ -141,8 +141,8 @@ int main(int argc, char** argv)
         firstFrame);
     std::printf("longest paint alone %.2f ms\n", longestPaint);
     std::printf("drawing one screenful of rows: %.2f ms\n", perDraw);
-    std::printf("scrolled in %d frames: longest %.2f ms, mean %.2f ms (target < 16 ms), thumbnails decoded %d\n", frames,
-        longest, total / std::max(1, frames), thumbnails.decodeCount());
+    std::printf("scrolled in %d frames: longest %.2f ms, mean %.2f ms (target < 16 ms: %s), thumbnails decoded %d\n",
+        frames, longest, total / std::max(1, frames), longest < 16 ? "met" : "MISSED", thumbnails.decodeCount());
     delete view;
     return 0;
 }

@@ -40,6 +40,16 @@ QColor tokenColor(std::string_view value)
     return Theme::color(name);
 }
 
+// The size and dates lines' font.
+QFont smallFont(const QFont& base)
+{
+    QFont small = base;
+    small.setPointSizeF(std::max(7.0, base.pointSizeF() * 0.88));
+    return small;
+}
+
+const QString DATES_JOIN = QStringLiteral(" · ");
+
 int pictureHeight(int width)
 {
     return int(std::lround(width * 0.68));
@@ -86,7 +96,9 @@ ProjectCardDelegate::Geometry ProjectCardDelegate::geometry(const QRect& cell, c
     y += line + 8;
     g.size = QRect(g.card.left() + PADDING, y, textWidth, line);
     y += line + 2;
-    g.dates = QRect(g.card.left() + PADDING, y, textWidth, line);
+    const int smallLine = QFontMetrics(smallFont(font)).height();
+    g.dates = QRect(g.card.left() + PADDING, y, textWidth, smallLine);
+    g.datesMore = g.dates.translated(0, smallLine);
     return g;
 }
 
@@ -152,6 +164,21 @@ QString ProjectCardDelegate::datesLine(const HomeRow& row) const
     return line;
 }
 
+QStringList ProjectCardDelegate::datesLines(const HomeRow& row, const QFont& font, int width) const
+{
+    const QFontMetrics fm(smallFont(font));
+    const QString whole = datesLine(row);
+    if (fm.horizontalAdvance(whole) <= width)
+        return {whole};
+    // Too long for one line (a narrow card, a long language): the creation
+    // on the first line, the last change on the second.
+    const qsizetype join = whole.indexOf(DATES_JOIN);
+    if (join < 0)
+        return {fm.elidedText(whole, Qt::ElideRight, width)};
+    return {fm.elidedText(whole.left(join) + QStringLiteral(" ·"), Qt::ElideRight, width),
+        fm.elidedText(whole.mid(join + DATES_JOIN.size()), Qt::ElideRight, width)};
+}
+
 QString ProjectCardDelegate::composeDatesLine(const HomeRow& row, const QDateTime& now, const QString& language) const
 {
     const QDateTime created = parseIso(row.entry.created_at);
@@ -162,7 +189,7 @@ QString ProjectCardDelegate::composeDatesLine(const HomeRow& row, const QDateTim
         params.insert(QStringLiteral("count"), age.days);
     else if (age.key == QLatin1String("home.datePrefix"))
         params.insert(QStringLiteral("date"), age.date);
-    return I18n::t(QStringLiteral("home.createdAt"), {{QStringLiteral("date"), createdText}}) + QStringLiteral(" · ")
+    return I18n::t(QStringLiteral("home.createdAt"), {{QStringLiteral("date"), createdText}}) + DATES_JOIN
         + I18n::t(QStringLiteral("home.modifiedAt"), {{QStringLiteral("age"), I18n::t(age.key, params)}});
 }
 
@@ -216,13 +243,15 @@ void ProjectCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QFontMetrics nameMetrics(nameFont);
     p->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter, nameMetrics.elidedText(row->entry.name, Qt::ElideRight, g.name.width()));
 
-    QFont small = option.font;
-    small.setPointSizeF(std::max(7.0, option.font.pointSizeF() * 0.88));
+    const QFont small = smallFont(option.font);
     p->setFont(small);
     const QFontMetrics smallMetrics(small);
     p->setPen(token(QStringLiteral("--text-muted")));
     p->drawText(g.size, Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(sizeLine(*row), Qt::ElideRight, g.size.width()));
-    p->drawText(g.dates, Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(datesLine(*row), Qt::ElideRight, g.dates.width()));
+    const QStringList dates = datesLines(*row, option.font, g.dates.width());
+    p->drawText(g.dates, Qt::AlignLeft | Qt::AlignVCenter, dates.value(0));
+    if (dates.size() > 1)
+        p->drawText(g.datesMore, Qt::AlignLeft | Qt::AlignVCenter, dates.value(1));
     p->restore();
 }
 

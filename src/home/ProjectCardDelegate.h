@@ -35,7 +35,7 @@ public:
     enum class Part { None, Card, Badge, Menu, Check, Magnifier };
 
     static constexpr int GAP = 16;
-    static constexpr int TEXT_HEIGHT = 82;
+    static constexpr int TEXT_HEIGHT = 98; // the dates on two lines included
 
     struct Geometry
     {
@@ -47,6 +47,7 @@ public:
         QRect name;
         QRect size;
         QRect dates;
+        QRect datesMore; // the dates' second line, when they need two
     };
 
     struct Context
@@ -93,6 +94,9 @@ public:
     // The texts of the card's lines, for tests and pictures.
     QString sizeLine(const HomeRow& row) const;
     QString datesLine(const HomeRow& row) const;
+    // The dates as painted in `width` with the card font `font`: one line,
+    // or two when one is too short.
+    QStringList datesLines(const HomeRow& row, const QFont& font, int width) const;
     QString composeDatesLine(const HomeRow& row, const QDateTime& now, const QString& language) const;
 
 private:

@@ -13,6 +13,15 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace vellumo {
 
 namespace {
@@ -41,6 +50,37 @@ QString installerFileName(const QUrl& url)
     return QStringLiteral("vellumo-update");
 }
 
+// Writes all of `body` to the open `file` and closes it; answers the
+// failure's cause, empty on success. A disk that fills up part way makes
+// one write short without an error: the write of the rest then names the
+// cause (no space left, file too large). Errors the system reports only
+// when the data reaches the disk come from the sync or the close.
+QString writeWhole(QFile& file, const QByteArray& body)
+{
+    qint64 done = 0;
+    while (done < body.size()) {
+        const qint64 n = file.write(body.constData() + done, body.size() - done);
+        if (n <= 0)
+            return file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("nothing written");
+        done += n;
+    }
+    if (!file.flush())
+        return file.errorString();
+#ifdef Q_OS_WIN
+    const bool synced = ::_commit(file.handle()) == 0;
+#else
+    const bool synced = ::fsync(file.handle()) == 0;
+#endif
+    if (!synced)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    if (const qint64 size = QFileInfo(file.fileName()).size(); size != body.size())
+        return QStringLiteral("%1 bytes of %2 on disk").arg(size).arg(body.size());
+    return {};
+}
+
 QString writePrivateCopy(const QString& root, const QString& name, const QByteArray& body)
 {
     QDir().mkpath(root);
@@ -50,14 +90,16 @@ QString writePrivateCopy(const QString& root, const QString& name, const QByteAr
         throw ioError(QStringLiteral("cannot create the download folder: ") + dir.errorString());
     dir.setAutoRemove(false);
     QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.flush()) {
-        const QString error = file.errorString();
+    // Unbuffered: a short write shows at the write that came short.
+    QString failure = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ? writeWhole(file, body) : file.errorString();
+    if (failure.isEmpty() && !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        failure = QStringLiteral("cannot make it executable: ") + file.errorString();
+    if (!failure.isEmpty()) {
         file.close();
+        // Nothing cut short is left for anyone to run.
         QDir(dir.path()).removeRecursively();
-        throw ioError(QStringLiteral("cannot write the installer: ") + error);
+        throw ioError(QStringLiteral("cannot write the installer: ") + failure);
     }
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return file.fileName();
 }
 

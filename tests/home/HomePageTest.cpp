@@ -548,8 +548,9 @@ TEST_F(HomePageTest, AMissingFileCardSaysSoInsteadOfItsSize)
 {
     for (const char* id : {"here-a", "here-b", "gone-a", "gone-b"}) {
         const QString path = saveProject(id, id);
-        if (QString::fromLatin1(id).startsWith("gone"))
+        if (QString::fromLatin1(id).startsWith("gone")) {
             ASSERT_TRUE(QFile::remove(path));
+        }
     }
     exec(QStringLiteral("UPDATE projects SET canvas_width = 3000, canvas_height = 2000 WHERE id LIKE '%-b'"));
     show();

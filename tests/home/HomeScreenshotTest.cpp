@@ -168,6 +168,15 @@ TEST_P(HomeScreenshot, CardsSmallAndLarge)
     expectThumbnailShown(shot, QStringLiteral("p1"), 1);
     expectThumbnailShown(shot, QStringLiteral("p5"), 5);
     const int small = cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::card).width();
+    // The smallest card has the dates whole, on two lines when one is too
+    // short, both inside the card.
+    const HomeRow* row = home->cards()->rowAt(home->cards()->rowOf(QStringLiteral("p1")));
+    ASSERT_NE(row, nullptr);
+    const QRect dates = cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::dates);
+    const QStringList lines = home->cardDelegate()->datesLines(*row, home->grid()->font(), dates.width());
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), home->cardDelegate()->datesLine(*row));
+    const QRect card = cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::card);
+    EXPECT_TRUE(card.contains(cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::datesMore)));
     model->setCardSize(320);
     settle();
     shot = grab(QStringLiteral("cards-320"));

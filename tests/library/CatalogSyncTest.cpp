@@ -132,8 +132,9 @@ TEST_F(CatalogSyncTest, A304ForAnIndexThatIsGoneRebuildsTheWholeMirror)
     EXPECT_TRUE(index[1].header("If-None-Match").isEmpty());
     EXPECT_TRUE(index[1].header("If-Modified-Since").isEmpty());
     for (const FakeRequest& r : server.requests())
-        if (r.path != indexPath())
+        if (r.path != indexPath()) {
             EXPECT_TRUE(r.header("If-None-Match").isEmpty()) << r.path.toStdString();
+        }
     EXPECT_EQ(server.requestCount(), 10);
     EXPECT_TRUE(QFile::exists(mirror(QStringLiteral("catalog.json"))));
 }
@@ -234,10 +235,12 @@ TEST_P(HostileSyncTest, KeepsTheMirrorAndWritesNothingOutsideIt)
         EXPECT_TRUE(file.startsWith(catalogueFolder + QLatin1Char('/'))) << file.toStdString();
     }
     for (const QString& file : before)
-        if (file.startsWith(catalogueFolder + QStringLiteral("/collections/")))
+        if (file.startsWith(catalogueFolder + QStringLiteral("/collections/"))) {
             EXPECT_TRUE(QFile::exists(scratch.path() + QLatin1Char('/') + file)) << file.toStdString();
-    if (QString::fromLatin1(GetParam().reason) != QLatin1String("ok"))
+        }
+    if (QString::fromLatin1(GetParam().reason) != QLatin1String("ok")) {
         EXPECT_EQ(contentOf(mirror(QStringLiteral("catalog.json"))), indexBefore);
+    }
 }
 
 namespace {

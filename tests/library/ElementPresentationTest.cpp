@@ -348,8 +348,9 @@ TEST(Thumbnails, FilesThatArriveLaterShow)
         for (const QString& f : row.present)
             files.insert(f);
         EXPECT_EQ(cache.elementThumbnailUrl(e), row.expected);
-        if (!row.present.isEmpty())
+        if (!row.present.isEmpty()) {
             EXPECT_EQ(before.kind, K::None);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/FondMotifEditor.h"
 #include "controls/PastilleCouleur.h"
+#include "frame/base/FlowLayout.h"
 #include "frame/base/I18n.h"
 #include "frame/base/Theme.h"
 #include "render/DuotoneTexture.h"
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vellumo {
@@ -111,14 +113,64 @@ private:
     QColor m_colour;
 };
 
-QToolButton* toggleButton(QWidget* parent, const char* name)
+QToolButton* toggleButton(QWidget* parent, const char* name, QToolButton* b = nullptr)
 {
-    auto* b = new QToolButton(parent);
+    if (!b)
+        b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setProperty("class", QStringLiteral("background-toggle"));
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+constexpr QSize TYPE_SAMPLE_SIZE {64, 44};
+constexpr int TYPE_TILE_WIDTH = 84;
+constexpr int TYPE_TILE_MARGIN = 4;
+constexpr int TYPE_TILE_SPACING = 3;
+
+// A type's button: its sample over its name. It keeps the size it is given
+// (the style's minimum would let a row squeeze it), and the rows wrap.
+class TypeTile : public QToolButton
+{
+public:
+    explicit TypeTile(QWidget* parent)
+        : QToolButton(parent)
+    {
+    }
+    void setTileSize(QSize size)
+    {
+        if (size == m_size)
+            return;
+        m_size = size;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
+
+private:
+    QSize m_size {TYPE_TILE_WIDTH, 78};
+};
+
+// One size for every tile, wide enough for the longest word of any name and
+// tall enough for the longest name once wrapped.
+void fitTiles(const QList<TypeTile*>& tiles)
+{
+    int width = TYPE_TILE_WIDTH;
+    for (TypeTile* tile : tiles)
+        if (auto* label = tile->findChild<QLabel*>()) {
+            label->ensurePolished(); // the style sheet's font
+            const QFontMetrics fm(label->font());
+            for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                width = std::max(width, fm.horizontalAdvance(word) + 2 * TYPE_TILE_MARGIN + 2);
+        }
+    int labelHeight = 0;
+    for (TypeTile* tile : tiles)
+        if (auto* label = tile->findChild<QLabel*>())
+            labelHeight = std::max(labelHeight, label->heightForWidth(width - 2 * TYPE_TILE_MARGIN));
+    const int height = 2 * TYPE_TILE_MARGIN + TYPE_SAMPLE_SIZE.height() + TYPE_TILE_SPACING + labelHeight;
+    for (TypeTile* tile : tiles)
+        tile->setTileSize(QSize(width, height));
 }
 
 } // namespace
@@ -167,15 +219,17 @@ void FondsGeneriquesPanel::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    auto* types = new QHBoxLayout;
-    types->setSpacing(6);
+    auto* types = new FlowLayout(nullptr, 6);
+    QList<TypeTile*> tiles;
     for (GenericType t : offeredTypes()) {
-        QToolButton* b = toggleButton(this, "fonds-generiques-type");
+        auto* tile = new TypeTile(this);
+        tiles.append(tile);
+        QToolButton* b = toggleButton(this, "fonds-generiques-type", tile);
         b->setProperty("type", QString::fromLatin1(toString(t).data(), int(toString(t).size())));
         auto* inner = new QVBoxLayout(b);
-        inner->setContentsMargins(4, 4, 4, 4);
-        inner->setSpacing(3);
-        auto* sample = new FillSwatch(b, QSize(64, 44));
+        inner->setContentsMargins(TYPE_TILE_MARGIN, TYPE_TILE_MARGIN, TYPE_TILE_MARGIN, TYPE_TILE_MARGIN);
+        inner->setSpacing(TYPE_TILE_SPACING);
+        auto* sample = new FillSwatch(b, TYPE_SAMPLE_SIZE);
         sample->setAttribute(Qt::WA_TransparentForMouseEvents);
         inner->addWidget(sample, 0, Qt::AlignHCenter);
         auto* label = new QLabel(b);
@@ -185,7 +239,6 @@ void FondsGeneriquesPanel::build()
         inner->addWidget(label);
         I18n::bindAccessibleName(b, Tr(QLatin1String(genericLabelKey(t))));
         label->setWordWrap(true);
-        b->setFixedSize(84, 78);
         connect(b, &QToolButton::clicked, this, [this, t] { chooseType(t); });
         types->addWidget(b);
         m_typeButtons.insert(int(t), b);
@@ -199,8 +252,10 @@ void FondsGeneriquesPanel::build()
             sample->setSample(sampleOf(thumb));
         }
     }
-    types->addStretch(1);
     layout->addLayout(types);
+    fitTiles(tiles);
+    // The names change length with the language.
+    I18n::bind(this, [tiles] { fitTiles(tiles); });
 
     m_controls = new QWidget(this);
     auto* controls = new QVBoxLayout(m_controls);

@@ -557,6 +557,9 @@ void PublishDialog::buildEvents()
     actionButton(row, "pd-cancel", Tr("publish.cancel"), false, [this] { close(); });
     m_publishButton = actionButton(row, "pd-publish", Tr("publish.publish"), true, [this] { goToModes(); });
     refreshEventList();
+    // The rows are written in the language of the moment ("no events", the
+    // last-published mark, the dates).
+    I18n::bind(m_list, [this] { refreshEventList(); });
     search->setFocus();
 }
 

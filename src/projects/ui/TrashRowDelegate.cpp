@@ -8,6 +8,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vellumo {
 
@@ -23,25 +27,57 @@ QString deleteText()
     return I18n::t("trash.deletePermanently");
 }
 
-// A rounded box with a one-pixel border, drawn as two opaque fills, one
-// over the other: stroking an antialiased outline costs far more, and rows
-// are drawn at every step of a scroll.
-void drawFramed(QPainter* p, const QRect& rect, qreal radius, const QColor& border, const QColor& fill)
+// A rounded box with a one-pixel border. Its four corners come from a small
+// antialiased picture kept by radius and colours, and the rest is filled
+// as plain rectangles: filling the whole rounded shape antialiased costs
+// far more, and rows are drawn at every step of a scroll.
+void drawFramed(QPainter* p, const QRect& rect, int radius, const QColor& border, const QColor& fill)
 {
-    p->setPen(Qt::NoPen);
-    p->setBrush(border);
-    p->drawRoundedRect(QRectF(rect), radius, radius);
-    p->setBrush(fill);
-    p->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-}
-
-void drawButton(QPainter* p, const QRect& rect, const QString& text, const QColor& border, const QColor& fg,
-    const QColor& fill, const QFont& font)
-{
-    drawFramed(p, rect, 6, border, fill);
-    p->setFont(font);
-    p->setPen(fg);
-    p->drawText(rect, Qt::AlignCenter, text);
+    const int r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    if (r <= 0) {
+        p->fillRect(rect, border);
+        p->fillRect(rect.adjusted(1, 1, -1, -1), fill);
+        return;
+    }
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("trash-corners-%1-%2-%3-%4")
+                            .arg(r)
+                            .arg(border.rgba(), 0, 16)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(dpr);
+    QPixmap corners;
+    if (!QPixmapCache::find(key, &corners)) {
+        const int side = 2 * r + 1;
+        corners = QPixmap(QSize(side, side) * dpr);
+        corners.setDevicePixelRatio(dpr);
+        corners.fill(Qt::transparent);
+        QPainter cp(&corners);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.setPen(Qt::NoPen);
+        cp.setBrush(border);
+        cp.drawRoundedRect(QRectF(0, 0, side, side), r, r);
+        cp.setBrush(fill);
+        cp.drawRoundedRect(QRectF(1, 1, side - 2, side - 2), r - 1, r - 1);
+        cp.end();
+        QPixmapCache::insert(key, corners);
+    }
+    const int right = rect.right() + 1 - r;
+    const int bottom = rect.bottom() + 1 - r;
+    const int tile = r + 1; // the corner picture's far half starts after its middle pixel
+    p->drawPixmap(QRect(rect.left(), rect.top(), r, r), corners, QRectF(0, 0, r * dpr, r * dpr));
+    p->drawPixmap(QRect(right, rect.top(), r, r), corners, QRectF(tile * dpr, 0, r * dpr, r * dpr));
+    p->drawPixmap(QRect(rect.left(), bottom, r, r), corners, QRectF(0, tile * dpr, r * dpr, r * dpr));
+    p->drawPixmap(QRect(right, bottom, r, r), corners, QRectF(tile * dpr, tile * dpr, r * dpr, r * dpr));
+    // The rest as three bands that do not overlap, the border's colour
+    // under the fill as in the corners.
+    const int innerWidth = rect.width() - 2 * r;
+    const int innerHeight = rect.height() - 2 * r;
+    p->fillRect(QRect(rect.left() + r, rect.top(), innerWidth, rect.height()), border);
+    p->fillRect(QRect(rect.left(), rect.top() + r, r, innerHeight), border);
+    p->fillRect(QRect(right, rect.top() + r, r, innerHeight), border);
+    p->fillRect(QRect(rect.left() + r, rect.top() + 1, innerWidth, rect.height() - 2), fill);
+    p->fillRect(QRect(rect.left() + 1, rect.top() + r, r - 1, innerHeight), fill);
+    p->fillRect(QRect(right, rect.top() + r, r - 1, innerHeight), fill);
 }
 
 // `over` laid on `under`, as one opaque colour.
@@ -58,6 +94,8 @@ TrashRowDelegate::TrashRowDelegate(std::function<void(int, Part)> onClick, QObje
     : QStyledItemDelegate(parent)
     , m_onClick(std::move(onClick))
 {
+    m_texts.setMaxCost(4000);
+    Theme::onChanged(this, [this] { m_colors.reset(); });
 }
 
 QFont TrashRowDelegate::buttonFont(const QFont& base)
@@ -75,9 +113,25 @@ TrashRowDelegate::Geometry TrashRowDelegate::geometry(const QRect& row, const QF
     const QSize thumb = TrashListModel::THUMBNAIL_SIZE;
     g.thumbnail = QRect(g.card.left() + PADDING, g.card.top() + (g.card.height() - thumb.height()) / 2, thumb.width(),
         thumb.height());
-    const QFontMetrics fm(buttonFont(font));
-    const int removeWidth = fm.horizontalAdvance(deleteText()) + 28;
-    const int restoreWidth = fm.horizontalAdvance(restoreText()) + 28;
+    // Measuring the two labels is most of the work here, and every row
+    // asks with the same font and texts.
+    struct Widths
+    {
+        QFont font;
+        QString restore;
+        QString remove;
+        int restoreWidth = 0;
+        int removeWidth = 0;
+    };
+    static Widths measured;
+    const QString restore = restoreText();
+    const QString remove = deleteText();
+    if (measured.restore != restore || measured.remove != remove || measured.font != font || measured.removeWidth == 0) {
+        const QFontMetrics fm(buttonFont(font));
+        measured = {font, restore, remove, fm.horizontalAdvance(restore) + 28, fm.horizontalAdvance(remove) + 28};
+    }
+    const int removeWidth = measured.removeWidth;
+    const int restoreWidth = measured.restoreWidth;
     const int buttonTop = g.card.top() + (g.card.height() - BUTTON_HEIGHT) / 2;
     g.remove = QRect(g.card.right() - PADDING - removeWidth + 1, buttonTop, removeWidth, BUTTON_HEIGHT);
     g.restore = QRect(g.remove.left() - 8 - restoreWidth, buttonTop, restoreWidth, BUTTON_HEIGHT);
@@ -93,57 +147,128 @@ QSize TrashRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     return {option.rect.width() > 0 ? option.rect.width() : 600, ROW_HEIGHT};
 }
 
+const TrashRowDelegate::Fonts& TrashRowDelegate::fonts(const QFont& base) const
+{
+    if (!m_fonts || m_fonts->base != base) {
+        Fonts f;
+        f.base = base;
+        f.name = base;
+        f.name.setPixelSize(14);
+        f.name.setWeight(QFont::DemiBold);
+        f.date = base;
+        f.date.setPixelSize(12);
+        f.button = buttonFont(base);
+        m_fonts = f;
+        m_texts.clear();
+    }
+    return *m_fonts;
+}
+
+const TrashRowDelegate::Colors& TrashRowDelegate::colors() const
+{
+    if (!m_colors) {
+        Colors c;
+        c.border = Theme::color(QStringLiteral("--border"));
+        c.borderHover = Theme::color(QStringLiteral("--border-hover"));
+        c.card = Theme::color(QStringLiteral("--bg-card"));
+        c.hover = Theme::color(QStringLiteral("--bg-hover"));
+        c.empty = Theme::color(QStringLiteral("--bg-tertiary"));
+        c.text = Theme::color(QStringLiteral("--text-primary"));
+        c.muted = Theme::color(QStringLiteral("--text-muted"));
+        c.danger = Theme::color(QStringLiteral("--error"));
+        QColor dangerHover = c.danger;
+        dangerHover.setAlphaF(0.15f);
+        c.dangerHover = blend(c.card, dangerHover);
+        m_colors = c;
+    }
+    return *m_colors;
+}
+
+const QStaticText& TrashRowDelegate::text(const QString& text, const QFont& font, int width) const
+{
+    // Laying out a line of text costs more than drawing it: each text is
+    // laid out (and shortened to its width) once, then drawn as it is.
+    const QString key = QString::number(width) + QLatin1Char('|') + QString::number(font.pixelSize())
+        + QLatin1Char('|') + QString::number(font.weight()) + QLatin1Char('|') + text;
+    if (const QStaticText* known = m_texts.object(key))
+        return *known;
+    auto* laid = new QStaticText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+    laid->setTextFormat(Qt::PlainText);
+    laid->prepare(QTransform(), font);
+    m_texts.insert(key, laid);
+    return *m_texts.object(key);
+}
+
+void TrashRowDelegate::drawLine(QPainter* p, const QRect& rect, const QString& line, const QFont& font,
+    Qt::Alignment align) const
+{
+    const QStaticText& laid = text(line, font, rect.width());
+    const QFontMetricsF fm(font);
+    const qreal y = rect.top() + (rect.height() - (fm.ascent() + fm.descent())) / 2;
+    const qreal x = align & Qt::AlignHCenter ? rect.left() + std::ceil((rect.width() - laid.size().width()) / 2) : rect.left();
+    p->setFont(font);
+    p->drawStaticText(QPointF(x, y), laid);
+}
+
 void TrashRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const Geometry g = geometry(option.rect, option.font);
+    const Fonts& f = fonts(option.font);
+    const Colors& c = colors();
     const bool hovered = option.state & QStyle::State_MouseOver;
     p->save();
-    p->setRenderHint(QPainter::Antialiasing);
 
-    drawFramed(p, g.card, 10, Theme::color(hovered ? QStringLiteral("--border-hover") : QStringLiteral("--border")),
-        Theme::color(QStringLiteral("--bg-card")));
+    drawFramed(p, g.card, 10, hovered ? c.borderHover : c.border, c.card);
 
     const QImage thumb = index.data(TrashListModel::ThumbnailRole).value<QImage>();
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(g.thumbnail), 6, 6);
-    if (!thumb.isNull()) {
-        p->save();
-        p->setClipPath(clip);
-        p->drawImage(g.thumbnail, thumb);
-        p->restore();
-    } else {
-        drawFramed(p, g.thumbnail, 6, Theme::color(QStringLiteral("--border")), Theme::color(QStringLiteral("--bg-tertiary")));
-    }
+    if (!thumb.isNull())
+        p->drawPixmap(g.thumbnail.topLeft(), roundedThumbnail(thumb, g.thumbnail.size(), p));
+    else
+        drawFramed(p, g.thumbnail, 6, c.border, c.empty);
 
-    QFont nameFont = option.font;
-    nameFont.setPixelSize(14);
-    nameFont.setWeight(QFont::DemiBold);
-    p->setFont(nameFont);
-    p->setPen(Theme::color(QStringLiteral("--text-primary")));
-    const QString name = index.data(Qt::DisplayRole).toString();
-    p->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, g.name.width()));
+    p->setPen(c.text);
+    drawLine(p, g.name, index.data(Qt::DisplayRole).toString(), f.name, Qt::AlignLeft);
+    p->setPen(c.muted);
+    drawLine(p, g.date, index.data(TrashListModel::DateLineRole).toString(), f.date, Qt::AlignLeft);
 
-    QFont dateFont = option.font;
-    dateFont.setPixelSize(12);
-    p->setFont(dateFont);
-    p->setPen(Theme::color(QStringLiteral("--text-muted")));
-    p->drawText(g.date, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(dateFont).elidedText(index.data(TrashListModel::DateLineRole).toString(), Qt::ElideRight, g.date.width()));
-
-    const QFont bf = buttonFont(option.font);
     QPoint mouse(-1, -1);
     if (hovered && option.widget)
         mouse = option.widget->mapFromGlobal(QCursor::pos());
-    const QColor card = Theme::color(QStringLiteral("--bg-card"));
-    const QColor hover = Theme::color(QStringLiteral("--bg-hover"));
-    drawButton(p, g.restore, restoreText(), Theme::color(QStringLiteral("--border-hover")),
-        Theme::color(QStringLiteral("--text-primary")), g.restore.contains(mouse) ? hover : card, bf);
-    const QColor danger = Theme::color(QStringLiteral("--error"));
-    QColor dangerHover = danger;
-    dangerHover.setAlphaF(0.15f);
-    drawButton(p, g.remove, deleteText(), danger, danger, g.remove.contains(mouse) ? blend(card, dangerHover) : card, bf);
+    drawFramed(p, g.restore, 6, c.borderHover, g.restore.contains(mouse) ? c.hover : c.card);
+    p->setPen(c.text);
+    drawLine(p, g.restore, restoreText(), f.button, Qt::AlignHCenter);
+    drawFramed(p, g.remove, 6, c.danger, g.remove.contains(mouse) ? c.dangerHover : c.card);
+    p->setPen(c.danger);
+    drawLine(p, g.remove, deleteText(), f.button, Qt::AlignHCenter);
     p->restore();
+}
+
+QPixmap TrashRowDelegate::roundedThumbnail(const QImage& image, QSize size, QPainter* p)
+{
+    // Clipping to a rounded path at each drawing costs more than the
+    // picture itself: the rounded picture is made once and kept.
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("trash-thumb-%1-%2x%3-%4")
+                            .arg(image.cacheKey())
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(dpr);
+    QPixmap rounded;
+    if (QPixmapCache::find(key, &rounded))
+        return rounded;
+    rounded = QPixmap(size * dpr);
+    rounded.setDevicePixelRatio(dpr);
+    rounded.fill(Qt::transparent);
+    QPainter rp(&rounded);
+    rp.setRenderHint(QPainter::Antialiasing);
+    rp.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 6, 6);
+    rp.setClipPath(clip);
+    rp.drawImage(QRect(QPoint(0, 0), size), image);
+    rp.end();
+    QPixmapCache::insert(key, rounded);
+    return rounded;
 }
 
 TrashRowDelegate::Part TrashRowDelegate::partAt(const QModelIndex& index, const QRect& row, const QFont& font, QPoint pos)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QCache>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 namespace vellumo {
 
@@ -44,7 +47,28 @@ public:
     static Part partAt(const QModelIndex& index, const QRect& row, const QFont& font, QPoint pos);
 
 private:
+    struct Fonts
+    {
+        QFont base;
+        QFont name;
+        QFont date;
+        QFont button;
+    };
+    struct Colors
+    {
+        QColor border, borderHover, card, hover, empty, text, muted, danger, dangerHover;
+    };
+    const Fonts& fonts(const QFont& base) const;
+    const Colors& colors() const;
+    // `text` shortened to `width` and laid out in `font`, kept for the next drawing.
+    const QStaticText& text(const QString& text, const QFont& font, int width) const;
+    void drawLine(QPainter* p, const QRect& rect, const QString& line, const QFont& font, Qt::Alignment align) const;
+    static QPixmap roundedThumbnail(const QImage& image, QSize size, QPainter* p);
+
     std::function<void(int, Part)> m_onClick;
+    mutable std::optional<Fonts> m_fonts;
+    mutable std::optional<Colors> m_colors;   // forgotten when the theme changes
+    mutable QCache<QString, QStaticText> m_texts;
     QPersistentModelIndex m_pressed;
     Part m_pressedPart = Part::None;
 };

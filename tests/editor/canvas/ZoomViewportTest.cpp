@@ -401,8 +401,9 @@ TEST(FondIAInvitation, ShowsForALayoutWithoutGeneratedBackground)
         ViewportBench bench(std::move(layout));
         FondIAInvitation* invitation = bench.viewport->invitation();
         EXPECT_EQ(invitation->isVisible(), c.shown) << c.name;
-        if (c.textKey)
+        if (c.textKey) {
             EXPECT_EQ(invitation->textLabel()->text(), I18n::t(QLatin1String(c.textKey))) << c.name;
+        }
     }
     Template layout = stageLayout(1200, 1800, "", "[]");
     ViewportBench unavailable(std::move(layout), {});

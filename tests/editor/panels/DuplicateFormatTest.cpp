@@ -135,8 +135,9 @@ TEST(DuplicateFormatPlan, QualitiesAndBuckets)
     // A two-cut strip source: only strips can fit exactly.
     const DuplicateFormatPlan strip(designOf(entry("2x6-3photos-A")), TEMPLATE_CATALOG);
     for (const auto& [reference, quality] : qualities(strip))
-        if (quality != LayoutMatch::Eloigne)
+        if (quality != LayoutMatch::Eloigne) {
             EXPECT_EQ(reference[0], 'B') << reference;
+        }
     EXPECT_EQ(qualities(strip)["B3A"], LayoutMatch::Exact);
 }
 
@@ -205,8 +206,9 @@ TEST(DuplicateFormatPlan, Batches)
     for (size_t i = 0; i < 11; ++i) {
         EXPECT_EQ(perGroup[i].kind, DuplicateTarget::Kind::Layout);
         leaders.insert(perGroup[i].entry.groupe);
-        if (perGroup[i].entry.groupe == "GP4")
+        if (perGroup[i].entry.groupe == "GP4") {
             EXPECT_EQ(perGroup[i].entry.id, "5x7-1photo-D");   // the chef de groupe
+        }
     }
     EXPECT_EQ(leaders.size(), 11u);
     EXPECT_EQ(perGroup[11].kind, DuplicateTarget::Kind::Canvas);
@@ -342,9 +344,10 @@ TEST_F(DuplicateFormatDialog, Look)
                 const QRect box(modal->box()->mapTo(window.get(), QPoint()), modal->box()->size());
                 EXPECT_TRUE(window->rect().contains(box));
                 for (QPushButton* card : modal->box()->findChildren<QPushButton*>())
-                    if (card->property("class").toString().startsWith(QStringLiteral("dfm-card")))
+                    if (card->property("class").toString().startsWith(QStringLiteral("dfm-card"))) {
                         for (QLabel* l : card->findChildren<QLabel*>())
                             EXPECT_LE(l->sizeHint().width(), card->width()) << l->text().toStdString();
+                    }
                 window->grab().save(QStringLiteral("%1/duplicate-format-%2-%3-%4.png")
                         .arg(dir, QString::fromLatin1(name), QString::fromLatin1(theme), QString::fromLatin1(language)));
                 modal->dismiss();

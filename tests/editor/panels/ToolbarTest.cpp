@@ -388,8 +388,9 @@ TEST_F(ToolbarTest, PngExportOutcomesReachTelemetryAndTheUser)
         EXPECT_EQ(events, c.events) << c.what;
         EXPECT_TRUE(toastText().contains(QString::fromUtf8(c.toast))) << c.what;
         EXPECT_EQ(log.count(QStringLiteral("Export failed:")), *c.toast ? 1 : 0) << c.what;
-        if (std::string(c.what) != "render fails" && std::string(c.what) != "font missing")
+        if (std::string(c.what) != "render fails" && std::string(c.what) != "font missing") {
             EXPECT_EQ(savedAs, QStringList {QStringLiteral("Gala 12_06.png")}) << c.what;
+        }
         if (auto* slot = toolbar->findChild<ToastSlot*>())
             slot->clear();
     }

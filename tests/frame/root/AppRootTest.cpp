@@ -803,8 +803,9 @@ TEST_F(AppRootTest, ClosingWindowMainAsksAboutUnsavedChangesFirst)
         });
         window->show();
         startAndSettle();
-        if (c.edited)
+        if (c.edited) {
             ASSERT_TRUE(root->templates().addText());
+        }
 
         window->close();
         if (c.edited) {

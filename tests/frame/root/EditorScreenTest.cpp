@@ -211,8 +211,9 @@ TEST_F(EditorScreenTest, TheHomeButtonClosesTheProjectAfterAskingAboutUnsavedCha
         test::ScratchRoot scratchOfCase;
         openEditor();
         const std::string firstId = root->history().current().id;
-        if (c.edited)
+        if (c.edited) {
             ASSERT_TRUE(root->templates().addText());
+        }
         QTest::mouseClick(bar("toolbar-btn-home"), Qt::LeftButton);
         if (c.edited) {
             ConfirmModal* asked = waitShown<ConfirmModal>();

@@ -113,8 +113,9 @@ TEST_P(Screenshot, SettingsTabs)
     button->ouvrir();
     for (const QString& tab : DialogueReglages::onglets()) {
         button->dialogue()->choisirOnglet(tab);
-        if (auto* files = qobject_cast<VoletFichiers*>(button->dialogue()->voletActif()))
+        if (auto* files = qobject_cast<VoletFichiers*>(button->dialogue()->voletActif())) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return files->lu(); }, 10000));
+        }
         shot("settings-" + tab);
     }
     button->fermer();

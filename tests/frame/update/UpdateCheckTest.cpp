@@ -16,6 +16,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 using namespace vellumo;
@@ -144,8 +150,9 @@ TEST(UpdateCheck, LireVersionMinimaleNamesWhyNoFloorIsKnown)
         const ResultatMinimum result = readMinimum(http, url);
         EXPECT_EQ(result.motif, c.motif) << c.name;
         EXPECT_EQ(result.minimumVersion, c.minimum) << c.name;
-        if (!c.logged.isEmpty())
+        if (!c.logged.isEmpty()) {
             EXPECT_EQ(log.count(c.logged.arg(url.toString())), 1) << c.name << "\n" << log.messages().join('\n').toStdString();
+        }
     }
 
     // A URL outside the HTTP service's scope never leaves.
@@ -189,8 +196,9 @@ TEST(UpdateCheck, VerifierMiseAJourLogsNothingNewerAndFailures)
         ASSERT_TRUE(settle(answer));
         EXPECT_EQ(answer.result().motif, c.motif);
         EXPECT_EQ(answer.result().update.has_value(), c.motif == "ok");
-        if (!c.logged.isEmpty())
+        if (!c.logged.isEmpty()) {
             EXPECT_EQ(log.count(c.logged), 1) << log.messages().join('\n').toStdString();
+        }
     }
 }
 
@@ -326,4 +334,32 @@ TEST_F(SignedInstallTest, ARefusedRestartFailsAtRestartAfterTheInstall)
     EXPECT_EQ(model->phase(), UpdateModel::Phase::Failed);
     EXPECT_EQ(model->echecMaj(), QString("redemarrage"));
     EXPECT_EQ(codes.codes, QStringList{"update/E_RESTART"});
+}
+
+// A disk that fills up while the installer is written: the write comes
+// short, and that is a failed download that names the cause and leaves no
+// file behind, never an installer cut short handed to the runner.
+TEST_F(SignedInstallTest, AnInstallerWrittenShortFailsTheDownloadAndLeavesNoFile)
+{
+    const QByteArray installer(300000, 'i');
+    const QByteArray signature = keys->sign(installer);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    for (const rlim_t limit : {rlim_t(4096), rlim_t(100000)}) {
+        rlimit limited = before;
+        limited.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        codes.codes.clear();
+        LogCapture log;
+        const auto model = install(installer, signature);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(log.count(QString::fromLocal8Bit(std::strerror(EFBIG))), 1) << log.messages().join('\n').toStdString();
+        EXPECT_EQ(model->phase(), UpdateModel::Phase::Failed) << limit;
+        EXPECT_EQ(model->echecMaj(), QString("telechargement")) << limit;
+        EXPECT_TRUE(runner->installed.isEmpty()) << limit;
+        EXPECT_EQ(restarts, 0) << limit;
+        EXPECT_TRUE(downloadsEmpty()) << limit;
+    }
+    ::signal(SIGXFSZ, SIG_DFL);
 }

@@ -1,11 +1,15 @@
 // The generic-backgrounds builder: which types it offers, how the second
 // colour follows the first, what it places, and late textures.
 
+#include "support/Translations.h"
 #include "library/ui/FondsGeneriquesPanel.h"
+#include "controls/FillSwatch.h"
 #include "controls/PastilleCouleur.h"
+#include "frame/base/Theme.h"
 #include "support/WindowFixture.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPromise>
 #include <QSlider>
 #include <QPushButton>
@@ -149,4 +153,38 @@ TEST_F(GenericPanelTest, AnswersAfterThePanelIsGoneAreDropped)
     answer(2, Qt::red);
     EXPECT_FALSE(applied) << "a late texture places nothing";
     EXPECT_TRUE(appliedLabel.isEmpty());
+}
+
+// In a narrow panel, in every language, each type button shows its whole
+// sample and label, and stays inside the panel.
+TEST_F(GenericPanelTest, TypeLabelsAreWholeInANarrowPanel)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK)); // the program's styles
+    for (const char* language : {"fr", "en", "es", "de", "it", "pt"}) {
+        test::translations().changeLanguage(QString::fromLatin1(language));
+        for (const auto& records : {std::vector<TextureRecord>{}, WITH_TEXTURES}) {
+            FondsGeneriquesPanel* panel = make(records);
+            panel->setGeometry(10, 10, 430, 660);
+            settle();
+            const QRect inside = panel->rect();
+            for (GenericType type : panel->offeredTypes()) {
+                QToolButton* button = panel->typeButton(type);
+                ASSERT_NE(button, nullptr);
+                const QRect at(button->mapTo(panel, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(inside.contains(at)) << language << " " << int(type);
+                auto* label = button->findChild<QLabel*>();
+                ASSERT_NE(label, nullptr);
+                const QFontMetrics fm(label->font());
+                for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    EXPECT_LE(fm.horizontalAdvance(word), label->contentsRect().width())
+                        << language << " " << label->text().toStdString();
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << language << " " << label->text().toStdString();
+                EXPECT_TRUE(button->rect().contains(QRect(label->pos(), label->size()))) << language;
+                auto* sample = button->findChild<FillSwatch*>();
+                ASSERT_NE(sample, nullptr);
+                EXPECT_EQ(sample->width(), 64) << language;
+            }
+            delete panel;
+        }
+    }
 }

@@ -1,5 +1,7 @@
+#include "support/Translations.h"
 #include "PublishDialogFixture.h"
 
+#include "frame/base/I18n.h"
 #include "frame/base/Theme.h"
 
 using namespace vellumo;
@@ -31,6 +33,45 @@ TEST_F(PublishDialogTest, EventsSearchAndCode)
     auto* error = dialog->findChild<QLabel*>("pd-code-error");
     ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 10000));
     EXPECT_EQ(error->text(), "Aucun événement avec ce code");
+}
+
+// The event list is written in the language of the moment: switching it
+// with the dialog open rewrites the "no events" row and the rows' dates.
+TEST_F(PublishDialogTest, TheEventListFollowsALanguageSwitch)
+{
+    open(layoutWith(1));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    auto* list = dialog->findChild<QListWidget*>("pd-events");
+    ASSERT_TRUE(list);
+    const auto switchTo = [](const char* language) {
+        test::translations().changeLanguage(QString::fromLatin1(language));
+        settle();
+    };
+    const struct
+    {
+        const char* language;
+        const char* noEvents;
+        const char* firstRow;
+    } cases[] = {
+        {"en", "No events", "🟢 Mariage Élodie · Studio Nord · 03/05/2024"},
+        {"de", "Keine Veranstaltungen", "🟢 Mariage Élodie · Studio Nord · 05.03.2024"},
+        {"es", "Ningún evento", "🟢 Mariage Élodie · Studio Nord · 05/03/2024"},
+        {"pt", "Nenhum evento", "🟢 Mariage Élodie · Studio Nord · 05/03/2024"},
+    };
+    for (const auto& c : cases) {
+        // Each list made in French, then the language switched.
+        switchTo("fr");
+        dialog->setSearch("");
+        switchTo(c.language);
+        ASSERT_GT(list->count(), 0);
+        EXPECT_EQ(list->item(0)->text(), QString::fromUtf8(c.firstRow)) << c.language;
+
+        switchTo("fr");
+        dialog->setSearch("nothing like it");
+        switchTo(c.language);
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_EQ(list->item(0)->text(), QString::fromUtf8(c.noEvents)) << c.language;
+    }
 }
 
 TEST_F(PublishDialogTest, PendingRequestOpensModesOnlyForAnOfferedEvent)

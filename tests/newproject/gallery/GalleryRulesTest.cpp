@@ -165,8 +165,9 @@ TEST(PrintGallery, CanvasSourceNeedsAValidSize)
         PrintGalleryState state;
         state.canvas = c.canvas;
         EXPECT_EQ(canCreatePrint(state, GallerySource::Canvas, std::nullopt), c.creates) << c.canvas.width;
-        if (c.creates)
+        if (c.creates) {
             EXPECT_EQ(std::get<CreateBlank>(printCreation(state, GallerySource::Canvas, {}, std::nullopt)).canvas, c.canvas);
+        }
     }
 }
 

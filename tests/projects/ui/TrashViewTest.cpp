@@ -2,10 +2,12 @@
 // cannot be removed), deleting, restoring, failures shown as messages,
 // thumbnails and their preview, and the dates in each language.
 
+#include "support/Translations.h"
 #include "ProjectsUiTestSupport.h"
 
 #include "frame/base/ConfirmModal.h"
 #include "frame/base/OverlayHost.h"
+#include "frame/base/Theme.h"
 #include "frame/base/ToastSlot.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "projects/ui/TrashDates.h"
@@ -253,6 +255,34 @@ TEST_F(TrashViewTest, ThumbnailsShowAndPreviewOnlyWhenThereIsOne)
     QTest::keyClick(view->preview(), Qt::Key_Escape);
     settle();
     EXPECT_EQ(view->preview(), nullptr);
+}
+
+// Rows keep their colours, labels and measures between drawings: a theme
+// or language switch must draw them anew, and a click must still find the
+// buttons where they are drawn.
+TEST_F(TrashViewTest, RowsFollowAThemeAndLanguageSwitch)
+{
+    trash("a", "Mariage");
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+    open();
+    // Inside the card, right of the texts and left of the buttons.
+    const auto cardColor = [&] {
+        const QRect restore = view->partRect(0, Part::Restore);
+        return view->list()->viewport()->grab().toImage().pixelColor(restore.left() - 6, restore.top() - 8);
+    };
+    EXPECT_EQ(cardColor(), Theme::color(QStringLiteral("--bg-card")));
+    Theme::setTheme(QString::fromLatin1(Theme::LIGHT));
+    settle();
+    EXPECT_EQ(cardColor(), Theme::color(QStringLiteral("--bg-card")));
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+
+    const QFontMetrics fm(TrashRowDelegate::buttonFont(view->list()->font()));
+    for (const char* language : {"en", "de", "fr"}) {
+        test::translations().changeLanguage(QString::fromLatin1(language));
+        settle();
+        const QString label = I18n::t("trash.restore");
+        EXPECT_EQ(view->partRect(0, Part::Restore).width(), fm.horizontalAdvance(label) + 28) << language;
+    }
 }
 
 // An arriving thumbnail refreshes the rows that show it, every one of them
