@@ -27,6 +27,8 @@
 #include "core/Futures.h"
 
 #include <QThreadPool>
+#include "library/ui/CatalogueSync.h"
+#include "library/ui/LibraryFilterRules.h"
 #include "library/ui/TagsModal.h"
 #include "platform/FileSystemService.h"
 #include "platform/LocalStorage.h"
@@ -225,10 +227,12 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
         ++m_thumbCounter;
         refreshThumbnails();
     });
+    m_sync = new CatalogueSync(m_services, m_state, this);
     build();
+    connectCatalogue();
     onOpened();
     connect(&I18n::instance(), &I18n::languageChanged, this, [this] {
-        loadCatalogueData();
+        m_sync->loadCatalogueData();
         rebuildFilterBlock();
         refreshSyncStatus();
         refreshStatus();
@@ -238,6 +242,9 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
 ImageLibraryModal::~ImageLibraryModal()
 {
     m_closing = true;
+    // Nothing the flows still await may reach a dialog being taken apart;
+    // they go with the dialog's children.
+    m_sync->blockSignals(true);
     restoreViewBeforeManaging();
     if (m_services.queue) {
         PieceQueueOptions options;
@@ -362,221 +369,45 @@ void ImageLibraryModal::onOpened()
                                      << errorMessage(error);
             });
     }
-    loadVocabulary();
-    loadCatalogueData();
+    m_sync->loadVocabulary();
+    m_sync->loadCatalogueData();
     if (m_state->view == QLatin1String("catalog"))
-        syncCatalogue();
+        m_sync->syncCatalogue();
     rebuildPage();
     refreshStatus();
 }
 
-void ImageLibraryModal::loadVocabulary()
+void ImageLibraryModal::connectCatalogue()
 {
-    if (!m_services.catalogue)
-        return;
-    ModalRef self(this);
-    CatalogueContext* catalogue = m_services.catalogue;
-    CatalogRemoteLoader* loader = m_services.loader;
-    auto reconcile = [self] {
-        if (!self || self->m_state->reconciled || !self->m_services.elements)
-            return;
-        self->m_state->reconciled = true;
-        whenSettled(reconcileUserTags(*self->m_services.elements, self->m_vocabulary), self.data(),
-            [self](ReconcileResult result) {
-                if (self && result.moved > 0)
-                    self->reloadGrids();
-            },
-            [](std::exception_ptr) {});
-    };
-    auto vitrine = [self, catalogue, loader] {
-        if (!self || !loader)
-            return;
-        whenSettled(loader->syncVitrineFromRemote(), self.data(),
-            [self, catalogue](CatalogFileSyncResult r) {
-                if (!self || !r.downloaded)
-                    return;
-                catalogue->dropVitrine();
-                self->loadCatalogueData();
-            },
-            [](std::exception_ptr) {});
-    };
-    whenSettled(catalogue->loadVocabulary(), this,
-        [self, catalogue, loader, reconcile, vitrine](std::shared_ptr<const Vocabulary> vocabulary) {
-            if (!self)
-                return;
-            self->m_vocabulary = std::move(vocabulary);
-            self->rebuildFilterBlock();
-            self->reloadGrids();
-            if (!loader) {
-                reconcile();
-                return;
-            }
-            whenSettled(loader->syncVocabularyFromRemote(), self.data(),
-                [self, catalogue, reconcile, vitrine](CatalogFileSyncResult r) {
-                    if (!self)
-                        return;
-                    vitrine();
-                    if (!r.downloaded) {
-                        reconcile();
-                        return;
-                    }
-                    catalogue->dropVocabulary();
-                    whenSettled(catalogue->loadVocabulary(), self.data(),
-                        [self, reconcile](std::shared_ptr<const Vocabulary> fresh) {
-                            if (!self)
-                                return;
-                            self->m_vocabulary = std::move(fresh);
-                            self->rebuildFilterBlock();
-                            self->reloadGrids();
-                            reconcile();
-                        },
-                        [reconcile](std::exception_ptr) { reconcile(); });
-                },
-                [vitrine, reconcile](std::exception_ptr) {
-                    vitrine();
-                    reconcile();
-                });
-        },
-        [](std::exception_ptr) {});
-}
-
-void ImageLibraryModal::syncCatalogue()
-{
-    if (m_state->catalogSynced || !m_services.loader)
-        return;
-    m_state->catalogSynced = true;
-    m_state->catalogState = QStringLiteral("loading");
-    ModalRef self(this);
-    auto settle = [self](std::optional<CatalogSyncResult> result) {
-        if (!self)
-            return;
-        ImageLibraryState& s = *self->m_state;
-        if (result) {
-            s.offline = result->offline;
-            s.syncReason = result->reason;
-            s.lastSyncOk = result->lastSyncOk;
-        } else {
-            s.offline = true;
-        }
-        auto finish = [self, result](bool hasRows) {
-            if (!self)
-                return;
-            ImageLibraryState& st = *self->m_state;
-            if (!result || result->load.status == QLatin1String(LOAD_EMPTY))
-                st.catalogState = hasRows ? QStringLiteral("ready") : QStringLiteral("empty");
-            else
-                st.catalogState = QStringLiteral("ready");
-            self->loadCatalogueData();
-            self->rebuildPage();
-            self->refreshSyncStatus();
-            emit self->catalogueReady();
-        };
-        if (!result || result->load.status == QLatin1String(LOAD_EMPTY))
-            whenSettled(self->m_services.elements->run([](ElementStore& store, Database&) { return store.hasCatalogElements(); }),
-                self.data(), [finish](bool has) { finish(has); }, [finish](std::exception_ptr) { finish(false); });
+    connect(m_sync, &CatalogueSync::vocabularyChanged, this, [this] {
+        rebuildFilterBlock();
+        reloadGrids();
+    });
+    connect(m_sync, &CatalogueSync::tagsReconciled, this, [this] { reloadGrids(); });
+    connect(m_sync, &CatalogueSync::userElementsLoaded, this, [this] {
+        if (isUserView())
+            rebuildFilterBlock();
+    });
+    connect(m_sync, &CatalogueSync::catalogueLoaded, this, [this] {
+        rebuildFilterBlock();
+        if (m_state->view == QLatin1String("catalog") && m_state->catalogTab == QLatin1String("collections"))
+            rebuildPage();
         else
-            finish(true);
-    };
-    whenSettled(m_services.loader->syncCatalogFromRemote(), this,
-        [settle](CatalogSyncResult r) { settle(std::move(r)); }, [settle](std::exception_ptr) { settle(std::nullopt); });
-}
-
-void ImageLibraryModal::loadCatalogueData()
-{
-    if (!m_services.elements)
-        return;
-    ModalRef self(this);
-    ElementFilters catalogOnly;
-    catalogOnly.source = QString::fromLatin1(ELEMENT_SOURCE_CATALOG);
-    ElementFilters userOnly;
-    userOnly.source = QString::fromLatin1(ELEMENT_SOURCE_USER);
-    whenSettled(m_services.elements->listElements(userOnly), this,
-        [self](LibraryElements users) {
-            if (!self)
-                return;
-            self->m_userElements = std::move(users);
-            if (self->isUserView())
-                self->rebuildFilterBlock();
-        },
-        [](std::exception_ptr) {});
-    auto build = [self](LibraryElements catalog, std::shared_ptr<const Vitrine> vitrine) {
-        if (!self)
-            return;
-        self->m_catalog = std::move(catalog);
-        self->m_vitrine = std::move(vitrine);
-        const QString language = I18n::instance().language();
-        QHash<QString, int> own;
-        QStringList order;
-        for (const LibraryElement& e : self->m_catalog)
-            if (e.collection_type == QStringLiteral("signee") && e.collection_id) {
-                if (!own.contains(*e.collection_id))
-                    order << *e.collection_id;
-                ++own[*e.collection_id];
-            }
-        QSet<QString> ids;
-        for (const LibraryElement& e : self->m_catalog)
-            ids.insert(e.id);
-        // Without a catalogue (no network service) no collection invites pieces.
-        const CollectionMetas noMetas;
-        const CollectionMetas& metas = self->m_services.catalogue ? self->m_services.catalogue->memory().metas : noMetas;
-        self->m_collections.clear();
-        const Vitrine emptyVitrine;
-        const Vitrine& v = self->m_vitrine ? *self->m_vitrine : emptyVitrine;
-        for (const QString& slug : order) {
-            Collection c;
-            c.id = slug;
-            c.name = collectionDisplayName(v, slug, language);
-            c.description = collectionDescription(v, slug, language).value_or(QString());
-            c.invitedIds = metas.invitedPieces(slug);
-            QStringList missing;
-            int present = 0;
-            for (const QString& id : c.invitedIds) {
-                if (ids.contains(id))
-                    ++present;
-                else
-                    missing << id;
-            }
-            c.count = own.value(slug) + present;
-            c.polices = metas.collectionFonts(slug);
-            c.suggested = suggestedBackgrounds(slug, self->m_catalog);
-            if (!missing.isEmpty() && !self->m_state->unresolvedLogged.contains(slug)) {
-                self->m_state->unresolvedLogged.insert(slug);
-                qWarning().noquote() << QStringLiteral("[catalogue] pièce(s) invitée(s) non résolue(s) pour « %1 » :").arg(slug)
-                                     << missing.join(QStringLiteral(", "));
-            }
-            self->m_collections.push_back(std::move(c));
+            applyFilters();
+    });
+    connect(m_sync, &CatalogueSync::synced, this, [this] {
+        rebuildPage();
+        refreshSyncStatus();
+        emit catalogueReady();
+    });
+    connect(m_sync, &CatalogueSync::refreshed, this, [this](bool ok) {
+        m_refresh->setEnabled(true);
+        if (ok) {
+            ++m_reload;
+            rebuildPage();
         }
-        QCollator collator(I18n::instance().locale());
-        std::stable_sort(self->m_collections.begin(), self->m_collections.end(),
-            [&collator](const Collection& a, const Collection& b) { return collator.compare(a.name, b.name) < 0; });
-        self->rebuildFilterBlock();
-        if (self->m_state->view == QLatin1String("catalog") && self->m_state->catalogTab == QLatin1String("collections"))
-            self->rebuildPage();
-        else
-            self->applyFilters();
-    };
-    CatalogueContext* catalogue = m_services.catalogue;
-    ElementsRepository* elements = m_services.elements;
-    auto list = [self, elements, catalogOnly, build](std::shared_ptr<const Vitrine> vitrine) {
-        if (!self)
-            return;
-        whenSettled(elements->listElements(catalogOnly), self.data(),
-            [build, vitrine](LibraryElements all) { build(std::move(all), vitrine); },
-            [build, vitrine](std::exception_ptr) { build({}, vitrine); });
-    };
-    if (!catalogue) {
-        list(nullptr);
-        return;
-    }
-    whenSettled(catalogue->refreshCollectionMeta(), this,
-        [self, catalogue, list] {
-            if (!self)
-                return;
-            whenSettled(catalogue->loadVitrine(), self.data(),
-                [list](std::shared_ptr<const Vitrine> v) { list(std::move(v)); },
-                [list](std::exception_ptr) { list(nullptr); });
-        },
-        [list](std::exception_ptr) { list(nullptr); });
+        refreshSyncStatus();
+    });
 }
 
 // ---- layout -------------------------------------------------------------
@@ -638,26 +469,7 @@ void ImageLibraryModal::build()
         if (!m_services.loader)
             return;
         m_refresh->setEnabled(false);
-        ModalRef self(this);
-        auto done = [self](std::optional<CatalogSyncResult> r) {
-            if (!self)
-                return;
-            self->m_refresh->setEnabled(true);
-            ThumbnailUrlCache::shared().clearThumbnailUrlCache();
-            if (r) {
-                self->m_state->offline = r->offline;
-                self->m_state->syncReason = r->reason;
-                self->m_state->lastSyncOk = r->lastSyncOk;
-                self->m_state->catalogState =
-                    r->load.status == QLatin1String(LOAD_EMPTY) ? QStringLiteral("empty") : QStringLiteral("ready");
-                ++self->m_reload;
-                self->loadCatalogueData();
-                self->rebuildPage();
-            }
-            self->refreshSyncStatus();
-        };
-        whenSettled(m_services.loader->syncCatalogFromRemote({.force = true}), this,
-            [done](CatalogSyncResult r) { done(std::move(r)); }, [done](std::exception_ptr) { done(std::nullopt); });
+        m_sync->refreshCatalogue();
     });
     tabs->addWidget(m_refresh);
     main->addWidget(m_catalogBar);
@@ -771,7 +583,7 @@ void ImageLibraryModal::setView(const QString& view)
     m_selected.clear();
     rememberChoices();
     if (view == QLatin1String("catalog"))
-        syncCatalogue();
+        m_sync->syncCatalogue();
     rebuildPage();
 }
 
@@ -824,14 +636,7 @@ void ImageLibraryModal::rememberChoices()
 
 QString ImageLibraryModal::preferredOrientation() const
 {
-    if (!m_state->filters.orientation.isEmpty())
-        return m_state->filters.orientation;
-    const qint64 w = qint64(m_props.canvasWidth), h = qint64(m_props.canvasHeight);
-    if (m_props.contentType == QLatin1String("layout"))
-        return orientationOf(w, h).value_or(QString());
-    if (w <= 0 || h <= 0)
-        return {};
-    return w >= h ? QStringLiteral("screen-landscape") : QStringLiteral("screen-portrait");
+    return preferredOrientationFor(m_state->filters, m_props.contentType, m_props.canvasWidth, m_props.canvasHeight);
 }
 
 QString ImageLibraryModal::composedName(const LibraryElement& e) const
@@ -845,91 +650,17 @@ QString ImageLibraryModal::composedName(const LibraryElement& e) const
             const QString text = I18n::t(key);
             return text == key ? type : text;
         },
-        m_vocabulary.get());
-}
-
-bool ImageLibraryModal::matchesSearch(const LibraryElement& e, const QString& text) const
-{
-    ElementFilters f;
-    f.search = text;
-    if (matchesElementFilters(e, f))
-        return true;
-    if (!m_vocabulary)
-        return false;
-    const QString language = I18n::instance().language();
-    for (const QStringList* list : {&e.tags, &e.color_tags, &e.material_tags})
-        for (const QString& tag : *list)
-            if (m_vocabulary->tagMatches(tag, text, language))
-                return true;
-    return false;
+        m_sync->vocabulary().get());
 }
 
 ElementFilters ImageLibraryModal::storeFilters() const
 {
-    const LibraryFilterState& f = m_state->filters;
-    ElementFilters out;
-    if (m_state->view == QLatin1String("catalog") && m_state->catalogTab == QLatin1String("fonds"))
-        out.kind = QString::fromLatin1(ELEMENT_KIND_BACKGROUND);
-    else if (m_state->view == QLatin1String("catalog") && m_state->catalogTab == QLatin1String("ornements"))
-        out.kind = QString::fromLatin1(ELEMENT_KIND_ORNAMENT);
-    else if (!f.type.isEmpty())
-        out.kind = f.type;
-    if (!f.orientation.isEmpty())
-        out.orientation = f.orientation;
-    if (!f.motif.isEmpty())
-        out.tags = {f.motif};
-    if (!f.material.isEmpty())
-        out.material_tags = {f.material};
-    if (!f.occasion.isEmpty())
-        out.occasion_tags = {f.occasion};
-    if (!f.collection.isEmpty() && m_state->view == QLatin1String("catalog")) {
-        out.collection_id = f.collection;
-        for (const Collection& c : m_collections)
-            if (c.id == f.collection) {
-                out.includeIds = c.invitedIds;
-                for (const LibraryElement& s : c.suggested)
-                    out.includeIds << s.id;
-            }
-    }
-    return out;
+    return storeFiltersFor(*m_state, m_sync->collections());
 }
 
 std::function<bool(const LibraryElement&)> ImageLibraryModal::postFilter() const
 {
-    const LibraryFilterState f = m_state->filters;
-    const bool fondsTab = m_state->view == QLatin1String("catalog") && m_state->catalogTab == QLatin1String("fonds");
-    const bool untagged = isUserView() && f.untagged;
-    const bool usage = f.usage != QLatin1String("tous") && m_used.has_value();
-    const QString search = f.search.trimmed();
-    if (f.colours.isEmpty() && search.isEmpty() && !untagged && !fondsTab && !usage)
-        return {};
-    const std::optional<UsedPieces> used = usage ? m_used : std::nullopt;
-    const QString wanted = f.usage;
-    const ImageLibraryModal* self = this; // the grids asking go with the dialog
-    return [self, f, fondsTab, untagged, used, wanted, search](const LibraryElement& e) {
-        if (fondsTab && e.collection_type == QStringLiteral("libre"))
-            return false;
-        if (!f.colours.isEmpty()
-            && std::none_of(f.colours.begin(), f.colours.end(), [&e](const QString& c) { return e.color_tags.contains(c); }))
-            return false;
-        if (untagged && (!e.tags.isEmpty() || !e.free_tags.isEmpty()))
-            return false;
-        if (used) {
-            bool isUsed;
-            if (e.isUser()) {
-                if (!e.content_hash)
-                    return false;
-                isUsed = used->empreintes.contains(*e.content_hash);
-            } else {
-                isUsed = used->catalogue.contains(e.id);
-            }
-            if (isUsed != (wanted == QLatin1String("utilises")))
-                return false;
-        }
-        if (!search.isEmpty() && !self->matchesSearch(e, search))
-            return false;
-        return true;
-    };
+    return postFilterFor(*m_state, m_used, m_sync->vocabulary(), I18n::instance().language());
 }
 
 // ---- pages ----------------------------------------------------------------
@@ -1063,7 +794,7 @@ QWidget* ImageLibraryModal::buildUserPage()
         layout->addWidget(bar);
     } else {
         select = flatButton(QStringLiteral("image-library-select"), Tr(QStringLiteral("imageLibrary.select")), page);
-        select->setVisible(!m_userElements.empty());
+        select->setVisible(!m_sync->userElements().empty());
         connect(select, &QPushButton::clicked, this, [this] { enterSelectionMode(); });
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -1088,7 +819,7 @@ QWidget* ImageLibraryModal::buildUserPage()
     QPointer<QPushButton> selectButton(select);
     connect(grid, &ElementGrid::loaded, this, [this, selectButton](const LibraryElements& items) {
         if (selectButton)
-            selectButton->setVisible(!items.empty() || !m_userElements.empty());
+            selectButton->setVisible(!items.empty() || !m_sync->userElements().empty());
         refreshSelection();
     });
     return page;
@@ -1148,11 +879,10 @@ QWidget* ImageLibraryModal::buildOrnementsPage()
                 q.filters = storeFilters();
                 const QStringList colours = m_state->filters.colours;
                 const QString search = m_state->filters.search.trimmed();
-                const ImageLibraryModal* self = this;
-                q.postFilter = [self, colours, search](const LibraryElement& e) {
-                    return e.tintable.value_or(false)
-                        && std::none_of(colours.begin(), colours.end(), [&e](const QString& c) { return e.color_tags.contains(c); })
-                        && (search.isEmpty() || self->matchesSearch(e, search));
+                const std::shared_ptr<const Vocabulary> vocabulary = m_sync->vocabulary();
+                const QString language = I18n::instance().language();
+                q.postFilter = [colours, search, vocabulary, language](const LibraryElement& e) {
+                    return adaptsToColours(e, colours, search, vocabulary.get(), language);
                 };
                 return q;
             },
@@ -1175,16 +905,16 @@ void ImageLibraryModal::computeAdaptable()
         filters.source = QString::fromLatin1(ELEMENT_SOURCE_CATALOG);
     const QStringList colours = m_state->filters.colours;
     const QString search = m_state->filters.search.trimmed();
+    const std::shared_ptr<const Vocabulary> vocabulary = m_sync->vocabulary();
+    const QString language = I18n::instance().language();
     ModalRef self(this);
     whenSettled(m_services.elements->listElements(filters), this,
-        [self, generation, colours, search](LibraryElements all) {
+        [self, generation, colours, search, vocabulary, language](LibraryElements all) {
             if (!self || generation != self->m_adaptableGeneration)
                 return;
             int count = 0;
             for (const LibraryElement& e : all)
-                if (e.tintable.value_or(false)
-                    && std::none_of(colours.begin(), colours.end(), [&e](const QString& c) { return e.color_tags.contains(c); })
-                    && (search.isEmpty() || self->matchesSearch(e, search)))
+                if (adaptsToColours(e, colours, search, vocabulary.get(), language))
                     ++count;
             self->m_adaptableCount = count;
             if (self->m_adaptableToggle) {
@@ -1202,7 +932,7 @@ QString ImageLibraryModal::adaptableText() const
     QStringList labels;
     const QString language = I18n::instance().language();
     for (const QString& c : m_state->filters.colours)
-        labels << (m_vocabulary ? m_vocabulary->tagLabel(c, language) : c);
+        labels << (m_sync->vocabulary() ? m_sync->vocabulary()->tagLabel(c, language) : c);
     return (m_adaptableOpen ? QStringLiteral("▾ ") : QStringLiteral("▸ "))
         + I18n::t(QStringLiteral("imageLibrary.colorAdaptable"),
             {{QStringLiteral("count"), m_adaptableCount}, {QStringLiteral("color"), labels.join(QStringLiteral(", "))}});
@@ -1226,7 +956,7 @@ QWidget* ImageLibraryModal::buildFondsPage()
     layout->addLayout(subTabs);
     if (m_fondsSubTab == QLatin1String("generiques")) {
         std::vector<TextureRecord> textures;
-        for (const LibraryElement& e : m_catalog)
+        for (const LibraryElement& e : m_sync->catalog())
             if (e.fond && e.fond->is_object())
                 textures.push_back({e.file_path.toStdString(), *e.fond});
         auto* panel = new FondsGeneriquesPanel(textures, m_props.canvasWidth, m_props.canvasHeight, page);
@@ -1272,9 +1002,9 @@ QWidget* ImageLibraryModal::buildCollectionsPage()
     layout->setSpacing(12);
     const QString occasion = m_state->filters.occasion;
     int shown = 0;
-    for (const Collection& c : m_collections) {
+    for (const LibraryCollection& c : m_sync->collections()) {
         if (!occasion.isEmpty()
-            && std::none_of(m_catalog.begin(), m_catalog.end(), [&](const LibraryElement& e) {
+            && std::none_of(m_sync->catalog().begin(), m_sync->catalog().end(), [&](const LibraryElement& e) {
                    return e.collection_id == c.id && e.occasion_tags.contains(occasion);
                }))
             continue;
@@ -1302,7 +1032,7 @@ QWidget* ImageLibraryModal::buildCollectionsPage()
         o.virtualize = false;
         o.groupVariants = true;
         o.preferredOrientation = preferredOrientation();
-        const LibraryElements preview = collectionPreviewPieces(m_catalog, c.id, c.invitedIds,
+        const LibraryElements preview = collectionPreviewPieces(m_sync->catalog(), c.id, c.invitedIds,
             m_services.catalogue ? m_services.catalogue->memory().metas.collectionPreview(c.id) : CollectionPreview {});
         ElementGrid* grid = addGrid(cardLayout, QStringLiteral("coll:") + c.id, o,
             [preview] {
@@ -1327,8 +1057,8 @@ QWidget* ImageLibraryModal::buildCollectionPage(const QString& slug)
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    const Collection* collection = nullptr;
-    for (const Collection& c : m_collections)
+    const LibraryCollection* collection = nullptr;
+    for (const LibraryCollection& c : m_sync->collections())
         if (c.id == slug)
             collection = &c;
     auto* head = new QHBoxLayout;
@@ -1410,36 +1140,15 @@ void ImageLibraryModal::rebuildFilterBlock()
         return;
     const LibraryFilterState& f = m_state->filters;
     const QString language = I18n::instance().language();
-    auto label = [this, &language](const QString& tag) { return m_vocabulary ? m_vocabulary->tagLabel(tag, language) : tag; };
+    auto label = [this, &language](const QString& tag) { return m_sync->vocabulary() ? m_sync->vocabulary()->tagLabel(tag, language) : tag; };
 
     // Facets of what the view lists.
-    QSet<QString> motifs, colours, materials, occasions, orientations;
-    auto take = [&](const LibraryElement& e) {
-        for (const QString& t : e.tags)
-            motifs.insert(t);
-        for (const QString& t : e.color_tags)
-            colours.insert(t);
-        for (const QString& t : e.material_tags)
-            materials.insert(t);
-        for (const QString& t : e.occasion_tags)
-            occasions.insert(t);
-        if (e.orientation && !e.orientation->isEmpty())
-            orientations.insert(*e.orientation);
-    };
-    if (isUserView()) {
-        for (const LibraryElement& e : m_userElements)
-            take(e);
-    } else {
-        for (const LibraryElement& e : m_catalog) {
-            if (m_state->catalogTab == QLatin1String("fonds")
-                && (e.kind != QLatin1String(ELEMENT_KIND_BACKGROUND) || e.collection_type == QStringLiteral("libre")
-                    || e.isGeneratedBackground()))
-                continue;
-            if (m_state->catalogTab == QLatin1String("ornements") && e.kind != QLatin1String(ELEMENT_KIND_ORNAMENT))
-                continue;
-            take(e);
-        }
-    }
+    const LibraryFacets facets = facetsOf(*m_state, m_sync->catalog(), m_sync->userElements());
+    const QSet<QString>& motifs = facets.motifs;
+    const QSet<QString>& colours = facets.colours;
+    const QSet<QString>& materials = facets.materials;
+    const QSet<QString>& occasions = facets.occasions;
+    const QSet<QString>& orientations = facets.orientations;
     auto sorted = [](const QSet<QString>& s) {
         QStringList l(s.begin(), s.end());
         l.sort();
@@ -1484,15 +1193,15 @@ void ImageLibraryModal::rebuildFilterBlock()
     if (!occasions.isEmpty()) {
         std::vector<std::pair<QString, QString>> options;
         QSet<QString> categorised;
-        if (m_vocabulary)
-            for (const OccasionCategory& c : m_vocabulary->occasionCategories())
+        if (m_sync->vocabulary())
+            for (const OccasionCategory& c : m_sync->vocabulary()->occasionCategories())
                 for (const QString& o : c.occasions)
                     categorised.insert(o);
         for (const QString& o : sorted(occasions))
             if (!categorised.contains(o))
                 options.push_back({o, label(o)});
-        if (m_vocabulary)
-            for (const OccasionCategory& c : m_vocabulary->occasionCategories())
+        if (m_sync->vocabulary())
+            for (const OccasionCategory& c : m_sync->vocabulary()->occasionCategories())
                 for (const QString& o : c.occasions)
                     if (occasions.contains(o))
                         options.push_back({o, categoryLabel(c, language) + QStringLiteral(" › ") + label(o)});
@@ -1538,7 +1247,7 @@ void ImageLibraryModal::rebuildFilterBlock()
         }
         if (catalog && m_chosenCollection.isEmpty()) {
             std::vector<std::pair<QString, QString>> options;
-            for (const Collection& c : m_collections)
+            for (const LibraryCollection& c : m_sync->collections())
                 options.push_back({c.id, c.name});
             combo(QStringLiteral("image-library-filter-collection"), QStringLiteral("imageLibrary.filterCollection"),
                 options, f.collection, [](LibraryFilterState& s, const QString& v) { s.collection = v; });
@@ -2078,7 +1787,7 @@ void ImageLibraryModal::finishImport(std::shared_ptr<ImportRun> run)
     if (!m_importFailed)
         m_importTimer.start();
     refreshStatus();
-    loadCatalogueData();
+    m_sync->loadCatalogueData();
     reloadGrids();
     if (isUserView())
         rebuildPage();
@@ -2162,7 +1871,7 @@ void ImageLibraryModal::writeBack(const LibraryElement& element, std::function<v
                 return;
             if (onDone)
                 onDone();
-            self->loadCatalogueData();
+            self->m_sync->loadCatalogueData();
             self->reloadGrids();
         },
         [id = element.id](std::exception_ptr error) {
@@ -2254,7 +1963,7 @@ void ImageLibraryModal::deleteElement(const LibraryElement& element)
             [self] {
                 if (!self)
                     return;
-                self->loadCatalogueData();
+                self->m_sync->loadCatalogueData();
                 self->reloadGrids();
             },
             [id](std::exception_ptr error) {
@@ -2332,7 +2041,7 @@ void ImageLibraryModal::confirmBulkDelete()
             } else {
                 self->m_selected = QSet<QString>(failed->begin(), failed->end());
             }
-            self->loadCatalogueData();
+            self->m_sync->loadCatalogueData();
             self->rebuildPage();
             // The step holds itself: let it go once it has returned.
             QTimer::singleShot(0, [step] { *step = nullptr; });

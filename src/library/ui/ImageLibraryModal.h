@@ -19,6 +19,7 @@
 #include "library/CatalogParsers.h"
 #include "library/LibraryElement.h"
 #include "library/ui/ElementGrid.h"
+#include "library/ui/ImageLibraryTypes.h"
 #include "library/UsedPieces.h"
 #include "platform/DialogService.h"
 
@@ -47,6 +48,7 @@ class QVBoxLayout;
 namespace vellumo {
 
 class CatalogRemoteLoader;
+class CatalogueSync;
 class CatalogueContext;
 class ElementsRepository;
 class FileSystemService;
@@ -58,85 +60,6 @@ class Vitrine;
 class Vocabulary;
 struct ImagePlacement;
 struct ImportRun;
-
-// One image to put on the layout.
-struct PlaceImageRequest
-{
-    QString src; // a data URL
-    int width = 0;
-    int height = 0;
-    std::optional<QRectF> crop;
-    int placementIndex = 0;
-    std::optional<QString> catalogElementId;
-    bool asBackground = false;
-    std::optional<bool> tintable;
-};
-
-struct ImageLibraryServices
-{
-    ElementsRepository* elements = nullptr;
-    CatalogueContext* catalogue = nullptr;
-    CatalogRemoteLoader* loader = nullptr;
-    PieceDownloads* downloads = nullptr;
-    PieceQueue* queue = nullptr;
-    UsedPiecesIndex* usedPieces = nullptr;        // optional
-    FileThumbnailLoader* thumbnails = nullptr;    // optional
-    // The system's file chooser (through the dialog service).
-    std::function<QFuture<QStringList>(const OpenDialogOptions&)> chooseFiles;
-    // The imported font families, for the recommended fonts.
-    std::function<QStringList()> importedFontFamilies;
-};
-
-struct ImageLibraryProps
-{
-    std::function<void()> onClose;
-    std::function<void(const PlaceImageRequest&)> onPlaceImage;
-    std::function<void(const std::vector<PlaceImageRequest>&)> onPlaceImages;
-    std::function<void(const BackgroundValue&)> onApplyBackgroundFill;
-    QString contentType = QStringLiteral("layout");
-    double canvasWidth = 0;
-    double canvasHeight = 0;
-    bool pickBackground = false;
-    bool manageOnly = false;
-};
-
-struct LibraryFilterState
-{
-    QString search;
-    QString type; // "", "ornament", "background", "logo"
-    QStringList colours;
-    QString material;
-    QString motif;
-    QString occasion;
-    QString orientation;
-    QString collection;
-    bool includeMine = false;
-    bool untagged = false;
-    QString usage = QStringLiteral("tous"); // "tous", "utilises", "jamais"
-
-    // Whether "clear the filters" has anything to clear.
-    bool anySet(bool userView) const;
-    bool operator==(const LibraryFilterState&) const = default;
-};
-
-// What the dialog keeps between openings.
-struct ImageLibraryState
-{
-    QString view;       // "favorites", "catalog", "user"
-    QString catalogTab; // "collections", "fonds", "ornements"
-    LibraryFilterState filters;
-    bool catalogSynced = false;
-    bool reconciled = false;
-    bool offline = false;
-    QString syncReason;
-    std::optional<qint64> lastSyncOk;
-    QString catalogState = QStringLiteral("loading"); // "loading", "ready", "empty"
-    bool addToLibrary = false;
-    QSet<QString> unresolvedLogged;
-
-    // The remembered view and tab ("catalog", "collections" by default).
-    static ImageLibraryState remembered();
-};
 
 class ImageLibraryModal : public ModalFrame
 {
@@ -209,9 +132,7 @@ private:
 
     void build();
     void onOpened();
-    void syncCatalogue();
-    void loadCatalogueData();
-    void loadVocabulary();
+    void connectCatalogue();
     void rebuildPage();
     void rebuildFilterBlock();
     void refreshStatus();
@@ -235,7 +156,6 @@ private:
 
     ElementFilters storeFilters() const;
     std::function<bool(const LibraryElement&)> postFilter() const;
-    bool matchesSearch(const LibraryElement& e, const QString& text) const;
     QString composedName(const LibraryElement& e) const;
     QString preferredOrientation() const;
     bool isUserView() const { return m_state->view == QLatin1String("user"); }
@@ -260,21 +180,7 @@ private:
     // The shared view a manage-only opening set aside, given back when it ends.
     std::optional<QString> m_viewBeforeManaging;
 
-    std::shared_ptr<const Vocabulary> m_vocabulary;
-    std::shared_ptr<const Vitrine> m_vitrine;
-    LibraryElements m_catalog;
-    LibraryElements m_userElements;
-    struct Collection
-    {
-        QString id;
-        QString name;
-        QString description;
-        int count = 0;
-        QStringList invitedIds;
-        LibraryElements suggested;
-        std::optional<CollectionFonts> polices;
-    };
-    std::vector<Collection> m_collections;
+    CatalogueSync* m_sync = nullptr; // owned
     std::optional<UsedPieces> m_used;
 
     QString m_fondsSubTab = QStringLiteral("generiques");
