@@ -29,6 +29,7 @@
 #include <QThreadPool>
 #include "library/ui/CatalogueSync.h"
 #include "library/ui/LibraryFilterRules.h"
+#include "library/ui/PlacementFlow.h"
 #include "library/ui/TagsModal.h"
 #include "platform/FileSystemService.h"
 #include "platform/LocalStorage.h"
@@ -61,24 +62,6 @@ constexpr char ADD_KEY[] = "kestrane.elementBrowser.addToLibrary";
 constexpr int MESSAGE_MS = 4500;
 constexpr int FLASH_MS = 1000;
 constexpr qint64 MAX_IMPORT_BYTES = qint64(200) << 20;
-
-QString fondTypeOf(const LibraryElement& e)
-{
-    return e.fond && e.fond->is_object() ? QString::fromStdString(jsonStringOr(*e.fond, "type", "")) : QString();
-}
-
-Json gradientJson(const Gradient& g)
-{
-    Json out {{"type", g.type}, {"from", g.from}, {"to", g.to}};
-    if (g.angle)
-        out["angle"] = *g.angle;
-    if (g.isRadial()) {
-        out["cx"] = g.cx;
-        out["cy"] = g.cy;
-        out["radius"] = g.radius;
-    }
-    return out;
-}
 
 QString mediaTypeOfFile(const QString& path)
 {
@@ -228,8 +211,10 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
         refreshThumbnails();
     });
     m_sync = new CatalogueSync(m_services, m_state, this);
+    m_placement = new PlacementFlow(m_services, m_props, m_state, this);
     build();
     connectCatalogue();
+    connectPlacement();
     onOpened();
     connect(&I18n::instance(), &I18n::languageChanged, this, [this] {
         m_sync->loadCatalogueData();
@@ -245,6 +230,7 @@ ImageLibraryModal::~ImageLibraryModal()
     // Nothing the flows still await may reach a dialog being taken apart;
     // they go with the dialog's children.
     m_sync->blockSignals(true);
+    m_placement->blockSignals(true);
     restoreViewBeforeManaging();
     if (m_services.queue) {
         PieceQueueOptions options;
@@ -1410,7 +1396,7 @@ void ImageLibraryModal::refreshStatus()
 {
     QString text;
     bool error = false;
-    if (m_fetching) {
+    if (m_placement->isFetching()) {
         text = I18n::t(QStringLiteral("imageLibrary.placeFetching"));
     } else if (!m_error.isEmpty()) {
         text = m_error;
@@ -1423,7 +1409,7 @@ void ImageLibraryModal::refreshStatus()
     m_status->setProperty("error", error);
     m_status->style()->unpolish(m_status);
     m_status->style()->polish(m_status);
-    m_statusClose->setVisible(!m_fetching && m_error.isEmpty() && !m_placedName.isEmpty());
+    m_statusClose->setVisible(!m_placement->isFetching() && m_error.isEmpty() && !m_placedName.isEmpty());
 
     QString import;
     if (m_importProgress)
@@ -1440,6 +1426,11 @@ void ImageLibraryModal::refreshStatus()
     m_import->setEnabled(!m_importProgress);
 }
 
+int ImageLibraryModal::placementCounter() const
+{
+    return m_placement->placementCounter();
+}
+
 QString ImageLibraryModal::statusText() const
 {
     return m_status->isHidden() ? QString() : m_status->text();
@@ -1454,41 +1445,18 @@ QString ImageLibraryModal::importText() const
 
 void ImageLibraryModal::pick(const LibraryElement& element)
 {
-    if (m_props.manageOnly)
-        return;
-    if (element.isGeneratedBackground()) {
-        const QString type = fondTypeOf(element);
-        const Json& fond = *element.fond;
-        BackgroundValue value;
-        if (type == QLatin1String("presque-plat")) {
-            value.backgroundColor = jsonStringOr(fond, "couleur", "");
-            value.backgroundFill = "presque-plat";
-        } else if (type == QLatin1String("degrade")) {
-            value.backgroundColor = jsonStringOr(fond, "from", "");
-            value.backgroundGradient = gradientJson(fondToGradient(fond));
-            value.backgroundFill = "gradient";
-        } else if (type == QLatin1String("rayures") || type == QLatin1String("carreaux") || type == QLatin1String("aura")
-            || type == QLatin1String("texture")) {
-            const bool lines = type == QLatin1String("rayures") || type == QLatin1String("carreaux");
-            value.backgroundColor = jsonStringOr(fond, lines ? "to" : "couleur", "");
-            value.backgroundFond = fond;
-            value.backgroundFill = "fond";
-        } else {
-            return;
-        }
-        applyFill(element, value);
-        return;
-    }
-    if (!m_props.onPlaceImage)
-        return;
-    placeImage(element);
+    m_placement->pick(element);
 }
 
-void ImageLibraryModal::applyFill(const LibraryElement& element, const BackgroundValue& value)
+void ImageLibraryModal::connectPlacement()
 {
-    if (m_props.onApplyBackgroundFill)
-        m_props.onApplyBackgroundFill(value);
-    afterPick(element, composedName(element));
+    connect(m_placement, &PlacementFlow::fetchStarted, this, [this] {
+        m_error.clear();
+        refreshStatus();
+    });
+    connect(m_placement, &PlacementFlow::fetchingChanged, this, [this] { refreshStatus(); });
+    connect(m_placement, &PlacementFlow::placed, this, [this](const LibraryElement& e) { afterPick(e, composedName(e)); });
+    connect(m_placement, &PlacementFlow::wentOffline, this, [this] { showOffline(); });
 }
 
 void ImageLibraryModal::afterPick(const LibraryElement& element, const QString& name)
@@ -1518,11 +1486,8 @@ void ImageLibraryModal::showPlaced(const QString& name)
     refreshStatus();
 }
 
-void ImageLibraryModal::failOffline(const QString& error)
+void ImageLibraryModal::showOffline()
 {
-    qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Pleine résolution indisponible :") << error;
-    m_fetching = false;
-    m_state->offline = true;
     m_error = I18n::t(QStringLiteral("imageLibrary.placeOfflineError"));
     refreshStatus();
     for (ElementGrid* g : grids()) {
@@ -1532,113 +1497,6 @@ void ImageLibraryModal::failOffline(const QString& error)
     }
     m_offlineBanner->setVisible(m_state->view == QLatin1String("catalog"));
     reloadGrids();
-}
-
-void ImageLibraryModal::placeImage(const LibraryElement& element)
-{
-    const int index = m_placementCounter++;
-    if (const auto cached = PlacementCache::shared().getCachedPlacement(element.id)) {
-        finishPlacement(element, *cached, index);
-        return;
-    }
-    if (element.isCatalog() && !element.is_downloaded && m_services.queue) {
-        m_fetching = true;
-        m_error.clear();
-        refreshStatus();
-        ModalRef self(this);
-        whenSettled(m_services.queue->ensurePieceDownloaded(element), this,
-            [self, element, index] {
-                if (!self)
-                    return;
-                LibraryElement fetched = element;
-                fetched.is_downloaded = true;
-                self->readPlacement(fetched, index, true);
-            },
-            [self](std::exception_ptr error) {
-                if (self)
-                    self->failOffline(errorMessage(error));
-            });
-        return;
-    }
-    readPlacement(element, index, false);
-}
-
-void ImageLibraryModal::readPlacement(const LibraryElement& element, int index, bool retried)
-{
-    const std::shared_ptr<const FileSystemService> files = m_services.elements->files();
-    const std::optional<QString> path = pieceLocalPath(element);
-    const QString mediaType = element.media_type.value_or(QStringLiteral("image/png"));
-    ModalRef self(this);
-    whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [files, path, mediaType] {
-            if (!path)
-                throw std::runtime_error("chemin de l'image hors de la bibliothèque");
-            return prepareImagePlacement(resolveImageDataUrl(*path, *files, mediaType));
-        }),
-        this,
-        [self, element, index](ImagePlacement placement) {
-            if (!self)
-                return;
-            self->m_fetching = false;
-            PlacementCache::shared().cachePlacement(element.id, placement);
-            self->finishPlacement(element, placement, index);
-        },
-        [self, element, index, retried](std::exception_ptr error) {
-            if (!self)
-                return;
-            if (element.isCatalog() && !retried && self->m_services.downloads) {
-                // The row says downloaded but the mirror file is gone or
-                // damaged: fetch it once more before giving up.
-                LibraryElement again = element;
-                again.is_downloaded = false;
-                self->m_fetching = true;
-                self->refreshStatus();
-                whenSettled(self->m_services.elements->upsertElement(again), self.data(), [] {}, [](std::exception_ptr) {});
-                whenSettled(self->m_services.downloads->downloadPiece(again), self.data(),
-                    [self, again, index] {
-                        if (!self)
-                            return;
-                        LibraryElement fetched = again;
-                        fetched.is_downloaded = true;
-                        self->readPlacement(fetched, index, true);
-                    },
-                    [self](std::exception_ptr e) {
-                        if (self)
-                            self->failOffline(errorMessage(e));
-                    });
-                return;
-            }
-            self->m_fetching = false;
-            if (element.isCatalog()) {
-                self->failOffline(errorMessage(error));
-                return;
-            }
-            qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Pose échouée :") << errorMessage(error);
-            self->refreshStatus();
-        });
-}
-
-void ImageLibraryModal::finishPlacement(const LibraryElement& element, const ImagePlacement& placement, int index)
-{
-    m_fetching = false;
-    PlaceImageRequest request;
-    request.src = placement.src;
-    request.width = placement.width;
-    request.height = placement.height;
-    request.crop = placement.crop;
-    request.placementIndex = index;
-    if (element.isCatalog())
-        request.catalogElementId = element.id;
-    request.asBackground = element.kind == QLatin1String(ELEMENT_KIND_BACKGROUND);
-    request.tintable = element.tintable;
-    try {
-        m_props.onPlaceImage(request);
-    } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Pose échouée :") << QString::fromUtf8(e.what());
-        refreshStatus();
-        return;
-    }
-    afterPick(element, composedName(element));
 }
 
 void ImageLibraryModal::toggleFavorite(const LibraryElement& element)
@@ -1735,7 +1593,7 @@ void ImageLibraryModal::importNext(const QStringList& paths, int index, std::sha
             request.width = read.placement.width;
             request.height = read.placement.height;
             request.crop = read.placement.crop;
-            request.placementIndex = self->m_placementCounter++;
+            request.placementIndex = self->m_placement->takePlacementIndex();
             run->prepared.push_back(request);
             if (self->m_state->addToLibrary)
                 whenSettled(self->m_services.elements->ingestUserImage(image), self.data(),

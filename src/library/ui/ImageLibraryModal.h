@@ -49,6 +49,7 @@ namespace vellumo {
 
 class CatalogRemoteLoader;
 class CatalogueSync;
+class PlacementFlow;
 class CatalogueContext;
 class ElementsRepository;
 class FileSystemService;
@@ -107,7 +108,7 @@ public:
     bool usedPiecesKnown() const { return m_used.has_value(); }
     const QSet<QString>& selectedIds() const { return m_selected; }
     bool selectionMode() const { return m_selectionMode; }
-    int placementCounter() const { return m_placementCounter; }
+    int placementCounter() const;
     QLineEdit* searchField() const { return m_search; }
     QWidget* filterBlock() const { return m_filterBlock; }
     QLabel* offlineBanner() const { return m_offlineBanner; }
@@ -160,12 +161,9 @@ private:
     QString preferredOrientation() const;
     bool isUserView() const { return m_state->view == QLatin1String("user"); }
 
-    void placeImage(const LibraryElement& element);
-    void readPlacement(const LibraryElement& element, int index, bool retried);
-    void finishPlacement(const LibraryElement& element, const ImagePlacement& placement, int index);
-    void applyFill(const LibraryElement& element, const BackgroundValue& value);
+    void connectPlacement();
     void afterPick(const LibraryElement& element, const QString& name);
-    void failOffline(const QString& error);
+    void showOffline();
     void showPlaced(const QString& name);
 
     void importNext(const QStringList& paths, int index, std::shared_ptr<ImportRun> run);
@@ -180,16 +178,15 @@ private:
     // The shared view a manage-only opening set aside, given back when it ends.
     std::optional<QString> m_viewBeforeManaging;
 
-    CatalogueSync* m_sync = nullptr; // owned
+    CatalogueSync* m_sync = nullptr;      // owned
+    PlacementFlow* m_placement = nullptr; // owned
     std::optional<UsedPieces> m_used;
 
     QString m_fondsSubTab = QStringLiteral("generiques");
     QString m_chosenCollection;
-    int m_placementCounter = 0;
     int m_reload = 0;
     int m_thumbCounter = 0;
     QString m_flashId;
-    bool m_fetching = false;
     QString m_error;
     QString m_placedName;
     std::optional<std::pair<int, int>> m_importProgress;
