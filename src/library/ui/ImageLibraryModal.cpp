@@ -28,6 +28,7 @@
 
 #include <QThreadPool>
 #include "library/ui/CatalogueSync.h"
+#include "library/ui/ImportFlow.h"
 #include "library/ui/LibraryFilterRules.h"
 #include "library/ui/PlacementFlow.h"
 #include "library/ui/TagsModal.h"
@@ -61,19 +62,6 @@ constexpr char TAB_KEY[] = "kestrane.elementBrowser.catalogTab";
 constexpr char ADD_KEY[] = "kestrane.elementBrowser.addToLibrary";
 constexpr int MESSAGE_MS = 4500;
 constexpr int FLASH_MS = 1000;
-constexpr qint64 MAX_IMPORT_BYTES = qint64(200) << 20;
-
-QString mediaTypeOfFile(const QString& path)
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        return QStringLiteral("image/jpeg");
-    if (ext == QLatin1String("webp"))
-        return QStringLiteral("image/webp");
-    if (ext == QLatin1String("gif"))
-        return QStringLiteral("image/gif");
-    return QStringLiteral("image/png");
-}
 
 QPushButton* flatButton(const QString& name, Tr text, QWidget* parent)
 {
@@ -149,15 +137,6 @@ private:
     QPointer<ImageLibraryModal> m_modal;
 };
 
-struct ImportRun
-{
-    QStringList paths;
-    int done = 0;
-    int added = 0;
-    QStringList failed;
-    std::vector<PlaceImageRequest> prepared;
-};
-
 bool LibraryFilterState::anySet(bool userView) const
 {
     return !search.trimmed().isEmpty() || !type.isEmpty() || !colours.isEmpty() || !material.isEmpty()
@@ -201,7 +180,7 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
     m_importTimer.setSingleShot(true);
     m_importTimer.setInterval(MESSAGE_MS);
     connect(&m_importTimer, &QTimer::timeout, this, [this] {
-        m_importReport.clear();
+        m_importFlow->clearReport(false);
         refreshStatus();
     });
     m_downloadedDebounce.setSingleShot(true);
@@ -212,9 +191,12 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
     });
     m_sync = new CatalogueSync(m_services, m_state, this);
     m_placement = new PlacementFlow(m_services, m_props, m_state, this);
+    m_importFlow = new ImportFlow(
+        m_services, m_props, m_state, [placement = m_placement] { return placement->takePlacementIndex(); }, this);
     build();
     connectCatalogue();
     connectPlacement();
+    connectImport();
     onOpened();
     connect(&I18n::instance(), &I18n::languageChanged, this, [this] {
         m_sync->loadCatalogueData();
@@ -231,6 +213,7 @@ ImageLibraryModal::~ImageLibraryModal()
     // they go with the dialog's children.
     m_sync->blockSignals(true);
     m_placement->blockSignals(true);
+    m_importFlow->blockSignals(true);
     restoreViewBeforeManaging();
     if (m_services.queue) {
         PieceQueueOptions options;
@@ -525,8 +508,7 @@ void ImageLibraryModal::build()
     m_importLine->setWordWrap(true);
     m_importClose = flatButton(QStringLiteral("image-library-import-close"), Tr(QStringLiteral("imageLibrary.placeClose")), body());
     connect(m_importClose, &QPushButton::clicked, this, [this] {
-        m_importReport.clear();
-        m_importFailed = false;
+        m_importFlow->clearReport(true);
         refreshStatus();
     });
     importRow->addWidget(m_importLine, 1);
@@ -1411,19 +1393,20 @@ void ImageLibraryModal::refreshStatus()
     m_status->style()->polish(m_status);
     m_statusClose->setVisible(!m_placement->isFetching() && m_error.isEmpty() && !m_placedName.isEmpty());
 
+    const std::optional<std::pair<int, int>>& progress = m_importFlow->progress();
     QString import;
-    if (m_importProgress)
+    if (progress)
         import = I18n::t(QStringLiteral("imageLibrary.importEnCours"),
-            {{QStringLiteral("fait"), m_importProgress->first}, {QStringLiteral("total"), m_importProgress->second}});
+            {{QStringLiteral("fait"), progress->first}, {QStringLiteral("total"), progress->second}});
     else
-        import = m_importReport;
+        import = m_importFlow->report();
     m_importLine->setText(import);
     m_importLine->setVisible(!import.isEmpty());
-    m_importLine->setProperty("error", !m_importProgress && m_importFailed);
+    m_importLine->setProperty("error", !progress && m_importFlow->failed());
     m_importLine->style()->unpolish(m_importLine);
     m_importLine->style()->polish(m_importLine);
-    m_importClose->setVisible(!m_importProgress && m_importFailed && !m_importReport.isEmpty());
-    m_import->setEnabled(!m_importProgress);
+    m_importClose->setVisible(!progress && m_importFlow->failed() && !m_importFlow->report().isEmpty());
+    m_import->setEnabled(!progress);
 }
 
 int ImageLibraryModal::placementCounter() const
@@ -1516,139 +1499,28 @@ void ImageLibraryModal::toggleFavorite(const LibraryElement& element)
 
 void ImageLibraryModal::importFiles(const QStringList& paths)
 {
-    if (paths.isEmpty() || m_importProgress)
+    if (paths.isEmpty() || m_importFlow->isRunning())
         return;
-    auto run = std::make_shared<ImportRun>();
-    run->paths = paths;
-    m_importReport.clear();
-    m_importFailed = false;
     m_importTimer.stop();
-    m_importProgress = std::make_pair(0, int(paths.size()));
-    refreshStatus();
-    importNext(paths, 0, run);
+    m_importFlow->importFiles(paths);
 }
 
-void ImageLibraryModal::importNext(const QStringList& paths, int index, std::shared_ptr<ImportRun> run)
+void ImageLibraryModal::connectImport()
 {
-    if (index >= paths.size()) {
-        finishImport(run);
-        return;
-    }
-    const QString path = paths[index];
-    const QString name = QFileInfo(path).fileName();
-    const QString mediaType = mediaTypeOfFile(path);
-    const std::shared_ptr<const FileSystemService> files = m_services.elements->files();
-    ModalRef self(this);
-    struct Read
-    {
-        ImagePlacement placement;
-        QByteArray bytes;
-    };
-    auto next = [self, paths, index, run] {
-        if (!self)
+    connect(m_importFlow, &ImportFlow::progressed, this, [this] { refreshStatus(); });
+    connect(m_importFlow, &ImportFlow::finished, this, [this](bool handedOver) {
+        if (handedOver) {
+            close();
             return;
-        run->done = index + 1;
-        self->m_importProgress = std::make_pair(run->done, int(paths.size()));
-        self->refreshStatus();
-        self->importNext(paths, index + 1, run);
-    };
-    auto fail = [name, run, next](const QString& message) {
-        qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Import échoué : ") + name + QStringLiteral(" —") << message;
-        run->failed << name;
-        next();
-    };
-    whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [files, path, mediaType] {
-            const FileStat stat = files->stat(path);
-            if (stat.size <= 0)
-                throw std::runtime_error("fichier vide");
-            if (stat.size > MAX_IMPORT_BYTES)
-                throw std::runtime_error("fichier trop volumineux");
-            const QString url = readFileAsDataUrl(*files, path, mediaType);
-            Read read;
-            read.placement = prepareImagePlacement(url);
-            read.bytes = dataUrlToBytes(url);
-            return read;
-        }),
-        this,
-        [self, run, name, mediaType, next, fail](Read read) {
-            if (!self)
-                return;
-            ImportedImage image {name, mediaType, read.bytes, read.placement.width, read.placement.height};
-            if (self->m_props.manageOnly) {
-                whenSettled(self->m_services.elements->ingestUserImage(image), self.data(),
-                    [run, next, fail](std::optional<LibraryElement> stored) {
-                        if (!stored) {
-                            fail(QStringLiteral("image non rangée dans la bibliothèque"));
-                            return;
-                        }
-                        ++run->added;
-                        next();
-                    },
-                    [fail](std::exception_ptr error) { fail(errorMessage(error)); });
-                return;
-            }
-            PlaceImageRequest request;
-            request.src = read.placement.src;
-            request.width = read.placement.width;
-            request.height = read.placement.height;
-            request.crop = read.placement.crop;
-            request.placementIndex = self->m_placement->takePlacementIndex();
-            run->prepared.push_back(request);
-            if (self->m_state->addToLibrary)
-                whenSettled(self->m_services.elements->ingestUserImage(image), self.data(),
-                    [name](std::optional<LibraryElement> stored) {
-                        if (!stored)
-                            qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Rangement échoué : ") + name + QStringLiteral(" —")
-                                                 << QStringLiteral("image non rangée dans la bibliothèque");
-                    },
-                    [name](std::exception_ptr error) {
-                        qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Rangement échoué : ") + name + QStringLiteral(" —")
-                                             << errorMessage(error);
-                    });
-            next();
-        },
-        [fail](std::exception_ptr error) { fail(errorMessage(error)); });
-}
-
-void ImageLibraryModal::finishImport(std::shared_ptr<ImportRun> run)
-{
-    m_importProgress.reset();
-    const bool placing = !m_props.manageOnly;
-    int added = run->added;
-    if (placing) {
-        added = int(run->prepared.size());
-        try {
-            if (m_props.onPlaceImages) {
-                if (!run->prepared.empty())
-                    m_props.onPlaceImages(run->prepared);
-            } else if (m_props.onPlaceImage) {
-                for (const PlaceImageRequest& r : run->prepared)
-                    m_props.onPlaceImage(r);
-            }
-        } catch (const std::exception& e) {
-            qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Pose échouée :") << QString::fromUtf8(e.what());
         }
-    }
-    QString report = added == 0 ? I18n::t(QStringLiteral("imageLibrary.importAucun"))
-                                : I18n::t(QStringLiteral("imageLibrary.importAjoutes"), {{QStringLiteral("count"), added}});
-    m_importFailed = !run->failed.isEmpty();
-    if (m_importFailed)
-        report += QStringLiteral(" — ")
-            + I18n::t(QStringLiteral("imageLibrary.importEchecs"),
-                {{QStringLiteral("count"), int(run->failed.size())}, {QStringLiteral("noms"), run->failed.join(QStringLiteral(", "))}});
-    m_importReport = report;
-    if (placing && !m_importFailed) {
-        close();
-        return;
-    }
-    if (!m_importFailed)
-        m_importTimer.start();
-    refreshStatus();
-    m_sync->loadCatalogueData();
-    reloadGrids();
-    if (isUserView())
-        rebuildPage();
+        if (!m_importFlow->failed())
+            m_importTimer.start();
+        refreshStatus();
+        m_sync->loadCatalogueData();
+        reloadGrids();
+        if (isUserView())
+            rebuildPage();
+    });
 }
 
 // ---- managing the user's images ------------------------------------------

@@ -49,6 +49,7 @@ namespace vellumo {
 
 class CatalogRemoteLoader;
 class CatalogueSync;
+class ImportFlow;
 class PlacementFlow;
 class CatalogueContext;
 class ElementsRepository;
@@ -60,7 +61,6 @@ class SelectionBar;
 class Vitrine;
 class Vocabulary;
 struct ImagePlacement;
-struct ImportRun;
 
 class ImageLibraryModal : public ModalFrame
 {
@@ -166,8 +166,7 @@ private:
     void showOffline();
     void showPlaced(const QString& name);
 
-    void importNext(const QStringList& paths, int index, std::shared_ptr<ImportRun> run);
-    void finishImport(std::shared_ptr<ImportRun> run);
+    void connectImport();
     void writeBack(const LibraryElement& element, std::function<void()> onDone = {});
     void closeMenu();
 
@@ -180,6 +179,7 @@ private:
 
     CatalogueSync* m_sync = nullptr;      // owned
     PlacementFlow* m_placement = nullptr; // owned
+    ImportFlow* m_importFlow = nullptr;   // owned
     std::optional<UsedPieces> m_used;
 
     QString m_fondsSubTab = QStringLiteral("generiques");
@@ -189,9 +189,6 @@ private:
     QString m_flashId;
     QString m_error;
     QString m_placedName;
-    std::optional<std::pair<int, int>> m_importProgress;
-    QString m_importReport;
-    bool m_importFailed = false;
     bool m_selectionMode = false;
     QSet<QString> m_selected;
     bool m_deleting = false;
