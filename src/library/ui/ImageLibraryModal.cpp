@@ -32,6 +32,7 @@
 #include "library/ui/LibraryFilterRules.h"
 #include "library/ui/PlacementFlow.h"
 #include "library/ui/TagsModal.h"
+#include "library/ui/UserImageActions.h"
 #include "platform/FileSystemService.h"
 #include "platform/LocalStorage.h"
 #include "render/BackgroundPainters.h"
@@ -191,12 +192,14 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
     });
     m_sync = new CatalogueSync(m_services, m_state, this);
     m_placement = new PlacementFlow(m_services, m_props, m_state, this);
+    m_actions = new UserImageActions(m_services.elements, this);
     m_importFlow = new ImportFlow(
         m_services, m_props, m_state, [placement = m_placement] { return placement->takePlacementIndex(); }, this);
     build();
     connectCatalogue();
     connectPlacement();
     connectImport();
+    connectActions();
     onOpened();
     connect(&I18n::instance(), &I18n::languageChanged, this, [this] {
         m_sync->loadCatalogueData();
@@ -214,6 +217,7 @@ ImageLibraryModal::~ImageLibraryModal()
     m_sync->blockSignals(true);
     m_placement->blockSignals(true);
     m_importFlow->blockSignals(true);
+    m_actions->blockSignals(true);
     restoreViewBeforeManaging();
     if (m_services.queue) {
         PieceQueueOptions options;
@@ -805,7 +809,7 @@ void ImageLibraryModal::refreshSelection()
             shown += int(g->items()->size());
     m_selectionBar->setCount(int(m_selected.size()));
     m_selectionBar->setAllSelected(shown > 0 && int(m_selected.size()) >= shown);
-    m_selectionBar->setDeleteDisabled(m_selected.isEmpty() || m_deleting);
+    m_selectionBar->setDeleteDisabled(m_selected.isEmpty() || m_actions->isDeleting());
 }
 
 QWidget* ImageLibraryModal::buildOrnementsPage()
@@ -1592,21 +1596,24 @@ void ImageLibraryModal::openTileMenu(const LibraryElement& element, const QRect&
     m_menu = menu;
 }
 
-void ImageLibraryModal::writeBack(const LibraryElement& element, std::function<void()> onDone)
+void ImageLibraryModal::connectActions()
 {
-    ModalRef self(this);
-    whenSettled(m_services.elements->upsertElement(element), this,
-        [self, onDone] {
-            if (!self)
-                return;
-            if (onDone)
-                onDone();
-            self->m_sync->loadCatalogueData();
-            self->reloadGrids();
-        },
-        [id = element.id](std::exception_ptr error) {
-            qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Enregistrement échoué pour") << id << errorMessage(error);
-        });
+    connect(m_actions, &UserImageActions::changed, this, [this] {
+        m_sync->loadCatalogueData();
+        reloadGrids();
+    });
+    connect(m_actions, &UserImageActions::bulkDeleteFinished, this, [this](const QStringList& failed) {
+        m_deletingCover->hide();
+        m_pageArea->setEnabled(true);
+        if (failed.isEmpty()) {
+            m_selectionMode = false;
+            m_selected.clear();
+        } else {
+            m_selected = QSet<QString>(failed.begin(), failed.end());
+        }
+        m_sync->loadCatalogueData();
+        rebuildPage();
+    });
 }
 
 void ImageLibraryModal::renameElement(const LibraryElement& element)
@@ -1619,10 +1626,8 @@ void ImageLibraryModal::renameElement(const LibraryElement& element)
             [self, element, modal](const QString& name) {
                 if (!self)
                     return;
-                LibraryElement renamed = element;
-                renamed.name = name;
                 // The dialog stays until the new name is written.
-                self->writeBack(renamed, [modal] {
+                self->m_actions->rename(element, name, [modal] {
                     if (*modal)
                         (*modal)->dismiss();
                 });
@@ -1642,10 +1647,7 @@ void ImageLibraryModal::editTags(const LibraryElement& element)
             [self, element, modal](const QStringList& tags, const QStringList& freeTags) {
                 if (!self)
                     return;
-                LibraryElement tagged = element;
-                tagged.tags = tags;
-                tagged.free_tags = freeTags;
-                self->writeBack(tagged, [modal] {
+                self->m_actions->retag(element, tags, freeTags, [modal] {
                     if (*modal)
                         (*modal)->dismiss();
                 });
@@ -1665,14 +1667,7 @@ void ImageLibraryModal::editTags(const LibraryElement& element)
 
 void ImageLibraryModal::changeType(const LibraryElement& element, const QString& kind)
 {
-    if (element.kind == kind)
-        return;
-    LibraryElement retyped = element;
-    retyped.kind = kind;
-    retyped.orientation = kind == QLatin1String(ELEMENT_KIND_BACKGROUND)
-        ? orientationOf(element.width.value_or(0), element.height.value_or(0))
-        : std::nullopt;
-    writeBack(retyped);
+    m_actions->changeType(element, kind);
 }
 
 void ImageLibraryModal::deleteElement(const LibraryElement& element)
@@ -1687,18 +1682,8 @@ void ImageLibraryModal::deleteElement(const LibraryElement& element)
     props.onConfirm = [self, modal, id = element.id] {
         if (*modal)
             (*modal)->dismiss();
-        if (!self)
-            return;
-        whenSettled(self->m_services.elements->deleteUserElement(id), self.data(),
-            [self] {
-                if (!self)
-                    return;
-                self->m_sync->loadCatalogueData();
-                self->reloadGrids();
-            },
-            [id](std::exception_ptr error) {
-                qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Suppression échouée pour") << id << errorMessage(error);
-            });
+        if (self)
+            self->m_actions->remove(id);
     };
     props.onCancel = [modal] {
         if (*modal)
@@ -1725,7 +1710,7 @@ void ImageLibraryModal::toggleSelected(const LibraryElement& element)
 
 void ImageLibraryModal::deleteSelected()
 {
-    if (m_selected.isEmpty() || m_deleting)
+    if (m_selected.isEmpty() || m_actions->isDeleting())
         return;
     ModalRef self(this);
     auto modal = std::make_shared<QPointer<ConfirmModal>>();
@@ -1749,49 +1734,14 @@ void ImageLibraryModal::deleteSelected()
 
 void ImageLibraryModal::confirmBulkDelete()
 {
-    m_deleting = true;
-    refreshSelection();
-    m_deletingCover->show();
-    m_pageArea->setEnabled(false);
+    if (m_actions->isDeleting())
+        return;
     QStringList ids(m_selected.begin(), m_selected.end());
     ids.sort();
-    auto failed = std::make_shared<QStringList>();
-    ModalRef self(this);
-    auto step = std::make_shared<std::function<void(int)>>();
-    *step = [self, ids, failed, step](int i) {
-        if (!self)
-            return;
-        if (i >= ids.size()) {
-            self->m_deleting = false;
-            self->m_deletingCover->hide();
-            self->m_pageArea->setEnabled(true);
-            if (failed->isEmpty()) {
-                self->m_selectionMode = false;
-                self->m_selected.clear();
-            } else {
-                self->m_selected = QSet<QString>(failed->begin(), failed->end());
-            }
-            self->m_sync->loadCatalogueData();
-            self->rebuildPage();
-            // The step holds itself: let it go once it has returned.
-            QTimer::singleShot(0, [step] { *step = nullptr; });
-            return;
-        }
-        const QString id = ids[i];
-        whenSettled(self->m_services.elements->deleteUserElement(id), self.data(),
-            [step, i] {
-                if (*step)
-                    (*step)(i + 1);
-            },
-            [step, i, id, failed](std::exception_ptr error) {
-                qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Suppression groupée échouée pour") << id
-                                     << errorMessage(error);
-                *failed << id;
-                if (*step)
-                    (*step)(i + 1);
-            });
-    };
-    (*step)(0);
+    m_deletingCover->show();
+    m_pageArea->setEnabled(false);
+    m_actions->removeAll(ids);
+    refreshSelection();
 }
 
 } // namespace vellumo

@@ -58,6 +58,7 @@ class FileThumbnailLoader;
 class PieceDownloads;
 class PieceQueue;
 class SelectionBar;
+class UserImageActions;
 class Vitrine;
 class Vocabulary;
 struct ImagePlacement;
@@ -167,7 +168,7 @@ private:
     void showPlaced(const QString& name);
 
     void connectImport();
-    void writeBack(const LibraryElement& element, std::function<void()> onDone = {});
+    void connectActions();
     void closeMenu();
 
     ImageLibraryServices m_services;
@@ -180,6 +181,7 @@ private:
     CatalogueSync* m_sync = nullptr;      // owned
     PlacementFlow* m_placement = nullptr; // owned
     ImportFlow* m_importFlow = nullptr;   // owned
+    UserImageActions* m_actions = nullptr; // owned
     std::optional<UsedPieces> m_used;
 
     QString m_fondsSubTab = QStringLiteral("generiques");
@@ -191,7 +193,6 @@ private:
     QString m_placedName;
     bool m_selectionMode = false;
     QSet<QString> m_selected;
-    bool m_deleting = false;
     bool m_adaptableOpen = false;
     int m_adaptableCount = 0;
     quint64 m_adaptableGeneration = 0;
