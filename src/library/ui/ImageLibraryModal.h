@@ -13,15 +13,12 @@
 //
 //   ImageLibraryModal::open(panel, services, props, state);
 
-#include "controls/BackgroundValue.h"
 #include "editor/state/NewElements.h"
 #include "frame/base/ModalFrame.h"
-#include "library/CatalogParsers.h"
 #include "library/LibraryElement.h"
 #include "library/ui/ElementGrid.h"
 #include "library/ui/ImageLibraryTypes.h"
 #include "library/UsedPieces.h"
-#include "platform/DialogService.h"
 
 #include <QFuture>
 #include <QHash>
@@ -47,21 +44,11 @@ class QVBoxLayout;
 
 namespace vellumo {
 
-class CatalogRemoteLoader;
 class CatalogueSync;
 class ImportFlow;
 class PlacementFlow;
-class CatalogueContext;
-class ElementsRepository;
-class FileSystemService;
-class FileThumbnailLoader;
-class PieceDownloads;
-class PieceQueue;
 class SelectionBar;
 class UserImageActions;
-class Vitrine;
-class Vocabulary;
-struct ImagePlacement;
 
 class ImageLibraryModal : public ModalFrame
 {
@@ -178,10 +165,11 @@ private:
     // The shared view a manage-only opening set aside, given back when it ends.
     std::optional<QString> m_viewBeforeManaging;
 
-    CatalogueSync* m_sync = nullptr;      // owned
-    PlacementFlow* m_placement = nullptr; // owned
-    ImportFlow* m_importFlow = nullptr;   // owned
-    UserImageActions* m_actions = nullptr; // owned
+    // The flows, children of the dialog.
+    CatalogueSync* m_sync = nullptr;
+    PlacementFlow* m_placement = nullptr;
+    ImportFlow* m_importFlow = nullptr;
+    UserImageActions* m_actions = nullptr;
     std::optional<UsedPieces> m_used;
 
     QString m_fondsSubTab = QStringLiteral("generiques");

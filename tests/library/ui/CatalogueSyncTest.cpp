@@ -16,13 +16,18 @@ public:
     CatalogueSyncTest()
     {
         I18n::instance().changeLanguage(QStringLiteral("fr"));
+        sync = std::make_unique<CatalogueSync>(services(), state);
+        QObject::connect(sync.get(), &CatalogueSync::synced, [this] { ++synced; });
+        QObject::connect(sync.get(), &CatalogueSync::catalogueLoaded, [this] { ++loaded; });
+    }
+
+    ImageLibraryServices services()
+    {
         ImageLibraryServices s;
         s.elements = &elements;
         s.catalogue = &context;
         s.loader = &loader;
-        sync = std::make_unique<CatalogueSync>(s, state);
-        QObject::connect(sync.get(), &CatalogueSync::synced, [this] { ++synced; });
-        QObject::connect(sync.get(), &CatalogueSync::catalogueLoaded, [this] { ++loaded; });
+        return s;
     }
 
     std::shared_ptr<ImageLibraryState> state = std::make_shared<ImageLibraryState>();
@@ -54,7 +59,7 @@ TEST_F(CatalogueSyncTest, TheSessionSynchronisesOnceAndListsItsCollectionsByName
 
     // Another dialog of the same session does not ask again.
     server.clearLog();
-    auto again = std::make_unique<CatalogueSync>(ImageLibraryServices {&elements, &context, &loader}, state);
+    auto again = std::make_unique<CatalogueSync>(services(), state);
     again->syncCatalogue();
     QTest::qWait(100);
     EXPECT_EQ(server.requestCount(), 0);
