@@ -532,7 +532,12 @@ ElementFilters ImageLibraryModal::storeFilters() const
 
 std::function<bool(const LibraryElement&)> ImageLibraryModal::postFilter() const
 {
-    return postFilterFor(*m_state, m_used, m_sync->vocabulary(), I18n::instance().language());
+    return postFilterFor(*m_state, m_used, m_sync->vocabulary(), searchLanguage());
+}
+
+QString ImageLibraryModal::searchLanguage() const
+{
+    return I18n::instance().language();
 }
 
 void ImageLibraryModal::applyFilters()

@@ -146,6 +146,8 @@ private:
     ElementFilters storeFilters() const;
     std::function<bool(const LibraryElement&)> postFilter() const;
     QString composedName(const LibraryElement& e) const;
+    // The language the search reads tag labels in.
+    QString searchLanguage() const;
     QString preferredOrientation() const;
     bool isUserView() const { return m_state->view == QLatin1String("user"); }
 

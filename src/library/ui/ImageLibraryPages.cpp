@@ -269,7 +269,7 @@ QWidget* ImageLibraryModal::buildOrnementsPage()
                 const QStringList colours = m_state->filters.colours;
                 const QString search = m_state->filters.search.trimmed();
                 const std::shared_ptr<const Vocabulary> vocabulary = m_sync->vocabulary();
-                const QString language = I18n::instance().language();
+                const QString language = searchLanguage();
                 q.postFilter = [colours, search, vocabulary, language](const LibraryElement& e) {
                     return adaptsToColours(e, colours, search, vocabulary.get(), language);
                 };
@@ -295,7 +295,7 @@ void ImageLibraryModal::computeAdaptable()
     const QStringList colours = m_state->filters.colours;
     const QString search = m_state->filters.search.trimmed();
     const std::shared_ptr<const Vocabulary> vocabulary = m_sync->vocabulary();
-    const QString language = I18n::instance().language();
+    const QString language = searchLanguage();
     ModalRef self(this);
     whenSettled(m_services.elements->listElements(filters), this,
         [self, generation, colours, search, vocabulary, language](LibraryElements all) {
