@@ -115,6 +115,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    static constexpr double ACCORDION_HEADER = 36;
+    static constexpr int FLASH_MS = 900;
     struct Hit
     {
         enum class Part { None, Tile, Star, Menu, Check, Close, Variant } part = Part::None;

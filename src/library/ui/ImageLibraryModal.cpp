@@ -1,53 +1,29 @@
 #include "library/ui/ImageLibraryModal.h"
 
-#include "library/ui/FondsGeneriquesPanel.h"
-#include "controls/SelectionBar.h"
-#include "core/Timeouts.h"
-#include "frame/base/ClickOutside.h"
-#include "frame/base/ConfirmModal.h"
+#include "core/Futures.h"
 #include "frame/base/I18n.h"
-#include "frame/base/Layers.h"
-#include "frame/base/OverlayHost.h"
-#include "frame/base/PromptModal.h"
-#include "frame/base/Theme.h"
-#include "library/CatalogLocalLoader.h"
 #include "library/CatalogRemoteLoader.h"
-#include "library/CatalogVitrine.h"
-#include "library/CatalogVocabulary.h"
-#include "library/CatalogueContext.h"
-#include "library/CollectionSuggestions.h"
-#include "library/ElementFiltering.h"
 #include "library/ElementNames.h"
 #include "library/ElementsRepository.h"
-#include "library/ImageUtilities.h"
-#include "library/LibraryFolders.h"
-#include "library/LibraryTags.h"
 #include "library/PieceDownloads.h"
 #include "library/PieceQueue.h"
-#include "core/Futures.h"
-
-#include <QThreadPool>
-#include "library/ui/TagsModal.h"
-#include "platform/FileSystemService.h"
+#include "library/ui/CatalogueSync.h"
+#include "library/ui/ImageLibraryParts.h"
+#include "library/ui/ImportFlow.h"
+#include "library/ui/LibraryFilterRules.h"
+#include "library/ui/PlacementFlow.h"
+#include "library/ui/UserImageActions.h"
 #include "platform/LocalStorage.h"
-#include "render/BackgroundPainters.h"
 
 #include <QCheckBox>
-#include <QCollator>
-#include <QComboBox>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace vellumo {
 
@@ -58,120 +34,9 @@ constexpr char TAB_KEY[] = "kestrane.elementBrowser.catalogTab";
 constexpr char ADD_KEY[] = "kestrane.elementBrowser.addToLibrary";
 constexpr int MESSAGE_MS = 4500;
 constexpr int FLASH_MS = 1000;
-constexpr qint64 MAX_IMPORT_BYTES = qint64(200) << 20;
-
-QString fondTypeOf(const LibraryElement& e)
-{
-    return e.fond && e.fond->is_object() ? QString::fromStdString(jsonStringOr(*e.fond, "type", "")) : QString();
-}
-
-Json gradientJson(const Gradient& g)
-{
-    Json out {{"type", g.type}, {"from", g.from}, {"to", g.to}};
-    if (g.angle)
-        out["angle"] = *g.angle;
-    if (g.isRadial()) {
-        out["cx"] = g.cx;
-        out["cy"] = g.cy;
-        out["radius"] = g.radius;
-    }
-    return out;
-}
-
-QString mediaTypeOfFile(const QString& path)
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        return QStringLiteral("image/jpeg");
-    if (ext == QLatin1String("webp"))
-        return QStringLiteral("image/webp");
-    if (ext == QLatin1String("gif"))
-        return QStringLiteral("image/gif");
-    return QStringLiteral("image/png");
-}
-
-QPushButton* flatButton(const QString& name, Tr text, QWidget* parent)
-{
-    auto* b = new QPushButton(parent);
-    b->setObjectName(name);
-    I18n::bindText(b, std::move(text));
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-QLabel* boundLabel(const QString& name, Tr text, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    I18n::bindText(l, std::move(text));
-    return l;
-}
-
-// A small round chip of a colour, hatched when the colour has none.
-QIcon colourDot(const std::optional<QColor>& colour)
-{
-    QPixmap pix(14, 14);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0, 0, 0, 80), 1));
-    if (colour) {
-        p.setBrush(*colour);
-    } else {
-        p.setBrush(QBrush(QColor(0x999999), Qt::BDiagPattern));
-    }
-    p.drawEllipse(QRectF(1, 1, 12, 12));
-    return QIcon(pix);
-}
-
-// A collection's palette: one dot per suggested plain background.
-void addPalette(QVBoxLayout* into, const LibraryElements& suggested, QWidget* parent)
-{
-    if (suggested.empty())
-        return;
-    auto* palette = new QHBoxLayout;
-    palette->addWidget(boundLabel(QStringLiteral("image-library-palette-label"), Tr(QStringLiteral("imageLibrary.suggestedColors")), parent));
-    for (const LibraryElement& s : suggested) {
-        auto* dot = new QLabel(parent);
-        dot->setObjectName(QStringLiteral("image-library-palette-dot"));
-        dot->setFixedSize(16, 16);
-        dot->setStyleSheet(
-            QStringLiteral("background:%1;border-radius:8px;border:1px solid rgba(0,0,0,0.2);").arg(fondColour(s)));
-        dot->setToolTip(fondColour(s));
-        palette->addWidget(dot);
-    }
-    palette->addStretch(1);
-    into->addLayout(palette);
-}
 
 } // namespace
 
-// The dialog as its pending work sees it: gone once its destruction began.
-// (Destroying its children can settle futures whose continuations would
-// otherwise find the dialog's members already destroyed.)
-class ModalRef
-{
-public:
-    ModalRef(ImageLibraryModal* modal)
-        : m_modal(modal)
-    {
-    }
-    explicit operator bool() const { return m_modal && !m_modal->isClosing(); }
-    ImageLibraryModal* operator->() const { return m_modal.data(); }
-    ImageLibraryModal* data() const { return m_modal.data(); }
-
-private:
-    QPointer<ImageLibraryModal> m_modal;
-};
-
-struct ImportRun
-{
-    QStringList paths;
-    int done = 0;
-    int added = 0;
-    QStringList failed;
-    std::vector<PlaceImageRequest> prepared;
-};
 
 bool LibraryFilterState::anySet(bool userView) const
 {
@@ -216,7 +81,7 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
     m_importTimer.setSingleShot(true);
     m_importTimer.setInterval(MESSAGE_MS);
     connect(&m_importTimer, &QTimer::timeout, this, [this] {
-        m_importReport.clear();
+        m_importFlow->clearReport(false);
         refreshStatus();
     });
     m_downloadedDebounce.setSingleShot(true);
@@ -225,10 +90,19 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
         ++m_thumbCounter;
         refreshThumbnails();
     });
+    m_sync = new CatalogueSync(m_services, m_state, this);
+    m_placement = new PlacementFlow(m_services, m_props, m_state, this);
+    m_actions = new UserImageActions(m_services.elements, this);
+    m_importFlow = new ImportFlow(
+        m_services, m_props, m_state, [placement = m_placement] { return placement->takePlacementIndex(); }, this);
     build();
+    connectCatalogue();
+    connectPlacement();
+    connectImport();
+    connectActions();
     onOpened();
     I18n::onLanguageChanged(this, [this] {
-        loadCatalogueData();
+        m_sync->loadCatalogueData();
         rebuildFilterBlock();
         refreshSyncStatus();
         refreshStatus();
@@ -238,6 +112,12 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
 ImageLibraryModal::~ImageLibraryModal()
 {
     m_closing = true;
+    // Nothing the flows still await may reach a dialog being taken apart;
+    // they go with the dialog's children.
+    m_sync->blockSignals(true);
+    m_placement->blockSignals(true);
+    m_importFlow->blockSignals(true);
+    m_actions->blockSignals(true);
     restoreViewBeforeManaging();
     if (m_services.queue) {
         PieceQueueOptions options;
@@ -362,221 +242,45 @@ void ImageLibraryModal::onOpened()
                                      << errorMessage(error);
             });
     }
-    loadVocabulary();
-    loadCatalogueData();
+    m_sync->loadVocabulary();
+    m_sync->loadCatalogueData();
     if (m_state->view == QLatin1String("catalog"))
-        syncCatalogue();
+        m_sync->syncCatalogue();
     rebuildPage();
     refreshStatus();
 }
 
-void ImageLibraryModal::loadVocabulary()
+void ImageLibraryModal::connectCatalogue()
 {
-    if (!m_services.catalogue)
-        return;
-    ModalRef self(this);
-    CatalogueContext* catalogue = m_services.catalogue;
-    CatalogRemoteLoader* loader = m_services.loader;
-    auto reconcile = [self] {
-        if (!self || self->m_state->reconciled || !self->m_services.elements)
-            return;
-        self->m_state->reconciled = true;
-        whenSettled(reconcileUserTags(*self->m_services.elements, self->m_vocabulary), self.data(),
-            [self](ReconcileResult result) {
-                if (self && result.moved > 0)
-                    self->reloadGrids();
-            },
-            [](std::exception_ptr) {});
-    };
-    auto vitrine = [self, catalogue, loader] {
-        if (!self || !loader)
-            return;
-        whenSettled(loader->syncVitrineFromRemote(), self.data(),
-            [self, catalogue](CatalogFileSyncResult r) {
-                if (!self || !r.downloaded)
-                    return;
-                catalogue->dropVitrine();
-                self->loadCatalogueData();
-            },
-            [](std::exception_ptr) {});
-    };
-    whenSettled(catalogue->loadVocabulary(), this,
-        [self, catalogue, loader, reconcile, vitrine](std::shared_ptr<const Vocabulary> vocabulary) {
-            if (!self)
-                return;
-            self->m_vocabulary = std::move(vocabulary);
-            self->rebuildFilterBlock();
-            self->reloadGrids();
-            if (!loader) {
-                reconcile();
-                return;
-            }
-            whenSettled(loader->syncVocabularyFromRemote(), self.data(),
-                [self, catalogue, reconcile, vitrine](CatalogFileSyncResult r) {
-                    if (!self)
-                        return;
-                    vitrine();
-                    if (!r.downloaded) {
-                        reconcile();
-                        return;
-                    }
-                    catalogue->dropVocabulary();
-                    whenSettled(catalogue->loadVocabulary(), self.data(),
-                        [self, reconcile](std::shared_ptr<const Vocabulary> fresh) {
-                            if (!self)
-                                return;
-                            self->m_vocabulary = std::move(fresh);
-                            self->rebuildFilterBlock();
-                            self->reloadGrids();
-                            reconcile();
-                        },
-                        [reconcile](std::exception_ptr) { reconcile(); });
-                },
-                [vitrine, reconcile](std::exception_ptr) {
-                    vitrine();
-                    reconcile();
-                });
-        },
-        [](std::exception_ptr) {});
-}
-
-void ImageLibraryModal::syncCatalogue()
-{
-    if (m_state->catalogSynced || !m_services.loader)
-        return;
-    m_state->catalogSynced = true;
-    m_state->catalogState = QStringLiteral("loading");
-    ModalRef self(this);
-    auto settle = [self](std::optional<CatalogSyncResult> result) {
-        if (!self)
-            return;
-        ImageLibraryState& s = *self->m_state;
-        if (result) {
-            s.offline = result->offline;
-            s.syncReason = result->reason;
-            s.lastSyncOk = result->lastSyncOk;
-        } else {
-            s.offline = true;
-        }
-        auto finish = [self, result](bool hasRows) {
-            if (!self)
-                return;
-            ImageLibraryState& st = *self->m_state;
-            if (!result || result->load.status == QLatin1String(LOAD_EMPTY))
-                st.catalogState = hasRows ? QStringLiteral("ready") : QStringLiteral("empty");
-            else
-                st.catalogState = QStringLiteral("ready");
-            self->loadCatalogueData();
-            self->rebuildPage();
-            self->refreshSyncStatus();
-            emit self->catalogueReady();
-        };
-        if (!result || result->load.status == QLatin1String(LOAD_EMPTY))
-            whenSettled(self->m_services.elements->run([](ElementStore& store, Database&) { return store.hasCatalogElements(); }),
-                self.data(), [finish](bool has) { finish(has); }, [finish](std::exception_ptr) { finish(false); });
+    connect(m_sync, &CatalogueSync::vocabularyChanged, this, [this] {
+        rebuildFilterBlock();
+        reloadGrids();
+    });
+    connect(m_sync, &CatalogueSync::tagsReconciled, this, [this] { reloadGrids(); });
+    connect(m_sync, &CatalogueSync::userElementsLoaded, this, [this] {
+        if (isUserView())
+            rebuildFilterBlock();
+    });
+    connect(m_sync, &CatalogueSync::catalogueLoaded, this, [this] {
+        rebuildFilterBlock();
+        if (m_state->view == QLatin1String("catalog") && m_state->catalogTab == QLatin1String("collections"))
+            rebuildPage();
         else
-            finish(true);
-    };
-    whenSettled(m_services.loader->syncCatalogFromRemote(), this,
-        [settle](CatalogSyncResult r) { settle(std::move(r)); }, [settle](std::exception_ptr) { settle(std::nullopt); });
-}
-
-void ImageLibraryModal::loadCatalogueData()
-{
-    if (!m_services.elements)
-        return;
-    ModalRef self(this);
-    ElementFilters catalogOnly;
-    catalogOnly.source = QString::fromLatin1(ELEMENT_SOURCE_CATALOG);
-    ElementFilters userOnly;
-    userOnly.source = QString::fromLatin1(ELEMENT_SOURCE_USER);
-    whenSettled(m_services.elements->listElements(userOnly), this,
-        [self](LibraryElements users) {
-            if (!self)
-                return;
-            self->m_userElements = std::move(users);
-            if (self->isUserView())
-                self->rebuildFilterBlock();
-        },
-        [](std::exception_ptr) {});
-    auto build = [self](LibraryElements catalog, std::shared_ptr<const Vitrine> vitrine) {
-        if (!self)
-            return;
-        self->m_catalog = std::move(catalog);
-        self->m_vitrine = std::move(vitrine);
-        const QString language = I18n::currentLanguage();
-        QHash<QString, int> own;
-        QStringList order;
-        for (const LibraryElement& e : self->m_catalog)
-            if (e.collection_type == QStringLiteral("signee") && e.collection_id) {
-                if (!own.contains(*e.collection_id))
-                    order << *e.collection_id;
-                ++own[*e.collection_id];
-            }
-        QSet<QString> ids;
-        for (const LibraryElement& e : self->m_catalog)
-            ids.insert(e.id);
-        // Without a catalogue (no network service) no collection invites pieces.
-        const CollectionMetas noMetas;
-        const CollectionMetas& metas = self->m_services.catalogue ? self->m_services.catalogue->memory().metas : noMetas;
-        self->m_collections.clear();
-        const Vitrine emptyVitrine;
-        const Vitrine& v = self->m_vitrine ? *self->m_vitrine : emptyVitrine;
-        for (const QString& slug : order) {
-            Collection c;
-            c.id = slug;
-            c.name = collectionDisplayName(v, slug, language);
-            c.description = collectionDescription(v, slug, language).value_or(QString());
-            c.invitedIds = metas.invitedPieces(slug);
-            QStringList missing;
-            int present = 0;
-            for (const QString& id : c.invitedIds) {
-                if (ids.contains(id))
-                    ++present;
-                else
-                    missing << id;
-            }
-            c.count = own.value(slug) + present;
-            c.polices = metas.collectionFonts(slug);
-            c.suggested = suggestedBackgrounds(slug, self->m_catalog);
-            if (!missing.isEmpty() && !self->m_state->unresolvedLogged.contains(slug)) {
-                self->m_state->unresolvedLogged.insert(slug);
-                qWarning().noquote() << QStringLiteral("[catalogue] pièce(s) invitée(s) non résolue(s) pour « %1 » :").arg(slug)
-                                     << missing.join(QStringLiteral(", "));
-            }
-            self->m_collections.push_back(std::move(c));
+            applyFilters();
+    });
+    connect(m_sync, &CatalogueSync::synced, this, [this] {
+        rebuildPage();
+        refreshSyncStatus();
+        emit catalogueReady();
+    });
+    connect(m_sync, &CatalogueSync::refreshed, this, [this](bool ok) {
+        m_refresh->setEnabled(true);
+        if (ok) {
+            ++m_reload;
+            rebuildPage();
         }
-        QCollator collator(I18n::currentLocale());
-        std::stable_sort(self->m_collections.begin(), self->m_collections.end(),
-            [&collator](const Collection& a, const Collection& b) { return collator.compare(a.name, b.name) < 0; });
-        self->rebuildFilterBlock();
-        if (self->m_state->view == QLatin1String("catalog") && self->m_state->catalogTab == QLatin1String("collections"))
-            self->rebuildPage();
-        else
-            self->applyFilters();
-    };
-    CatalogueContext* catalogue = m_services.catalogue;
-    ElementsRepository* elements = m_services.elements;
-    auto list = [self, elements, catalogOnly, build](std::shared_ptr<const Vitrine> vitrine) {
-        if (!self)
-            return;
-        whenSettled(elements->listElements(catalogOnly), self.data(),
-            [build, vitrine](LibraryElements all) { build(std::move(all), vitrine); },
-            [build, vitrine](std::exception_ptr) { build({}, vitrine); });
-    };
-    if (!catalogue) {
-        list(nullptr);
-        return;
-    }
-    whenSettled(catalogue->refreshCollectionMeta(), this,
-        [self, catalogue, list] {
-            if (!self)
-                return;
-            whenSettled(catalogue->loadVitrine(), self.data(),
-                [list](std::shared_ptr<const Vitrine> v) { list(std::move(v)); },
-                [list](std::exception_ptr) { list(nullptr); });
-        },
-        [list](std::exception_ptr) { list(nullptr); });
+        refreshSyncStatus();
+    });
 }
 
 // ---- layout -------------------------------------------------------------
@@ -638,26 +342,7 @@ void ImageLibraryModal::build()
         if (!m_services.loader)
             return;
         m_refresh->setEnabled(false);
-        ModalRef self(this);
-        auto done = [self](std::optional<CatalogSyncResult> r) {
-            if (!self)
-                return;
-            self->m_refresh->setEnabled(true);
-            ThumbnailUrlCache::shared().clearThumbnailUrlCache();
-            if (r) {
-                self->m_state->offline = r->offline;
-                self->m_state->syncReason = r->reason;
-                self->m_state->lastSyncOk = r->lastSyncOk;
-                self->m_state->catalogState =
-                    r->load.status == QLatin1String(LOAD_EMPTY) ? QStringLiteral("empty") : QStringLiteral("ready");
-                ++self->m_reload;
-                self->loadCatalogueData();
-                self->rebuildPage();
-            }
-            self->refreshSyncStatus();
-        };
-        whenSettled(m_services.loader->syncCatalogFromRemote({.force = true}), this,
-            [done](CatalogSyncResult r) { done(std::move(r)); }, [done](std::exception_ptr) { done(std::nullopt); });
+        m_sync->refreshCatalogue();
     });
     tabs->addWidget(m_refresh);
     main->addWidget(m_catalogBar);
@@ -727,8 +412,7 @@ void ImageLibraryModal::build()
     m_importLine->setWordWrap(true);
     m_importClose = flatButton(QStringLiteral("image-library-import-close"), Tr(QStringLiteral("imageLibrary.placeClose")), body());
     connect(m_importClose, &QPushButton::clicked, this, [this] {
-        m_importReport.clear();
-        m_importFailed = false;
+        m_importFlow->clearReport(true);
         refreshStatus();
     });
     importRow->addWidget(m_importLine, 1);
@@ -771,7 +455,7 @@ void ImageLibraryModal::setView(const QString& view)
     m_selected.clear();
     rememberChoices();
     if (view == QLatin1String("catalog"))
-        syncCatalogue();
+        m_sync->syncCatalogue();
     rebuildPage();
 }
 
@@ -824,14 +508,7 @@ void ImageLibraryModal::rememberChoices()
 
 QString ImageLibraryModal::preferredOrientation() const
 {
-    if (!m_state->filters.orientation.isEmpty())
-        return m_state->filters.orientation;
-    const qint64 w = qint64(m_props.canvasWidth), h = qint64(m_props.canvasHeight);
-    if (m_props.contentType == QLatin1String("layout"))
-        return orientationOf(w, h).value_or(QString());
-    if (w <= 0 || h <= 0)
-        return {};
-    return w >= h ? QStringLiteral("screen-landscape") : QStringLiteral("screen-portrait");
+    return preferredOrientationFor(m_state->filters, m_props.contentType, m_props.canvasWidth, m_props.canvasHeight);
 }
 
 QString ImageLibraryModal::composedName(const LibraryElement& e) const
@@ -845,780 +522,22 @@ QString ImageLibraryModal::composedName(const LibraryElement& e) const
             const QString text = I18n::t(key);
             return text == key ? type : text;
         },
-        m_vocabulary.get());
-}
-
-bool ImageLibraryModal::matchesSearch(const LibraryElement& e, const QString& text) const
-{
-    ElementFilters f;
-    f.search = text;
-    if (matchesElementFilters(e, f))
-        return true;
-    if (!m_vocabulary)
-        return false;
-    const QString language = I18n::currentLanguage();
-    for (const QStringList* list : {&e.tags, &e.color_tags, &e.material_tags})
-        for (const QString& tag : *list)
-            if (m_vocabulary->tagMatches(tag, text, language))
-                return true;
-    return false;
+        m_sync->vocabulary().get());
 }
 
 ElementFilters ImageLibraryModal::storeFilters() const
 {
-    const LibraryFilterState& f = m_state->filters;
-    ElementFilters out;
-    if (m_state->view == QLatin1String("catalog") && m_state->catalogTab == QLatin1String("fonds"))
-        out.kind = QString::fromLatin1(ELEMENT_KIND_BACKGROUND);
-    else if (m_state->view == QLatin1String("catalog") && m_state->catalogTab == QLatin1String("ornements"))
-        out.kind = QString::fromLatin1(ELEMENT_KIND_ORNAMENT);
-    else if (!f.type.isEmpty())
-        out.kind = f.type;
-    if (!f.orientation.isEmpty())
-        out.orientation = f.orientation;
-    if (!f.motif.isEmpty())
-        out.tags = {f.motif};
-    if (!f.material.isEmpty())
-        out.material_tags = {f.material};
-    if (!f.occasion.isEmpty())
-        out.occasion_tags = {f.occasion};
-    if (!f.collection.isEmpty() && m_state->view == QLatin1String("catalog")) {
-        out.collection_id = f.collection;
-        for (const Collection& c : m_collections)
-            if (c.id == f.collection) {
-                out.includeIds = c.invitedIds;
-                for (const LibraryElement& s : c.suggested)
-                    out.includeIds << s.id;
-            }
-    }
-    return out;
+    return storeFiltersFor(*m_state, m_sync->collections());
 }
 
 std::function<bool(const LibraryElement&)> ImageLibraryModal::postFilter() const
 {
-    const LibraryFilterState f = m_state->filters;
-    const bool fondsTab = m_state->view == QLatin1String("catalog") && m_state->catalogTab == QLatin1String("fonds");
-    const bool untagged = isUserView() && f.untagged;
-    const bool usage = f.usage != QLatin1String("tous") && m_used.has_value();
-    const QString search = f.search.trimmed();
-    if (f.colours.isEmpty() && search.isEmpty() && !untagged && !fondsTab && !usage)
-        return {};
-    const std::optional<UsedPieces> used = usage ? m_used : std::nullopt;
-    const QString wanted = f.usage;
-    const ImageLibraryModal* self = this; // the grids asking go with the dialog
-    return [self, f, fondsTab, untagged, used, wanted, search](const LibraryElement& e) {
-        if (fondsTab && e.collection_type == QStringLiteral("libre"))
-            return false;
-        if (!f.colours.isEmpty()
-            && std::none_of(f.colours.begin(), f.colours.end(), [&e](const QString& c) { return e.color_tags.contains(c); }))
-            return false;
-        if (untagged && (!e.tags.isEmpty() || !e.free_tags.isEmpty()))
-            return false;
-        if (used) {
-            bool isUsed;
-            if (e.isUser()) {
-                if (!e.content_hash)
-                    return false;
-                isUsed = used->empreintes.contains(*e.content_hash);
-            } else {
-                isUsed = used->catalogue.contains(e.id);
-            }
-            if (isUsed != (wanted == QLatin1String("utilises")))
-                return false;
-        }
-        if (!search.isEmpty() && !self->matchesSearch(e, search))
-            return false;
-        return true;
-    };
+    return postFilterFor(*m_state, m_used, m_sync->vocabulary(), searchLanguage());
 }
 
-// ---- pages ----------------------------------------------------------------
-
-ElementGrid* ImageLibraryModal::addGrid(QVBoxLayout* into, const QString& key, const ElementGridOptions& options,
-    std::function<ElementGridQuery()> query, const QString& emptyKey)
+QString ImageLibraryModal::searchLanguage() const
 {
-    auto* grid = new ElementGrid(*m_services.elements, m_services.downloads, m_services.thumbnails);
-    grid->setTextures(m_services.textures);
-    grid->setObjectName(QStringLiteral("grid-") + key);
-    ElementGridOptions o = options;
-    o.offline = m_state->offline;
-    grid->setOptions(o);
-    grid->view()->setNamer([this](const LibraryElement& e) { return composedName(e); });
-    if (!emptyKey.isEmpty())
-        grid->setEmptyText(Tr(emptyKey));
-    ElementGridView* view = grid->view();
-    connect(view, &ElementGridView::picked, this, [this](const LibraryElement& e) { pick(e); });
-    connect(view, &ElementGridView::favoriteToggled, this, [this](const LibraryElement& e) { toggleFavorite(e); });
-    connect(view, &ElementGridView::menuRequested, this,
-        [this](const LibraryElement& e, const QRect& r) { openTileMenu(e, r); });
-    connect(view, &ElementGridView::selectionToggled, this, [this](const LibraryElement& e) { toggleSelected(e); });
-    connect(view, &ElementGridView::hoverPrefetch, this, [this](const LibraryElement& e) {
-        if (m_services.queue && e.isCatalog())
-            m_services.queue->prefetchPiece(e);
-    });
-    connect(view, &ElementGridView::visibleChanged, this, [this, key](const LibraryElements& elements) {
-        m_visible.insert(key, elements);
-        if (!m_services.queue)
-            return;
-        LibraryElements all;
-        for (const LibraryElements& list : std::as_const(m_visible))
-            all.insert(all.end(), list.begin(), list.end());
-        m_services.queue->setVisiblePieces(all);
-    });
-    into->addWidget(grid, options.virtualize ? 1 : 0);
-    m_grids.push_back({key, grid, query});
-    grid->view()->setFlashId(m_flashId);
-    grid->view()->setSelectedIds(m_selected);
-    grid->setQuery(query());
-    return grid;
-}
-
-void ImageLibraryModal::rebuildPage()
-{
-    closeMenu();
-    m_grids.clear();
-    m_visible.clear();
-    m_adaptableToggle = nullptr;
-    m_selectionBar = nullptr;
-    // The old page may hold the button whose click got us here.
-    if (QWidget* old = m_pageArea->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    for (QPushButton* b : m_railButtons)
-        b->setChecked(b->objectName().endsWith(m_state->view));
-    for (QPushButton* b : m_tabButtons)
-        b->setChecked(b->objectName().endsWith(m_state->catalogTab));
-    const bool catalog = m_state->view == QLatin1String("catalog");
-    m_catalogBar->setVisible(catalog);
-    m_offlineBanner->setVisible(catalog && m_state->offline);
-    refreshSyncStatus();
-
-    if (catalog && m_state->catalogState == QLatin1String("empty"))
-        m_page = boundLabel(QStringLiteral("image-library-catalog-empty"), Tr(QStringLiteral("imageLibrary.catalogEmpty")), nullptr);
-    else if (m_state->view == QLatin1String("favorites"))
-        m_page = buildFavoritesPage();
-    else if (isUserView())
-        m_page = buildUserPage();
-    else if (m_state->catalogTab == QLatin1String("fonds"))
-        m_page = buildFondsPage();
-    else if (m_state->catalogTab == QLatin1String("ornements"))
-        m_page = buildOrnementsPage();
-    else if (!m_chosenCollection.isEmpty())
-        m_page = buildCollectionPage(m_chosenCollection);
-    else
-        m_page = buildCollectionsPage();
-    m_pageArea->setWidget(m_page);
-    rebuildFilterBlock();
-    computeAdaptable();
-}
-
-QWidget* ImageLibraryModal::buildFavoritesPage()
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ElementGridOptions o;
-    o.showOrigin = true;
-    o.showFavorite = true;
-    o.hoverPrefetch = true;
-    addGrid(layout, QStringLiteral("flat"), o,
-        [] {
-            ElementGridQuery q;
-            q.filters.favorite = true;
-            q.sort = QStringLiteral("recent");
-            return q;
-        },
-        QStringLiteral("imageLibrary.favoritesEmpty"));
-    return page;
-}
-
-QWidget* ImageLibraryModal::buildUserPage()
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QPushButton* select = nullptr;
-    if (m_selectionMode) {
-        auto* bar = new SelectionBar({QStringLiteral("imageLibrary.selectedCount"), QStringLiteral("imageLibrary.selectAll"),
-                                         QStringLiteral("imageLibrary.deselectAll"), QStringLiteral("imageLibrary.deleteSelected"),
-                                         QStringLiteral("imageLibrary.cancel")},
-            page);
-        bar->setObjectName(QStringLiteral("image-library-selection-bar"));
-        m_selectionBar = bar;
-        connect(bar, &SelectionBar::toggleSelectAllRequested, this, [this] {
-            QSet<QString> all;
-            for (ElementGrid* g : grids())
-                if (g->items())
-                    for (const LibraryElement& e : *g->items())
-                        all.insert(e.id);
-            m_selected = m_selected.contains(all) ? QSet<QString>() : all;
-            refreshSelection();
-        });
-        connect(bar, &SelectionBar::deleteRequested, this, [this] { deleteSelected(); });
-        connect(bar, &SelectionBar::cancelRequested, this, [this] {
-            m_selectionMode = false;
-            m_selected.clear();
-            rebuildPage();
-        });
-        layout->addWidget(bar);
-    } else {
-        select = flatButton(QStringLiteral("image-library-select"), Tr(QStringLiteral("imageLibrary.select")), page);
-        select->setVisible(!m_userElements.empty());
-        connect(select, &QPushButton::clicked, this, [this] { enterSelectionMode(); });
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        row->addWidget(select);
-        layout->addLayout(row);
-    }
-    ElementGridOptions o;
-    o.markUntagged = true;
-    o.showFavorite = !m_props.manageOnly;
-    o.showMenu = true;
-    o.selectionMode = m_selectionMode;
-    ElementGrid* grid = addGrid(layout, QStringLiteral("user"), o,
-        [this] {
-            ElementGridQuery q;
-            q.source = QString::fromLatin1(ELEMENT_SOURCE_USER);
-            q.filters = storeFilters();
-            q.postFilter = postFilter();
-            q.sort = QStringLiteral("recent");
-            return q;
-        },
-        QStringLiteral("imageLibrary.empty"));
-    QPointer<QPushButton> selectButton(select);
-    connect(grid, &ElementGrid::loaded, this, [this, selectButton](const LibraryElements& items) {
-        if (selectButton)
-            selectButton->setVisible(!items.empty() || !m_userElements.empty());
-        refreshSelection();
-    });
-    return page;
-}
-
-void ImageLibraryModal::refreshSelection()
-{
-    for (ElementGrid* g : grids())
-        g->view()->setSelectedIds(m_selected);
-    if (!m_selectionBar)
-        return;
-    int shown = 0;
-    for (ElementGrid* g : grids())
-        if (g->items())
-            shown += int(g->items()->size());
-    m_selectionBar->setCount(int(m_selected.size()));
-    m_selectionBar->setAllSelected(shown > 0 && int(m_selected.size()) >= shown);
-    m_selectionBar->setDeleteDisabled(m_selected.isEmpty() || m_deleting);
-}
-
-QWidget* ImageLibraryModal::buildOrnementsPage()
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ElementGridOptions o;
-    o.groupVariants = true;
-    o.preferredOrientation = preferredOrientation();
-    o.showFavorite = true;
-    o.hoverPrefetch = true;
-    addGrid(layout, QStringLiteral("flat"), o,
-        [this] {
-            ElementGridQuery q;
-            if (!m_state->filters.includeMine)
-                q.source = QString::fromLatin1(ELEMENT_SOURCE_CATALOG);
-            q.filters = storeFilters();
-            q.postFilter = postFilter();
-            return q;
-        },
-        QStringLiteral("imageLibrary.noResults"));
-    m_adaptableToggle = new QPushButton(page);
-    m_adaptableToggle->setObjectName(QStringLiteral("image-library-adaptable-toggle"));
-    m_adaptableToggle->hide();
-    connect(m_adaptableToggle, &QPushButton::clicked, this, [this] {
-        m_adaptableOpen = !m_adaptableOpen;
-        rebuildPage();
-    });
-    layout->addWidget(m_adaptableToggle);
-    if (m_adaptableOpen && !m_state->filters.colours.isEmpty()) {
-        ElementGridOptions a = o;
-        a.groupVariants = false;
-        addGrid(layout, QStringLiteral("adaptable"), a,
-            [this] {
-                ElementGridQuery q;
-                if (!m_state->filters.includeMine)
-                    q.source = QString::fromLatin1(ELEMENT_SOURCE_CATALOG);
-                q.filters = storeFilters();
-                const QStringList colours = m_state->filters.colours;
-                const QString search = m_state->filters.search.trimmed();
-                const ImageLibraryModal* self = this;
-                q.postFilter = [self, colours, search](const LibraryElement& e) {
-                    return e.tintable.value_or(false)
-                        && std::none_of(colours.begin(), colours.end(), [&e](const QString& c) { return e.color_tags.contains(c); })
-                        && (search.isEmpty() || self->matchesSearch(e, search));
-                };
-                return q;
-            },
-            {});
-    }
-    return page;
-}
-
-void ImageLibraryModal::computeAdaptable()
-{
-    if (!m_adaptableToggle || m_state->filters.colours.isEmpty() || !m_services.elements) {
-        m_adaptableCount = 0;
-        if (m_adaptableToggle)
-            m_adaptableToggle->hide();
-        return;
-    }
-    const quint64 generation = ++m_adaptableGeneration;
-    ElementFilters filters = storeFilters();
-    if (!m_state->filters.includeMine)
-        filters.source = QString::fromLatin1(ELEMENT_SOURCE_CATALOG);
-    const QStringList colours = m_state->filters.colours;
-    const QString search = m_state->filters.search.trimmed();
-    ModalRef self(this);
-    whenSettled(m_services.elements->listElements(filters), this,
-        [self, generation, colours, search](LibraryElements all) {
-            if (!self || generation != self->m_adaptableGeneration)
-                return;
-            int count = 0;
-            for (const LibraryElement& e : all)
-                if (e.tintable.value_or(false)
-                    && std::none_of(colours.begin(), colours.end(), [&e](const QString& c) { return e.color_tags.contains(c); })
-                    && (search.isEmpty() || self->matchesSearch(e, search)))
-                    ++count;
-            self->m_adaptableCount = count;
-            if (self->m_adaptableToggle) {
-                self->m_adaptableToggle->setText(self->adaptableText());
-                self->m_adaptableToggle->setVisible(count > 0);
-            }
-        },
-        [](std::exception_ptr) {});
-}
-
-QString ImageLibraryModal::adaptableText() const
-{
-    if (m_adaptableCount <= 0)
-        return {};
-    QStringList labels;
-    const QString language = I18n::currentLanguage();
-    for (const QString& c : m_state->filters.colours)
-        labels << (m_vocabulary ? m_vocabulary->tagLabel(c, language) : c);
-    return (m_adaptableOpen ? QStringLiteral("▾ ") : QStringLiteral("▸ "))
-        + I18n::t(QStringLiteral("imageLibrary.colorAdaptable"),
-            {{QStringLiteral("count"), m_adaptableCount}, {QStringLiteral("color"), labels.join(QStringLiteral(", "))}});
-}
-
-QWidget* ImageLibraryModal::buildFondsPage()
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* subTabs = new QHBoxLayout;
-    for (const auto& [sub, key] : {std::pair {"generiques", "imageLibrary.genericFonds"}, std::pair {"images", "imageLibrary.imageFonds"}}) {
-        auto* b = flatButton(QStringLiteral("image-library-fonds-") + QLatin1String(sub), Tr(QLatin1String(key)), page);
-        b->setCheckable(true);
-        b->setChecked(m_fondsSubTab == QLatin1String(sub));
-        const QString s = QLatin1String(sub);
-        connect(b, &QPushButton::clicked, this, [this, s] { setFondsSubTab(s); });
-        subTabs->addWidget(b);
-    }
-    subTabs->addStretch(1);
-    layout->addLayout(subTabs);
-    if (m_fondsSubTab == QLatin1String("generiques")) {
-        std::vector<TextureRecord> textures;
-        for (const LibraryElement& e : m_catalog)
-            if (e.fond && e.fond->is_object())
-                textures.push_back({e.file_path.toStdString(), *e.fond});
-        auto* panel = new FondsGeneriquesPanel(textures, m_props.canvasWidth, m_props.canvasHeight, page);
-        panel->setObjectName(QStringLiteral("image-library-generic-fonds"));
-        panel->setTextureLoader([textures = m_services.textures](const QString& path, const QString& tint, int width) {
-            return textures.load(path, tint, width);
-        });
-        ModalRef self(this);
-        panel->setOnApply([self](const BackgroundValue& value, const QString& label) {
-            if (!self || self->m_props.manageOnly)
-                return;
-            if (self->m_props.onApplyBackgroundFill)
-                self->m_props.onApplyBackgroundFill(value);
-            self->showPlaced(label);
-            self->reloadGrids();
-        });
-        layout->addWidget(panel);
-        layout->addStretch(1);
-        return page;
-    }
-    ElementGridOptions o;
-    o.groupVariants = true;
-    o.preferredOrientation = preferredOrientation();
-    o.showFavorite = true;
-    o.hoverPrefetch = true;
-    o.tileAspect = m_props.canvasWidth > 0 && m_props.canvasHeight > 0 ? m_props.canvasWidth / m_props.canvasHeight : 1.0;
-    addGrid(layout, QStringLiteral("fonds-images"), o,
-        [this] {
-            ElementGridQuery q;
-            if (!m_state->filters.includeMine)
-                q.source = QString::fromLatin1(ELEMENT_SOURCE_CATALOG);
-            q.filters = storeFilters();
-            auto base = postFilter();
-            q.postFilter = [base](const LibraryElement& e) { return !e.isGeneratedBackground() && (!base || base(e)); };
-            return q;
-        },
-        QStringLiteral("imageLibrary.noResults"));
-    return page;
-}
-
-QWidget* ImageLibraryModal::buildCollectionsPage()
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    const QString occasion = m_state->filters.occasion;
-    int shown = 0;
-    for (const Collection& c : m_collections) {
-        if (!occasion.isEmpty()
-            && std::none_of(m_catalog.begin(), m_catalog.end(), [&](const LibraryElement& e) {
-                   return e.collection_id == c.id && e.occasion_tags.contains(occasion);
-               }))
-            continue;
-        ++shown;
-        auto* card = new QFrame(page);
-        card->setObjectName(QStringLiteral("image-library-collection-card"));
-        auto* cardLayout = new QVBoxLayout(card);
-        auto* head = new QPushButton(card);
-        head->setObjectName(QStringLiteral("image-library-collection-head"));
-        head->setProperty("slug", c.id);
-        head->setText(c.name + QStringLiteral("  · %1 ").arg(c.count) + I18n::t(QStringLiteral("imageLibrary.elements")));
-        head->setCursor(Qt::PointingHandCursor);
-        const QString slug = c.id;
-        connect(head, &QPushButton::clicked, this, [this, slug] { chooseCollection(slug); });
-        cardLayout->addWidget(head);
-        if (!c.description.isEmpty()) {
-            auto* d = new QLabel(c.description, card);
-            d->setObjectName(QStringLiteral("image-library-collection-description"));
-            d->setWordWrap(true);
-            cardLayout->addWidget(d);
-        }
-        addPalette(cardLayout, c.suggested, card);
-        ElementGridOptions o;
-        o.compact = true;
-        o.virtualize = false;
-        o.groupVariants = true;
-        o.preferredOrientation = preferredOrientation();
-        const LibraryElements preview = collectionPreviewPieces(m_catalog, c.id, c.invitedIds,
-            m_services.catalogue ? m_services.catalogue->memory().metas.collectionPreview(c.id) : CollectionPreview {});
-        ElementGrid* grid = addGrid(cardLayout, QStringLiteral("coll:") + c.id, o,
-            [preview] {
-                ElementGridQuery q;
-                q.elements = preview;
-                return q;
-            },
-            {});
-        // A pick in a card opens the collection rather than placing.
-        disconnect(grid->view(), &ElementGridView::picked, this, nullptr);
-        connect(grid->view(), &ElementGridView::picked, this, [this, slug] { chooseCollection(slug); });
-        layout->addWidget(card);
-    }
-    if (shown == 0 && m_state->catalogState != QLatin1String("loading"))
-        layout->addWidget(boundLabel(QStringLiteral("image-library-no-results"), Tr(QStringLiteral("imageLibrary.noResults")), page));
-    layout->addStretch(1);
-    return page;
-}
-
-QWidget* ImageLibraryModal::buildCollectionPage(const QString& slug)
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const Collection* collection = nullptr;
-    for (const Collection& c : m_collections)
-        if (c.id == slug)
-            collection = &c;
-    auto* head = new QHBoxLayout;
-    auto* back = new QPushButton(page);
-    back->setObjectName(QStringLiteral("image-library-all-collections"));
-    I18n::bindText(back, Tr::computed([] { return QStringLiteral("← ") + I18n::t(QStringLiteral("imageLibrary.allCollections")); }));
-    connect(back, &QPushButton::clicked, this, [this] { chooseCollection({}); });
-    head->addWidget(back);
-    auto* title = new QLabel(collection ? collection->name : slug, page);
-    title->setObjectName(QStringLiteral("image-library-collection-title"));
-    head->addWidget(title, 1);
-    layout->addLayout(head);
-    QStringList invited;
-    if (collection) {
-        invited = collection->invitedIds;
-        addPalette(layout, collection->suggested, page);
-        const auto fonts = recommendedFonts(collection->polices,
-            m_services.importedFontFamilies ? m_services.importedFontFamilies() : QStringList());
-        if (!fonts.empty()) {
-            auto* row = new QHBoxLayout;
-            for (const RecommendedFont& f : fonts) {
-                auto* chip = new QLabel(f.name, page);
-                chip->setObjectName(QStringLiteral("image-library-font-chip"));
-                QFont font(f.family);
-                font.setPixelSize(15);
-                chip->setFont(font);
-                row->addWidget(chip);
-            }
-            row->addStretch(1);
-            layout->addLayout(row);
-        }
-    }
-    for (const auto& [kind, key, section] : {std::tuple {ELEMENT_KIND_BACKGROUND, "coll-fonds", "imageLibrary.tabFonds"},
-             std::tuple {ELEMENT_KIND_ORNAMENT, "coll-orn", "imageLibrary.tabOrnements"}}) {
-        layout->addWidget(boundLabel(QStringLiteral("image-library-section"), Tr(QLatin1String(section)), page));
-        ElementGridOptions o;
-        o.virtualize = false;
-        o.groupVariants = true;
-        o.preferredOrientation = preferredOrientation();
-        o.showFavorite = true;
-        o.hoverPrefetch = true;
-        if (QLatin1String(kind) == QLatin1String(ELEMENT_KIND_BACKGROUND) && m_props.canvasWidth > 0 && m_props.canvasHeight > 0)
-            o.tileAspect = m_props.canvasWidth / m_props.canvasHeight;
-        const QString k = QLatin1String(kind);
-        addGrid(layout, QLatin1String(key), o,
-            [this, slug, invited, k] {
-                ElementGridQuery q;
-                q.filters = storeFilters();
-                q.filters.kind = k;
-                q.filters.collection_id = slug;
-                // The collection's own sections admit only its invited pieces.
-                q.filters.includeIds = invited;
-                q.postFilter = postFilter();
-                q.sort = QStringLiteral("catalog");
-                return q;
-            },
-            QStringLiteral("imageLibrary.noResults"));
-    }
-    layout->addStretch(1);
-    return page;
-}
-
-void ImageLibraryModal::rebuildFilterBlock()
-{
-    if (!m_filterHolder)
-        return;
-    while (QLayoutItem* item = m_filterHolder->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    const bool catalog = m_state->view == QLatin1String("catalog");
-    const bool collectionsHome = catalog && m_state->catalogTab == QLatin1String("collections") && m_chosenCollection.isEmpty();
-    const bool genericFonds = catalog && m_state->catalogTab == QLatin1String("fonds") && m_fondsSubTab == QLatin1String("generiques");
-    const bool show = m_state->view != QLatin1String("favorites") && !genericFonds
-        && !(catalog && m_state->catalogState == QLatin1String("empty"));
-    m_filterBlock->setVisible(show);
-    if (!show)
-        return;
-    const LibraryFilterState& f = m_state->filters;
-    const QString language = I18n::currentLanguage();
-    auto label = [this, &language](const QString& tag) { return m_vocabulary ? m_vocabulary->tagLabel(tag, language) : tag; };
-
-    // Facets of what the view lists.
-    QSet<QString> motifs, colours, materials, occasions, orientations;
-    auto take = [&](const LibraryElement& e) {
-        for (const QString& t : e.tags)
-            motifs.insert(t);
-        for (const QString& t : e.color_tags)
-            colours.insert(t);
-        for (const QString& t : e.material_tags)
-            materials.insert(t);
-        for (const QString& t : e.occasion_tags)
-            occasions.insert(t);
-        if (e.orientation && !e.orientation->isEmpty())
-            orientations.insert(*e.orientation);
-    };
-    if (isUserView()) {
-        for (const LibraryElement& e : m_userElements)
-            take(e);
-    } else {
-        for (const LibraryElement& e : m_catalog) {
-            if (m_state->catalogTab == QLatin1String("fonds")
-                && (e.kind != QLatin1String(ELEMENT_KIND_BACKGROUND) || e.collection_type == QStringLiteral("libre")
-                    || e.isGeneratedBackground()))
-                continue;
-            if (m_state->catalogTab == QLatin1String("ornements") && e.kind != QLatin1String(ELEMENT_KIND_ORNAMENT))
-                continue;
-            take(e);
-        }
-    }
-    auto sorted = [](const QSet<QString>& s) {
-        QStringList l(s.begin(), s.end());
-        l.sort();
-        return l;
-    };
-
-    auto* row = new QWidget(m_filterBlock);
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    auto combo = [this, row, rowLayout](const QString& name, const QString& placeholderKey,
-                     const std::vector<std::pair<QString, QString>>& options, const QString& current,
-                     std::function<void(LibraryFilterState&, const QString&)> apply) {
-        auto* box = new QComboBox(row);
-        box->setObjectName(name);
-        box->addItem(I18n::t(placeholderKey), QString());
-        for (const auto& [value, text] : options)
-            box->addItem(text, value);
-        const int at = box->findData(current);
-        box->setCurrentIndex(at < 0 ? 0 : at);
-        connect(box, &QComboBox::activated, this, [this, box, apply](int index) {
-            LibraryFilterState next = m_state->filters;
-            apply(next, box->itemData(index).toString());
-            QMetaObject::invokeMethod(this, [this, next] { setFilters(next); }, Qt::QueuedConnection);
-        });
-        rowLayout->addWidget(box);
-        return box;
-    };
-    const bool typeSelect = isUserView() || (catalog && m_state->catalogTab == QLatin1String("collections"));
-    if (typeSelect && !collectionsHome) {
-        std::vector<std::pair<QString, QString>> types = {
-            {QString::fromLatin1(ELEMENT_KIND_ORNAMENT), I18n::t(QStringLiteral("imageLibrary.typeOrnament"))},
-            {QString::fromLatin1(ELEMENT_KIND_BACKGROUND), I18n::t(QStringLiteral("imageLibrary.typeBackground"))}};
-        if (isUserView())
-            types.push_back({QString::fromLatin1(ELEMENT_KIND_LOGO), I18n::t(QStringLiteral("imageLibrary.typeLogo"))});
-        combo(QStringLiteral("image-library-filter-type"), QStringLiteral("imageLibrary.filterType"), types, f.type,
-            [](LibraryFilterState& s, const QString& v) {
-                s.type = v;
-                if (v != QLatin1String(ELEMENT_KIND_BACKGROUND))
-                    s.orientation.clear();
-            });
-    }
-    if (!occasions.isEmpty()) {
-        std::vector<std::pair<QString, QString>> options;
-        QSet<QString> categorised;
-        if (m_vocabulary)
-            for (const OccasionCategory& c : m_vocabulary->occasionCategories())
-                for (const QString& o : c.occasions)
-                    categorised.insert(o);
-        for (const QString& o : sorted(occasions))
-            if (!categorised.contains(o))
-                options.push_back({o, label(o)});
-        if (m_vocabulary)
-            for (const OccasionCategory& c : m_vocabulary->occasionCategories())
-                for (const QString& o : c.occasions)
-                    if (occasions.contains(o))
-                        options.push_back({o, categoryLabel(c, language) + QStringLiteral(" › ") + label(o)});
-        combo(QStringLiteral("image-library-filter-occasion"), QStringLiteral("imageLibrary.filterOccasion"), options,
-            f.occasion, [](LibraryFilterState& s, const QString& v) { s.occasion = v; });
-    }
-    if (!collectionsHome) {
-        if ((m_state->catalogTab == QLatin1String("fonds") && catalog) || f.type == QLatin1String(ELEMENT_KIND_BACKGROUND)) {
-            if (!orientations.isEmpty()) {
-                std::vector<std::pair<QString, QString>> options;
-                for (const QString& o : sorted(orientations)) {
-                    QString key;
-                    if (o == QLatin1String("square"))
-                        key = QStringLiteral("imageLibrary.orientationSquare");
-                    else if (o == QLatin1String("landscape"))
-                        key = QStringLiteral("imageLibrary.orientationLandscape");
-                    else if (o == QLatin1String("portrait"))
-                        key = QStringLiteral("imageLibrary.orientationPortrait");
-                    else if (o == QLatin1String("screen-landscape"))
-                        key = QStringLiteral("imageLibrary.orientationScreenLandscape");
-                    else if (o == QLatin1String("screen-portrait"))
-                        key = QStringLiteral("imageLibrary.orientationScreenPortrait");
-                    options.push_back({o, key.isEmpty() ? o : I18n::t(key)});
-                }
-                combo(QStringLiteral("image-library-filter-orientation"), QStringLiteral("imageLibrary.filterOrientation"),
-                    options, f.orientation, [](LibraryFilterState& s, const QString& v) { s.orientation = v; });
-            }
-        }
-        if (catalog || isUserView()) {
-            auto* usage = new QComboBox(row);
-            usage->setObjectName(QStringLiteral("image-library-filter-usage"));
-            usage->addItem(I18n::t(QStringLiteral("imageLibrary.filterUsage")), QStringLiteral("tous"));
-            usage->addItem(I18n::t(QStringLiteral("imageLibrary.filterUsageUsed")), QStringLiteral("utilises"));
-            usage->addItem(I18n::t(QStringLiteral("imageLibrary.filterUsageNever")), QStringLiteral("jamais"));
-            usage->setCurrentIndex(std::max(0, usage->findData(f.usage)));
-            usage->setEnabled(m_used.has_value());
-            connect(usage, &QComboBox::activated, this, [this, usage](int index) {
-                LibraryFilterState next = m_state->filters;
-                next.usage = usage->itemData(index).toString();
-                QMetaObject::invokeMethod(this, [this, next] { setFilters(next); }, Qt::QueuedConnection);
-            });
-            rowLayout->addWidget(usage);
-        }
-        if (catalog && m_chosenCollection.isEmpty()) {
-            std::vector<std::pair<QString, QString>> options;
-            for (const Collection& c : m_collections)
-                options.push_back({c.id, c.name});
-            combo(QStringLiteral("image-library-filter-collection"), QStringLiteral("imageLibrary.filterCollection"),
-                options, f.collection, [](LibraryFilterState& s, const QString& v) { s.collection = v; });
-        }
-        if (catalog) {
-            auto* mine = new QCheckBox(row);
-            mine->setObjectName(QStringLiteral("image-library-include-mine"));
-            I18n::bindText(mine, Tr(QStringLiteral("imageLibrary.includeMine")));
-            mine->setChecked(f.includeMine);
-            connect(mine, &QCheckBox::clicked, this, [this](bool on) {
-                LibraryFilterState next = m_state->filters;
-                next.includeMine = on;
-                QMetaObject::invokeMethod(this, [this, next] { setFilters(next); }, Qt::QueuedConnection);
-            });
-            rowLayout->addWidget(mine);
-        } else if (isUserView()) {
-            auto* untagged = new QCheckBox(row);
-            untagged->setObjectName(QStringLiteral("image-library-untagged"));
-            I18n::bindText(untagged, Tr(QStringLiteral("imageLibrary.filterUntagged")));
-            untagged->setChecked(f.untagged);
-            connect(untagged, &QCheckBox::clicked, this, [this](bool on) {
-                LibraryFilterState next = m_state->filters;
-                next.untagged = on;
-                QMetaObject::invokeMethod(this, [this, next] { setFilters(next); }, Qt::QueuedConnection);
-            });
-            rowLayout->addWidget(untagged);
-        }
-        auto options = [&label, &sorted](const QSet<QString>& set) {
-            std::vector<std::pair<QString, QString>> out;
-            for (const QString& v : sorted(set))
-                out.push_back({v, label(v)});
-            return out;
-        };
-        if (!materials.isEmpty())
-            combo(QStringLiteral("image-library-filter-material"), QStringLiteral("imageLibrary.filterMaterial"),
-                options(materials), f.material, [](LibraryFilterState& s, const QString& v) { s.material = v; });
-        if (!motifs.isEmpty())
-            combo(QStringLiteral("image-library-filter-motif"), QStringLiteral("imageLibrary.filterMotif"), options(motifs),
-                f.motif, [](LibraryFilterState& s, const QString& v) { s.motif = v; });
-    }
-    rowLayout->addStretch(1);
-    if (f.anySet(isUserView())) {
-        auto* clear = flatButton(QStringLiteral("image-library-clear-filters"), Tr(QStringLiteral("imageLibrary.clearFilters")), row);
-        connect(clear, &QPushButton::clicked, this, [this] {
-            LibraryFilterState next;
-            next.includeMine = m_state->filters.includeMine;
-            QMetaObject::invokeMethod(this, [this, next] { setFilters(next); }, Qt::QueuedConnection);
-        });
-        rowLayout->addWidget(clear);
-    }
-    m_filterHolder->addWidget(row);
-
-    if (!colours.isEmpty() && !collectionsHome) {
-        auto* chips = new QWidget(m_filterBlock);
-        chips->setObjectName(QStringLiteral("image-library-colours"));
-        auto* chipsLayout = new QHBoxLayout(chips);
-        chipsLayout->setContentsMargins(0, 0, 0, 0);
-        for (const QString& c : sorted(colours)) {
-            auto* chip = new QPushButton(colourDot(colourOfTag(c)), label(c), chips);
-            chip->setObjectName(QStringLiteral("image-library-colour-chip"));
-            chip->setProperty("colour", c);
-            chip->setCheckable(true);
-            chip->setChecked(f.colours.contains(c));
-            connect(chip, &QPushButton::clicked, this, [this, c] {
-                LibraryFilterState next = m_state->filters;
-                if (next.colours.contains(c))
-                    next.colours.removeAll(c);
-                else
-                    next.colours << c;
-                QMetaObject::invokeMethod(this, [this, next] { setFilters(next); }, Qt::QueuedConnection);
-            });
-            chipsLayout->addWidget(chip);
-        }
-        chipsLayout->addStretch(1);
-        m_filterHolder->addWidget(chips);
-    }
+    return I18n::currentLanguage();
 }
 
 void ImageLibraryModal::applyFilters()
@@ -1705,7 +624,7 @@ void ImageLibraryModal::refreshStatus()
 {
     QString text;
     bool error = false;
-    if (m_fetching) {
+    if (m_placement->isFetching()) {
         text = I18n::t(QStringLiteral("imageLibrary.placeFetching"));
     } else if (!m_error.isEmpty()) {
         text = m_error;
@@ -1718,21 +637,27 @@ void ImageLibraryModal::refreshStatus()
     m_status->setProperty("error", error);
     m_status->style()->unpolish(m_status);
     m_status->style()->polish(m_status);
-    m_statusClose->setVisible(!m_fetching && m_error.isEmpty() && !m_placedName.isEmpty());
+    m_statusClose->setVisible(!m_placement->isFetching() && m_error.isEmpty() && !m_placedName.isEmpty());
 
+    const std::optional<std::pair<int, int>>& progress = m_importFlow->progress();
     QString import;
-    if (m_importProgress)
+    if (progress)
         import = I18n::t(QStringLiteral("imageLibrary.importEnCours"),
-            {{QStringLiteral("fait"), m_importProgress->first}, {QStringLiteral("total"), m_importProgress->second}});
+            {{QStringLiteral("fait"), progress->first}, {QStringLiteral("total"), progress->second}});
     else
-        import = m_importReport;
+        import = m_importFlow->report();
     m_importLine->setText(import);
     m_importLine->setVisible(!import.isEmpty());
-    m_importLine->setProperty("error", !m_importProgress && m_importFailed);
+    m_importLine->setProperty("error", !progress && m_importFlow->failed());
     m_importLine->style()->unpolish(m_importLine);
     m_importLine->style()->polish(m_importLine);
-    m_importClose->setVisible(!m_importProgress && m_importFailed && !m_importReport.isEmpty());
-    m_import->setEnabled(!m_importProgress);
+    m_importClose->setVisible(!progress && m_importFlow->failed() && !m_importFlow->report().isEmpty());
+    m_import->setEnabled(!progress);
+}
+
+int ImageLibraryModal::placementCounter() const
+{
+    return m_placement->placementCounter();
 }
 
 QString ImageLibraryModal::statusText() const
@@ -1749,41 +674,18 @@ QString ImageLibraryModal::importText() const
 
 void ImageLibraryModal::pick(const LibraryElement& element)
 {
-    if (m_props.manageOnly)
-        return;
-    if (element.isGeneratedBackground()) {
-        const QString type = fondTypeOf(element);
-        const Json& fond = *element.fond;
-        BackgroundValue value;
-        if (type == QLatin1String("presque-plat")) {
-            value.backgroundColor = jsonStringOr(fond, "couleur", "");
-            value.backgroundFill = "presque-plat";
-        } else if (type == QLatin1String("degrade")) {
-            value.backgroundColor = jsonStringOr(fond, "from", "");
-            value.backgroundGradient = gradientJson(fondToGradient(fond));
-            value.backgroundFill = "gradient";
-        } else if (type == QLatin1String("rayures") || type == QLatin1String("carreaux") || type == QLatin1String("aura")
-            || type == QLatin1String("texture")) {
-            const bool lines = type == QLatin1String("rayures") || type == QLatin1String("carreaux");
-            value.backgroundColor = jsonStringOr(fond, lines ? "to" : "couleur", "");
-            value.backgroundFond = fond;
-            value.backgroundFill = "fond";
-        } else {
-            return;
-        }
-        applyFill(element, value);
-        return;
-    }
-    if (!m_props.onPlaceImage)
-        return;
-    placeImage(element);
+    m_placement->pick(element);
 }
 
-void ImageLibraryModal::applyFill(const LibraryElement& element, const BackgroundValue& value)
+void ImageLibraryModal::connectPlacement()
 {
-    if (m_props.onApplyBackgroundFill)
-        m_props.onApplyBackgroundFill(value);
-    afterPick(element, composedName(element));
+    connect(m_placement, &PlacementFlow::fetchStarted, this, [this] {
+        m_error.clear();
+        refreshStatus();
+    });
+    connect(m_placement, &PlacementFlow::fetchingChanged, this, [this] { refreshStatus(); });
+    connect(m_placement, &PlacementFlow::placed, this, [this](const LibraryElement& e) { afterPick(e, composedName(e)); });
+    connect(m_placement, &PlacementFlow::wentOffline, this, [this] { showOffline(); });
 }
 
 void ImageLibraryModal::afterPick(const LibraryElement& element, const QString& name)
@@ -1813,11 +715,8 @@ void ImageLibraryModal::showPlaced(const QString& name)
     refreshStatus();
 }
 
-void ImageLibraryModal::failOffline(const QString& error)
+void ImageLibraryModal::showOffline()
 {
-    qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Pleine résolution indisponible :") << error;
-    m_fetching = false;
-    m_state->offline = true;
     m_error = I18n::t(QStringLiteral("imageLibrary.placeOfflineError"));
     refreshStatus();
     for (ElementGrid* g : grids()) {
@@ -1827,113 +726,6 @@ void ImageLibraryModal::failOffline(const QString& error)
     }
     m_offlineBanner->setVisible(m_state->view == QLatin1String("catalog"));
     reloadGrids();
-}
-
-void ImageLibraryModal::placeImage(const LibraryElement& element)
-{
-    const int index = m_placementCounter++;
-    if (const auto cached = PlacementCache::shared().getCachedPlacement(element.id)) {
-        finishPlacement(element, *cached, index);
-        return;
-    }
-    if (element.isCatalog() && !element.is_downloaded && m_services.queue) {
-        m_fetching = true;
-        m_error.clear();
-        refreshStatus();
-        ModalRef self(this);
-        whenSettled(m_services.queue->ensurePieceDownloaded(element), this,
-            [self, element, index] {
-                if (!self)
-                    return;
-                LibraryElement fetched = element;
-                fetched.is_downloaded = true;
-                self->readPlacement(fetched, index, true);
-            },
-            [self](std::exception_ptr error) {
-                if (self)
-                    self->failOffline(errorMessage(error));
-            });
-        return;
-    }
-    readPlacement(element, index, false);
-}
-
-void ImageLibraryModal::readPlacement(const LibraryElement& element, int index, bool retried)
-{
-    const std::shared_ptr<const FileSystemService> files = m_services.elements->files();
-    const std::optional<QString> path = pieceLocalPath(element);
-    const QString mediaType = element.media_type.value_or(QStringLiteral("image/png"));
-    ModalRef self(this);
-    whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [files, path, mediaType] {
-            if (!path)
-                throw std::runtime_error("chemin de l'image hors de la bibliothèque");
-            return prepareImagePlacement(resolveImageDataUrl(*path, *files, mediaType));
-        }),
-        this,
-        [self, element, index](ImagePlacement placement) {
-            if (!self)
-                return;
-            self->m_fetching = false;
-            PlacementCache::shared().cachePlacement(element.id, placement);
-            self->finishPlacement(element, placement, index);
-        },
-        [self, element, index, retried](std::exception_ptr error) {
-            if (!self)
-                return;
-            if (element.isCatalog() && !retried && self->m_services.downloads) {
-                // The row says downloaded but the mirror file is gone or
-                // damaged: fetch it once more before giving up.
-                LibraryElement again = element;
-                again.is_downloaded = false;
-                self->m_fetching = true;
-                self->refreshStatus();
-                whenSettled(self->m_services.elements->upsertElement(again), self.data(), [] {}, [](std::exception_ptr) {});
-                whenSettled(self->m_services.downloads->downloadPiece(again), self.data(),
-                    [self, again, index] {
-                        if (!self)
-                            return;
-                        LibraryElement fetched = again;
-                        fetched.is_downloaded = true;
-                        self->readPlacement(fetched, index, true);
-                    },
-                    [self](std::exception_ptr e) {
-                        if (self)
-                            self->failOffline(errorMessage(e));
-                    });
-                return;
-            }
-            self->m_fetching = false;
-            if (element.isCatalog()) {
-                self->failOffline(errorMessage(error));
-                return;
-            }
-            qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Pose échouée :") << errorMessage(error);
-            self->refreshStatus();
-        });
-}
-
-void ImageLibraryModal::finishPlacement(const LibraryElement& element, const ImagePlacement& placement, int index)
-{
-    m_fetching = false;
-    PlaceImageRequest request;
-    request.src = placement.src;
-    request.width = placement.width;
-    request.height = placement.height;
-    request.crop = placement.crop;
-    request.placementIndex = index;
-    if (element.isCatalog())
-        request.catalogElementId = element.id;
-    request.asBackground = element.kind == QLatin1String(ELEMENT_KIND_BACKGROUND);
-    request.tintable = element.tintable;
-    try {
-        m_props.onPlaceImage(request);
-    } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Pose échouée :") << QString::fromUtf8(e.what());
-        refreshStatus();
-        return;
-    }
-    afterPick(element, composedName(element));
 }
 
 void ImageLibraryModal::toggleFavorite(const LibraryElement& element)
@@ -1953,410 +745,28 @@ void ImageLibraryModal::toggleFavorite(const LibraryElement& element)
 
 void ImageLibraryModal::importFiles(const QStringList& paths)
 {
-    if (paths.isEmpty() || m_importProgress)
+    if (paths.isEmpty() || m_importFlow->isRunning())
         return;
-    auto run = std::make_shared<ImportRun>();
-    run->paths = paths;
-    m_importReport.clear();
-    m_importFailed = false;
     m_importTimer.stop();
-    m_importProgress = std::make_pair(0, int(paths.size()));
-    refreshStatus();
-    importNext(paths, 0, run);
+    m_importFlow->importFiles(paths);
 }
 
-void ImageLibraryModal::importNext(const QStringList& paths, int index, std::shared_ptr<ImportRun> run)
+void ImageLibraryModal::connectImport()
 {
-    if (index >= paths.size()) {
-        finishImport(run);
-        return;
-    }
-    const QString path = paths[index];
-    const QString name = QFileInfo(path).fileName();
-    const QString mediaType = mediaTypeOfFile(path);
-    const std::shared_ptr<const FileSystemService> files = m_services.elements->files();
-    ModalRef self(this);
-    struct Read
-    {
-        ImagePlacement placement;
-        QByteArray bytes;
-    };
-    auto next = [self, paths, index, run] {
-        if (!self)
+    connect(m_importFlow, &ImportFlow::progressed, this, [this] { refreshStatus(); });
+    connect(m_importFlow, &ImportFlow::finished, this, [this](bool handedOver) {
+        if (handedOver) {
+            close();
             return;
-        run->done = index + 1;
-        self->m_importProgress = std::make_pair(run->done, int(paths.size()));
-        self->refreshStatus();
-        self->importNext(paths, index + 1, run);
-    };
-    auto fail = [name, run, next](const QString& message) {
-        qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Import échoué : ") + name + QStringLiteral(" —") << message;
-        run->failed << name;
-        next();
-    };
-    whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [files, path, mediaType] {
-            const FileStat stat = files->stat(path);
-            if (stat.size <= 0)
-                throw std::runtime_error("fichier vide");
-            if (stat.size > MAX_IMPORT_BYTES)
-                throw std::runtime_error("fichier trop volumineux");
-            const QString url = readFileAsDataUrl(*files, path, mediaType);
-            Read read;
-            read.placement = prepareImagePlacement(url);
-            read.bytes = dataUrlToBytes(url);
-            return read;
-        }),
-        this,
-        [self, run, name, mediaType, next, fail](Read read) {
-            if (!self)
-                return;
-            ImportedImage image {name, mediaType, read.bytes, read.placement.width, read.placement.height};
-            if (self->m_props.manageOnly) {
-                whenSettled(self->m_services.elements->ingestUserImage(image), self.data(),
-                    [run, next, fail](std::optional<LibraryElement> stored) {
-                        if (!stored) {
-                            fail(QStringLiteral("image non rangée dans la bibliothèque"));
-                            return;
-                        }
-                        ++run->added;
-                        next();
-                    },
-                    [fail](std::exception_ptr error) { fail(errorMessage(error)); });
-                return;
-            }
-            PlaceImageRequest request;
-            request.src = read.placement.src;
-            request.width = read.placement.width;
-            request.height = read.placement.height;
-            request.crop = read.placement.crop;
-            request.placementIndex = self->m_placementCounter++;
-            run->prepared.push_back(request);
-            if (self->m_state->addToLibrary)
-                whenSettled(self->m_services.elements->ingestUserImage(image), self.data(),
-                    [name](std::optional<LibraryElement> stored) {
-                        if (!stored)
-                            qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Rangement échoué : ") + name + QStringLiteral(" —")
-                                                 << QStringLiteral("image non rangée dans la bibliothèque");
-                    },
-                    [name](std::exception_ptr error) {
-                        qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Rangement échoué : ") + name + QStringLiteral(" —")
-                                             << errorMessage(error);
-                    });
-            next();
-        },
-        [fail](std::exception_ptr error) { fail(errorMessage(error)); });
-}
-
-void ImageLibraryModal::finishImport(std::shared_ptr<ImportRun> run)
-{
-    m_importProgress.reset();
-    const bool placing = !m_props.manageOnly;
-    int added = run->added;
-    if (placing) {
-        added = int(run->prepared.size());
-        try {
-            if (m_props.onPlaceImages) {
-                if (!run->prepared.empty())
-                    m_props.onPlaceImages(run->prepared);
-            } else if (m_props.onPlaceImage) {
-                for (const PlaceImageRequest& r : run->prepared)
-                    m_props.onPlaceImage(r);
-            }
-        } catch (const std::exception& e) {
-            qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Pose échouée :") << QString::fromUtf8(e.what());
         }
-    }
-    QString report = added == 0 ? I18n::t(QStringLiteral("imageLibrary.importAucun"))
-                                : I18n::t(QStringLiteral("imageLibrary.importAjoutes"), {{QStringLiteral("count"), added}});
-    m_importFailed = !run->failed.isEmpty();
-    if (m_importFailed)
-        report += QStringLiteral(" — ")
-            + I18n::t(QStringLiteral("imageLibrary.importEchecs"),
-                {{QStringLiteral("count"), int(run->failed.size())}, {QStringLiteral("noms"), run->failed.join(QStringLiteral(", "))}});
-    m_importReport = report;
-    if (placing && !m_importFailed) {
-        close();
-        return;
-    }
-    if (!m_importFailed)
-        m_importTimer.start();
-    refreshStatus();
-    loadCatalogueData();
-    reloadGrids();
-    if (isUserView())
-        rebuildPage();
-}
-
-// ---- managing the user's images ------------------------------------------
-
-void ImageLibraryModal::closeMenu()
-{
-    if (m_menu) {
-        m_menu->hide();
-        m_menu->deleteLater();
-        m_menu.clear();
-    }
-}
-
-void ImageLibraryModal::openTileMenu(const LibraryElement& element, const QRect& anchorGlobal)
-{
-    closeMenu();
-    if (!element.isUser())
-        return;
-    auto* menu = new QFrame;
-    menu->setObjectName(QStringLiteral("image-library-tile-menu"));
-    menu->setAutoFillBackground(true);
-    menu->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(menu);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(2);
-    ModalRef self(this);
-    auto item = [menu, layout, self](const char* name, Tr text, std::function<void()> action) {
-        auto* b = flatButton(QLatin1String(name), std::move(text), menu);
-        b->setFlat(true);
-        QObject::connect(b, &QPushButton::clicked, menu, [self, action] {
-            if (!self)
-                return;
-            self->closeMenu();
-            action();
-        });
-        layout->addWidget(b);
-        return b;
-    };
-    item("tile-menu-rename", Tr(QStringLiteral("imageLibrary.menuRename")), [self, element] { self->renameElement(element); });
-    item("tile-menu-tags", Tr(QStringLiteral("imageLibrary.menuEditTags")), [self, element] { self->editTags(element); });
-    layout->addWidget(boundLabel(QStringLiteral("tile-menu-heading"), Tr(QStringLiteral("imageLibrary.changeType")), menu));
-    for (const auto& [kind, key] : {std::pair {ELEMENT_KIND_ORNAMENT, "imageLibrary.typeOrnament"},
-             std::pair {ELEMENT_KIND_BACKGROUND, "imageLibrary.typeBackground"}, std::pair {ELEMENT_KIND_LOGO, "imageLibrary.typeLogo"}}) {
-        const QString k = QLatin1String(kind);
-        QPushButton* b = item((QByteArray("tile-menu-type-") + kind).constData(), Tr(QLatin1String(key)),
-            [self, element, k] { self->changeType(element, k); });
-        b->setCheckable(true);
-        b->setChecked(element.kind == k);
-    }
-    QPushButton* del = item("tile-menu-delete", Tr(QStringLiteral("imageLibrary.menuDelete")), [self, element] { self->deleteElement(element); });
-    del->setProperty("danger", true);
-    OverlayHost* host = OverlayHost::of(this);
-    host->open(menu, {layers::Z_MODAL + 1, false, false, this});
-    menu->adjustSize();
-    QPoint at = host->mapFromGlobal(anchorGlobal.bottomRight()) - QPoint(menu->width(), 0);
-    at.setX(std::clamp(at.x(), 4, std::max(4, host->width() - menu->width() - 4)));
-    at.setY(std::clamp(at.y(), 4, std::max(4, host->height() - menu->height() - 4)));
-    menu->move(at);
-    menu->raise();
-    // A press anywhere else closes it, after the press did its own work.
-    auto* outside = new ClickOutside(menu, [self] {
-        if (self)
-            QTimer::singleShot(0, self.data(), [self] {
-                if (self)
-                    self->closeMenu();
-            });
+        if (!m_importFlow->failed())
+            m_importTimer.start();
+        refreshStatus();
+        m_sync->loadCatalogueData();
+        reloadGrids();
+        if (isUserView())
+            rebuildPage();
     });
-    outside->setActive(true);
-    m_menu = menu;
-}
-
-void ImageLibraryModal::writeBack(const LibraryElement& element, std::function<void()> onDone)
-{
-    ModalRef self(this);
-    whenSettled(m_services.elements->upsertElement(element), this,
-        [self, onDone] {
-            if (!self)
-                return;
-            if (onDone)
-                onDone();
-            self->loadCatalogueData();
-            self->reloadGrids();
-        },
-        [id = element.id](std::exception_ptr error) {
-            qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Enregistrement échoué pour") << id << errorMessage(error);
-        });
-}
-
-void ImageLibraryModal::renameElement(const LibraryElement& element)
-{
-    ModalRef self(this);
-    auto modal = std::make_shared<QPointer<PromptModal>>();
-    *modal = PromptModal::open(this,
-        {Tr(QStringLiteral("imageLibrary.renameTitle")), Tr(QStringLiteral("imageLibrary.renameLabel")), element.name,
-            Tr(QStringLiteral("imageLibrary.renameConfirm")), Tr(QStringLiteral("imageLibrary.cancel")),
-            [self, element, modal](const QString& name) {
-                if (!self)
-                    return;
-                LibraryElement renamed = element;
-                renamed.name = name;
-                // The dialog stays until the new name is written.
-                self->writeBack(renamed, [modal] {
-                    if (*modal)
-                        (*modal)->dismiss();
-                });
-            },
-            [modal] {
-                if (*modal)
-                    (*modal)->dismiss();
-            }});
-}
-
-void ImageLibraryModal::editTags(const LibraryElement& element)
-{
-    ModalRef self(this);
-    auto modal = std::make_shared<QPointer<TagsModal>>();
-    *modal = TagsModal::open(this,
-        {element.tags, element.free_tags,
-            [self, element, modal](const QStringList& tags, const QStringList& freeTags) {
-                if (!self)
-                    return;
-                LibraryElement tagged = element;
-                tagged.tags = tags;
-                tagged.free_tags = freeTags;
-                self->writeBack(tagged, [modal] {
-                    if (*modal)
-                        (*modal)->dismiss();
-                });
-            },
-            [modal] {
-                if (*modal)
-                    (*modal)->dismiss();
-            }});
-    if (m_services.catalogue)
-        whenSettled(m_services.catalogue->loadVocabulary(), this,
-            [modal](std::shared_ptr<const Vocabulary> vocabulary) {
-                if (*modal)
-                    (*modal)->setVocabulary(std::move(vocabulary));
-            },
-            [](std::exception_ptr) {});
-}
-
-void ImageLibraryModal::changeType(const LibraryElement& element, const QString& kind)
-{
-    if (element.kind == kind)
-        return;
-    LibraryElement retyped = element;
-    retyped.kind = kind;
-    retyped.orientation = kind == QLatin1String(ELEMENT_KIND_BACKGROUND)
-        ? orientationOf(element.width.value_or(0), element.height.value_or(0))
-        : std::nullopt;
-    writeBack(retyped);
-}
-
-void ImageLibraryModal::deleteElement(const LibraryElement& element)
-{
-    ModalRef self(this);
-    auto modal = std::make_shared<QPointer<ConfirmModal>>();
-    ConfirmModalProps props;
-    props.title = Tr(QStringLiteral("imageLibrary.deleteTitle"));
-    props.message = {Tr(QStringLiteral("imageLibrary.deleteMessage"))};
-    props.confirmLabel = Tr(QStringLiteral("imageLibrary.deleteConfirm"));
-    props.cancelLabel = Tr(QStringLiteral("imageLibrary.cancel"));
-    props.onConfirm = [self, modal, id = element.id] {
-        if (*modal)
-            (*modal)->dismiss();
-        if (!self)
-            return;
-        whenSettled(self->m_services.elements->deleteUserElement(id), self.data(),
-            [self] {
-                if (!self)
-                    return;
-                self->loadCatalogueData();
-                self->reloadGrids();
-            },
-            [id](std::exception_ptr error) {
-                qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Suppression échouée pour") << id << errorMessage(error);
-            });
-    };
-    props.onCancel = [modal] {
-        if (*modal)
-            (*modal)->dismiss();
-    };
-    *modal = ConfirmModal::open(this, std::move(props));
-}
-
-void ImageLibraryModal::enterSelectionMode()
-{
-    m_selectionMode = true;
-    m_selected.clear();
-    rebuildPage();
-}
-
-void ImageLibraryModal::toggleSelected(const LibraryElement& element)
-{
-    if (m_selected.contains(element.id))
-        m_selected.remove(element.id);
-    else
-        m_selected.insert(element.id);
-    refreshSelection();
-}
-
-void ImageLibraryModal::deleteSelected()
-{
-    if (m_selected.isEmpty() || m_deleting)
-        return;
-    ModalRef self(this);
-    auto modal = std::make_shared<QPointer<ConfirmModal>>();
-    ConfirmModalProps props;
-    props.title = Tr(QStringLiteral("imageLibrary.bulkDeleteTitle"), {{QStringLiteral("count"), int(m_selected.size())}});
-    props.message = {Tr(QStringLiteral("imageLibrary.bulkDeleteMessage"))};
-    props.confirmLabel = Tr(QStringLiteral("imageLibrary.deleteConfirm"));
-    props.cancelLabel = Tr(QStringLiteral("imageLibrary.cancel"));
-    props.onConfirm = [self, modal] {
-        if (*modal)
-            (*modal)->dismiss();
-        if (self)
-            self->confirmBulkDelete();
-    };
-    props.onCancel = [modal] {
-        if (*modal)
-            (*modal)->dismiss();
-    };
-    *modal = ConfirmModal::open(this, std::move(props));
-}
-
-void ImageLibraryModal::confirmBulkDelete()
-{
-    m_deleting = true;
-    refreshSelection();
-    m_deletingCover->show();
-    m_pageArea->setEnabled(false);
-    QStringList ids(m_selected.begin(), m_selected.end());
-    ids.sort();
-    auto failed = std::make_shared<QStringList>();
-    ModalRef self(this);
-    auto step = std::make_shared<std::function<void(int)>>();
-    *step = [self, ids, failed, step](int i) {
-        if (!self)
-            return;
-        if (i >= ids.size()) {
-            self->m_deleting = false;
-            self->m_deletingCover->hide();
-            self->m_pageArea->setEnabled(true);
-            if (failed->isEmpty()) {
-                self->m_selectionMode = false;
-                self->m_selected.clear();
-            } else {
-                self->m_selected = QSet<QString>(failed->begin(), failed->end());
-            }
-            self->loadCatalogueData();
-            self->rebuildPage();
-            // The step holds itself: let it go once it has returned.
-            QTimer::singleShot(0, [step] { *step = nullptr; });
-            return;
-        }
-        const QString id = ids[i];
-        whenSettled(self->m_services.elements->deleteUserElement(id), self.data(),
-            [step, i] {
-                if (*step)
-                    (*step)(i + 1);
-            },
-            [step, i, id, failed](std::exception_ptr error) {
-                qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Suppression groupée échouée pour") << id
-                                     << errorMessage(error);
-                *failed << id;
-                if (*step)
-                    (*step)(i + 1);
-            });
-    };
-    (*step)(0);
 }
 
 } // namespace vellumo

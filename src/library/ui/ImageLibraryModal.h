@@ -13,14 +13,12 @@
 //
 //   ImageLibraryModal::open(panel, services, props, state);
 
-#include "controls/BackgroundValue.h"
 #include "editor/state/NewElements.h"
 #include "frame/base/ModalFrame.h"
-#include "library/CatalogParsers.h"
 #include "library/LibraryElement.h"
 #include "library/ui/ElementGrid.h"
+#include "library/ui/ImageLibraryTypes.h"
 #include "library/UsedPieces.h"
-#include "platform/DialogService.h"
 
 #include <QFuture>
 #include <QHash>
@@ -46,99 +44,11 @@ class QVBoxLayout;
 
 namespace vellumo {
 
-class CatalogRemoteLoader;
-class CatalogueContext;
-class ElementsRepository;
-class FileSystemService;
-class FileThumbnailLoader;
-class PieceDownloads;
-class PieceQueue;
+class CatalogueSync;
+class ImportFlow;
+class PlacementFlow;
 class SelectionBar;
-class Vitrine;
-class Vocabulary;
-struct ImagePlacement;
-struct ImportRun;
-
-// One image to put on the layout.
-struct PlaceImageRequest
-{
-    QString src; // a data URL
-    int width = 0;
-    int height = 0;
-    std::optional<QRectF> crop;
-    int placementIndex = 0;
-    std::optional<QString> catalogElementId;
-    bool asBackground = false;
-    std::optional<bool> tintable;
-};
-
-struct ImageLibraryServices
-{
-    ElementsRepository* elements = nullptr;
-    CatalogueContext* catalogue = nullptr;
-    CatalogRemoteLoader* loader = nullptr;
-    PieceDownloads* downloads = nullptr;
-    PieceQueue* queue = nullptr;
-    UsedPiecesIndex* usedPieces = nullptr;        // optional
-    FileThumbnailLoader* thumbnails = nullptr;    // optional
-    // The tinted textures of pattern backgrounds; none: flat tints.
-    TextureAccess textures;
-    // The system's file chooser (through the dialog service).
-    std::function<QFuture<QStringList>(const OpenDialogOptions&)> chooseFiles;
-    // The imported font families, for the recommended fonts.
-    std::function<QStringList()> importedFontFamilies;
-};
-
-struct ImageLibraryProps
-{
-    std::function<void()> onClose;
-    std::function<void(const PlaceImageRequest&)> onPlaceImage;
-    std::function<void(const std::vector<PlaceImageRequest>&)> onPlaceImages;
-    std::function<void(const BackgroundValue&)> onApplyBackgroundFill;
-    QString contentType = QStringLiteral("layout");
-    double canvasWidth = 0;
-    double canvasHeight = 0;
-    bool pickBackground = false;
-    bool manageOnly = false;
-};
-
-struct LibraryFilterState
-{
-    QString search;
-    QString type; // "", "ornament", "background", "logo"
-    QStringList colours;
-    QString material;
-    QString motif;
-    QString occasion;
-    QString orientation;
-    QString collection;
-    bool includeMine = false;
-    bool untagged = false;
-    QString usage = QStringLiteral("tous"); // "tous", "utilises", "jamais"
-
-    // Whether "clear the filters" has anything to clear.
-    bool anySet(bool userView) const;
-    bool operator==(const LibraryFilterState&) const = default;
-};
-
-// What the dialog keeps between openings.
-struct ImageLibraryState
-{
-    QString view;       // "favorites", "catalog", "user"
-    QString catalogTab; // "collections", "fonds", "ornements"
-    LibraryFilterState filters;
-    bool catalogSynced = false;
-    bool reconciled = false;
-    bool offline = false;
-    QString syncReason;
-    std::optional<qint64> lastSyncOk;
-    QString catalogState = QStringLiteral("loading"); // "loading", "ready", "empty"
-    bool addToLibrary = false;
-    QSet<QString> unresolvedLogged;
-
-    // The remembered view and tab ("catalog", "collections" by default).
-    static ImageLibraryState remembered();
-};
+class UserImageActions;
 
 class ImageLibraryModal : public ModalFrame
 {
@@ -186,7 +96,7 @@ public:
     bool usedPiecesKnown() const { return m_used.has_value(); }
     const QSet<QString>& selectedIds() const { return m_selected; }
     bool selectionMode() const { return m_selectionMode; }
-    int placementCounter() const { return m_placementCounter; }
+    int placementCounter() const;
     QLineEdit* searchField() const { return m_search; }
     QWidget* filterBlock() const { return m_filterBlock; }
     QLabel* offlineBanner() const { return m_offlineBanner; }
@@ -211,9 +121,7 @@ private:
 
     void build();
     void onOpened();
-    void syncCatalogue();
-    void loadCatalogueData();
-    void loadVocabulary();
+    void connectCatalogue();
     void rebuildPage();
     void rebuildFilterBlock();
     void refreshStatus();
@@ -237,22 +145,19 @@ private:
 
     ElementFilters storeFilters() const;
     std::function<bool(const LibraryElement&)> postFilter() const;
-    bool matchesSearch(const LibraryElement& e, const QString& text) const;
     QString composedName(const LibraryElement& e) const;
+    // The language the search reads tag labels in.
+    QString searchLanguage() const;
     QString preferredOrientation() const;
     bool isUserView() const { return m_state->view == QLatin1String("user"); }
 
-    void placeImage(const LibraryElement& element);
-    void readPlacement(const LibraryElement& element, int index, bool retried);
-    void finishPlacement(const LibraryElement& element, const ImagePlacement& placement, int index);
-    void applyFill(const LibraryElement& element, const BackgroundValue& value);
+    void connectPlacement();
     void afterPick(const LibraryElement& element, const QString& name);
-    void failOffline(const QString& error);
+    void showOffline();
     void showPlaced(const QString& name);
 
-    void importNext(const QStringList& paths, int index, std::shared_ptr<ImportRun> run);
-    void finishImport(std::shared_ptr<ImportRun> run);
-    void writeBack(const LibraryElement& element, std::function<void()> onDone = {});
+    void connectImport();
+    void connectActions();
     void closeMenu();
 
     ImageLibraryServices m_services;
@@ -262,38 +167,22 @@ private:
     // The shared view a manage-only opening set aside, given back when it ends.
     std::optional<QString> m_viewBeforeManaging;
 
-    std::shared_ptr<const Vocabulary> m_vocabulary;
-    std::shared_ptr<const Vitrine> m_vitrine;
-    LibraryElements m_catalog;
-    LibraryElements m_userElements;
-    struct Collection
-    {
-        QString id;
-        QString name;
-        QString description;
-        int count = 0;
-        QStringList invitedIds;
-        LibraryElements suggested;
-        std::optional<CollectionFonts> polices;
-    };
-    std::vector<Collection> m_collections;
+    // The flows, children of the dialog.
+    CatalogueSync* m_sync = nullptr;
+    PlacementFlow* m_placement = nullptr;
+    ImportFlow* m_importFlow = nullptr;
+    UserImageActions* m_actions = nullptr;
     std::optional<UsedPieces> m_used;
 
     QString m_fondsSubTab = QStringLiteral("generiques");
     QString m_chosenCollection;
-    int m_placementCounter = 0;
     int m_reload = 0;
     int m_thumbCounter = 0;
     QString m_flashId;
-    bool m_fetching = false;
     QString m_error;
     QString m_placedName;
-    std::optional<std::pair<int, int>> m_importProgress;
-    QString m_importReport;
-    bool m_importFailed = false;
     bool m_selectionMode = false;
     QSet<QString> m_selected;
-    bool m_deleting = false;
     bool m_adaptableOpen = false;
     int m_adaptableCount = 0;
     quint64 m_adaptableGeneration = 0;

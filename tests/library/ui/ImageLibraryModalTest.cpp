@@ -180,6 +180,22 @@ TEST_F(ImageLibraryModalTest, APieceThatCannotBeFetchedTurnsTheDialogOffline)
         EXPECT_TRUE(g->view()->options().offline);
 }
 
+// The dialog can be closed while a piece downloads for a pick: the download
+// lands in the mirror, but nothing reaches the editor or the dialog's remains.
+TEST_F(ImageLibraryModalTest, ADialogGoneWhileAPieceDownloadsPlacesNothing)
+{
+    open(props());
+    const QString id = QStringLiteral("boheme_orn_2");
+    ASSERT_FALSE(piece(id).is_downloaded);
+    modal->pick(piece(id));
+    EXPECT_EQ(modal->statusText(), QStringLiteral("Récupération de l'image…"));
+    delete modal.data();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return piece(id).is_downloaded; }, 10000));
+    QTest::qWait(100);
+    EXPECT_TRUE(placed.empty());
+    EXPECT_EQ(closed, 0);
+}
+
 TEST_F(ImageLibraryModalTest, ImportPlacesTheImagesAndNamesTheFileThatFailed)
 {
     const QString folder = PlatformPaths::documents() + QStringLiteral("/Vellumo/import");

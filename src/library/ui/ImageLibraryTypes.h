@@ -1,0 +1,111 @@
+#pragma once
+
+// What the image library dialog and its flows share: the services it works
+// over, what its opener asks of it, and what it keeps between openings.
+
+#include "controls/BackgroundValue.h"
+#include "platform/DialogService.h"
+#include "render/DuotoneTexture.h"
+
+#include <QFuture>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vellumo {
+
+class CatalogRemoteLoader;
+class CatalogueContext;
+class ElementsRepository;
+class FileThumbnailLoader;
+class PieceDownloads;
+class PieceQueue;
+class UsedPiecesIndex;
+
+// One image to put on the layout.
+struct PlaceImageRequest
+{
+    QString src; // a data URL
+    int width = 0;
+    int height = 0;
+    std::optional<QRectF> crop;
+    int placementIndex = 0;
+    std::optional<QString> catalogElementId;
+    bool asBackground = false;
+    std::optional<bool> tintable;
+};
+
+struct ImageLibraryServices
+{
+    ElementsRepository* elements = nullptr;
+    CatalogueContext* catalogue = nullptr;
+    CatalogRemoteLoader* loader = nullptr;
+    PieceDownloads* downloads = nullptr;
+    PieceQueue* queue = nullptr;
+    UsedPiecesIndex* usedPieces = nullptr;        // optional
+    FileThumbnailLoader* thumbnails = nullptr;    // optional
+    // The tinted textures of pattern backgrounds; none: flat tints.
+    TextureAccess textures;
+    // The system's file chooser (through the dialog service).
+    std::function<QFuture<QStringList>(const OpenDialogOptions&)> chooseFiles;
+    // The imported font families, for the recommended fonts.
+    std::function<QStringList()> importedFontFamilies;
+};
+
+struct ImageLibraryProps
+{
+    std::function<void()> onClose;
+    std::function<void(const PlaceImageRequest&)> onPlaceImage;
+    std::function<void(const std::vector<PlaceImageRequest>&)> onPlaceImages;
+    std::function<void(const BackgroundValue&)> onApplyBackgroundFill;
+    QString contentType = QStringLiteral("layout");
+    double canvasWidth = 0;
+    double canvasHeight = 0;
+    bool pickBackground = false;
+    bool manageOnly = false;
+};
+
+struct LibraryFilterState
+{
+    QString search;
+    QString type; // "", "ornament", "background", "logo"
+    QStringList colours;
+    QString material;
+    QString motif;
+    QString occasion;
+    QString orientation;
+    QString collection;
+    bool includeMine = false;
+    bool untagged = false;
+    QString usage = QStringLiteral("tous"); // "tous", "utilises", "jamais"
+
+    // Whether "clear the filters" has anything to clear.
+    bool anySet(bool userView) const;
+    bool operator==(const LibraryFilterState&) const = default;
+};
+
+// What the dialog keeps between openings.
+struct ImageLibraryState
+{
+    QString view;       // "favorites", "catalog", "user"
+    QString catalogTab; // "collections", "fonds", "ornements"
+    LibraryFilterState filters;
+    bool catalogSynced = false;
+    bool reconciled = false;
+    bool offline = false;
+    QString syncReason;
+    std::optional<qint64> lastSyncOk;
+    QString catalogState = QStringLiteral("loading"); // "loading", "ready", "empty"
+    bool addToLibrary = false;
+    QSet<QString> unresolvedLogged;
+
+    // The remembered view and tab ("catalog", "collections" by default).
+    static ImageLibraryState remembered();
+};
+
+} // namespace vellumo
