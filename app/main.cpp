@@ -1,4 +1,4 @@
-#include "frame/root/AppRoot.h"
+#include "application/root/AppRoot.h"
 #include "shell/Run.h"
 
 int main(int argc, char* argv[])

@@ -12,7 +12,7 @@
 
 #include "core/Json.h"
 #include "document/Template.h"
-#include "frame/root/AppRoot.h"
+#include "application/root/AppRoot.h"
 #include "render/Renderer.h"
 #include "shell/NativeShell.h"
 #include "shell/Run.h"

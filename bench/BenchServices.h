@@ -3,9 +3,9 @@
 // What the page root owns and hands down, built by a benchmark for itself.
 
 #include "fonts/FontFaceSet.h"
-#include "frame/base/I18n.h"
-#include "frame/base/NoticeSignals.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/NoticeSignals.h"
+#include "kit/Theme.h"
 #include "render/RenderFonts.h"
 #include "render/Renderer.h"
 

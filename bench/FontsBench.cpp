@@ -14,7 +14,7 @@
 #include "FontLibraryHarness.h"
 
 #include "controls/FontsModal.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "platform/DialogService.h"
 #include "platform/PlatformPaths.h"
 

@@ -10,7 +10,7 @@
 #include "database/Database.h"
 #include "database/LibraryThread.h"
 #include "database/Transaction.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 #include "home/HomeLibraryModel.h"
 #include "home/HomePage.h"
 #include "imaging/FileThumbnailLoader.h"

@@ -7,7 +7,7 @@
 #include "database/Database.h"
 #include "database/LibraryThread.h"
 #include "database/Transaction.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"

@@ -39,8 +39,8 @@ vellumo_pch_holder(vellumo_pch_widgets LINKS Qt6::Widgets nlohmann_json::nlohman
 # Gives a library an include folder of its own in the build tree: links to
 # exactly the headers it lists, under their usual "folder/Header.h" path. It is
 # the library's only public include folder, so a target reaches the headers of
-# the libraries it links and no others (src/frame's headers do not bring
-# src/frame/base's along). A header a library does not list is nobody's.
+# the libraries it links and no others (src/library's headers do not bring
+# src/library/ui's along). A header a library does not list is nobody's.
 function(vellumo_library_headers name)
   set(root "${PROJECT_BINARY_DIR}/include/${name}")
   # Rebuilt at each configure, so a header that left the list leaves the folder.

@@ -5,7 +5,7 @@
 #include "controls/GradientModal.h"
 #include "controls/GradientRules.h"
 #include "controls/PastilleCouleur.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "controls/Dropdown.h"
 
-#include "frame/base/Layers.h"
-#include "frame/base/OverlayHost.h"
+#include "kit/Layers.h"
+#include "kit/OverlayHost.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "controls/FondRules.h"
 #include "controls/GradientRules.h"
 #include "controls/PastilleCouleur.h"
-#include "frame/base/I18n.h"
-#include "frame/base/StyledLabel.h"
+#include "kit/I18n.h"
+#include "kit/StyledLabel.h"
 #include "render/BackgroundPainters.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "controls/FondRules.h"
 
 #include "core/HexDigit.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "render/GradientStyles.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "controls/FontRow.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

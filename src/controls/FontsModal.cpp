@@ -8,10 +8,10 @@
 #include "fonts/FontImportRules.h"
 #include "fonts/FontLibrary.h"
 #include "fonts/FontLibraryErrors.h"
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/I18n.h"
-#include "frame/base/InfoTooltip.h"
-#include "frame/telemetry/Telemetry.h"
+#include "kit/ConfirmModal.h"
+#include "kit/I18n.h"
+#include "kit/InfoTooltip.h"
+#include "telemetry/Telemetry.h"
 #include "platform/DialogService.h"
 
 #include <QDebug>

@@ -9,7 +9,7 @@
 // selection mode, else closes the dialog; the dim layer and the close
 // button close it.
 
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 
 #include <QHash>
 #include <QPointer>

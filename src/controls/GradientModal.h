@@ -10,7 +10,7 @@
 
 #include "controls/FillSwatch.h"
 #include "core/Json.h"
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "controls/PaletteCouleur.h"
 
-#include "frame/base/ClickOutside.h"
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
+#include "kit/ClickOutside.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

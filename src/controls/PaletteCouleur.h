@@ -5,7 +5,7 @@
 // field validated on Enter or focus-out, and a pipette button.
 
 #include "controls/ColourRules.h"
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 
 #include <QFrame>
 

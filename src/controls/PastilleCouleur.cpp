@@ -2,10 +2,10 @@
 
 #include "controls/PaletteCouleur.h"
 #include "editor/state/PipetteModel.h"
-#include "frame/base/I18n.h"
-#include "frame/base/Layers.h"
-#include "frame/base/OverlayHost.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/Layers.h"
+#include "kit/OverlayHost.h"
+#include "kit/Theme.h"
 #include "render/GradientStyles.h"
 
 #include <QPainter>

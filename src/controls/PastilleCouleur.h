@@ -14,7 +14,7 @@
 // other handler sees the key; a press outside the swatch and the palette
 // closes it.
 
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "controls/SelectionBar.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "controls/SharePreviewModal.h"
 
 #include "core/Timeouts.h"
-#include "frame/base/I18n.h"
-#include "frame/telemetry/Telemetry.h"
+#include "kit/I18n.h"
+#include "telemetry/Telemetry.h"
 #include "projects/ProjectNaming.h"
 #include "core/Futures.h"
 

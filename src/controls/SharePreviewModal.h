@@ -7,7 +7,7 @@
 // render and says which).
 
 #include "document/Template.h"
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 #include "render/PngExport.h"
 #include "render/Renderer.h"
 

@@ -1,8 +1,8 @@
 #include "controls/ShortcutsModal.h"
 
 #include "controls/Shortcuts.h"
-#include "frame/base/I18n.h"
-#include "frame/base/InfoTooltip.h"
+#include "kit/I18n.h"
+#include "kit/InfoTooltip.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

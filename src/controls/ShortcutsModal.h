@@ -6,7 +6,7 @@
 // entry has more to say. Opened from the editor ("?") and the home screen;
 // Escape, the close button or a click outside closes it.
 
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 
 #include <functional>
 

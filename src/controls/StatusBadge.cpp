@@ -1,11 +1,11 @@
 #include "controls/StatusBadge.h"
 
 #include "document/ProjectStatuses.h"
-#include "frame/base/ClickOutside.h"
-#include "frame/base/I18n.h"
-#include "frame/base/Layers.h"
-#include "frame/base/OverlayHost.h"
-#include "frame/base/Theme.h"
+#include "kit/ClickOutside.h"
+#include "kit/I18n.h"
+#include "kit/Layers.h"
+#include "kit/OverlayHost.h"
+#include "kit/Theme.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/Enums.h"
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 
 #include <QColor>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "home/ApercuGrandModal.h"
 
 #include "core/Timeouts.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QLabel>
 #include <QPainter>

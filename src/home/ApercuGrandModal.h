@@ -5,7 +5,7 @@
 // ready; on failure the thumbnail stays, with an alert under it.
 
 #include "document/Template.h"
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 #include "render/Renderer.h"
 
 #include <QFuture>

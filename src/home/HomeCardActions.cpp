@@ -2,9 +2,9 @@
 
 #include "core/Futures.h"
 #include "document/ProjectFileReader.h"
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/I18n.h"
-#include "frame/base/PromptModal.h"
+#include "kit/ConfirmModal.h"
+#include "kit/I18n.h"
+#include "kit/PromptModal.h"
 #include "home/HomeBulkDeletion.h"
 #include "home/HomeLibraryModel.h"
 #include "projects/DossiersBibliotheque.h"

@@ -1,6 +1,6 @@
 #include "home/HomeCardFiling.h"
 
-#include "frame/base/OverlayHost.h"
+#include "kit/OverlayHost.h"
 #include "home/HomeDropdown.h"
 #include "home/HomeLibraryModel.h"
 #include "home/LibraryFoldersPanel.h"

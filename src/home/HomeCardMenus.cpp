@@ -1,9 +1,9 @@
 #include "home/HomeCardMenus.h"
 
 #include "controls/StatusBadge.h"
-#include "frame/base/ClickOutside.h"
-#include "frame/base/I18n.h"
-#include "frame/base/OverlayHost.h"
+#include "kit/ClickOutside.h"
+#include "kit/I18n.h"
+#include "kit/OverlayHost.h"
 #include "home/HomeCardActions.h"
 #include "home/HomeDropdown.h"
 #include "home/HomeView.h"

@@ -2,7 +2,7 @@
 
 #include "core/Json.h"
 #include "core/Timeouts.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "projects/ProjectTags.h"
 #include "core/Futures.h"
 

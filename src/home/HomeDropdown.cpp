@@ -1,7 +1,7 @@
 #include "home/HomeDropdown.h"
 
-#include "frame/base/OverlayHost.h"
-#include "frame/base/Layers.h"
+#include "kit/OverlayHost.h"
+#include "kit/Layers.h"
 
 namespace vellumo {
 

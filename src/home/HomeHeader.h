@@ -5,7 +5,7 @@
 // project. The tools run the program's actions; the trash, select and
 // import buttons tell the page.
 
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 #include "home/HomeActions.h"
 
 #include <QWidget>

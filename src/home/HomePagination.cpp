@@ -1,6 +1,6 @@
 #include "home/HomePagination.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "home/HomeLibraryModel.h"
 
 #include <QHBoxLayout>

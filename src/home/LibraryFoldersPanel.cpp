@@ -1,8 +1,8 @@
 #include "home/LibraryFoldersPanel.h"
 
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/I18n.h"
-#include "frame/base/PromptModal.h"
+#include "kit/ConfirmModal.h"
+#include "kit/I18n.h"
+#include "kit/PromptModal.h"
 #include "projects/DossiersBibliotheque.h"
 
 #include <QGridLayout>

@@ -2,8 +2,8 @@
 
 #include "controls/StatusBadge.h"
 #include "document/ProjectStatuses.h"
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
 #include "home/ProjectCardListModel.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "imaging/RoundedBoxCache.h"

@@ -1,6 +1,6 @@
 #include "home/PublishRequestBanner.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "home/PublishRequestFlow.h"
 
 #include <QHBoxLayout>

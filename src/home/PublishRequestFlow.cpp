@@ -1,6 +1,6 @@
 #include "home/PublishRequestFlow.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "home/HomeLibraryModel.h"
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineSetting.h"

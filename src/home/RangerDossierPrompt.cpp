@@ -1,6 +1,6 @@
 #include "home/RangerDossierPrompt.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "projects/LibraryFolders.h"
 
 #include <QButtonGroup>

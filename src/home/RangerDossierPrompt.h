@@ -5,7 +5,7 @@
 // an existing folder already answers to (whatever its case and accents)
 // files there rather than beside it. Escape and the backdrop cancel.
 
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 #include "projects/ProjectEntry.h"
 
 #include <QString>

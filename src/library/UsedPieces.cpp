@@ -1,7 +1,7 @@
 #include "library/UsedPieces.h"
 
 #include "core/Json.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "library/ImageUtilities.h"
 #include "library/MirrorFiles.h"
 #include "core/Futures.h"

@@ -2,7 +2,7 @@
 
 #include "config/ServiceError.h"
 #include "document/JsonParser.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "live/LiveEngineFailure.h"
 #include "live/Multipart.h"
 #include "core/Futures.h"

@@ -1,7 +1,7 @@
 #include "live/MaskAnalysis.h"
 
 #include "document/Element.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/SvgSanitizer.h"
 #include "live/LiveEngineClient.h"

@@ -1,7 +1,7 @@
 #include "live/PublishRun.h"
 
 #include "document/PrintFormats.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineFailure.h"
 #include "live/PublishRules.h"

@@ -2,7 +2,7 @@
 
 #include "core/Timeouts.h"
 #include "document/JsonParser.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "newproject/TemplateCatalog.h"
 #include "core/Futures.h"
 

@@ -6,7 +6,7 @@
 #include "database/Database.h"
 #include "database/LibraryThread.h"
 #include "document/ProjectFileReader.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "projects/ProjectDialogs.h"
 #include "projects/ProjectNaming.h"
 #include "projects/ProjectThumbnails.h"

@@ -2,7 +2,7 @@
 
 #include "core/HexDigit.h"
 #include "core/Timeouts.h"
-#include "frame/base/NoticeSignals.h"
+#include "kit/NoticeSignals.h"
 #include "imaging/SvgSanitizer.h"
 
 #include <QDebug>

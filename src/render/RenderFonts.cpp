@@ -5,7 +5,7 @@
 #include "fonts/BuiltinFonts.h"
 #include "fonts/FontFaceSet.h"
 #include "fonts/FontFamilyList.h"
-#include "frame/base/NoticeSignals.h"
+#include "kit/NoticeSignals.h"
 #include "core/Futures.h"
 
 #include <QCoreApplication>

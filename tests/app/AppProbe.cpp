@@ -12,8 +12,8 @@
 
 #include "core/Ids.h"
 #include "document/ProjectFile.h"
-#include "frame/root/AppRoot.h"
-#include "frame/root/PageSwitch.h"
+#include "application/root/AppRoot.h"
+#include "application/root/PageSwitch.h"
 #include "projects/ProjectService.h"
 #include "shell/NativeShell.h"
 #include "shell/Run.h"

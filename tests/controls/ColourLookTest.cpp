@@ -13,7 +13,7 @@
 #include "controls/GradientModal.h"
 #include "controls/PaletteCouleur.h"
 #include "controls/PastilleCouleur.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 #include "support/EditorDocument.h"
 #include "support/WindowFixture.h"
 

@@ -8,8 +8,8 @@
 #include "controls/FontRow.h"
 #include "controls/MultiSelection.h"
 #include "controls/SelectionBar.h"
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/Theme.h"
+#include "kit/ConfirmModal.h"
+#include "kit/Theme.h"
 #include "platform/DialogService.h"
 #include "support/WindowFixture.h"
 

@@ -1,7 +1,7 @@
 #include "support/Translations.h"
 #include "controls/MultiSelection.h"
 #include "controls/SelectionBar.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QLabel>
 #include <QPushButton>

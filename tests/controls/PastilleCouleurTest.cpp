@@ -4,7 +4,7 @@
 #include "controls/PaletteCouleur.h"
 #include "controls/PastilleCouleur.h"
 #include "editor/state/PipetteModel.h"
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 #include "support/EditorDocument.h"
 #include "support/WindowFixture.h"
 

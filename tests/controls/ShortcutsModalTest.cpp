@@ -3,7 +3,7 @@
 
 #include "controls/Shortcuts.h"
 #include "controls/ShortcutsModal.h"
-#include "frame/base/InfoTooltip.h"
+#include "kit/InfoTooltip.h"
 
 #include <QLabel>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "support/WindowFixture.h"
 
 #include "controls/StatusBadge.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 
 #include <QDir>
 #include <QHBoxLayout>

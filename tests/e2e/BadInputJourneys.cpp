@@ -12,7 +12,7 @@
 
 #include "editor/page/EditorPage.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "home/HomePage.h"
 #include "library/ui/ImageLibraryModal.h"
 #include "projects/ProjectService.h"

@@ -6,7 +6,7 @@
 
 #include "editor/page/EditorPage.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/ConfirmModal.h"
+#include "kit/ConfirmModal.h"
 #include "home/HomePage.h"
 #include "projects/open/ProjectModel.h"
 

@@ -7,13 +7,13 @@
 // program's event loop once its start effect has ended; a group of journeys
 // ("Library.*") runs in order on one library.
 
-#include "frame/root/RootTestSupport.h"
+#include "application/root/RootTestSupport.h"
 #include "core/Json.h"
 #include "database/Database.h"
-#include "frame/base/OverlayHost.h"
+#include "kit/OverlayHost.h"
 #include "document/ProjectFile.h"
-#include "frame/root/AppRoot.h"
-#include "frame/root/PageSwitch.h"
+#include "application/root/AppRoot.h"
+#include "application/root/PageSwitch.h"
 #include "home/ProjectCardDelegate.h"
 #include "platform/DialogService.h"
 #include "support/FakeCatalogue.h"

@@ -5,8 +5,8 @@
 #include "E2e.h"
 
 #include "database/DatabaseSchema.h"
-#include "frame/TelemetryConsent.h"
-#include "frame/root/PageSwitch.h"
+#include "telemetry/TelemetryConsent.h"
+#include "application/root/PageSwitch.h"
 #include "home/HomePage.h"
 
 #include <QDir>

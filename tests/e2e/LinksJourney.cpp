@@ -6,8 +6,8 @@
 
 #include "core/Json.h"
 #include "editor/page/EditorPage.h"
-#include "frame/TelemetryConsent.h"
-#include "frame/root/PageSwitch.h"
+#include "telemetry/TelemetryConsent.h"
+#include "application/root/PageSwitch.h"
 #include "home/HomePage.h"
 #include "live/DeepLinkLog.h"
 #include "live/DeepLinkModel.h"

@@ -4,7 +4,7 @@
 #include "fonts/FontLibraryErrors.h"
 #include "fonts/GoogleFontImport.h"
 #include "render/RenderFonts.h"
-#include "frame/base/NoticeSignals.h"
+#include "kit/NoticeSignals.h"
 #include "render/Renderer.h"
 #include "support/FakeHttpServer.h"
 #include "support/LogCapture.h"

@@ -3,8 +3,8 @@
 #include "HomeFlowTestSupport.h"
 
 #include "document/ProjectFileReader.h"
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/PromptModal.h"
+#include "kit/ConfirmModal.h"
+#include "kit/PromptModal.h"
 #include "projects/DossiersBibliotheque.h"
 #include "projects/ProjectTags.h"
 #include "support/LogCapture.h"

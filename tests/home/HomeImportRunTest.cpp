@@ -2,8 +2,8 @@
 
 #include "HomeFlowTestSupport.h"
 
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/I18n.h"
+#include "kit/ConfirmModal.h"
+#include "kit/I18n.h"
 #include "projects/ProjectTags.h"
 
 #include <QPromise>

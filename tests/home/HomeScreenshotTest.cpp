@@ -11,7 +11,7 @@
 #include "ProjectsUiTestSupport.h"
 
 #include "controls/MultiSelection.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 #include "home/HomeLibraryModel.h"
 #include "home/LibraryFoldersPanel.h"
 #include "home/ProjectCardDelegate.h"

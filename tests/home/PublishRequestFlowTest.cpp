@@ -2,7 +2,7 @@
 
 #include "database/LibraryThread.h"
 #include "database/Settings.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "home/HomeLibraryModel.h"
 #include "live/DeepLinkModel.h"
 #include "live/LiveEngineSetting.h"

@@ -4,7 +4,7 @@
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"
 #include "render/DuotoneTexture.h"
-#include "frame/base/NoticeSignals.h"
+#include "kit/NoticeSignals.h"
 
 using namespace vellumo;
 using namespace vellumo::test;

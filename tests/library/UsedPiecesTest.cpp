@@ -5,7 +5,7 @@
 #include "library/ImageUtilities.h"
 #include "library/UsedPieces.h"
 #include "platform/PlatformPaths.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 // the event loop runs, and a telemetry recorder that keeps what it saw.
 
 #include "core/JsonWriter.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 
 #include <QFuture>
 #include <QStringList>

@@ -6,7 +6,7 @@
 
 #include "core/Timeouts.h"
 #include "document/ProjectFileReader.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "library/TemplateCollections.h"
 #include "newproject/ui/CollectionCardPreview.h"
 #include "newproject/ui/GalleryPreviewBinding.h"

@@ -5,7 +5,7 @@
 
 #include "core/Json.h"
 #include "document/ProjectFile.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "newproject/TemplateCatalogEntry.h"
 
 #include <QFuture>

@@ -6,7 +6,7 @@
 #include "database/LibraryThread.h"
 #include "document/JsonParser.h"
 #include "document/ProjectFileReader.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "platform/PlatformPaths.h"
 #include "projects/ProjectDialogs.h"
 #include "projects/ProjectService.h"

@@ -1,7 +1,7 @@
 #include "render/DuotoneTexture.h"
 
 #include "config/CapabilitySet.h"
-#include "frame/base/NoticeSignals.h"
+#include "kit/NoticeSignals.h"
 #include "support/FakeHttpServer.h"
 
 #include "RenderTestSupport.h"

@@ -1,6 +1,6 @@
 #include "render/RenderFonts.h"
 
-#include "frame/base/NoticeSignals.h"
+#include "kit/NoticeSignals.h"
 #include "support/ScratchRoot.h"
 
 #include "RenderTestSupport.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 // Driving the keyboard focus as a user does, and looking for the focus ring
-// in pictures. Header only; a test folder using it links vellumo_frame_base.
+// in pictures. Header only; a test folder using it links vellumo_kit.
 
-#include "frame/base/FocusRing.h"
+#include "kit/FocusRing.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fonts/FontFaceSet.h"
-#include "frame/base/NoticeSignals.h"
+#include "kit/NoticeSignals.h"
 #include "render/RenderFonts.h"
 #include "render/Renderer.h"
 

@@ -6,10 +6,10 @@
 // the translation resources: a text that reads as one of `before`'s texts,
 // and as none of `after`'s, was left behind. Texts that are the same in both
 // languages, and placeholders alone, tell nothing and are not looked for.
-// Header only; a test folder using it links vellumo_frame_base.
+// Header only; a test folder using it links vellumo_kit.
 
 #include "support/Translations.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

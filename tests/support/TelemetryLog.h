@@ -4,7 +4,7 @@
 // its type and payload. Header only; a test folder using it links
 // vellumo_telemetry.
 
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 
 #include <QMutex>
 #include <QStringList>

@@ -5,8 +5,8 @@
 // the translations for the whole run, back in French before each test, and
 // a theme of its own for each test.
 
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
 #include "support/ScratchRoot.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/Translations.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "support/ScratchRoot.h"
 
 #include <QApplication>
@@ -19,7 +19,7 @@ namespace vellumo::test {
 
 // A shown main window named "main" with a page (a button and a field) under
 // its overlays, in French: the base of widget tests. A test folder using it
-// links vellumo_frame_base (translations).
+// links vellumo_kit (translations).
 class WindowFixture : public ScratchRootTest
 {
 protected:

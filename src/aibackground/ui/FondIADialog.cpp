@@ -3,8 +3,8 @@
 #include "aibackground/FondIAMoteurs.h"
 #include "core/Timeouts.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/I18n.h"
-#include "frame/telemetry/Telemetry.h"
+#include "kit/I18n.h"
+#include "telemetry/Telemetry.h"
 
 #include <QApplication>
 #include <QGridLayout>

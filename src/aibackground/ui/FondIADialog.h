@@ -12,7 +12,7 @@
 
 #include "aibackground/FondIAResultats.h"
 #include "aibackground/GenererFondIA.h"
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 
 #include <QFuture>
 #include <QPointer>

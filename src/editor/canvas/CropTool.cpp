@@ -10,7 +10,7 @@
 #include "editor/state/NewElements.h"
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 #include "imaging/ImageCache.h"
 #include "render/ColorMatrix.h"
 #include "render/ImageDrawing.h"

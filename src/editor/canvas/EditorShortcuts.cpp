@@ -5,7 +5,7 @@
 #include "editor/state/HistoryModel.h"
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/OverlayHost.h"
+#include "kit/OverlayHost.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

@@ -1,7 +1,7 @@
 #include "editor/canvas/FondIAInvitation.h"
 
 #include "editor/state/TemplateModel.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

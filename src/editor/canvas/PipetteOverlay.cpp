@@ -6,10 +6,10 @@
 #include "editor/canvas/CanvasStage.h"
 #include "editor/state/PipetteModel.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/I18n.h"
-#include "frame/base/Layers.h"
-#include "frame/base/OverlayHost.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/Layers.h"
+#include "kit/OverlayHost.h"
+#include "kit/Theme.h"
 #include "render/RenderFonts.h"
 
 #include <QApplication>

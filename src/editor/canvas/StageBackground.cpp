@@ -2,7 +2,7 @@
 
 #include "core/Json.h"
 #include "core/Timeouts.h"
-#include "frame/base/NoticeSignals.h"
+#include "kit/NoticeSignals.h"
 
 namespace vellumo {
 

@@ -1,7 +1,7 @@
 #include "editor/canvas/StageChromePainter.h"
 
 #include "editor/canvas/StagePainting.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

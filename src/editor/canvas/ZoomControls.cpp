@@ -1,6 +1,6 @@
 #include "editor/canvas/ZoomControls.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

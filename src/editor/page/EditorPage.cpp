@@ -5,7 +5,7 @@
 #include "editor/panels/LayersPanel.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
-#include "frame/base/ToastSlot.h"
+#include "kit/ToastSlot.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

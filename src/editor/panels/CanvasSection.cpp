@@ -9,8 +9,8 @@
 #include "editor/panels/PanelWidgets.h"
 #include "editor/state/NewElements.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/I18n.h"
-#include "frame/base/InfoTooltip.h"
+#include "kit/I18n.h"
+#include "kit/InfoTooltip.h"
 #include "platform/LocalStorage.h"
 
 #include <QCheckBox>

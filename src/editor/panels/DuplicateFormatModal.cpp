@@ -1,6 +1,6 @@
 #include "editor/panels/DuplicateFormatModal.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "newproject/TemplateRegistry.h"
 #include "newproject/TemplateSchematic.h"
 

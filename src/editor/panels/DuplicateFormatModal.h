@@ -7,7 +7,7 @@
 // lost to a stray key.
 
 #include "editor/panels/DuplicateFormatPlan.h"
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 
 #include <QPushButton>
 

@@ -3,8 +3,8 @@
 #include "core/ImageSource.h"
 #include "core/Timeouts.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/I18n.h"
-#include "frame/base/StyledLabel.h"
+#include "kit/I18n.h"
+#include "kit/StyledLabel.h"
 #include "core/Futures.h"
 
 #include <QThreadPool>

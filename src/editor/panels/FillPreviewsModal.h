@@ -6,7 +6,7 @@
 // photo to the document in one edit.
 
 #include "document/Template.h"
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 #include "newproject/PreviewCatalog.h"
 
 #include <QImage>

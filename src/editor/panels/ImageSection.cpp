@@ -7,8 +7,8 @@
 #include "editor/panels/EmojiSection.h"
 #include "editor/panels/PanelWidgets.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/FlowLayout.h"
-#include "frame/base/I18n.h"
+#include "kit/FlowLayout.h"
+#include "kit/I18n.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "editor/panels/LayerRow.h"
 
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
 #include "imaging/ImageCache.h"
 #include "render/GradientStyles.h"
 #include "core/Futures.h"

@@ -3,7 +3,7 @@
 #include "editor/panels/LayerRow.h"
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "imaging/ImageCache.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "editor/panels/PanelWidgets.h"
 
-#include "frame/base/I18n.h"
-#include "frame/base/StyledLabel.h"
+#include "kit/I18n.h"
+#include "kit/StyledLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

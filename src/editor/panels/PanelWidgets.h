@@ -3,7 +3,7 @@
 // Small builders shared by the panels' sections, so that every title, row,
 // toggle and select looks and re-labels the same way.
 
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "editor/panels/ElementRules.h"
 #include "editor/panels/PanelWidgets.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "imaging/SvgSanitizer.h"
 #include "platform/DialogService.h"
 #include "core/Futures.h"

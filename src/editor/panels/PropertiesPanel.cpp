@@ -16,8 +16,8 @@
 #include "editor/panels/TextSection.h"
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/ClickOutside.h"
-#include "frame/base/I18n.h"
+#include "kit/ClickOutside.h"
+#include "kit/I18n.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "editor/panels/PanelWidgets.h"
 #include "editor/state/NewElements.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "document/Element.h"
 #include "document/Patch.h"
 #include "editor/panels/NumberRules.h"
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 
 #include <QVBoxLayout>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "editor/panels/NumberField.h"
 #include "editor/panels/PanelWidgets.h"
 #include "fonts/BuiltinFonts.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "document/Template.h"
 #include "editor/launchers/ToolbarLaunchers.h"
 #include "editor/state/FormatAdaptation.h"
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 #include "render/PngExport.h"
 #include "render/Renderer.h"
 

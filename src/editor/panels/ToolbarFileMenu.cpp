@@ -2,8 +2,8 @@
 
 #include "controls/Dropdown.h"
 #include "editor/panels/ToolbarWidgets.h"
-#include "frame/base/ClickOutside.h"
-#include "frame/base/I18n.h"
+#include "kit/ClickOutside.h"
+#include "kit/I18n.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -3,7 +3,7 @@
 #include "editor/panels/ToolbarActions.h"
 #include "editor/panels/ToolbarProject.h"
 #include "editor/panels/ToolbarWidgets.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 // of a control by class, the closing of a dialog an opener answered, and
 // the confirmation the bar shows one at a time.
 
-#include "frame/base/ConfirmModal.h"
+#include "kit/ConfirmModal.h"
 
 #include <QPointer>
 #include <QString>

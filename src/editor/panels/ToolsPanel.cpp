@@ -6,8 +6,8 @@
 #include "editor/panels/CanvasSection.h"
 #include "editor/panels/PanelWidgets.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/base/ClickOutside.h"
-#include "frame/base/I18n.h"
+#include "kit/ClickOutside.h"
+#include "kit/I18n.h"
 
 #include <QFrame>
 #include <QGridLayout>

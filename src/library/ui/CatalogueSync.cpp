@@ -1,7 +1,7 @@
 #include "library/ui/CatalogueSync.h"
 
 #include "core/Futures.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "library/CatalogRemoteLoader.h"
 #include "library/CatalogVitrine.h"
 #include "library/CatalogVocabulary.h"

@@ -1,6 +1,6 @@
 #include "library/ui/ElementGrid.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "library/ElementFiltering.h"
 #include "library/ElementsRepository.h"
 #include "library/PieceDownloads.h"

@@ -5,7 +5,7 @@
 // limit. A load that ends after a newer one started is dropped. Shows the
 // empty text when nothing is left.
 
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 #include "library/LibraryElement.h"
 #include "library/ui/ElementGridView.h"
 

@@ -1,7 +1,7 @@
 #include "library/ui/ElementGridView.h"
 
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "imaging/RoundedBoxCache.h"
 #include "library/ElementNames.h"

@@ -8,7 +8,7 @@
 // Thumbnails are read and decoded off the interface thread (mirror files and
 // the user's folder only) and asked for only for the tiles in view.
 
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 #include "imaging/RoundedBoxCache.h"
 #include "library/ElementGroups.h"
 #include "render/DuotoneTexture.h"

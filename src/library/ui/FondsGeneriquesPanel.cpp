@@ -2,9 +2,9 @@
 
 #include "controls/FondMotifEditor.h"
 #include "controls/PastilleCouleur.h"
-#include "frame/base/FlowLayout.h"
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
+#include "kit/FlowLayout.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
 #include "render/DuotoneTexture.h"
 #include "render/GradientStyles.h"
 #include "core/Futures.h"

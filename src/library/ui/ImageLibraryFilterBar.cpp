@@ -3,7 +3,7 @@
 
 #include "library/ui/ImageLibraryModal.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "library/CatalogVocabulary.h"
 #include "library/LibraryTags.h"
 #include "library/ui/CatalogueSync.h"

@@ -14,7 +14,7 @@
 //   ImageLibraryModal::open(panel, services, props, state);
 
 #include "editor/state/NewElements.h"
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 #include "library/LibraryElement.h"
 #include "library/ui/ElementGrid.h"
 #include "library/ui/ImageLibraryTypes.h"

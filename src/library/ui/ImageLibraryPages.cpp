@@ -6,7 +6,7 @@
 #include "library/ui/FondsGeneriquesPanel.h"
 #include "controls/SelectionBar.h"
 #include "core/Futures.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "library/CatalogVocabulary.h"
 #include "library/CatalogueContext.h"
 #include "library/CollectionSuggestions.h"

@@ -3,7 +3,7 @@
 // Pieces the image library dialog's source files share: its labelled
 // buttons and labels, and the guard its pending work checks.
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "library/ui/ImageLibraryModal.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "library/ui/ImportFlow.h"
 
 #include "core/Futures.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "library/ElementsRepository.h"
 #include "library/ImageUtilities.h"
 #include "platform/FileSystemService.h"

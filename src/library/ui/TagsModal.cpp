@@ -1,6 +1,6 @@
 #include "library/ui/TagsModal.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "library/CatalogVocabulary.h"
 
 #include <QHBoxLayout>

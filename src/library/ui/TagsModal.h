@@ -4,7 +4,7 @@
 // tags as chips to toggle, and free tags of the user's own. Confirms the two
 // lists; the caller writes them and closes the dialog.
 
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 
 #include <QStringList>
 

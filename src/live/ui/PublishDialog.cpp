@@ -1,6 +1,6 @@
 #include "live/ui/PublishDialog.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "live/DeepLinkModel.h"
 #include "core/Futures.h"
 #include "live/PublishRules.h"

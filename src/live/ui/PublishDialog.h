@@ -14,7 +14,7 @@
 
 #include "document/ProjectFile.h"
 #include "document/Template.h"
-#include "frame/base/ModalFrame.h"
+#include "kit/ModalFrame.h"
 #include "live/LiveEngineClient.h"
 #include "live/PublishRun.h"
 

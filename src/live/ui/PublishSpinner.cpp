@@ -1,6 +1,6 @@
 #include "live/ui/PublishSpinner.h"
 
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "newproject/gallery/BlankPagePreview.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QPainter>
 

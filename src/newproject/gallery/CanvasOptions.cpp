@@ -1,7 +1,7 @@
 #include "newproject/gallery/CanvasOptions.h"
 
 #include "document/PrintFormats.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "newproject/gallery/GalleryRules.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "newproject/gallery/GalleryPage.h"
 
-#include "frame/base/FlowLayout.h"
-#include "frame/base/I18n.h"
+#include "kit/FlowLayout.h"
+#include "kit/I18n.h"
 #include "library/CatalogVocabulary.h"
 #include "newproject/gallery/ThumbnailSizeSlider.h"
 

@@ -1,6 +1,6 @@
 #include "newproject/gallery/GalleryPictureMakers.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "newproject/ui/CollectionCardPreview.h"
 
 namespace vellumo {

@@ -6,7 +6,7 @@
 // pages hold one state value each and change it only through these.
 
 #include "document/Enums.h"
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 #include "newproject/BlankCanvasOptions.h"
 #include "newproject/TemplateCatalogEntry.h"
 

@@ -1,7 +1,7 @@
 #include "newproject/gallery/LayoutChoiceButton.h"
 
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
 #include "newproject/gallery/GalleryRules.h"
 
 #include <QEvent>

@@ -6,7 +6,7 @@
 // a button with a schematic widget and two labels inside would be four
 // widgets to style, lay out and show each time.
 
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 #include "newproject/gallery/TemplateThumbnailSvg.h"
 
 #include <QPixmap>

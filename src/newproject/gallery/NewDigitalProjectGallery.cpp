@@ -1,8 +1,8 @@
 #include "newproject/gallery/NewDigitalProjectGallery.h"
 
 #include "document/PrintFormats.h"
-#include "frame/base/FlowLayout.h"
-#include "frame/base/I18n.h"
+#include "kit/FlowLayout.h"
+#include "kit/I18n.h"
 #include "library/TemplateCollections.h"
 #include "newproject/FeatureSwitches.h"
 #include "newproject/TemplateRegistry.h"

@@ -1,9 +1,9 @@
 #include "newproject/gallery/NewProjectDialog.h"
 
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
-#include "frame/base/OverlayBox.h"
-#include "frame/base/OverlayHost.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
+#include "kit/OverlayBox.h"
+#include "kit/OverlayHost.h"
 #include "library/CatalogueContext.h"
 #include "library/TemplateCollections.h"
 #include "newproject/TemplateRegistry.h"

@@ -16,7 +16,7 @@
 
 #include "document/ProjectFile.h"
 #include "editor/launchers/ToolbarLaunchers.h"
-#include "frame/base/Backdrop.h"
+#include "kit/Backdrop.h"
 #include "newproject/TemplateCatalogEntry.h"
 #include "newproject/gallery/GalleryPage.h"
 

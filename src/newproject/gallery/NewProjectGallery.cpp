@@ -1,7 +1,7 @@
 #include "newproject/gallery/NewProjectGallery.h"
 
-#include "frame/base/FlowLayout.h"
-#include "frame/base/I18n.h"
+#include "kit/FlowLayout.h"
+#include "kit/I18n.h"
 #include "newproject/FeatureSwitches.h"
 #include "newproject/TemplateCatalog.h"
 #include "newproject/TemplateRegistry.h"

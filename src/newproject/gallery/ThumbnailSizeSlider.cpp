@@ -1,6 +1,6 @@
 #include "newproject/gallery/ThumbnailSizeSlider.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "newproject/gallery/GalleryRules.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "newproject/ui/CollectionCardPreview.h"
 
 #include "core/Timeouts.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "imaging/ImageDecoder.h"
 #include "library/ImageUtilities.h"
 #include "library/TemplateCollectionParsers.h"

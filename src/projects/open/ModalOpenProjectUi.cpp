@@ -1,9 +1,9 @@
 #include "projects/open/ModalOpenProjectUi.h"
 
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/I18n.h"
-#include "frame/base/PromptModal.h"
-#include "frame/base/Toast.h"
+#include "kit/ConfirmModal.h"
+#include "kit/I18n.h"
+#include "kit/PromptModal.h"
+#include "kit/Toast.h"
 
 #include <QPromise>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "document/ProjectFileReader.h"
 #include "document/ProjectStatuses.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "projects/ProjectService.h"
 #include "core/Futures.h"
 #include "projects/open/AutoSavePeriod.h"

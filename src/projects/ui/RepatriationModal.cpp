@@ -2,8 +2,8 @@
 
 #include "core/Timeouts.h"
 #include "database/LibraryThread.h"
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/I18n.h"
+#include "kit/ConfirmModal.h"
+#include "kit/I18n.h"
 #include "projects/ProjectService.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/ModalFrame.h"
+#include "kit/ConfirmModal.h"
+#include "kit/ModalFrame.h"
 #include "projects/ProjectEntry.h"
 
 #include <QObject>

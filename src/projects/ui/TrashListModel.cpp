@@ -1,6 +1,6 @@
 #include "projects/ui/TrashListModel.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "projects/ui/TrashDates.h"
 

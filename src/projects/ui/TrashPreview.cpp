@@ -1,7 +1,7 @@
 #include "projects/ui/TrashPreview.h"
 
-#include "frame/base/I18n.h"
-#include "frame/base/OverlayHost.h"
+#include "kit/I18n.h"
+#include "kit/OverlayHost.h"
 #include "imaging/FileThumbnailLoader.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "projects/ui/TrashRowDelegate.h"
 
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
 #include "projects/ui/TrashListModel.h"
 
 #include <QAbstractItemView>

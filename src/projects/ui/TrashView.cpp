@@ -1,9 +1,9 @@
 #include "projects/ui/TrashView.h"
 
 #include "core/Timeouts.h"
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/I18n.h"
-#include "frame/base/ToastSlot.h"
+#include "kit/ConfirmModal.h"
+#include "kit/I18n.h"
+#include "kit/ToastSlot.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "projects/ProjectService.h"
 #include "projects/ui/TrashListModel.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "frame/base/Tr.h"
+#include "kit/Tr.h"
 #include "projects/ProjectEntry.h"
-#include "frame/base/ConfirmModal.h"
+#include "kit/ConfirmModal.h"
 #include "projects/ui/TrashPreview.h"
 #include "projects/ui/TrashRowDelegate.h"
 

@@ -7,7 +7,7 @@
 #include "editor/canvas/SelectionFrame.h"
 #include "editor/canvas/StageGestures.h"
 #include "editor/canvas/StageTool.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 
 #include <gtest/gtest.h>
 

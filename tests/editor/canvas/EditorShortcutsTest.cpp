@@ -5,7 +5,7 @@
 
 #include "controls/ShortcutsModal.h"
 #include "editor/canvas/EditorShortcuts.h"
-#include "frame/base/OverlayHost.h"
+#include "kit/OverlayHost.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 
 #include "editor/canvas/PipetteOverlay.h"
 #include "editor/state/PipetteModel.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -9,7 +9,7 @@
 #include "config/ConfigRecord.h"
 #include "editor/canvas/ElementRasters.h"
 #include "editor/canvas/SelectionFrame.h"
-#include "frame/base/NoticeSignals.h"
+#include "kit/NoticeSignals.h"
 #include "render/DuotoneTexture.h"
 #include "render/PhotoZoneDrawing.h"
 #include "support/FakeHttpServer.h"

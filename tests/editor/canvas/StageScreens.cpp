@@ -12,8 +12,8 @@
 #include "editor/canvas/PipetteOverlay.h"
 #include "editor/canvas/SelectionFrame.h"
 #include "editor/state/PipetteModel.h"
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
 
 #include <QBuffer>
 #include <QDir>

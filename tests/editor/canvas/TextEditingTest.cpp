@@ -4,7 +4,7 @@
 #include "StageFixtures.h"
 
 #include "editor/canvas/StageTextEditor.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>

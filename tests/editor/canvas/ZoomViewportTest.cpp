@@ -8,7 +8,7 @@
 #include "editor/canvas/FondIAInvitation.h"
 #include "editor/canvas/ZoomControls.h"
 #include "editor/canvas/ZoomModel.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 
 #include <QLabel>
 #include <QPushButton>

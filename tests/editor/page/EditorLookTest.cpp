@@ -11,7 +11,7 @@
 #include "editor/canvas/CanvasViewport.h"
 #include "editor/canvas/ZoomModel.h"
 #include "editor/state/CropModeModel.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 #include "support/EditorDocument.h"
 #include "support/WindowFixture.h"
 

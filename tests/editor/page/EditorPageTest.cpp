@@ -9,9 +9,9 @@
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
 #include "editor/state/CropModeModel.h"
-#include "frame/base/I18n.h"
-#include "frame/base/Toast.h"
-#include "frame/base/ToastSlot.h"
+#include "kit/I18n.h"
+#include "kit/Toast.h"
+#include "kit/ToastSlot.h"
 #include "support/EditorDocument.h"
 #include "support/LogCapture.h"
 

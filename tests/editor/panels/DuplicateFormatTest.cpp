@@ -1,7 +1,7 @@
 #include "support/Translations.h"
 #include "editor/panels/DuplicateFormatModal.h"
 #include "newproject/TemplateCatalog.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 #include "support/WindowFixture.h"
 
 #include <QAccessible>

@@ -6,7 +6,7 @@
 #include "support/Translations.h"
 #include "editor/panels/LayerRow.h"
 #include "editor/panels/LayersPanel.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 #include "support/ImageCompare.h"
 #include "support/EditorDocument.h"
 #include "support/WindowFixture.h"

@@ -10,8 +10,8 @@
 #include "editor/panels/NumberField.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
 
 #include "PanelFixture.h"
 #include "support/ImageCompare.h"

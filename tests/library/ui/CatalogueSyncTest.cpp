@@ -5,7 +5,7 @@
 #include "support/Translations.h"
 #include "LibraryTestSupport.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "library/ui/CatalogueSync.h"
 
 namespace vellumo::test {

@@ -4,7 +4,7 @@
 #include "support/Translations.h"
 #include "library/ui/ElementGridView.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "library/LibraryFolders.h"
 #include "support/ScratchRoot.h"

@@ -5,7 +5,7 @@
 #include "library/ui/FondsGeneriquesPanel.h"
 #include "controls/FillSwatch.h"
 #include "controls/PastilleCouleur.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 #include "support/WindowFixture.h"
 
 #include <QCheckBox>

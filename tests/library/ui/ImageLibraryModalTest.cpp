@@ -5,7 +5,7 @@
 #include "support/Translations.h"
 #include "LibraryTestSupport.h"
 
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "library/CatalogVocabulary.h"
 #include "library/LibraryFolders.h"

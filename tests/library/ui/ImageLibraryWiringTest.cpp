@@ -6,8 +6,8 @@
 
 #include "editor/launchers/PanelServices.h"
 #include "editor/panels/ToolsPanel.h"
-#include "frame/base/I18n.h"
-#include "frame/base/OverlayHost.h"
+#include "kit/I18n.h"
+#include "kit/OverlayHost.h"
 #include "library/LibraryTags.h"
 #include "library/ui/ImageLibraryService.h"
 #include "support/EditorDocument.h"

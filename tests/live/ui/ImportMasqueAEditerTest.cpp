@@ -1,8 +1,8 @@
 #include "live/ui/ImportMasqueAEditer.h"
 
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/OverlayHost.h"
-#include "frame/telemetry/Telemetry.h"
+#include "kit/ConfirmModal.h"
+#include "kit/OverlayHost.h"
+#include "telemetry/Telemetry.h"
 #include "live/DeepLinkModel.h"
 #include "core/Futures.h"
 #include "platform/HttpClient.h"

@@ -1,8 +1,8 @@
 #include "support/Translations.h"
 #include "PublishDialogFixture.h"
 
-#include "frame/base/I18n.h"
-#include "frame/base/Theme.h"
+#include "kit/I18n.h"
+#include "kit/Theme.h"
 
 using namespace vellumo;
 using namespace vellumo::test;

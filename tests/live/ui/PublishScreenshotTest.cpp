@@ -5,7 +5,7 @@
 #include "support/Translations.h"
 #include "PublishDialogFixture.h"
 
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 #include "live/MaskAnalysis.h"
 #include "render/Renderer.h"
 

@@ -1,5 +1,5 @@
 #include "support/Translations.h"
-#include "frame/base/I18n.h"
+#include "kit/I18n.h"
 #include "newproject/TemplateRegistry.h"
 #include "newproject/gallery/DigitalGalleryRules.h"
 #include "newproject/gallery/GalleryRules.h"

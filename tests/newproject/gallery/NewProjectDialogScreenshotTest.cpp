@@ -4,7 +4,7 @@
 // screenshots/) for a look.
 
 #include "support/Translations.h"
-#include "frame/base/Theme.h"
+#include "kit/Theme.h"
 #include "newproject/gallery/NewProjectDialog.h"
 #include "core/Futures.h"
 #include "support/WindowFixture.h"

@@ -6,12 +6,12 @@
 #include "support/Translations.h"
 #include "support/WindowFixture.h"
 
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/I18n.h"
-#include "frame/base/PromptModal.h"
-#include "frame/base/Theme.h"
-#include "frame/base/Toast.h"
-#include "frame/base/ToastHost.h"
+#include "kit/ConfirmModal.h"
+#include "kit/I18n.h"
+#include "kit/PromptModal.h"
+#include "kit/Theme.h"
+#include "kit/Toast.h"
+#include "kit/ToastHost.h"
 #include "projects/open/ModalOpenProjectUi.h"
 
 #include <QDir>

@@ -13,7 +13,7 @@
 #include "editor/state/HistoryModel.h"
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "platform/PlatformPaths.h"
 #include "projects/ProjectDialogs.h"
 #include "projects/ProjectService.h"

@@ -6,8 +6,8 @@
 #include "support/Translations.h"
 #include "ProjectsUiTestSupport.h"
 
-#include "frame/base/ConfirmModal.h"
-#include "frame/base/Theme.h"
+#include "kit/ConfirmModal.h"
+#include "kit/Theme.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "projects/ui/RepatriationModal.h"
 #include "projects/ui/TrashView.h"

@@ -4,7 +4,7 @@
 
 #include "ProjectsUiTestSupport.h"
 
-#include "frame/base/ConfirmModal.h"
+#include "kit/ConfirmModal.h"
 #include "projects/ui/RepatriationModal.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "editor/state/HistoryModel.h"
 #include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
-#include "frame/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
 #include "platform/PlatformPaths.h"

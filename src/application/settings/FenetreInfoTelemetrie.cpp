@@ -1,0 +1,34 @@
+#include "application/settings/FenetreInfoTelemetrie.h"
+
+#include "kit/I18n.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vellumo {
+
+namespace {
+
+ModalFrame::Options options()
+{
+    ModalFrame::Options o = ModalFrame::Options::named(QStringLiteral("telemetry-info-modal"), layers::Z_CONFIRM_DIALOG, 520);
+    o.closeButton = Tr("privacy.closeAriaLabel");
+    return o;
+}
+
+} // namespace
+
+FenetreInfoTelemetrie::FenetreInfoTelemetrie(QWidget* parent)
+    : ModalFrame(options(), parent)
+{
+    setTitle(Tr("privacy.modalTitle"));
+    for (const char* key : {"privacy.layer1", "privacy.layer2", "privacy.layer3"}) {
+        auto* line = new QLabel(body());
+        line->setProperty("class", QStringLiteral("telemetry-info-item"));
+        line->setWordWrap(true);
+        I18n::bindText(line, Tr(QString::fromLatin1(key)));
+        bodyLayout()->addWidget(line);
+    }
+}
+
+} // namespace vellumo

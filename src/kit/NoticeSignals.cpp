@@ -1,0 +1,10 @@
+#include "kit/NoticeSignals.h"
+
+namespace vellumo {
+
+NoticeSignals::NoticeSignals(QObject* parent)
+    : QObject(parent)
+{
+}
+
+} // namespace vellumo
