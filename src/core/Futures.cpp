@@ -145,8 +145,10 @@ struct GateRegistry
 
 GateRegistry& gateRegistry()
 {
-    static GateRegistry registry;
-    return registry;
+    // Never destroyed: an object may go after the program's statics, and its
+    // gate still has to close.
+    static auto* registry = new GateRegistry;
+    return *registry;
 }
 
 } // namespace
