@@ -79,18 +79,8 @@ def read_codemodel(build_dir):
     os.makedirs(os.path.dirname(query), exist_ok=True)
     if not os.path.exists(query):
         open(query, "w").close()
-    # One drawing of the whole graph, not one per target.
-    options = os.path.join(build_dir, "CMakeGraphVizOptions.cmake")
-    if not os.path.exists(options):
-        with open(options, "w", encoding="utf-8") as f:
-            f.write("set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n")
-    graph = os.path.join(build_dir, "check-layers", "links.dot")
-    os.makedirs(os.path.dirname(graph), exist_ok=True)
-    result = subprocess.run(["cmake", f"--graphviz={graph}", build_dir],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if result.returncode != 0:
-        sys.stderr.write(result.stderr)
-        fail(f"cmake failed on {build_dir}")
+    # Re-running CMake for the drawing also writes the file API's reply.
+    links = cmake_links(build_dir, "check-layers")
     reply = os.path.join(api, "reply")
     indexes = sorted(n for n in os.listdir(reply) if n.startswith("index-") and n.endswith(".json"))
     if not indexes:
@@ -105,7 +95,25 @@ def read_codemodel(build_dir):
     for entry in configuration["targets"]:
         with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
             targets[entry["id"]] = json.load(f)
-    return codemodel["paths"]["source"], targets, read_links(graph)
+    return codemodel["paths"]["source"], targets, links
+
+
+def cmake_links(build_dir, subfolder):
+    """The links each target declares, by name, from CMake's own drawing of
+    the build folder's link graph (written under <build>/<subfolder>/)."""
+    # One drawing of the whole graph, not one per target.
+    options = os.path.join(build_dir, "CMakeGraphVizOptions.cmake")
+    if not os.path.exists(options):
+        with open(options, "w", encoding="utf-8") as f:
+            f.write("set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n")
+    graph = os.path.join(build_dir, subfolder, "links.dot")
+    os.makedirs(os.path.dirname(graph), exist_ok=True)
+    result = subprocess.run(["cmake", f"--graphviz={graph}", build_dir],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        sys.stderr.write(result.stderr)
+        fail(f"cmake failed on {build_dir}")
+    return read_links(graph)
 
 
 def read_links(graph):

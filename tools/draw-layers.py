@@ -16,6 +16,7 @@ Needs Graphviz (dot, tred). Run it again after changing a CMakeLists.txt and
 commit the drawing with the change.
 """
 
+import importlib.util
 import os
 import re
 import subprocess
@@ -26,19 +27,15 @@ DECLARATION = re.compile(r"vellumo_library\(\s*(\w+)((?:\s+(?:GUI|WIDGETS))?)")
 KIND_COLOURS = {"": "#f2efe6", "GUI": "#dbe8f4", "WIDGETS": "#f6dcd0", "RESOURCES": "#e4e4e4"}
 KIND_NAMES = {"": "QtCore", "GUI": "QtGui", "WIDGETS": "QtWidgets", "RESOURCES": "resources"}
 
+# The layer order and the link graph are read as the layering check reads them.
+_spec = importlib.util.spec_from_file_location("check_layers", os.path.join(os.path.dirname(__file__), "check-layers.py"))
+check_layers = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(check_layers)
+
 
 def fail(message):
     print(f"draw-layers: {message}", file=sys.stderr)
     sys.exit(2)
-
-
-def layer_folders():
-    with open(os.path.join(SOURCE_ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
-        text = f.read()
-    match = re.search(r"set\(\s*VELLUMO_SOURCE_DIRS\b(.*?)\)", text, re.S)
-    if not match:
-        fail("no set(VELLUMO_SOURCE_DIRS ...) in CMakeLists.txt")
-    return re.sub(r"#[^\n]*", "", match.group(1)).split()
 
 
 def libraries(folders):
@@ -53,36 +50,6 @@ def libraries(folders):
         for order, match in enumerate(DECLARATION.finditer(text)):
             found[match.group(1)] = ((index, order), folder, match.group(2).strip())
     return found
-
-
-def cmake_links(build_dir):
-    """The links each target declares, by name, from CMake's own drawing."""
-    options = os.path.join(build_dir, "CMakeGraphVizOptions.cmake")
-    if not os.path.exists(options):
-        with open(options, "w", encoding="utf-8") as f:
-            f.write("set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n")
-    graph = os.path.join(build_dir, "draw-layers", "links.dot")
-    os.makedirs(os.path.dirname(graph), exist_ok=True)
-    result = subprocess.run(["cmake", f"--graphviz={graph}", build_dir],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if result.returncode != 0:
-        sys.stderr.write(result.stderr)
-        fail(f"cmake failed on {build_dir}")
-    labels = {}
-    links = []
-    node = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"')
-    edge = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"')
-    with open(graph, encoding="utf-8") as f:
-        lines = f.read().splitlines()
-    for text in lines:
-        match = node.match(text)
-        if match:
-            labels[match.group(1)] = match.group(2)
-    for text in lines:
-        match = edge.match(text)
-        if match and match.group(1) in labels and match.group(2) in labels:
-            links.append((labels[match.group(1)], labels[match.group(2)]))
-    return links
 
 
 def run(command, text):
@@ -102,8 +69,9 @@ def main():
     if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
         fail(f"{build_dir} is not a configured build folder")
 
-    libs = libraries(layer_folders())
-    links = sorted({(a, b) for a, b in cmake_links(build_dir) if a in libs and b in libs and a != b})
+    libs = libraries(check_layers.layer_folders(SOURCE_ROOT))
+    declared = check_layers.cmake_links(build_dir, "draw-layers")
+    links = sorted({(a, b) for a, targets in declared.items() for b in targets if a in libs and b in libs and a != b})
     climbing = [f"{a} -> {b}" for a, b in links if libs[b][0] >= libs[a][0]]
     if climbing:
         fail("links that climb the layers: " + ", ".join(climbing))
