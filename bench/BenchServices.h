@@ -34,10 +34,7 @@ struct RenderKit
     LayoutRenderer::Dependencies dependencies()
     {
         LayoutRenderer::Dependencies deps;
-        deps.prepareFonts = [this](const Template& layout, PolitiquePolices polices) {
-            return fonts.prepareRenderFonts(layout, polices);
-        };
-        deps.fontFamilies = [this](const QString& family) { return faces.qtFamilies(family); };
+        useRenderFonts(deps, fonts, faces);
         return deps;
     }
 };

@@ -392,4 +392,12 @@ QFuture<QByteArray> LayoutRenderer::renderThumbnail(const Template& layout, int 
     });
 }
 
+void useRenderFonts(LayoutRenderer::Dependencies& dependencies, RenderFonts& fonts, FontFaceSet& faces)
+{
+    dependencies.prepareFonts = [&fonts](const Template& layout, PolitiquePolices polices) {
+        return fonts.prepareRenderFonts(layout, polices);
+    };
+    dependencies.fontFamilies = [&faces](const QString& family) { return faces.qtFamilies(family); };
+}
+
 } // namespace vellumo

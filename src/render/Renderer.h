@@ -32,6 +32,8 @@ class QThreadPool;
 
 namespace vellumo {
 
+class FontFaceSet;
+
 // The log tag of renders.
 inline constexpr const char* RENDER_LOG_TAG = "[exportCanvas]";
 // Print layouts are drawn at 300 pixels per inch.
@@ -182,5 +184,10 @@ private:
 
     Dependencies m_deps;
 };
+
+// Fills the fonts part of a renderer's dependencies: renders wait for
+// `fonts` to make a layout's fonts ready and draw with the faces of `faces`.
+// Both must outlive the renderer.
+void useRenderFonts(LayoutRenderer::Dependencies& dependencies, RenderFonts& fonts, FontFaceSet& faces);
 
 } // namespace vellumo

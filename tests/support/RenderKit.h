@@ -22,10 +22,7 @@ struct RenderKit
     LayoutRenderer::Dependencies dependencies()
     {
         LayoutRenderer::Dependencies deps;
-        deps.prepareFonts = [this](const Template& layout, PolitiquePolices polices) {
-            return fonts.prepareRenderFonts(layout, polices);
-        };
-        deps.fontFamilies = [this](const QString& family) { return faces.qtFamilies(family); };
+        useRenderFonts(deps, fonts, faces);
         deps.reportFondUnavailable = [this](const QString& path, const QString& origine) {
             emit notices.fondUnavailable(path, QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), origine);
         };

@@ -195,10 +195,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
 
     LayoutRenderer::Dependencies rendering;
     rendering.images = m_images.get();
-    rendering.prepareFonts = [fonts = m_renderFonts.get()](const Template& layout, PolitiquePolices polices) {
-        return fonts->prepareRenderFonts(layout, polices);
-    };
-    rendering.fontFamilies = [faces = m_faces.get()](const QString& family) { return faces->qtFamilies(family); };
+    useRenderFonts(rendering, *m_renderFonts, *m_faces);
     rendering.loadTexture = [textures = textures()](const QString& path, const QString& tint, int width) {
         return textures.load(path, tint, width);
     };
