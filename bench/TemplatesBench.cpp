@@ -7,7 +7,7 @@
 
 #include "newproject/TemplateCatalog.h"
 #include "newproject/TemplateRegistry.h"
-#include "newproject/gallery/TemplateThumbnailSvg.h"
+#include "controls/TemplateThumbnailSvg.h"
 
 #include <QElapsedTimer>
 #include <QApplication>

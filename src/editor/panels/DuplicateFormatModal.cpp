@@ -1,80 +1,20 @@
 #include "editor/panels/DuplicateFormatModal.h"
 
+#include "controls/TemplateThumbnailSvg.h"
 #include "kit/I18n.h"
 #include "newproject/TemplateRegistry.h"
-#include "newproject/TemplateSchematic.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <mutex>
 
 namespace vellumo {
 
 namespace {
-
-const char* const DECORATIVE = "dfmDecorative";
-
-// A card's layout schematic, painted once per screen density. It is
-// decoration: the card's label says the same, so screen readers skip it and
-// it takes no focus.
-class CardSchematic : public QWidget
-{
-public:
-    CardSchematic(const TemplateCatalogEntry& entry, int bound, QWidget* parent)
-        : QWidget(parent)
-        , m_schematic(templateSchematic(entry))
-    {
-        setObjectName(QStringLiteral("TemplateThumbnailSvg"));
-        setProperty("class", QStringLiteral("tt-svg"));
-        setProperty(DECORATIVE, true);
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(templateThumbnailSize(entry, bound, bound));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const qreal ratio = devicePixelRatioF();
-        if (m_raster.isNull() || m_raster.devicePixelRatio() != ratio)
-            m_raster = templateSchematicRaster(m_schematic, size(), ratio);
-        QPainter(this).drawPixmap(0, 0, m_raster);
-    }
-
-private:
-    TemplateSchematic m_schematic;
-    QPixmap m_raster;
-};
-
-class DecorativeSchematic : public QAccessibleWidget
-{
-public:
-    explicit DecorativeSchematic(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.invisible = true;
-        s.focusable = false;
-        return s;
-    }
-    QString text(QAccessible::Text) const override { return {}; }
-};
-
-QAccessibleInterface* decorativeSchematicFactory(const QString&, QObject* object)
-{
-    if (object && object->isWidgetType() && object->property(DECORATIVE).toBool())
-        return new DecorativeSchematic(static_cast<QWidget*>(object));
-    return nullptr;
-}
 
 ModalFrame::Options frameOptions()
 {
@@ -249,9 +189,11 @@ QWidget* DuplicateFormatModal::buildCard(const DuplicateCard& card, QWidget* par
     button->setProperty("class", QStringLiteral("dfm-card dfm-card--") + qualityClass(card.quality));
     auto* column = static_cast<QVBoxLayout*>(button->layout());
 
-    static std::once_flag factoryInstalled;
-    std::call_once(factoryInstalled, [] { QAccessible::installFactory(&decorativeSchematicFactory); });
-    column->addWidget(new CardSchematic(card.entry, SCHEMATIC_SIZE, button), 0, Qt::AlignHCenter);
+    auto* schematic = new TemplateThumbnailSvg(card.entry, button);
+    schematic->setMaxWidth(SCHEMATIC_SIZE);
+    schematic->setMaxHeight(SCHEMATIC_SIZE);
+    schematic->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(schematic, 0, Qt::AlignHCenter);
 
     auto* name = textLabel(Tr::plain(reference), "dfm-card-reference", button);
     name->setAlignment(Qt::AlignHCenter);

@@ -7,7 +7,7 @@
 // widgets to style, lay out and show each time.
 
 #include "kit/Tr.h"
-#include "newproject/gallery/TemplateThumbnailSvg.h"
+#include "controls/TemplateThumbnailSvg.h"
 
 #include <QPixmap>
 #include <QPushButton>

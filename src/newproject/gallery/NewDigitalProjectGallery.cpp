@@ -6,7 +6,7 @@
 #include "library/TemplateCollections.h"
 #include "newproject/FeatureSwitches.h"
 #include "newproject/TemplateRegistry.h"
-#include "newproject/gallery/TemplateThumbnailSvg.h"
+#include "controls/TemplateThumbnailSvg.h"
 #include "newproject/gallery/BlankPagePreview.h"
 #include "newproject/gallery/CanvasOptions.h"
 

@@ -5,7 +5,7 @@
 #include "newproject/FeatureSwitches.h"
 #include "newproject/TemplateCatalog.h"
 #include "newproject/TemplateRegistry.h"
-#include "newproject/gallery/TemplateThumbnailSvg.h"
+#include "controls/TemplateThumbnailSvg.h"
 #include "newproject/gallery/BlankPagePreview.h"
 #include "newproject/gallery/CanvasOptions.h"
 #include "newproject/gallery/LayoutChoiceButton.h"

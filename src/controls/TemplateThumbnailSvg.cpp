@@ -1,4 +1,4 @@
-#include "newproject/gallery/TemplateThumbnailSvg.h"
+#include "controls/TemplateThumbnailSvg.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 // The gallery's schematic widget: sized to its entry, decoration for screen
 // readers and the keyboard.
 
-#include "newproject/gallery/TemplateThumbnailSvg.h"
+#include "controls/TemplateThumbnailSvg.h"
 #include "newproject/TemplateCatalog.h"
 
 #include <QAccessible>
