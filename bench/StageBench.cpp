@@ -139,6 +139,11 @@ struct Session
             stallWhere = std::string(when) + " of the " + phase;
         }
         stallCpu = std::max(stallCpu, cpu);
+        // The target covers the gestures: an opening and an edit have their own.
+        if (phase != "opening" && phase != "edits" && wall > gestureStall) {
+            gestureStall = wall;
+            gestureStallWhere = std::string(when) + " of the " + phase;
+        }
     }
     QPointF at(double x, double y) const { return stage->view().toScreen(QPointF(x, y)); }
     void scrollTo(double x, double y)
@@ -158,6 +163,8 @@ struct Session
     double stallCpu = 0;
     std::string phase = "opening";
     std::string stallWhere;
+    double gestureStall = 0;
+    std::string gestureStallWhere;
 };
 
 // 60 moves of a gesture that starts by pressing `from` (widget pixels) and
@@ -198,8 +205,8 @@ Figures rotation(Session& s, const std::string& id)
 
 void line(const char* what, const Figures& f, double target)
 {
-    std::printf("  %-34s p50 %6.2f ms   p95 %6.2f ms   max %6.2f ms   (target p95 < %.0f ms)\n", what, f.wall.at(0.5),
-                f.wall.at(0.95), f.wall.max(), target);
+    std::printf("  %-34s p50 %6.2f ms   p95 %6.2f ms   max %6.2f ms   (target p95 < %.0f ms: %s)\n", what, f.wall.at(0.5),
+                f.wall.at(0.95), f.wall.max(), target, f.wall.at(0.95) < target ? "met" : "MISSED");
     std::printf("  %-34s p50 %6.2f ms   p95 %6.2f ms   (process CPU p50 %.2f ms, p95 %.2f ms)\n", "  interface thread CPU",
                 f.threadCpu.at(0.5), f.threadCpu.at(0.95), f.processCpu.at(0.5), f.processCpu.at(0.95));
 }
@@ -269,8 +276,10 @@ void run(const Template& layout, double zoom, const char* label, double frameTar
     s.idle();
     line("zoom gesture, 30 steps of 2 %", zooms, frameTarget);
 
-    std::printf("  longest interface stall: %.1f ms (%s), at most %.1f ms of interface thread CPU (target: none over 16 ms)\n",
-                s.stall, s.stallWhere.c_str(), s.stallCpu);
+    std::printf("  longest interface stall in a drag, resize, rotation or zoom: %.1f ms (%s) (target: none over 16 ms: %s)\n",
+                s.gestureStall, s.gestureStallWhere.c_str(), s.gestureStall <= 16 ? "met" : "MISSED");
+    std::printf("  longest interface stall overall: %.1f ms (%s), at most %.1f ms of interface thread CPU\n", s.stall,
+                s.stallWhere.c_str(), s.stallCpu);
     std::printf("  raster bytes kept: %.1f MB\n", double(s.stage->rasters().bytes()) / (1 << 20));
 
     if (zoom < 1) {

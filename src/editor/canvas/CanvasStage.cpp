@@ -135,11 +135,12 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
         leaveCropModeIfGone();
         update();
     });
-    connect(m_rasters, &ElementRasters::rasterReady, this, qOverload<>(&QWidget::update));
-    connect(m_background, &StageBackground::textureChanged, this, qOverload<>(&QWidget::update));
+    // What arrives during a zoom gesture shows at its next step.
+    connect(m_rasters, &ElementRasters::rasterReady, this, &CanvasStage::contentChanged);
+    connect(m_background, &StageBackground::textureChanged, this, &CanvasStage::contentChanged);
     if (m_deps.faces)
         connect(m_deps.faces, &FontFaceSet::facesChanged, this, &CanvasStage::invalidateLooks);
-    Theme::onChanged(this, [this] { update(); });
+    Theme::onChanged(this, [this] { contentChanged(); });
     I18n::bind(this, [this] {
         m_workLabel = I18n::t(QStringLiteral("canvas.mirrorZone"));
         m_copyLabel = I18n::t(QStringLiteral("canvas.mirrorCopy"));
@@ -500,6 +501,12 @@ void CanvasStage::pictureArrived()
 {
     // Whatever was painted without a picture is painted again.
     m_rasters->dropIncomplete();
+    contentChanged();
+}
+
+void CanvasStage::contentChanged()
+{
+    m_zoomLayer.forget();
     update();
 }
 
@@ -577,52 +584,81 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
     m_chrome.paintShadow(painter, canvasScreen, devicePixelRatioF());
 
     const std::shared_ptr<const StagePaintInputs> inputs = paintInputs();
-    const std::vector<StageRasterPass::Drawn> drawn = m_pass->run(
-        {doc, areas, m_gestures, m_tools, inputs, editedTextId(), isZooming(), m_settling});
+    // A zoom gesture lays one picture of the content, scaled, at each step.
+    const bool layered = isZooming() && !m_gestures.inGesture() && !m_tools.anyActive() && !editedTextId() && !areas.copy;
+    if (!layered)
+        m_zoomLayer.forget();
+    const bool fromLayer = layered && m_zoomLayer.serves(areas, inputs);
+    std::vector<StageRasterPass::Drawn> drawn;
+    if (!fromLayer)
+        drawn = m_pass->run({doc, areas, m_gestures, m_tools, inputs, editedTextId(), isZooming(), m_settling});
 
-    // Device pixels from here on, so that rasters land pixel for pixel.
-    painter.save();
-    painter.setWorldTransform(QTransform::fromScale(1 / areas.dpr, 1 / areas.dpr) * base);
-    painter.setClipRect(areas.canvas.translated(areas.origin));
-    m_chrome.paintBackground(painter, doc.canvas, m_background->texture(), areas, isZooming());
-
-    if (areas.copy && !areas.copy->isEmpty()) {
-        // The mirror copy as one layer, so that overlapping elements fade together.
-        QImage layer(areas.copy->size(), QImage::Format_ARGB32_Premultiplied);
-        if (!layer.isNull()) {
-            layer.fill(Qt::transparent);
-            QPainter lp(&layer);
-            const QPoint at = areas.shift - areas.copy->topLeft();
-            for (const StageRasterPass::Drawn& d : drawn)
-                StageRasterPass::blit(lp, d, areas.scale, at);
-            lp.end();
-            painter.setOpacity(MIRROR_OPACITY);
-            painter.drawImage(areas.origin + areas.copy->topLeft(), layer);
-            painter.setOpacity(1);
-        }
-    }
-
-    const auto paintGridLayer = [&] {
+    // The background, the elements and the grid among them, painted with
+    // `base` mapping the widget's pixels to the painter's device.
+    const auto content = [&](QPainter& painter, const QTransform& base, const StageFrameAreas& areas) {
+        const StageTransform& v = areas.view;
+        // Device pixels from here on, so that rasters land pixel for pixel.
         painter.save();
-        painter.setTransform(v.canvasToScreen() * base, false);
-        paintGrid(painter, doc.canvas, areas.shownCanvas);
+        painter.setWorldTransform(QTransform::fromScale(1 / areas.dpr, 1 / areas.dpr) * base);
+        painter.setClipRect(areas.canvas.translated(areas.origin));
+        m_chrome.paintBackground(painter, doc.canvas, m_background->texture(), areas, isZooming());
+
+        if (areas.copy && !areas.copy->isEmpty()) {
+            // The mirror copy as one layer, so that overlapping elements fade together.
+            QImage layer(areas.copy->size(), QImage::Format_ARGB32_Premultiplied);
+            if (!layer.isNull()) {
+                layer.fill(Qt::transparent);
+                QPainter lp(&layer);
+                const QPoint at = areas.shift - areas.copy->topLeft();
+                for (const StageRasterPass::Drawn& d : drawn)
+                    StageRasterPass::blit(lp, d, areas.scale, at);
+                lp.end();
+                painter.setOpacity(MIRROR_OPACITY);
+                painter.drawImage(areas.origin + areas.copy->topLeft(), layer);
+                painter.setOpacity(1);
+            }
+        }
+
+        const auto paintGridLayer = [&] {
+            painter.save();
+            painter.setTransform(v.canvasToScreen() * base, false);
+            paintGrid(painter, doc.canvas, areas.shownCanvas);
+            painter.restore();
+        };
+        painter.save();
+        if (areas.copy)
+            painter.setClipRect(areas.work.translated(areas.origin), Qt::IntersectClip);
+        bool gridDone = false;
+        for (const StageRasterPass::Drawn& d : drawn) {
+            if (!gridDone && d.zIndex > 9990) {
+                paintGridLayer();
+                gridDone = true;
+            }
+            StageRasterPass::blit(painter, d, areas.scale, areas.origin);
+        }
+        painter.restore();
+        if (!gridDone)
+            paintGridLayer();
         painter.restore();
     };
-    painter.save();
-    if (areas.copy)
-        painter.setClipRect(areas.work.translated(areas.origin), Qt::IntersectClip);
-    bool gridDone = false;
-    for (const StageRasterPass::Drawn& d : drawn) {
-        if (!gridDone && d.zIndex > 9990) {
-            paintGridLayer();
-            gridDone = true;
-        }
-        StageRasterPass::blit(painter, d, areas.scale, areas.origin);
+    // Painted at the scale of the pictures at hand (the zoom the gesture
+    // started from): each is laid as it is, and the picture once, scaled.
+    const auto layerContent = [&] {
+        const double scale = drawn.empty() ? areas.scale : drawn.front().scale;
+        const bool oneScale = std::all_of(drawn.begin(), drawn.end(), [&](const StageRasterPass::Drawn& d) {
+            return d.scale == scale && !d.stretchedTo && d.offset.isNull();
+        });
+        const StageFrameAreas at = oneScale ? stageFrameAreasAt(areas, doc.canvas, scale) : areas;
+        return m_zoomLayer.paint(at, inputs, [&](QPainter& painter, const QTransform& base) { content(painter, base, at); });
+    };
+    if (layered && (fromLayer || layerContent())) {
+        painter.save();
+        painter.setWorldTransform(QTransform::fromScale(1 / areas.dpr, 1 / areas.dpr) * base);
+        m_zoomLayer.lay(painter, areas);
+        painter.restore();
+    } else {
+        content(painter, base, areas);
     }
-    painter.restore();
-    if (!gridDone)
-        paintGridLayer();
-    painter.restore();
 
     // The canvas's own decorations over the elements.
     painter.save();

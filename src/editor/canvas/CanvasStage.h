@@ -16,9 +16,10 @@
 // StageRasterPass. The pictures a frame lacked are decoded by StageDecodes;
 // the shadow, background and corners of the canvas are painted by
 // StageChromePainter; a frame under a widget lying over the stage is kept
-// by StageFrameCache. Input goes first to the tools laid over the stage
-// (StageToolStack), then to StageGestures; the document changes only when a
-// gesture ends. A text is edited in place by StageTextEditing.
+// by StageFrameCache; the steps of a zoom gesture lay one picture of the
+// content, scaled (StageZoomLayer). Input goes first to the tools laid
+// over the stage (StageToolStack), then to StageGestures; the document
+// changes only when a gesture ends. A text is edited in place by StageTextEditing.
 //
 // The widget is the canvas at the zoom plus CANVAS_MARGIN on each side, for
 // the handles; given more room it centres the canvas. Presses around the
@@ -34,6 +35,7 @@
 #include "editor/canvas/StageRasterPass.h"
 #include "editor/canvas/StageToolStack.h"
 #include "editor/canvas/StageTransform.h"
+#include "editor/canvas/StageZoomLayer.h"
 #include "editor/state/SnapOverlay.h"
 #include "imaging/ImageCache.h"
 #include "imaging/ImageDecoder.h"
@@ -182,6 +184,8 @@ private:
     void updateHover(QPointF position);
     void updateCursor(QPointF position);
     void pictureArrived();
+    // Something the canvas shows changed outside the document: painted anew.
+    void contentChanged();
 
     // Painting.
     QRect shownRect() const;
@@ -203,6 +207,7 @@ private:
     std::optional<StageRasterPass> m_pass;   // over m_rasters and m_extents
     StageChromePainter m_chrome;
     StageFrameCache m_frames;
+    StageZoomLayer m_zoomLayer;
     CropTool* m_cropTool = nullptr;
     StageTextEditing* m_editing = nullptr;
 

@@ -1,12 +1,38 @@
 #include "editor/canvas/ElementRasters.h"
 
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace vellumo {
+
+namespace {
+
+// Builds are pictures ahead of need: on a busy machine the interface thread,
+// and the pieces of its fills Qt hands to the global pool, come first. A
+// lower weight, not the idle class: another process keeping the cores busy
+// (the photobooth engine) must not starve the stage of its pictures. Never
+// on Qt's global pool, whose threads run the interface thread's fills.
+void yieldToInteractiveWork()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool lowered = false;
+    if (lowered || QThreadPool::globalInstance()->contains(QThread::currentThread()))
+        return;
+    lowered = true;
+    setpriority(PRIO_PROCESS, id_t(gettid()), ElementRasters::BUILD_NICENESS);
+#endif
+}
+
+} // namespace
 
 ElementRasters::ElementRasters(QObject* parent) : QObject(parent), m_mailbox(std::make_shared<Mailbox>())
 {
@@ -85,6 +111,7 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
     QFuture<Built> built = QtConcurrent::run(pool, [painter = std::move(painter), record, scale, covered, superseded,
                                                     mailbox = m_mailbox, id, token] {
         Built b;
+        yieldToInteractiveWork();
         if (!superseded->load()) {
             try {
                 b.image = painter(record, scale, covered, &b.complete);

@@ -38,6 +38,9 @@ class ElementRasters : public QObject
     Q_OBJECT
 public:
     static constexpr qsizetype DEFAULT_CAPACITY_BYTES = qsizetype(160) << 20;
+    // The niceness of the threads that build on a pool of their own: a
+    // tenth of the interface thread's share of a core both want.
+    static constexpr int BUILD_NICENESS = 10;
 
     struct Raster
     {

@@ -42,6 +42,16 @@ StageFrameAreas stageFrameAreas(const StageTransform& view, const Canvas& canvas
     return a;
 }
 
+StageFrameAreas stageFrameAreasAt(const StageFrameAreas& areas, const Canvas& canvas, double scale)
+{
+    if (scale == areas.scale || !(scale > 0))
+        return areas;
+    StageTransform view = areas.view;
+    view.zoom = scale / areas.dpr;
+    const QRectF shown(view.toScreen(areas.shownCanvas.topLeft()), areas.shownCanvas.size() * view.zoom);
+    return stageFrameAreas(view, canvas, shown.toAlignedRect());
+}
+
 void blitRaster(QPainter& painter, const QImage& image, const QRect& covered, double rasterScale, double scale,
                 QPoint at)
 {

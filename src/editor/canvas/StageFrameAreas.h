@@ -46,6 +46,10 @@ struct StageFrameAreas
 // the copy.
 StageFrameAreas stageFrameAreas(const StageTransform& view, const Canvas& canvas, const QRect& shown);
 
+// The areas of a frame showing the same part of the canvas as `areas` with
+// the canvas painted at `scale` (device pixels per canvas pixel).
+StageFrameAreas stageFrameAreasAt(const StageFrameAreas& areas, const Canvas& canvas, double scale);
+
 // A raster covering `covered` (device pixels at `rasterScale`) drawn at `at`
 // in a frame painted at `scale`; another scale's raster is drawn scaled.
 void blitRaster(QPainter& painter, const QImage& image, const QRect& covered, double rasterScale, double scale,

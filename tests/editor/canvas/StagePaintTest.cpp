@@ -510,6 +510,43 @@ TEST(StageRasters, AZoomGesturePaintsTheElementsOnceItRests)
     EXPECT_TRUE(near(shownAt(70, 70), QColor(255, 0, 0), 2));
 }
 
+// The steps of a zoom gesture lay one picture of the canvas, scaled: what
+// they show matches what the stage shows once the gesture rests at that
+// zoom, grid included, and an edit during the gesture shows at the next
+// step.
+TEST(StageRasters, AZoomGestureShowsWhatTheStageShowsAtRest)
+{
+    StageBench b(stageLayout(400, 300, R"("backgroundColor":"#f1f5f9","showGrid":true,"gridSpacing":40)", R"([
+        {"id":"a","type":"shape","x":20,"y":20,"width":100,"height":100,"backgroundColor":"#ff0000"},
+        {"id":"s","type":"shape","x":260,"y":40,"width":120,"height":200,"backgroundColor":"#0f766e","rotation":20},
+        {"id":"t","type":"text","x":130,"y":180,"width":200,"height":60,"content":"Merci","fontSize":40}
+    ])"), 1, plainFonts());
+    canvasShot(b);
+    const auto shownNow = [&] {
+        const QImage shot = b.stage->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QSize size = QSize(int(b.doc().canvas.width()), int(b.doc().canvas.height())) * b.stage->zoom();
+        return shot.copy(QRect(b.stage->view().origin.toPoint(), size));
+    };
+    for (double zoom : {1.1, 1.3, 1.45, 0.8}) {
+        SCOPED_TRACE(zoom);
+        b.stage->setZoom(zoom);
+        ASSERT_TRUE(b.stage->isZooming());
+        const QImage during = shownNow();
+        const QImage atRest = canvasShot(b);
+        ASSERT_EQ(during.size(), atRest.size());
+        // Scaled pictures blur edges a little; a picture laid at the wrong
+        // place or not at all differs everywhere.
+        EXPECT_LT(differingPixels(during, atRest, 60), during.width() * during.height() / 50);
+    }
+
+    b.stage->setZoom(1.2);
+    b.stage->grab();
+    b.templates.updateElement("a", Patch().set("backgroundColor", "#1d4ed8"));
+    ASSERT_TRUE(b.stage->isZooming());
+    const QImage edited = shownNow();
+    EXPECT_TRUE(near(canvasPixel(edited, b, 70, 70), QColor("#1d4ed8"), 2));
+}
+
 // A crowded layout is measured over several frames when one frame would
 // hold the window too long: the frames that follow come by themselves, and
 // settle() still gets everything in one go. Every element of the grid ends
