@@ -223,14 +223,19 @@ int main(int argc, char** argv)
         }));
 
     std::printf("store lists %d projects in %.1f ms\n", PROJECTS, storeList);
-    std::printf("first paint, cold listing: %.1f ms (target < 300 ms)\n", cold);
-    std::printf("first paint, kept list: %.1f ms (target < 100 ms)\n", cached);
-    std::printf("search keystroke to repainted grid: longest %.2f ms (target < 50 ms)\n", longestKey);
-    std::printf("sort change to repainted grid: longest %.2f ms (target < 16 ms)\n", longestSort);
-    std::printf("scrolling 100 cards at 150 px: longest turn %.2f ms (target < 16 ms)\n", longestScroll);
-    std::printf("paging through %d pages: longest turn %.2f ms (target < 16 ms)\n", pages, longestPage);
-    std::printf("pictures decoded %d, on the interface thread %d (target 0)\n", thumbnails.decodeCount(),
-        decodesOnInterfaceThread.load());
+    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    std::printf("first paint, cold listing: %.1f ms (target < 300 ms: %s)\n", cold, verdict(cold < 300));
+    std::printf("first paint, kept list: %.1f ms (target < 100 ms: %s)\n", cached, verdict(cached < 100));
+    std::printf("search keystroke to repainted grid: longest %.2f ms (target < 50 ms: %s)\n", longestKey,
+        verdict(longestKey < 50));
+    std::printf("sort change to repainted grid: longest %.2f ms (target < 16 ms: %s)\n", longestSort,
+        verdict(longestSort < 16));
+    std::printf("scrolling 100 cards at 150 px: longest turn %.2f ms (target < 16 ms: %s)\n", longestScroll,
+        verdict(longestScroll < 16));
+    std::printf("paging through %d pages: longest turn %.2f ms (target < 16 ms: %s)\n", pages, longestPage,
+        verdict(longestPage < 16));
+    std::printf("pictures decoded %d, on the interface thread %d (target 0: %s)\n", thumbnails.decodeCount(),
+        decodesOnInterfaceThread.load(), verdict(decodesOnInterfaceThread.load() == 0));
     delete page;
     return 0;
 }

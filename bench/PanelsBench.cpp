@@ -60,7 +60,8 @@ double ms(const QElapsedTimer& t)
 
 void print(const char* what, const Figures& f, double target)
 {
-    std::printf("%-58s p50 %6.2f ms  p95 %6.2f ms  (target p95 < %.0f ms)\n", what, f.at(0.5), f.at(0.95), target);
+    std::printf("%-58s p50 %6.2f ms  p95 %6.2f ms  (target p95 < %.0f ms: %s)\n", what, f.at(0.5), f.at(0.95), target,
+                f.at(0.95) < target ? "met" : "MISSED");
 }
 
 std::string photoDataUrl(int w, int h)

@@ -265,7 +265,7 @@ std::vector<ZoneBox> zonesTransparentes(const uchar* rgba, qsizetype byteCount, 
     return out;
 }
 
-std::optional<Separation> separerCalques(const QImage& rgba, const std::vector<ZoneBox>& windows,
+std::optional<Separation> separerCalques(QImage rgba, const std::vector<ZoneBox>& windows,
     const std::optional<ParametresDeSeparation>& options)
 {
     const int width = rgba.width();
@@ -346,7 +346,8 @@ std::optional<Separation> separerCalques(const QImage& rgba, const std::vector<Z
     }
 
     Separation out;
-    out.principal = rgba.copy();
+    // Shared with the caller, it is copied at the first line written.
+    out.principal = std::move(rgba);
     std::vector<QImage> images(pieces);
     for (int p = 0; p < pieces; ++p) {
         images[p] = QImage(extents[p].x1 - extents[p].x0, extents[p].y1 - extents[p].y0, QImage::Format_RGBA8888);
@@ -421,7 +422,7 @@ MasqueAnalyse analyserMasque(const QByteArray& file)
     // Converted in place: a second copy of a large mask costs more in fresh
     // pages than the conversion itself.
     decoded.convertTo(QImage::Format_RGBA8888);
-    const QImage pixels = std::move(decoded);
+    QImage pixels = std::move(decoded);
     if (pixels.isNull() || pixels.format() != QImage::Format_RGBA8888)
         throw EchecDuMasque(R::Illisible, QStringLiteral("le fichier du masque n'est pas une image lisible"));
 
@@ -432,7 +433,7 @@ MasqueAnalyse analyserMasque(const QByteArray& file)
 
     std::optional<Separation> separation;
     try {
-        separation = separerCalques(pixels, out.zones);
+        separation = separerCalques(std::move(pixels), out.zones);
     } catch (const std::exception& e) {
         qWarning().noquote() << "[Vellumo:MasqueAEditer] séparation en calques impossible, un seul bloc :" << e.what();
         trackErrorHandled(QStringLiteral("load"), QStringLiteral("E_MASQUE_SEPARATION"));

@@ -86,7 +86,9 @@ struct Separation
 
 // Lifts the pieces standing apart from the main drawing off `rgba`
 // (Format_RGBA8888). Nothing when there is no ink or no piece big enough.
-std::optional<Separation> separerCalques(const QImage& rgba, const std::vector<ZoneBox>& windows,
+// A mask handed over (moved in) becomes the principal image, cleared in
+// place: no second copy of a large mask.
+std::optional<Separation> separerCalques(QImage rgba, const std::vector<ZoneBox>& windows,
     const std::optional<ParametresDeSeparation>& options = std::nullopt);
 
 struct CalqueAnalyse
