@@ -2,7 +2,9 @@
 // turned photo zones; the analysis of a mask brought back (windows, pieces
 // lifted off and encoded) at 1200 x 1800 and 2400 x 3600; and, when the
 // test support is built, five modes of a 1200 x 1800 layout rendered and
-// sent to the fake engine. Medians are printed beside their targets.
+// sent to the fake engine. Medians are printed beside their targets; the
+// mask analysis is timed as an import meets it (nothing warm from the run
+// before), and back to back beside it.
 //
 // Run: vellumo_bench_publish [runs]   (default 9)
 
@@ -25,6 +27,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -38,6 +42,30 @@ double medianMs(int runs, const std::function<void()>& work)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+volatile unsigned sweepSink = 0;
+
+// The same, each run as an import meets it: nothing of the runs before in
+// the caches (a 64 MB sweep) and the memory they freed handed back
+// (malloc_trim), so every run's buffers are fresh pages as the first is.
+double coldMedianMs(int runs, const std::function<void()>& work)
+{
+    static std::vector<unsigned char> sweep(std::size_t(64) << 20, 1);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        unsigned sum = 0;
+        for (std::size_t k = 0; k < sweep.size(); k += 64)
+            sum += sweep[k]++;
+        sweepSink = sweepSink + sum;
+        malloc_trim(0);
         QElapsedTimer t;
         t.start();
         work();
@@ -109,15 +137,19 @@ int main(int argc, char** argv)
         medianMs(runs * 20, [&] { described = zonesDeclarees(zones).zones.size(); }), 1);
     std::printf("  %zu pieces described\n", described);
 
-    std::vector<double> analysed;
+    std::vector<double> analysed, repeated;
     for (const auto& [w, h, target] : {std::tuple{1200, 1800, 200.0}, std::tuple{2400, 3600, 800.0}}) {
         const QByteArray png = maskPng(w, h);
         MasqueAnalyse analyse;
-        const double ms = medianMs(runs, [&] { analyse = analyserMasque(png); });
+        const double ms = coldMedianMs(runs, [&] { analyse = analyserMasque(png); });
         char label[64];
         std::snprintf(label, sizeof label, "analyserMasque %d x %d", w, h);
         report(label, ms, target);
         analysed.push_back(ms);
+        // Back to back, the smaller mask's buffers stay in the caches and
+        // its freed memory is reused: faster than any import meets it.
+        repeated.push_back(medianMs(runs, [&] { analyse = analyserMasque(png); }));
+        std::printf("  back to back, warm: %.2f ms\n", repeated.back());
         std::printf("  %zu windows, %zu pieces lifted\n", analyse.zones.size(), analyse.calques.size());
         // The phases, to see where the time goes.
         QImage pixels;
@@ -133,10 +165,12 @@ int main(int argc, char** argv)
             separationMs, encode);
     }
     // Linear growth: four times the pixels, at most about four times the time
-    // (a tenth over for the larger image's fresh memory).
+    // (a tenth over for the larger image's fresh memory), each analysis as
+    // an import meets it.
     const double growth = analysed[1] / analysed[0];
     std::printf("%-48s %9.2f x    (target <= 4.4 x for 4 x the pixels)%s\n", "analyserMasque growth 1200x1800 to 2400x3600",
         growth, growth <= 4.4 ? "" : "   OVER");
+    std::printf("  back to back, warm: %.2f x (the smaller mask kept in the caches)\n", repeated[1] / repeated[0]);
 
 #ifdef VELLUMO_BENCH_ENGINE
     test::FakeLiveEngine engine;
