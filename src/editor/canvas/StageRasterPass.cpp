@@ -212,8 +212,11 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
     // The element a gesture takes shows its picture at once while a larger
     // one is built, as a scroll shows it: a picture of a large shadowed
     // element at 200 % takes longer than a frame.
+    // Only a drag wants the larger one: a box resized or turned is painted
+    // anew from its first step, and a build on the pool meanwhile would
+    // take the cores its steps' fills are split over.
     if (active && sameRecord && sameLook && !live && !kept->covered.intersected(needed).isEmpty()) {
-        if (!m_rasters.isBuilding(id))
+        if (frame.gestures.isDragging() && !m_rasters.isBuilding(id))
             m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
         return kept;
     }
