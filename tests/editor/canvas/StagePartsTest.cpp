@@ -12,6 +12,7 @@
 #include "editor/canvas/StageFrameCache.h"
 #include "editor/canvas/StageImages.h"
 #include "editor/canvas/StageToolStack.h"
+#include "editor/canvas/StageZoomLayer.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -257,6 +258,66 @@ TEST(StageFrameAreas, TheShownPartAndTheHalvesOfAMirroredSheet)
         EXPECT_EQ(a.copy, c.copy);
         EXPECT_EQ(a.origin, QPoint(int(40 * c.dpr), int(40 * c.dpr)));
         EXPECT_DOUBLE_EQ(a.scale, c.zoom * c.dpr);
+    }
+}
+
+// The zoom layer paints the content at one zoom and lays it at another: a
+// square painted at canvas pixels 100..200 lands where the frame's zoom
+// puts those pixels, at device ratios 1 and 2, zooming in and out, and the
+// picture stops serving once enlarged past the gesture's limit, zoomed out
+// past the margin it was painted with, or at another device ratio.
+TEST(StageZoomLayer, TheContentLandsWhereTheFramesZoomPutsIt)
+{
+    const Canvas canvas = stageLayout(400, 300, "", "[]").canvas;
+    const auto areasAt = [&](double zoom, double dpr) {
+        StageTransform view;
+        view.zoom = zoom;
+        view.devicePixelRatio = dpr;
+        view.origin = QPointF(40, 40);
+        return stageFrameAreas(view, canvas, QRect(0, 0, 400, 320));
+    };
+    const struct
+    {
+        double from, to, dpr;
+        bool serves;
+    } cases[] = {{1, 1.3, 1, true}, {1, 1.3, 2, true}, {1, 0.8, 2, true}, {0.5, 0.7, 1, true},
+                 {2, 1.2, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " at ratio " << c.dpr);
+        const StageFrameAreas painted = areasAt(c.from, c.dpr), shown = areasAt(c.to, c.dpr);
+        StageZoomLayer layer;
+        ASSERT_TRUE(layer.paint(painted, nullptr, [&](QPainter& painter, const QTransform& base) {
+            painter.setWorldTransform(QTransform::fromScale(1 / painted.dpr, 1 / painted.dpr) * base);
+            const double s = painted.scale;
+            painter.fillRect(painted.canvas.translated(painted.origin), QColor(255, 255, 255));
+            painter.fillRect(QRectF(QPointF(painted.origin) + QPointF(100, 100) * s, QSizeF(100, 100) * s),
+                             QColor(0, 0, 255));
+        }));
+        EXPECT_EQ(layer.serves(shown, nullptr), c.serves);
+        if (!c.serves)
+            continue;
+
+        // The frame in device pixels, as the stage lays it.
+        QImage frame(QSize(400, 320) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::black);
+        QPainter painter(&frame);
+        layer.lay(painter, shown);
+        painter.end();
+        const auto at = [&](double x, double y) {
+            return frame.pixelColor((QPointF(shown.origin) + QPointF(x, y) * shown.scale).toPoint());
+        };
+        EXPECT_EQ(at(150, 150), QColor(0, 0, 255));
+        EXPECT_EQ(at(104, 104), QColor(0, 0, 255));
+        EXPECT_EQ(at(196, 196), QColor(0, 0, 255));
+        EXPECT_EQ(at(96, 150), QColor(255, 255, 255));
+        EXPECT_EQ(at(150, 204), QColor(255, 255, 255));
+        // Outside the canvas nothing is laid.
+        EXPECT_EQ(frame.pixelColor(QPoint(2, 2)), QColor(0, 0, 0));
+
+        EXPECT_FALSE(layer.serves(areasAt(c.from * 1.6, c.dpr), nullptr)) << "enlarged past the limit";
+        EXPECT_FALSE(layer.serves(areasAt(c.to, c.dpr == 1 ? 2 : 1), nullptr)) << "another device ratio";
+        layer.forget();
+        EXPECT_FALSE(layer.serves(shown, nullptr));
     }
 }
 
