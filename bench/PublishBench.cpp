@@ -38,10 +38,13 @@ using namespace vellumo;
 
 namespace {
 
-double medianMs(int runs, const std::function<void()>& work)
+// The median of `runs` timings of `work`, `before` run untimed ahead of each.
+double medianMs(int runs, const std::function<void()>& work, const std::function<void()>& before = {})
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
         QElapsedTimer t;
         t.start();
         work();
@@ -59,20 +62,13 @@ volatile unsigned sweepSink = 0;
 double coldMedianMs(int runs, const std::function<void()>& work)
 {
     static std::vector<unsigned char> sweep(std::size_t(64) << 20, 1);
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
+    return medianMs(runs, work, [] {
         unsigned sum = 0;
         for (std::size_t k = 0; k < sweep.size(); k += 64)
             sum += sweep[k]++;
         sweepSink = sweepSink + sum;
         malloc_trim(0);
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    });
 }
 
 void report(const char* what, double ms, double targetMs)
