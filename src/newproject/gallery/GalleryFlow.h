@@ -65,6 +65,22 @@ public:
     // The user changed a choice of the page: the error line goes.
     void clearError();
 
+    // Where the page stands, to come back to exactly, without a signal,
+    // once a collection's detail was built unseen.
+    struct Position
+    {
+        std::optional<GallerySource> chosen;
+        std::optional<QString> collection;
+        bool error = false;
+    };
+    Position position() const { return {m_chosen, m_collection, m_error}; }
+    void restore(const Position& position)
+    {
+        m_chosen = position.chosen;
+        m_collection = position.collection;
+        m_error = position.error;
+    }
+
     // None while a creation runs: a second start is ignored.
     std::optional<int> startCreation();
     // The answer for `request`: false, and nothing changes, when it is not

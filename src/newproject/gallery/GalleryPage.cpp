@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vellumo {
 
@@ -501,7 +502,49 @@ void GalleryPage::makePendingCards(int count)
             if (grid && grid == m_seriesGrid)
                 makePendingCards(8);
         });
+    } else if (!m_detail) {
+        // Once the list has painted and its covers have come in.
+        QTimer::singleShot(WARM_DETAIL_AFTER_MS, this, [this] { warmDetail(); });
     }
+}
+
+void GalleryPage::warmDetail()
+{
+    if (m_detail || !m_seriesList || m_content != m_seriesList || !inSeriesList() || m_rebuildPending
+        || m_flow.isCreating() || m_seriesCards.empty())
+        return;
+    const QString slug = m_seriesCards.front().card.series.slug;
+    if (!listsSeries(slug))
+        return;
+    const QSignalBlocker quietFlow(&m_flow);
+    const QSignalBlocker quietPage(this);
+    const GalleryFlow::Position stood = m_flow.position();
+    const std::any chosen = choices();
+    m_flow.open(slug);
+    chooseInSeries(slug);
+
+    auto* detail = new QWidget(this);
+    detail->setObjectName(QStringLiteral("npg-content"));
+    detail->hide();
+    static_cast<QVBoxLayout*>(this->layout())->addWidget(detail);
+    auto* layout = new QVBoxLayout(detail);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    // The build makes its widgets under content().
+    QWidget* shown = std::exchange(m_content, detail);
+    m_detail = detail;
+    m_detailNarrow = narrow();
+    m_buildingDetail = true;
+    build(layout);
+    m_buildingDetail = false;
+    dropUntaken();
+    m_content = shown;
+    applyThumbnailSize();
+    // Styled now rather than in the frame that shows it.
+    detail->ensurePolished();
+
+    m_flow.restore(stood);
+    restoreChoices(chosen);
 }
 
 QPushButton* GalleryPage::makeSeriesCard(const SeriesCard& made)

@@ -18,7 +18,9 @@
 // for the window's size class and takes back, in place, the widgets it asks
 // for by key (the choices column, the layout buttons, the headings and
 // lines that stay: most of its widgets). Moving a styled widget to another parent would style it
-// again: a widget is only taken back under the parent it already has.
+// again: a widget is only taken back under the parent it already has. The
+// first detail is built unseen once the series list has made its cards and
+// sits idle, so that even the first collection opened takes its widgets back.
 
 #include "newproject/gallery/GalleryFlow.h"
 #include "newproject/gallery/GalleryRules.h"
@@ -27,6 +29,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -86,6 +89,8 @@ class GalleryPage : public QWidget
 {
     Q_OBJECT
 public:
+    // How long after its last series card the detail is warmed.
+    static constexpr int WARM_DETAIL_AFTER_MS = 200;
     // Makes a widget for the enlarged view.
     using EnlargedMaker = std::function<QWidget*(QWidget* parent)>;
 
@@ -149,6 +154,10 @@ protected:
     virtual void leaveSeries() = 0;
     // A tab was chosen, after leaveSeries when it applies.
     virtual void sourceChanged(GallerySource) {}
+    // The page's own choices, set aside while a collection's detail is built
+    // unseen (warmDetail) and put back after.
+    virtual std::any choices() const = 0;
+    virtual void restoreChoices(const std::any& choices) = 0;
     // The series were read again: tells the flow and closes a collection
     // that left.
     void seriesReloaded(bool any);
@@ -251,8 +260,14 @@ private:
         QPointer<QPushButton> button;
     };
     QPushButton* makeSeriesCard(const SeriesCard& card);
-    // Makes up to `count` of the cards still to make.
+    // Makes up to `count` of the cards still to make; the last ones made,
+    // the detail is warmed on the next turn.
     void makePendingCards(int count);
+    // Builds the detail of the first collection listed, hidden, and puts
+    // the page back where it stood, without a signal: the first collection
+    // the user opens then takes its widgets back instead of making and
+    // styling them all in the frame that opens it.
+    void warmDetail();
     bool seriesCardShown(const CollectionSeriesHeading& series) const;
 
     std::vector<SeriesCardSlot> m_seriesCards;

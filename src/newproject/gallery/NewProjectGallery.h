@@ -37,6 +37,8 @@ protected:
     bool listsSeries(const QString& slug) const override;
     void chooseInSeries(const QString& slug) override;
     void leaveSeries() override;
+    std::any choices() const override { return m_state; }
+    void restoreChoices(const std::any& choices) override { m_state = std::any_cast<const PrintGalleryState&>(choices); }
     void sourceChanged(GallerySource source) override;
     void build(QVBoxLayout* layout) override;
     void buildSeriesList(QVBoxLayout* layout) override;

@@ -18,6 +18,8 @@
 #include "application/root/NavigationModel.h"
 #include "application/root/PageSwitch.h"
 #include "home/HomePage.h"
+#include "newproject/gallery/LayoutChoiceButton.h"
+#include "newproject/gallery/NewProjectGallery.h"
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
 #include "platform/HttpClient.h"
@@ -35,6 +37,7 @@
 #include <QMainWindow>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vellumo;
@@ -299,6 +302,62 @@ TEST_F(NewProjectScreenTest, ACollectionsDesignsAreMadeFromTheirOwnFiles)
             QStringLiteral("Collection ete — "));
         unmount();
     }
+}
+
+// While the series list sits idle, the detail of a collection is built
+// unseen: the page stays where it stood, and the first
+// collection the user opens takes those widgets back instead of making
+// them in the frame that opens it.
+TEST_F(NewProjectScreenTest, TheFirstCollectionOpenedTakesBackADetailBuiltWhileTheListWasIdle)
+{
+    test::FakeCatalogue catalogue(server);
+    for (const char* slug : {"a", "b"}) {
+        catalogue.addTemplateCollection(test::FakeCatalogue::templateCollection(QString::fromLatin1(slug),
+            QStringLiteral("g"), {{QStringLiteral("4x6-1photo-C"), QSize(1200, 1800)}}));
+    }
+    catalogue.publish();
+    start(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+        auto* sync = home()->findChild<CollectionsSyncOnce*>();
+        return sync && sync->finished();
+    }, LIMIT_MS));
+    ASSERT_NE(openFromHome(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+        auto* card = dialog()->findChild<QPushButton*>(QStringLiteral("npg-series-b"));
+        return card && card->isVisible();
+    }, LIMIT_MS));
+    auto* page = dialog()->findChild<NewProjectGallery*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->inSeriesList());
+    const std::optional<GallerySource> source = page->chosenSource();
+    const PrintGalleryState before = page->state();
+    QSignalSpy navigated(page, &GalleryPage::navigated);
+
+    const auto layoutButtons = [&] { return dialog()->findChildren<LayoutChoiceButton*>(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !layoutButtons().isEmpty(); }, LIMIT_MS)) << "no detail built";
+    const QList<LayoutChoiceButton*> warmed = layoutButtons();
+    for (LayoutChoiceButton* button : warmed)
+        EXPECT_FALSE(button->isVisible()) << button->objectName().toStdString();
+    EXPECT_TRUE(page->inSeriesList());
+    EXPECT_FALSE(page->flow().collection());
+    EXPECT_EQ(page->chosenSource(), source);
+    EXPECT_FALSE(page->hasError());
+    EXPECT_EQ(page->state().layoutId, before.layoutId);
+    EXPECT_EQ(page->state().memory, before.memory);
+    EXPECT_EQ(page->state().emptyPage, before.emptyPage);
+    EXPECT_EQ(navigated.count(), 0);
+    EXPECT_TRUE(dialog()->findChild<QPushButton*>(QStringLiteral("npg-series-a"))->isVisible());
+
+    click(QStringLiteral("npg-series-b"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog()->findChild<QPushButton*>(QStringLiteral("npg-back")); }, LIMIT_MS));
+    QList<LayoutChoiceButton*> shown;
+    for (LayoutChoiceButton* button : layoutButtons())
+        if (button->isVisible())
+            shown << button;
+    ASSERT_FALSE(shown.isEmpty());
+    for (LayoutChoiceButton* button : shown)
+        EXPECT_TRUE(warmed.contains(button)) << button->objectName().toStdString() << " made again";
+    EXPECT_EQ(page->flow().collection(), QStringLiteral("b"));
 }
 
 // The series list's two filters narrow it together, and the list the user
