@@ -161,16 +161,12 @@ void GalleryPage::rebuild()
         m_content = m_seriesList;
     } else {
         if (list || !m_detail) {
-            m_content = new QWidget(this);
-            m_content->setObjectName(QStringLiteral("npg-content"));
-            static_cast<QVBoxLayout*>(this->layout())->addWidget(m_content);
+            m_content = addContent();
         } else {
             m_content = m_detail;
             emptyDetail();
         }
-        auto* layout = new QVBoxLayout(m_content);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(14);
+        QVBoxLayout* layout = contentColumn(m_content);
         if (list) {
             m_seriesCards.clear();
             m_seriesGrid = nullptr;
@@ -178,12 +174,7 @@ void GalleryPage::rebuild()
             m_seriesList = m_content;
             buildSeriesList(layout);
         } else {
-            m_detail = m_content;
-            m_detailNarrow = narrow();
-            m_buildingDetail = true;
-            build(layout);
-            m_buildingDetail = false;
-            dropUntaken();
+            buildDetail(layout);
         }
     }
     applyThumbnailSize();
@@ -204,6 +195,32 @@ void GalleryPage::rebuild()
             window()->setFocus(Qt::OtherFocusReason);
     }
     emit changed();
+}
+
+QWidget* GalleryPage::addContent()
+{
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("npg-content"));
+    static_cast<QVBoxLayout*>(this->layout())->addWidget(content);
+    return content;
+}
+
+QVBoxLayout* GalleryPage::contentColumn(QWidget* content)
+{
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    return layout;
+}
+
+void GalleryPage::buildDetail(QVBoxLayout* layout)
+{
+    m_detail = m_content;
+    m_detailNarrow = narrow();
+    m_buildingDetail = true;
+    build(layout);
+    m_buildingDetail = false;
+    dropUntaken();
 }
 
 QWidget* GalleryPage::takeBackWidget(const QString& key, QWidget* parent)
@@ -523,21 +540,11 @@ void GalleryPage::warmDetail()
     m_flow.open(slug);
     chooseInSeries(slug);
 
-    auto* detail = new QWidget(this);
-    detail->setObjectName(QStringLiteral("npg-content"));
+    QWidget* detail = addContent();
     detail->hide();
-    static_cast<QVBoxLayout*>(this->layout())->addWidget(detail);
-    auto* layout = new QVBoxLayout(detail);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
     // The build makes its widgets under content().
     QWidget* shown = std::exchange(m_content, detail);
-    m_detail = detail;
-    m_detailNarrow = narrow();
-    m_buildingDetail = true;
-    build(layout);
-    m_buildingDetail = false;
-    dropUntaken();
+    buildDetail(contentColumn(detail));
     m_content = shown;
     applyThumbnailSize();
     // Styled now rather than in the frame that shows it.

@@ -282,6 +282,11 @@ private:
         bool container = false;
         bool taken = false;
     };
+    // A new content at the end of the page, and its column.
+    QWidget* addContent();
+    static QVBoxLayout* contentColumn(QWidget* content);
+    // Builds the detail into content(), kept for the builds that follow.
+    void buildDetail(QVBoxLayout* layout);
     QWidget* takeBackWidget(const QString& key, QWidget* parent);
     // Empties the kept detail for a build: its layouts and the widgets no
     // build keeps go.

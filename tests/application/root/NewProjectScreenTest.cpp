@@ -96,6 +96,19 @@ public:
         flushDeletes();
     }
 
+    // Starts with the catalogue (published) and opens the dialog once the
+    // synchronisation has brought its series: the list is made again then,
+    // and the checks work on the list that follows.
+    QWidget* openOnceSynchronised()
+    {
+        start(true);
+        EXPECT_TRUE(QTest::qWaitFor([this] {
+            auto* sync = home()->findChild<CollectionsSyncOnce*>();
+            return sync && sync->finished();
+        }, LIMIT_MS));
+        return openFromHome();
+    }
+
     HomePage* home() const { return qobject_cast<HomePage*>(root->pageSwitch().screen()); }
     EditorPage* editor() const { return qobject_cast<EditorPage*>(root->pageSwitch().screen()); }
     Toolbar* toolbar() const { return editor() ? qobject_cast<Toolbar*>(editor()->toolbar()) : nullptr; }
@@ -316,12 +329,7 @@ TEST_F(NewProjectScreenTest, TheFirstCollectionOpenedTakesBackADetailBuiltWhileT
             QStringLiteral("g"), {{QStringLiteral("4x6-1photo-C"), QSize(1200, 1800)}}));
     }
     catalogue.publish();
-    start(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] {
-        auto* sync = home()->findChild<CollectionsSyncOnce*>();
-        return sync && sync->finished();
-    }, LIMIT_MS));
-    ASSERT_NE(openFromHome(), nullptr);
+    ASSERT_NE(openOnceSynchronised(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([this] {
         auto* card = dialog()->findChild<QPushButton*>(QStringLiteral("npg-series-b"));
         return card && card->isVisible();
@@ -379,14 +387,7 @@ TEST_F(NewProjectScreenTest, SeriesFiltersCombineAndTheListStaysAsLeft)
         catalogue.addTemplateCollection(std::move(collection));
     }
     catalogue.publish();
-    start(true);
-    // The list is made again when the synchronisation brings new series:
-    // the checks below work on the list that follows it.
-    ASSERT_TRUE(QTest::qWaitFor([this] {
-        auto* sync = home()->findChild<CollectionsSyncOnce*>();
-        return sync && sync->finished();
-    }, LIMIT_MS));
-    ASSERT_NE(openFromHome(), nullptr);
+    ASSERT_NE(openOnceSynchronised(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([this] { return dialog()->findChild<QComboBox*>(QStringLiteral("npg-filter-theme")); }, LIMIT_MS));
 
     const auto choose = [this](const char* select, const char* value) {
