@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QSysInfo>
 #include <QUuid>
 #include <QtDebug>
 
@@ -265,6 +266,19 @@ std::vector<ZoneBox> zonesTransparentes(const uchar* rgba, qsizetype byteCount, 
     return out;
 }
 
+namespace {
+
+// Formats whose pixel is four straight (not premultiplied) bytes ending with
+// its alpha: RGBA8888, and ARGB32 on a little-endian machine, which is what
+// the decoder gives for a mask with transparency.
+bool alphaLastFormat(QImage::Format format)
+{
+    return format == QImage::Format_RGBA8888
+        || (format == QImage::Format_ARGB32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+}
+
+} // namespace
+
 std::optional<Separation> separerCalques(QImage rgba, const std::vector<ZoneBox>& windows,
     const std::optional<ParametresDeSeparation>& options)
 {
@@ -272,11 +286,11 @@ std::optional<Separation> separerCalques(QImage rgba, const std::vector<ZoneBox>
     const int height = rgba.height();
     if (width <= 0 || height <= 0)
         return std::nullopt;
-    if (rgba.format() != QImage::Format_RGBA8888)
-        throw std::invalid_argument("separerCalques: RGBA8888 attendu");
+    if (!alphaLastFormat(rgba.format()))
+        throw std::invalid_argument("separerCalques: RGBA8888 ou ARGB32 attendu");
     const ParametresDeSeparation params = options.value_or(parametresDeSeparation(width, height));
     const size_t n = size_t(width) * height;
-    // Straight RGBA rows without padding: pixel i's alpha is byte 4i + 3.
+    // Straight rows without padding: pixel i's alpha is byte 4i + 3.
     const uchar* pixels = rgba.constBits();
 
     // What each pixel is: 1 ink, 2 a window hole, 0 neither.
@@ -350,7 +364,7 @@ std::optional<Separation> separerCalques(QImage rgba, const std::vector<ZoneBox>
     out.principal = std::move(rgba);
     std::vector<QImage> images(pieces);
     for (int p = 0; p < pieces; ++p) {
-        images[p] = QImage(extents[p].x1 - extents[p].x0, extents[p].y1 - extents[p].y0, QImage::Format_RGBA8888);
+        images[p] = QImage(extents[p].x1 - extents[p].x0, extents[p].y1 - extents[p].y0, out.principal.format());
         if (images[p].isNull())
             throw std::bad_alloc();
         images[p].fill(Qt::transparent);
@@ -419,11 +433,15 @@ MasqueAnalyse analyserMasque(const QByteArray& file)
         throw EchecDuMasque(R::Illisible,
             QStringLiteral("le masque dépasse la taille d'un rendu (%1×%2)").arg(decoded.width()).arg(decoded.height()));
 
-    // Converted in place: a second copy of a large mask costs more in fresh
-    // pages than the conversion itself.
-    decoded.convertTo(QImage::Format_RGBA8888);
+    // Kept in the decoder's own format where its alpha comes last (no pass
+    // over the mask, and the PNG encoder takes it as it is); else converted
+    // in place: a second copy of a large mask costs more in fresh pages than
+    // the conversion itself.
+    if (!alphaLastFormat(decoded.format()))
+        decoded.convertTo(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QImage::Format_ARGB32
+                                                                        : QImage::Format_RGBA8888);
     QImage pixels = std::move(decoded);
-    if (pixels.isNull() || pixels.format() != QImage::Format_RGBA8888)
+    if (pixels.isNull() || !alphaLastFormat(pixels.format()))
         throw EchecDuMasque(R::Illisible, QStringLiteral("le fichier du masque n'est pas une image lisible"));
 
     MasqueAnalyse out;

@@ -64,8 +64,8 @@ struct ParametresDeSeparation
 };
 ParametresDeSeparation parametresDeSeparation(int width, int height);
 
-// The windows of straight-alpha RGBA pixels (alpha under 128 is
-// transparent): boxes (x1, y1 exclusive) at least 100 × 100, none inside
+// The windows of straight-alpha pixels of four bytes, the alpha last
+// (alpha under 128 is transparent): boxes (x1, y1 exclusive) at least 100 × 100, none inside
 // another, largest first (equal areas: lower first, then further right).
 // Throws std::invalid_argument when `byteCount` is short of width × height × 4.
 std::vector<ZoneBox> zonesTransparentes(const uchar* rgba, qsizetype byteCount, int width, int height);
@@ -73,7 +73,7 @@ std::vector<ZoneBox> zonesTransparentes(const uchar* rgba, qsizetype byteCount, 
 // One piece lifted off the main layer, at its place on the mask.
 struct CalqueSepare
 {
-    QImage image; // RGBA8888 of its box
+    QImage image; // its box, in the mask's format
     int x = 0;
     int y = 0;
 };
@@ -85,7 +85,9 @@ struct Separation
 };
 
 // Lifts the pieces standing apart from the main drawing off `rgba`
-// (Format_RGBA8888). Nothing when there is no ink or no piece big enough.
+// (Format_RGBA8888, or Format_ARGB32 on a little-endian machine: straight
+// pixels whose last byte is the alpha); the pieces come in its format.
+// Nothing when there is no ink or no piece big enough.
 // A mask handed over (moved in) becomes the principal image, cleared in
 // place: no second copy of a large mask.
 std::optional<Separation> separerCalques(QImage rgba, const std::vector<ZoneBox>& windows,

@@ -196,6 +196,30 @@ TEST(MaskAnalysis, FaintPixelsMoveWithTheirPiece)
     EXPECT_EQ(alphaAt(separation->principal, 100, 390), 20); // no ink near it: stays
 }
 
+// The decoder's own format for a mask with transparency is separated as
+// RGBA is, pixel for pixel, and the pieces keep the format they came in.
+TEST(MaskAnalysis, TheDecodersFormatIsSeparatedAsRgbaIs)
+{
+    const QImage rgba = draw({400, 400}, {{QRect(0, 0, 400, 200)}, {QRect(200, 300, 10, 10)},
+                                             {QRect(211, 305, 1, 1), 20}, {QRect(60, 260, 30, 40), 120}});
+    const auto expected = separerCalques(rgba, {}, ParametresDeSeparation{40, 25, 4});
+    ASSERT_TRUE(expected);
+    const QImage argb = rgba.convertToFormat(QImage::Format_ARGB32);
+    const auto separated = separerCalques(argb, {}, ParametresDeSeparation{40, 25, 4});
+    ASSERT_TRUE(separated);
+    EXPECT_EQ(separated->principal.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(separated->principal.convertToFormat(QImage::Format_RGBA8888), expected->principal);
+    ASSERT_EQ(separated->calques.size(), expected->calques.size());
+    for (size_t i = 0; i < expected->calques.size(); ++i) {
+        const CalqueSepare& got = separated->calques[i];
+        const CalqueSepare& want = expected->calques[i];
+        EXPECT_EQ(QPoint(got.x, got.y), QPoint(want.x, want.y)) << i;
+        EXPECT_EQ(got.image.format(), QImage::Format_ARGB32) << i;
+        EXPECT_EQ(got.image.convertToFormat(QImage::Format_RGBA8888), want.image) << i;
+    }
+    EXPECT_THROW(separerCalques(rgba.convertToFormat(QImage::Format_ARGB32_Premultiplied), {}), std::invalid_argument);
+}
+
 TEST(MaskAnalysis, AnalysisBuildsTheProject)
 {
     const QImage mask = draw({1200, 1800}, {{QRect(0, 0, 1200, 1000)}, {QRect(500, 1040, 12, 18)},
