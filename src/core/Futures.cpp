@@ -113,13 +113,12 @@ public:
     {
     }
 
-    void post(std::function<void()> deliver)
+    bool post(std::function<void()> deliver)
     {
         // Posting under the lock: the context cannot finish its destruction
         // (and drop its pending events) in the middle of it.
         QMutexLocker lock(&m_mutex);
-        if (m_target)
-            QMetaObject::invokeMethod(m_target, std::move(deliver), Qt::QueuedConnection);
+        return m_target && QMetaObject::invokeMethod(m_target, std::move(deliver), Qt::QueuedConnection);
     }
 
     void close()
@@ -176,9 +175,9 @@ std::shared_ptr<ContextGate> gateOf(QObject* context)
     return gate;
 }
 
-void queueOn(const std::shared_ptr<ContextGate>& gate, std::function<void()> deliver)
+bool queueOn(const std::shared_ptr<ContextGate>& gate, std::function<void()> deliver)
 {
-    gate->post(std::move(deliver));
+    return gate->post(std::move(deliver));
 }
 
 } // namespace detail

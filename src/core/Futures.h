@@ -71,8 +71,9 @@ class ContextGate;
 std::shared_ptr<ContextGate> gateOf(QObject* context);
 
 // Runs `deliver` later on the gate's context's thread, unless the context is
-// gone by then. Safe to call from any thread.
-void queueOn(const std::shared_ptr<ContextGate>& gate, std::function<void()> deliver);
+// gone by then. Safe to call from any thread. False when the context was
+// already gone and `deliver` was dropped unrun.
+bool queueOn(const std::shared_ptr<ContextGate>& gate, std::function<void()> deliver);
 
 // What a settled future held: its value, its failure, or neither when it
 // was cancelled.

@@ -282,6 +282,27 @@ TEST(WhenSettled, AContextDeletedWhileAWorkerSettlesGetsNothingQueued)
     EXPECT_EQ(delivered.load(), 0);
 }
 
+// A caller on another thread learns whether its call reached the context:
+// one that did not can fail its own operation instead of leaving it hanging.
+TEST(ContextGate, SaysWhetherACallWasQueued)
+{
+    auto* context = new QObject;
+    const auto gate = detail::gateOf(context);
+    int ran = 0;
+    bool queued = false;
+    std::thread([&] { queued = detail::queueOn(gate, [&] { ++ran; }); }).join();
+    EXPECT_TRUE(queued);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, 1);
+
+    delete context;
+    std::thread([&] { queued = detail::queueOn(gate, [&] { ++ran; }); }).join();
+    EXPECT_FALSE(queued);
+    EXPECT_FALSE(detail::queueOn(detail::gateOf(nullptr), [&] { ++ran; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, 1);
+}
+
 TEST(WhenSettled, AnOperationEndingAsItsWidgetGoesIsNoCancellation)
 {
     // The operation ends on a worker thread, so its hand-over waits in the

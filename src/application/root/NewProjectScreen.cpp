@@ -27,7 +27,6 @@
 #include "projects/open/GalerieNouveauProjetModel.h"
 #include "projects/open/ProjectModel.h"
 
-#include <QPointer>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -77,10 +76,12 @@ void nameFrom(const std::vector<Item>& items, const QString& slug, QHash<QString
 
 // The pieces' files are fetched by the download queue, which lives on the
 // interface thread; the background preparation asks for them from the
-// threads its store answers on.
+// threads its store answers on. They reach the queue through its gate,
+// taken here on its own thread: a pointer read on a worker while the queue
+// goes could post to freed memory.
 FondServices onQueueThread(FondServices services, PieceQueue* queue)
 {
-    services.readPieceDataUrl = [read = services.readPieceDataUrl, queue = QPointer<PieceQueue>(queue)](
+    services.readPieceDataUrl = [read = services.readPieceDataUrl, gate = detail::gateOf(queue), queue](
                                     const LibraryElement& piece) {
         auto promise = std::make_shared<QPromise<QString>>();
         promise->start();
@@ -89,9 +90,10 @@ FondServices onQueueThread(FondServices services, PieceQueue* queue)
             promise->setException(error);
             promise->finish();
         };
-        const bool posted = queue && QMetaObject::invokeMethod(queue.data(), [read, piece, queue, promise, fail] {
+        // Run only while the queue lives, on its thread.
+        const bool posted = detail::queueOn(gate, [read, piece, queue, promise, fail] {
             whenSettled(
-                futureOfCall<QString>([&] { return read(piece); }), queue.data(),
+                futureOfCall<QString>([&] { return read(piece); }), queue,
                 [promise](const QString& dataUrl) {
                     promise->addResult(dataUrl);
                     promise->finish();
