@@ -582,6 +582,13 @@ TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
         EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = OverlayHost::of(root)->topModal()) != nullptr; }, LIMIT_MS));
         return dialog;
     };
+    // The editor with the element just added chosen.
+    const auto editorWithNew = [&](const std::optional<std::string>& added) -> QWidget* {
+        if (added)
+            root->selection().setSelectedElementIds({*added});
+        flushDeletes();
+        return root->pageSwitch().screen();
+    };
     struct Case
     {
         const char* screen;
@@ -611,20 +618,8 @@ TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
              flushDeletes();
              return root->pageSwitch().screen();
          }},
-        {"editor, a text chosen", [&]() -> QWidget* {
-             const std::optional<std::string> added = root->templates().addText();
-             if (added)
-                 root->selection().setSelectedElementIds({*added});
-             flushDeletes();
-             return root->pageSwitch().screen();
-         }},
-        {"editor, a photo zone chosen", [&]() -> QWidget* {
-             const std::optional<std::string> added = root->templates().addPhotoZone();
-             if (added)
-                 root->selection().setSelectedElementIds({*added});
-             flushDeletes();
-             return root->pageSwitch().screen();
-         }},
+        {"editor, a text chosen", [&] { return editorWithNew(root->templates().addText()); }},
+        {"editor, a photo zone chosen", [&] { return editorWithNew(root->templates().addPhotoZone()); }},
         {"editor's file menu", [&]() -> QWidget* {
              auto* file = root->pageSwitch().screen()->findChild<QPushButton*>(QStringLiteral("toolbar-btn-fichier"));
              if (!file)
