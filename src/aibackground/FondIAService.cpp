@@ -524,8 +524,9 @@ QFuture<QString> lireCleCloud(Settings* settings, const QProcessEnvironment& env
     const QString fromEnv = env.value(QString::fromLatin1(CLE_CLOUD_VARIABLE)).trimmed();
     if (!fromEnv.isEmpty() || !settings)
         return readyFuture(fromEnv);
-    return mapFuture(settings->getSetting(QString::fromLatin1(SETTING_CLOUD_API_KEY)), [](const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); })
-        .onFailed([] { return QString(); });
+    return recoverFuture(mapFuture(settings->getSetting(QString::fromLatin1(SETTING_CLOUD_API_KEY)),
+                             [](const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }),
+        [](const std::exception_ptr&) { return QString(); });
 }
 
 bool ouvrirLienExterne(const ShellService& shell, const QString& url)

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -383,6 +384,195 @@ auto runOnPool(QThreadPool* pool, F work) -> QFuture<std::invoke_result_t<F>>
     else
         task();
     return result;
+}
+
+namespace detail {
+
+template <typename T>
+struct FutureValue
+{
+    using type = T;
+    static constexpr bool isFuture = false;
+};
+template <typename T>
+struct FutureValue<QFuture<T>>
+{
+    using type = T;
+    static constexpr bool isFuture = true;
+};
+
+// Settles `promise` as `future` settles: its value, its failure, or a
+// cancellation.
+template <typename T>
+void relay(QFuture<T> future, std::shared_ptr<QPromise<T>> promise)
+{
+    future
+        .then(QtFuture::Launch::Sync,
+            [promise](QFuture<T> f) {
+                try {
+                    f.waitForFinished(); // rethrows the failure
+                    if (f.isCanceled()) {
+                        promise->future().cancel();
+                    } else if constexpr (!std::is_void_v<T>) {
+                        if (f.resultCount() > 0)
+                            promise->addResult(f.result());
+                    }
+                } catch (...) {
+                    promise->setException(std::current_exception());
+                }
+                promise->finish();
+            })
+        .onCanceled([promise] {
+            promise->future().cancel();
+            promise->finish();
+        });
+}
+
+} // namespace detail
+
+// Calls onValue or onError once, as whenSettled does, but inline on
+// whichever thread settles `future`: for work that touches no object with
+// a thread of its own (a promise, a series held by a shared pointer). A
+// cancelled future counts as failing with OperationAnnulee; what a handler
+// throws is logged under `operation`.
+template <typename T, typename OnValue, typename OnError>
+void whenSettledAnywhere(QFuture<T> future, const char* operation, OnValue onValue, OnError onError)
+{
+    struct Handlers
+    {
+        OnValue onValue;
+        OnError onError;
+        const char* operation;
+        std::atomic_bool done = false;
+    };
+    auto handlers = std::make_shared<Handlers>(std::move(onValue), std::move(onError), operation);
+    auto settle = [handlers](detail::Settled<T> settled) {
+        if (handlers->done.exchange(true))
+            return;
+        try {
+            if (settled.value) {
+                if constexpr (std::is_void_v<T>)
+                    handlers->onValue();
+                else
+                    handlers->onValue(std::move(*settled.value));
+            } else {
+                handlers->onError(settled.error);
+            }
+        } catch (...) {
+            detail::logHandlerFailure(handlers->operation, std::current_exception());
+        }
+    };
+    future.then(QtFuture::Launch::Sync, [settle](QFuture<T> f) { settle(detail::Settled<T>::read(f)); })
+        .onCanceled([settle] { settle(detail::Settled<T>::cancelled()); });
+}
+
+// `future` with its failure, or its cancellation (as OperationAnnulee),
+// turned into what `recover(error)` answers, on whichever thread settles it.
+// What `recover` throws fails the result.
+template <typename T, typename Recover>
+QFuture<T> recoverFuture(QFuture<T> future, Recover recover)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> result = promise->future();
+    if constexpr (std::is_void_v<T>) {
+        whenSettledAnywhere(
+            std::move(future), "", [promise] { promise->finish(); },
+            [promise, recover = std::move(recover)](const std::exception_ptr& error) {
+                detail::settleWith(*promise, [&] { recover(error); });
+            });
+    } else {
+        whenSettledAnywhere(
+            std::move(future), "",
+            [promise](T value) {
+                promise->addResult(std::move(value));
+                promise->finish();
+            },
+            [promise, recover = std::move(recover)](const std::exception_ptr& error) {
+                detail::settleWith(*promise, [&] { return recover(error); });
+            });
+    }
+    return result;
+}
+
+// Calls queued to one object's thread from anywhere: from a task on a worker
+// pool, or from a listener that may be told something while the object is
+// being destroyed. Make it while the object is alive, on its thread (in its
+// constructor, typically), and keep it where the object's lifetime is not
+// known; never read a QPointer on another thread and post afterwards.
+//
+// A call is always queued, never run inside post() or call(), and is
+// dropped unrun when the object is gone by the time it would run. What it
+// throws is logged under its operation.
+class ContextQueue
+{
+public:
+    // Leads nowhere: every call is dropped.
+    ContextQueue()
+        : m_gate(detail::gateOf(nullptr))
+    {
+    }
+    explicit ContextQueue(QObject* context)
+        : m_gate(detail::gateOf(context))
+    {
+    }
+
+    // False when the object was already gone and `fn` dropped.
+    template <typename F>
+    bool post(const char* operation, F fn) const
+    {
+        auto call = std::make_shared<F>(std::move(fn));
+        return detail::queueOn(m_gate, [call, operation] {
+            try {
+                (*call)();
+            } catch (...) {
+                detail::logHandlerFailure(operation, std::current_exception());
+            }
+        });
+    }
+
+    // The future of what `fn` returns (followed to its end when it returns a
+    // future), failed with what it throws, cancelled when the object goes
+    // before `fn` runs.
+    template <typename F>
+    auto call(const char* operation, F fn) const
+        -> QFuture<typename detail::FutureValue<std::invoke_result_t<F>>::type>
+    {
+        using Raw = std::invoke_result_t<F>;
+        using R = typename detail::FutureValue<Raw>::type;
+        auto promise = std::make_shared<QPromise<R>>();
+        promise->start();
+        QFuture<R> result = promise->future();
+        // Dropped unrun, the call takes the last hold on the promise with
+        // it, which cancels the result.
+        post(operation, [promise, fn = std::move(fn)]() mutable {
+            if constexpr (detail::FutureValue<Raw>::isFuture) {
+                QFuture<R> inner;
+                try {
+                    inner = fn();
+                } catch (...) {
+                    promise->setException(std::current_exception());
+                    promise->finish();
+                    return;
+                }
+                detail::relay(std::move(inner), promise);
+            } else {
+                detail::settleWith(*promise, [&] { return fn(); });
+            }
+        });
+        return result;
+    }
+
+private:
+    std::shared_ptr<detail::ContextGate> m_gate;
+};
+
+// Queues `fn` to `context`'s thread as ContextQueue::post does; `context`
+// must be alive during the call.
+template <typename F>
+bool postTo(QObject* context, const char* operation, F fn)
+{
+    return ContextQueue(context).post(operation, std::move(fn));
 }
 
 // One outcome awaited by several callers: each asks future() for a future of

@@ -16,9 +16,7 @@
 #include "core/Futures.h"
 
 #include <QFuture>
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QPromise>
 #include <QString>
 #include <QTimer>
@@ -69,7 +67,8 @@ QFuture<T> withTimeout(
     {
         QPromise<T> promise;
         std::atomic_bool settled = false;
-        QPointer<QTimer> timer;
+        // The timer's thread, reached from whichever thread settles `future`.
+        ContextQueue timer;
 
         bool claim() { return !settled.exchange(true); }
     };
@@ -81,7 +80,7 @@ QFuture<T> withTimeout(
     // side that wins deletes it, in the timer's own thread.
     auto* timer = new QTimer;
     timer->setSingleShot(true);
-    race->timer = timer;
+    race->timer = ContextQueue(timer);
     QObject::connect(timer, &QTimer::timeout, timer, [race, timer, milliseconds, label, onTimeout] {
         if (!race->claim())
             return;
@@ -93,12 +92,12 @@ QFuture<T> withTimeout(
     });
     timer->start(milliseconds);
 
-    const auto stopTimer = [race] {
-        if (QTimer* t = race->timer.data())
-            QMetaObject::invokeMethod(t, [t] {
-                t->stop();
-                t->deleteLater();
-            });
+    // Runs only while the timer lives: a timer gone has nothing to stop.
+    const auto stopTimer = [race, timer] {
+        race->timer.post("délai", [timer] {
+            timer->stop();
+            timer->deleteLater();
+        });
     };
     future
         .then(QtFuture::Launch::Sync,

@@ -147,9 +147,7 @@ void HomeLibraryModel::startRepair()
     const auto orZero = [](const std::function<QFuture<int>()>& start) {
         if (!start)
             return QtFuture::makeReadyFuture(0);
-        return call(start)
-            .onFailed([](const std::exception&) { return 0; })
-            .onFailed([] { return 0; });
+        return recoverFuture(call(start), [](const std::exception_ptr&) { return 0; });
     };
     auto migrate = m_sources.migrateThumbnails;
     const auto finish = [this](int repaired, int moved) {

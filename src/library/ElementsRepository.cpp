@@ -161,16 +161,11 @@ QFuture<std::optional<LibraryElement>> ElementsRepository::ingestUserImage(Impor
                   });
               }).unwrap();
           }).unwrap();
-    return stored
-        .onFailed([](const std::exception& e) -> Result {
-            qWarning().noquote() << "[myElementsService] Ingestion échouée (image posée dans le projet malgré tout) :"
-                                 << e.what();
-            return std::nullopt;
-        })
-        .onFailed([]() -> Result {
-            qWarning().noquote() << "[myElementsService] Ingestion échouée (image posée dans le projet malgré tout) :";
-            return std::nullopt;
-        });
+    return recoverFuture(std::move(stored), [](const std::exception_ptr& error) -> Result {
+        qWarning().noquote() << "[myElementsService] Ingestion échouée (image posée dans le projet malgré tout) :"
+                             << errorMessage(error);
+        return std::nullopt;
+    });
 }
 
 QFuture<void> ElementsRepository::deleteUserElement(QString id)

@@ -107,7 +107,10 @@ QFuture<BackgroundResolver> fondResolver(const Template& source, const FondServi
         return result;
     }
     const QString id = QString::fromStdString(*background->string("catalogElementId"));
-    mapFuture(services.getElement(id), [prep, id, services](const std::optional<LibraryElement>& piece) {
+    // A failed or cancelled step answers "no resolver": the caller falls
+    // back on scaling the source's background.
+    const auto noResolver = [prep](const std::exception_ptr&) { prep->answer({}); };
+    recoverFuture(mapFuture(services.getElement(id), [prep, id, services, noResolver](const std::optional<LibraryElement>& piece) {
             if (!piece) {
                 qWarning().noquote() << LOG << "pièce de fond introuvable dans le catalogue" << id
                                      << "→ repli sur le cover-scale";
@@ -118,7 +121,7 @@ QFuture<BackgroundResolver> fondResolver(const Template& source, const FondServi
                 prep->answer({});
                 return;
             }
-            mapFuture(services.listBackgrounds(), [prep, groupId = *piece->group_id, services](const LibraryElements& all) {
+            recoverFuture(mapFuture(services.listBackgrounds(), [prep, groupId = *piece->group_id, services](const LibraryElements& all) {
                     for (const LibraryElement& e : all)
                         if (e.group_id == groupId)
                             prep->variants.push_back(e);
@@ -128,24 +131,28 @@ QFuture<BackgroundResolver> fondResolver(const Template& source, const FondServi
                     prep->remaining = prep->variants.size();
                     for (size_t i = 0; i < prep->variants.size(); ++i) {
                         const LibraryElement variant = prep->variants[i];
-                        mapFuture(mapOnPool(services.readPieceDataUrl(variant), QThreadPool::globalInstance(),
-                                [](const QString& dataUrl) { return prepareImagePlacement(dataUrl); }), [prep, i, variant](QFuture<ImagePlacement> placed) {
-                                try {
-                                    prep->prepared[i] = backgroundElement(placed.result(), variant.id);
-                                } catch (const std::exception& error) {
-                                    qWarning().noquote() << LOG << "variante de fond illisible" << variant.id
-                                                         << QString::fromUtf8(error.what());
-                                } catch (...) {
-                                    qWarning().noquote() << LOG << "variante de fond illisible" << variant.id;
-                                }
-                                if (--prep->remaining == 0)
-                                    finishPreparation(prep);
+                        // Every variant counts once, read or not, so that the
+                        // preparation always ends.
+                        const auto counted = [prep] {
+                            if (--prep->remaining == 0)
+                                finishPreparation(prep);
+                        };
+                        whenSettledAnywhere(
+                            mapOnPool(services.readPieceDataUrl(variant), QThreadPool::globalInstance(),
+                                [](const QString& dataUrl) { return prepareImagePlacement(dataUrl); }),
+                            "fond de collection",
+                            [prep, i, variant, counted](const ImagePlacement& placed) {
+                                prep->prepared[i] = backgroundElement(placed, variant.id);
+                                counted();
+                            },
+                            [variant, counted](const std::exception_ptr& error) {
+                                qWarning().noquote() << LOG << "variante de fond illisible" << variant.id
+                                                     << errorMessage(error);
+                                counted();
                             });
                     }
-                })
-                .onFailed([prep](const std::exception&) { prep->answer({}); });
-        })
-        .onFailed([prep](const std::exception&) { prep->answer({}); });
+                }), noResolver);
+        }), noResolver);
     return result;
 }
 

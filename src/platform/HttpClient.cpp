@@ -18,12 +18,16 @@ struct HttpCallState
     std::atomic<bool> abortRequested{false};
     bool done = false; // client thread only
     bool cancelAllowed = false;
-    QPointer<HttpClient> client;
+    // The client's thread, reached from whichever thread aborts; calls are
+    // dropped once the client is gone.
+    ContextQueue clientCalls;
+    QThread* clientThread = nullptr;
     QPointer<QNetworkReply> reply; // client thread only
     QPointer<HttpOnceExchange> exchange; // client thread only, for requests sent once
     HttpRequest request;           // the current hop
     FetchOptions options;
     bool hasContext = false;
+    ContextQueue contextCalls; // the options' context, when given
     int redirects = 0;
 };
 
@@ -95,8 +99,7 @@ void deliver(const HttpCallState& state, F&& f)
         f();
         return;
     }
-    if (QObject* context = state.options.context.data())
-        QMetaObject::invokeMethod(context, std::forward<F>(f), Qt::AutoConnection);
+    state.contextCalls.post("fetch", std::forward<F>(f));
 }
 
 } // namespace
@@ -116,18 +119,19 @@ void HttpCall::abort() const
     if (!m_state->cancelAllowed)
         throw ServiceError::commandNotAllowed(CapabilitySet::commandKey(QStringLiteral("http"), QStringLiteral("fetch_cancel")));
     m_state->abortRequested = true;
-    HttpClient* client = m_state->client.data();
-    if (!client)
-        return;
-    QMetaObject::invokeMethod(
-        client,
-        [state = m_state] {
-            if (state->reply)
-                state->reply->abort();
-            if (state->exchange)
-                state->exchange->abort();
-        },
-        Qt::AutoConnection);
+    const auto abortTransport = [state = m_state] {
+        if (state->reply)
+            state->reply->abort();
+        if (state->exchange)
+            state->exchange->abort();
+    };
+    // On the client's thread the transport is stopped now (the client, if
+    // gone, took its replies with it); from elsewhere the call waits for
+    // that thread and is dropped with the client.
+    if (QThread::currentThread() == m_state->clientThread)
+        abortTransport();
+    else
+        m_state->clientCalls.post("fetch_cancel", abortTransport);
 }
 
 HttpClient::HttpClient(std::shared_ptr<const CapabilitySet> capabilities, QObject* parent, QString window)
@@ -180,9 +184,12 @@ HttpCall HttpClient::fetch(HttpRequest request, FetchOptions options)
     }
     auto state = std::make_shared<HttpCallState>();
     state->cancelAllowed = m_cancelAllowed;
-    state->client = this;
+    state->clientCalls = ContextQueue(this);
+    state->clientThread = thread();
     state->request = std::move(request);
     state->hasContext = !options.context.isNull();
+    if (state->hasContext)
+        state->contextCalls = ContextQueue(options.context.data());
     state->options = std::move(options);
     state->promise.start();
     call.m_state = state;

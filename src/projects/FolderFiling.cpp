@@ -50,17 +50,9 @@ public:
             return;
         }
         auto self = shared_from_this();
-        mapFuture(written,
-                [self](QFuture<void> done) {
-                    try {
-                        done.waitForFinished();
-                    } catch (...) {
-                        self->echec(std::current_exception());
-                        return;
-                    }
-                    self->suivante();
-                })
-            .onCanceled([self] { self->echec(std::make_exception_ptr(OperationAnnulee())); });
+        whenSettledAnywhere(
+            written, "classement", [self] { self->suivante(); },
+            [self](const std::exception_ptr& error) { self->echec(error); });
     }
 
 private:

@@ -116,6 +116,7 @@ DuotoneTextures::DuotoneTextures(
     , m_http(http)
     , m_catalogue(std::move(catalogue))
     , m_notices(notices)
+    , m_ownThread(this)
 {
 }
 
@@ -256,8 +257,9 @@ QFuture<QImage> DuotoneTextures::load(const QString& path, const QString& tintCo
     promise->start();
     QFuture<QImage> result = promise->future();
     // The time limit needs this object's event loop: a render on a worker
-    // thread hands the download over.
-    QMetaObject::invokeMethod(this, [this, promise, key, width] { download(promise, key, width); });
+    // thread hands the download over. Dropped with this object, the call
+    // takes the promise with it and the render's wait is cancelled.
+    m_ownThread.post("texture", [this, promise, key, width] { download(promise, key, width); });
     return result;
 }
 

@@ -8,6 +8,7 @@
 // caller paints the flat tint instead) and remembers why, so that the notice
 // can tell the user.
 
+#include "core/Futures.h"
 #include "platform/HttpClient.h"
 
 #include <QFuture>
@@ -99,6 +100,8 @@ private:
     std::function<QFuture<CatalogueAccess>()> m_catalogue;
     NoticeSignals& m_notices;
     int m_timeoutMs = DELAI_TEXTURE_MS;
+    // This object's thread, from a render on a worker thread.
+    ContextQueue m_ownThread;
 
     mutable QMutex m_mutex;
     std::map<Key, std::map<int, QImage>> m_cache; // by width

@@ -43,12 +43,7 @@ QString translate(const QString& key, const QVariantHash& params)
 // `future`, whatever its outcome, as one that only succeeds.
 QFuture<void> ignoringFailure(QFuture<void> future)
 {
-    return mapFuture(future, [](QFuture<void> f) {
-        try {
-            f.waitForFinished();
-        } catch (...) {
-        }
-    }).onCanceled([] {});
+    return recoverFuture(std::move(future), [](const std::exception_ptr&) {});
 }
 
 template <typename T>
@@ -288,6 +283,7 @@ RenderFonts::RenderFonts(FontLoading* fonts, NoticeSignals& notices, QObject* pa
     , m_fonts(fonts)
     , m_notices(notices)
     , m_imports(std::make_shared<Imports>())
+    , m_ownThread(this)
 {
     // Renders before the imported fonts start loading wait for nothing.
     m_imports->settled = true;
@@ -315,14 +311,8 @@ QFuture<void> RenderFonts::onOwnThread(std::function<QFuture<void>()> start)
 {
     if (QThread::currentThread() == thread())
         return start();
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QMetaObject::invokeMethod(this, [this, promise, start = std::move(start)] {
-        whenSettled(start(), this, [promise] { promise->finish(); }, [promise](std::exception_ptr error) {
-            failWith(*promise, error);
-        });
-    });
-    return promise->future();
+    // Cancelled when this object goes before the call runs.
+    return m_ownThread.call("polices du rendu", std::move(start));
 }
 
 QFuture<void> RenderFonts::ensureFontsLoaded(const Template& layout)

@@ -11,6 +11,8 @@
 
 #include "fonts/FontLoading.h"
 
+#include "core/Futures.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -159,6 +161,8 @@ private:
     Limits m_limits;
     std::shared_ptr<Imports> m_imports;
     std::function<QFuture<void>()> m_retry;
+    // This object's thread, from a render on a worker thread.
+    ContextQueue m_ownThread;
 };
 
 } // namespace vellumo

@@ -6,6 +6,7 @@
 #include <QPromise>
 #include <QStringList>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
@@ -350,4 +351,205 @@ TEST(WhenSettled, AnOperationEndingAsItsWidgetGoesIsNoCancellation)
         EXPECT_EQ(value, c.seen == Seen::Value ? 3 : 0);
         EXPECT_EQ(errors, c.seen == Seen::Cancelled ? QStringList {QStringLiteral("opération annulée")} : QStringList());
     }
+}
+
+namespace {
+
+// What a future came to once the event loop has turned: its value, the
+// message of its failure, or "cancelled".
+QString outcomeOf(QFuture<int> future)
+{
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000))
+        return QStringLiteral("pending");
+    try {
+        future.waitForFinished();
+        if (future.isCanceled() || future.resultCount() == 0)
+            return QStringLiteral("cancelled");
+        return QString::number(future.result());
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+// The steps that continue on a context: each runs its function later on the
+// context's thread, passes a failure on, and ends cancelled, not hanging,
+// when the context goes first.
+TEST(FutureSteps, ThenAfterAndHandledRunOnTheContextAndEndWhenItGoes)
+{
+    using Step = std::function<QFuture<int>(QFuture<int>, QObject*, std::function<void()> ran)>;
+    const std::pair<const char*, Step> steps[] = {
+        {"thenOn",
+            [](QFuture<int> f, QObject* c, std::function<void()> ran) {
+                return thenOn(f, c, "étape", [ran](int v) {
+                    ran();
+                    if (v < 0)
+                        throw std::runtime_error("négatif");
+                    return v * 2;
+                });
+            }},
+        {"afterOn",
+            [](QFuture<int> f, QObject* c, std::function<void()> ran) {
+                return afterOn(f, c, "étape", [ran](QFuture<int> settled) {
+                    ran();
+                    const int v = settled.result(); // rethrows a failure
+                    if (v < 0)
+                        throw std::runtime_error("négatif");
+                    return v * 2;
+                });
+            }},
+        {"handledOn",
+            [](QFuture<int> f, QObject* c, std::function<void()> ran) {
+                auto seen = std::make_shared<int>(0);
+                QFuture<void> handled = handledOn(
+                    f, c, "étape",
+                    [ran, seen](int v) {
+                        ran();
+                        if (v < 0)
+                            throw std::runtime_error("négatif");
+                        *seen = v * 2;
+                    },
+                    [](const std::exception_ptr& e) { std::rethrow_exception(e); });
+                return mapFuture(handled, [seen] { return *seen; });
+            }},
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<QFuture<int>()> source;
+        bool contextGoesFirst;
+        QString outcome;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"a value", [] { return readyFuture(4); }, false, QStringLiteral("8"), true},
+        {"a failure passes on", [] { return failedFuture<int>(std::runtime_error("refusé")); }, false,
+            QStringLiteral("refusé"), false},
+        {"what the step throws fails the result", [] { return readyFuture(-1); }, false, QStringLiteral("négatif"), true},
+        {"a context gone first cancels the result", [] { return readyFuture(4); }, true, QStringLiteral("cancelled"),
+            false},
+    };
+    for (const auto& [name, step] : steps) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.what);
+            auto* context = new QObject;
+            const Qt::HANDLE mainThread = QThread::currentThreadId();
+            int ran = 0;
+            bool onContextThread = true;
+            QFuture<int> result = step(c.source(), context, [&] {
+                ++ran;
+                onContextThread = onContextThread && QThread::currentThreadId() == mainThread;
+            });
+            EXPECT_EQ(ran, 0) << "never inside the attaching call";
+            if (c.contextGoesFirst)
+                delete context;
+            EXPECT_EQ(outcomeOf(result), c.outcome);
+            // afterOn is handed the failed future itself.
+            const bool handedFailures = std::string(name) == "afterOn" && !c.contextGoesFirst;
+            EXPECT_EQ(ran > 0, c.runs || handedFailures);
+            EXPECT_TRUE(onContextThread);
+            if (!c.contextGoesFirst)
+                delete context;
+        }
+    }
+}
+
+TEST(FutureSteps, MapOnPoolRunsOnThePoolAndRecoverTurnsAnyEndIntoAValue)
+{
+    QThreadPool pool;
+    std::atomic<bool> onPool = false;
+    QFuture<int> mapped = mapOnPool(readyFuture(5), &pool, [&pool, &onPool](int v) {
+        onPool = pool.contains(QThread::currentThread());
+        return v + 1;
+    });
+    EXPECT_EQ(outcomeOf(mapped), QStringLiteral("6"));
+    EXPECT_TRUE(onPool.load());
+    EXPECT_EQ(outcomeOf(mapOnPool(failedFuture<int>(std::runtime_error("illisible")), &pool, [](int v) { return v; })),
+        QStringLiteral("illisible"));
+
+    auto cancelled = [] {
+        QPromise<int> p;
+        p.start();
+        p.future().cancel();
+        p.finish();
+        return p.future();
+    };
+    const std::pair<const char*, std::function<QFuture<int>()>> sources[] = {
+        {"value", [] { return readyFuture(3); }},
+        {"failure", [] { return failedFuture<int>(std::runtime_error("perdu")); }},
+        {"cancellation", cancelled},
+    };
+    const char* expected[] = {"3", "-1 perdu", "-1 opération annulée"};
+    for (size_t i = 0; i < std::size(sources); ++i) {
+        SCOPED_TRACE(sources[i].first);
+        QString heard;
+        QFuture<int> recovered = recoverFuture(sources[i].second(), [&heard](const std::exception_ptr& e) {
+            heard = errorMessage(e);
+            return -1;
+        });
+        const QString outcome = outcomeOf(recovered);
+        EXPECT_EQ(heard.isEmpty() ? outcome : outcome + QLatin1Char(' ') + heard, QString::fromUtf8(expected[i]));
+    }
+
+    // The same ends reach a handler run where the future settles.
+    QStringList heard;
+    whenSettledAnywhere(
+        readyFuture(2), "test", [&](int v) { heard << QString::number(v); },
+        [&](const std::exception_ptr& e) { heard << errorMessage(e); });
+    whenSettledAnywhere(
+        cancelled(), "test", [&](int v) { heard << QString::number(v); },
+        [&](const std::exception_ptr& e) { heard << errorMessage(e); });
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("2"), QStringLiteral("opération annulée")}));
+}
+
+// Calls handed to an object from a worker thread, or from a listener told
+// while the object is destroyed: always queued, dropped once it is gone.
+TEST(ContextQueue, QueuesFromAnyThreadAndDropsWhatComesTooLate)
+{
+    auto* context = new QObject;
+    const ContextQueue queue(context);
+    int ran = 0;
+    bool ranOnContextThread = false;
+    const Qt::HANDLE mainThread = QThread::currentThreadId();
+    std::thread([&] {
+        queue.post("test", [&] {
+            ++ran;
+            ranOnContextThread = QThread::currentThreadId() == mainThread;
+        });
+    }).join();
+    EXPECT_TRUE(queue.post("test", [&] { ++ran; }));
+    EXPECT_EQ(ran, 0) << "never inside post()";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, 2);
+    EXPECT_TRUE(ranOnContextThread);
+
+    // call() follows a returned future, and fails with what the call throws.
+    auto inner = std::make_shared<QPromise<int>>();
+    inner->start();
+    QFuture<int> followed = queue.call("test", [inner] { return inner->future(); });
+    QFuture<int> thrown = queue.call("test", []() -> int { throw std::runtime_error("cassé"); });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(followed.isFinished());
+    inner->addResult(9);
+    inner->finish();
+    EXPECT_EQ(outcomeOf(followed), QStringLiteral("9"));
+    EXPECT_EQ(outcomeOf(thrown), QStringLiteral("cassé"));
+
+    // Queued while the object lives, then the object goes: nothing runs and
+    // a waiting caller hears a cancellation rather than waiting for ever.
+    QFuture<int> dropped = queue.call("test", [&] { return ++ran; });
+    queue.post("test", [&] { ++ran; });
+    delete context;
+    EXPECT_FALSE(queue.post("test", [&] { ++ran; }));
+    EXPECT_EQ(outcomeOf(dropped), QStringLiteral("cancelled"));
+    EXPECT_EQ(ran, 2);
+
+    // A call that throws is logged under its operation.
+    auto* other = new QObject;
+    LogCapture log;
+    postTo(other, "rangement", [] { throw std::runtime_error("boum"); });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(log.count(QStringLiteral("rangement : erreur inattendue")), 1);
+    delete other;
 }

@@ -8,13 +8,11 @@
 #include "editor/state/HistoryModel.h"
 #include "editor/state/OpaqueBounds.h"
 #include "editor/state/SelectionModel.h"
+#include "core/Futures.h"
 #include "imaging/ImageCache.h"
 #include "imaging/ImageDecoder.h"
 
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -433,22 +431,7 @@ QFuture<bool> TemplateModel::trimImageToContent(const std::string& id)
     ImageCache* cache = m_imageCache ? m_imageCache : keep.get();
     QThreadPool* pool = m_decodePool ? m_decodePool : QThreadPool::globalInstance();
 
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> result = promise->future();
-    promise->start();
-    auto* watcher = new QFutureWatcher<TrimMeasure>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, promise, id, before, documentNumber] {
-        watcher->deleteLater();
-        bool applied = false;
-        try {
-            applied = applyTrim(id, before, documentNumber, watcher->result());
-        } catch (const std::exception& e) {
-            qWarning() << "[editor] trim to content failed:" << e.what();
-        }
-        promise->addResult(applied);
-        promise->finish();
-    });
-    watcher->setFuture(QtConcurrent::run(pool, [source = before.src(), cache, keep]() -> TrimMeasure {
+    QFuture<TrimMeasure> measured = runOnPool(pool, [source = before.src(), cache, keep]() -> TrimMeasure {
         try {
             TrimMeasure m;
             m.natural = naturalImageSize(*source);
@@ -458,8 +441,15 @@ QFuture<bool> TemplateModel::trimImageToContent(const std::string& id)
         } catch (...) {
             return {};
         }
-    }));
-    return result;
+    });
+    return thenOn(measured, this, "trim to content", [this, id, before, documentNumber](const TrimMeasure& measure) {
+        try {
+            return applyTrim(id, before, documentNumber, measure);
+        } catch (const std::exception& e) {
+            qWarning() << "[editor] trim to content failed:" << e.what();
+        }
+        return false;
+    });
 }
 
 bool TemplateModel::applyTrim(const std::string& id, const Element& before, std::uint64_t documentNumber,

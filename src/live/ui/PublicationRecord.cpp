@@ -33,9 +33,10 @@ void enregistrerPublication(
         publication["publishedAt"] = nowIso.toStdString();
         publication["evenementsEnvoyes"] = envoyes;
         // Not awaited: a failed write is the service's to log.
-        service->ecrireStatut(outcome.projectId, ProjectStatus::Published, publication)
-            .onFailed([](const std::exception& e) {
-                qWarning().noquote() << "[Vellumo:Publication] statut non enregistré :" << e.what();
+        whenSettledAnywhere(
+            service->ecrireStatut(outcome.projectId, ProjectStatus::Published, publication), "publication", [] {},
+            [](const std::exception_ptr& error) {
+                qWarning().noquote() << "[Vellumo:Publication] statut non enregistré :" << errorText(error);
             });
     }
     if (stillOpen) {

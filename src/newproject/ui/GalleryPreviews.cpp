@@ -13,6 +13,7 @@
 #include "render/Renderer.h"
 
 #include <QPointer>
+#include <QThread>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -214,6 +215,7 @@ GalleryPreviews::GalleryPreviews(TemplateCollections& collections, RenderFonts& 
 GalleryPreviews::GalleryPreviews(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
+    , m_calls(this)
 {
     if (!m_deps.ensureFonts)
         m_deps.ensureFonts = [](const Template&) { return readyFuture(); };
@@ -223,11 +225,14 @@ GalleryPreviews::GalleryPreviews(Dependencies dependencies, QObject* parent)
 
 GalleryPreviews::~GalleryPreviews()
 {
-    // Aborting settles records, which takes them out of the map.
+    // The records' waiters hear that their preview was abandoned; the
+    // downloads' abort listeners hand nothing back to an object going away.
     auto pending = std::move(m_pendingPreviews);
     m_pendingPreviews.clear();
-    for (auto& [key, record] : pending)
+    for (auto& [key, record] : pending) {
+        record->failWith(std::make_exception_ptr(AbortError(previewAbandoned())));
         record->controller.abort();
+    }
 }
 
 QFuture<ProjectFile> GalleryPreviews::loadCollectionMember(const QString& slug, const QString& file)
@@ -384,13 +389,15 @@ QFuture<QString> GalleryPreviews::loadGalleryPreview(const PreviewSource& source
         if (leaving)
             leave(record);
     };
-    QPointer<GalleryPreviews> self(this);
-    requester->listener = signal.addListener([self, finish] {
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self, [finish] {
-            finish(std::make_exception_ptr(AbortError(previewAbandoned())), nullptr, true);
-        });
+    // A requester that drops its request on this thread (another key, a
+    // widget closing) is settled at once, so that nothing is left waiting
+    // for its share; one that aborts from elsewhere is settled later here.
+    const auto abandon = [finish] { finish(std::make_exception_ptr(AbortError(previewAbandoned())), nullptr, true); };
+    requester->listener = signal.addListener([self = QPointer<GalleryPreviews>(this), home = thread(), calls = m_calls, abandon] {
+        if (QThread::currentThread() != home)
+            calls.post("aperçu de galerie", abandon);
+        else if (self)
+            abandon();
     });
     const auto startLimit = [this, requester, record, finish] {
         if (requester->done)
@@ -439,11 +446,8 @@ void GalleryPreviews::renderGalleryPreview(const std::shared_ptr<Pending>& recor
     const auto abandoned = [] { return std::make_exception_ptr(AbortError(previewAbandoned())); };
     // The wait for the download ends when the record is cancelled; the
     // download itself goes on for its other users.
-    QPointer<GalleryPreviews> self(this);
-    record->controller.signal().addListener([self, fail, abandoned] {
-        if (self)
-            QMetaObject::invokeMethod(self, [fail, abandoned] { fail(abandoned()); });
-    });
+    record->controller.signal().addListener(
+        [calls = m_calls, fail, abandoned] { calls.post("aperçu de galerie", [fail, abandoned] { fail(abandoned()); }); });
 
     auto timings = std::make_shared<QElapsedTimer>();
     timings->start();

@@ -12,6 +12,7 @@
 //       widget, "aperçu", [](const QString& pngDataUrl) { … }, [](const std::exception_ptr& error) { … });
 //   previews.loadCollectionMember(slug, file);   // the document, for a project made from it
 
+#include "core/Futures.h"
 #include "document/ProjectFile.h"
 #include "document/Template.h"
 #include "library/TemplateCollectionAbort.h"
@@ -143,6 +144,9 @@ private:
     void leave(const std::shared_ptr<Pending>& record);
 
     Dependencies m_deps;
+    // Where abort listeners, told from any stack (a requester's destructor,
+    // this object's own), hand their work over to run later.
+    ContextQueue m_calls;
     GalleryPreviewLimits m_limits;
     // Most recent first.
     std::list<std::pair<QString, QString>> m_cache;
