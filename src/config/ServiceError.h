@@ -19,6 +19,10 @@ public:
         ProgramNotFound,   // "Scoped command <name> not found"
         TargetNotAllowed,  // a link the shell may not open
         NotFound,          // the file or folder does not exist
+        // File failures the user can act on, told apart from other Io ones.
+        DiskFull,          // no space left on the disk, or the quota is used up
+        ReadOnly,          // the disk is mounted read-only
+        AccessDenied,      // the system refuses access to the file or folder
         Io,
         Network,
         Aborted,

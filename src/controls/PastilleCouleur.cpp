@@ -102,7 +102,8 @@ void PastilleCouleur::openPalette()
     if (m_avecPipette && m_pipette)
         callbacks.pipette = [this] { armPipette(); };
     callbacks.close = [this] { closePalette(); };
-    m_palette = new PaletteCouleur(this, m_couleur, m_libelle, std::move(callbacks));
+    const std::string opening = normaliseHexInput(m_couleur) ? m_couleur : m_couleurOuverture;
+    m_palette = new PaletteCouleur(this, opening, m_libelle, std::move(callbacks));
 
     OverlayHost* host = OverlayHost::of(this);
     OverlayHost::Options options;

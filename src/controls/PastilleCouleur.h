@@ -40,6 +40,9 @@ public:
     // Any CSS colour is painted; the palette reads only hex colours.
     void setCouleur(const std::string& couleur);
     const std::string& couleur() const { return m_couleur; }
+    // The colour the palette opens on while the swatch's colour is not hex
+    // ("transparent", an rgba() colour); black unless set.
+    void setCouleurOuverture(const std::string& hex) { m_couleurOuverture = hex; }
     // Names the target for the pipette and the palette.
     void setLibelle(Tr libelle);
     // The tooltip and accessible name (else the libelle).
@@ -69,6 +72,7 @@ private:
 
     PipetteModel* m_pipette;
     std::string m_couleur;
+    std::string m_couleurOuverture = "#000000";
     Tr m_libelle;
     Tr m_title;
     bool m_avecPipette = true;

@@ -48,15 +48,42 @@ void DeepLinkLog::logDeepLink(const QString& message)
     });
 }
 
+namespace {
+
+// Characters that would break a trace line, or hide or reorder what a reader
+// of it sees: controls, line and paragraph separators, format characters
+// (bidirectional overrides and isolates, invisible marks and joiners), and
+// halves of a surrogate pair without the other half.
+bool writtenOut(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QString DeepLinkLog::escapeControls(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        const auto category = c.category();
-        if (category != QChar::Other_Control && category != QChar::Separator_Line &&
-            category != QChar::Separator_Paragraph) {
-            out += c;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        char32_t code = c.unicode();
+        qsizetype width = 1;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text[i + 1]);
+            width = 2;
+        }
+        if (!writtenOut(code)) {
+            out += QStringView(text).mid(i, width);
         } else if (c == QLatin1Char('\n')) {
             out += QLatin1String("\\n");
         } else if (c == QLatin1Char('\r')) {
@@ -64,8 +91,10 @@ QString DeepLinkLog::escapeControls(const QString& text)
         } else if (c == QLatin1Char('\t')) {
             out += QLatin1String("\\t");
         } else {
-            out += QLatin1String("\\u") + QString::number(c.unicode(), 16).rightJustified(4, QLatin1Char('0'));
+            for (qsizetype k = i; k < i + width; ++k)
+                out += QLatin1String("\\u") + QString::number(text[k].unicode(), 16).rightJustified(4, QLatin1Char('0'));
         }
+        i += width - 1;
     }
     return out;
 }

@@ -6,8 +6,10 @@
 // through the file-system service by one background writer, in call order,
 // and every failure is ignored (a trace must never stop a link).
 //
-// Links are outside input: control characters in a message are escaped so
-// that a link cannot forge lines, and shownText() shortens a long text.
+// Links are outside input: control, separator and format characters in a
+// message (the bidirectional overrides among them) are written out as
+// "\uXXXX", so that a link can neither forge lines nor hide or reorder what
+// a reader sees; shownText() shortens a long text.
 
 #include <QDateTime>
 #include <QString>
@@ -43,10 +45,11 @@ public:
 
     QString filePath() const;
 
-    // `text` with control characters escaped ("\n", "\u0007", …) and, past
-    // SHOWN_LENGTH characters, cut with its length: "…(5000 caractères)".
+    // `text` past SHOWN_LENGTH characters cut, with its length:
+    // "…(5000 caractères)".
     static QString shownText(const QString& text);
-    // Control characters escaped, nothing cut.
+    // Control, separator and format characters written out ("\n",
+    // "\u0007", "\u202e"), nothing cut.
     static QString escapeControls(const QString& text);
 
 private:

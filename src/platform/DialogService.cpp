@@ -27,6 +27,7 @@ DialogService::DialogService(std::shared_ptr<const CapabilitySet> capabilities,
     , m_grants(std::move(grants))
     , m_backend(std::move(backend))
     , m_lastPicks(std::make_shared<std::map<DialogStartFolder, QString>>())
+    , m_lastSaves(std::make_shared<std::map<DialogStartFolder, QString>>())
 {
 }
 
@@ -65,7 +66,15 @@ QFuture<QString> DialogService::save(const SaveDialogOptions& options)
     } catch (const ServiceError& e) {
         return failedFuture<QString>(e);
     }
-    return mapFuture(m_backend->save(options), [grants = m_grants](QString path) {
+    const DialogStartFolder kind = options.startIn;
+    SaveDialogOptions shown = options;
+    if (kind != DialogStartFolder::Unset && QDir::isRelativePath(shown.defaultPath)) {
+        const QString folder = dialogStartFolder(kind, (*m_lastSaves)[kind]);
+        shown.defaultPath = shown.defaultPath.isEmpty() ? folder : QDir(folder).filePath(shown.defaultPath);
+    }
+    return mapFuture(m_backend->save(shown), [grants = m_grants, lastSaves = m_lastSaves, kind](QString path) {
+        if (kind != DialogStartFolder::Unset && !path.isEmpty())
+            (*lastSaves)[kind] = QFileInfo(path).absolutePath();
         if (grants && !path.isEmpty())
             grants->grantFile(path);
         return path;

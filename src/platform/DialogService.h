@@ -20,9 +20,12 @@ struct DialogFilter
     QStringList extensions; // without the dot: {"vlmo", "vlmdoc"}
 };
 
-// The user's folder an open dialog starts in when the caller gives no path
-// and nothing of that kind was picked yet in this run.
-enum class DialogStartFolder { Unset, Pictures, Documents };
+// The user's folder a dialog starts in when the caller gives no folder and
+// nothing of that kind was picked yet in this run. Without one, Qt's dialog
+// would start in the process's working folder. Project files start in
+// Documents too, but keep their last folder apart from other documents
+// (fonts).
+enum class DialogStartFolder { Unset, Pictures, Documents, Projects };
 
 struct OpenDialogOptions
 {
@@ -43,8 +46,14 @@ QString dialogStartFolder(DialogStartFolder kind, const QString& lastPick);
 struct SaveDialogOptions
 {
     QString title;
+    // A proposed file: a name alone ("Gala.png") or a full path.
     QString defaultPath;
     std::vector<DialogFilter> filters;
+    // A defaultPath that is not absolute is proposed in the folder where the
+    // last save of this kind was made, else in this user folder. Saves keep
+    // their own folder apart from opens: exports go somewhere else than the
+    // pictures they were made from. Unset leaves the choice to the dialog.
+    DialogStartFolder startIn = DialogStartFolder::Unset;
 };
 
 // Shows the dialogs (shell/QtFileDialogBackend draws Qt's). Both calls return at once; the future ends when the user
@@ -75,8 +84,10 @@ private:
     CommandGate m_gate;
     std::shared_ptr<FileAccessGrants> m_grants;
     std::shared_ptr<FileDialogBackend> m_backend;
-    // The folder of the last pick of each kind, for this run.
+    // The folder of the last pick of each kind, for this run: files
+    // opened, and files saved.
     std::shared_ptr<std::map<DialogStartFolder, QString>> m_lastPicks;
+    std::shared_ptr<std::map<DialogStartFolder, QString>> m_lastSaves;
 };
 
 } // namespace vellumo

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -34,9 +35,41 @@ std::filesystem::path fsPath(const QString& path)
 #endif
 }
 
-ServiceError ioError(const QString& what, const QString& path, const QString& reason)
+// The kind of a failed file call, from the system's error: the causes a user
+// can do something about are told apart.
+ServiceError::Kind kindOf(const std::error_code& error)
 {
-    return {ServiceError::Kind::Io, what + QStringLiteral(" ") + path + QStringLiteral(": ") + reason};
+    if (!error)
+        return ServiceError::Kind::Io;
+    const std::error_condition condition = error.default_error_condition();
+    if (condition == std::errc::no_space_on_device)
+        return ServiceError::Kind::DiskFull;
+#ifdef EDQUOT
+    if (condition == std::error_condition(EDQUOT, std::generic_category()))
+        return ServiceError::Kind::DiskFull;
+#endif
+    if (condition == std::errc::read_only_file_system)
+        return ServiceError::Kind::ReadOnly;
+    if (condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted)
+        return ServiceError::Kind::AccessDenied;
+    return ServiceError::Kind::Io;
+}
+
+ServiceError ioError(const QString& what, const QString& path, const QString& reason, const std::error_code& error = {})
+{
+    return {kindOf(error), what + QStringLiteral(" ") + path + QStringLiteral(": ") + reason};
+}
+
+// The system's error a QFile call that just failed left behind. On POSIX,
+// Qt's file engine fails right after the system call, errno intact; on
+// Windows it reports through another channel, so nothing is known.
+std::error_code qfileError()
+{
+#ifdef Q_OS_WIN
+    return {};
+#else
+    return {errno, std::generic_category()};
+#endif
 }
 
 ServiceError notFound(const QString& path)
@@ -51,27 +84,38 @@ bool present(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// The system's text for the last failed call (errno).
-QString lastSystemError()
+// Why a write failed: the text for the log, the system's error for its kind.
+struct WriteFailure
 {
-    return QString::fromStdString(std::error_code(errno, std::generic_category()).message());
+    QString reason;
+    std::error_code error;
+};
+
+// The failure of a system call that just failed (errno).
+WriteFailure lastSystemError()
+{
+    const std::error_code error(errno, std::generic_category());
+    return {QString::fromStdString(error.message()), error};
 }
 
 // Writes all of `bytes`, then syncs a replacing write to the disk. Answers
-// the failure's cause, empty on success. A disk that fills up part way
+// the failure's cause, none on success. A disk that fills up part way
 // makes one write short without an error; the write of the rest then names
 // the cause (no space left, quota exceeded, file too large).
-QString writeAndSync(QFile& f, const QByteArray& bytes, bool sync)
+std::optional<WriteFailure> writeAndSync(QFile& f, const QByteArray& bytes, bool sync)
 {
     qint64 done = 0;
     while (done < bytes.size()) {
         const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return n < 0 || f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("nothing written");
+        if (n <= 0) {
+            if (n < 0 || f.error() != QFileDevice::NoError)
+                return WriteFailure {f.errorString(), qfileError()};
+            return WriteFailure {QStringLiteral("nothing written"), {}};
+        }
         done += n;
     }
     if (!f.flush())
-        return f.errorString();
+        return WriteFailure {f.errorString(), qfileError()};
     if (sync) {
 #ifdef Q_OS_WIN
         if (::_commit(f.handle()) != 0)
@@ -81,7 +125,7 @@ QString writeAndSync(QFile& f, const QByteArray& bytes, bool sync)
             return lastSystemError();
 #endif
     }
-    return {};
+    return std::nullopt;
 }
 
 // Makes a rename in `folder` durable (POSIX only; Windows has no folder handle to sync).
@@ -172,12 +216,13 @@ void FileSystemService::write(const QString& command, const QString& path, const
     const QIODevice::OpenMode openMode =
         mode == WriteMode::Append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
     if (!f.open(openMode)) {
+        const std::error_code error = qfileError();
         if (!QFileInfo(path).absoluteDir().exists())
             throw notFound(path);
-        throw ioError(QStringLiteral("cannot write"), path, f.errorString());
+        throw ioError(QStringLiteral("cannot write"), path, f.errorString(), error);
     }
-    if (const QString failure = writeAndSync(f, bytes, mode == WriteMode::Replace); !failure.isEmpty())
-        throw ioError(QStringLiteral("cannot write"), path, failure);
+    if (const auto failure = writeAndSync(f, bytes, mode == WriteMode::Replace))
+        throw ioError(QStringLiteral("cannot write"), path, failure->reason, failure->error);
 }
 
 void FileSystemService::rename(const QString& from, const QString& to) const
@@ -188,7 +233,7 @@ void FileSystemService::rename(const QString& from, const QString& to) const
     std::error_code ec;
     std::filesystem::rename(fsPath(from), fsPath(to), ec);
     if (ec)
-        throw ioError(QStringLiteral("cannot rename ") + from + QStringLiteral(" to"), to, QString::fromStdString(ec.message()));
+        throw ioError(QStringLiteral("cannot rename ") + from + QStringLiteral(" to"), to, QString::fromStdString(ec.message()), ec);
     syncFolder(QFileInfo(to).absolutePath());
 }
 
@@ -233,7 +278,7 @@ void FileSystemService::copyFile(const QString& from, const QString& to) const
     std::error_code ec;
     std::filesystem::copy_file(fsPath(from), fsPath(to), std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
-        throw ioError(QStringLiteral("cannot copy ") + from + QStringLiteral(" to"), to, QString::fromStdString(ec.message()));
+        throw ioError(QStringLiteral("cannot copy ") + from + QStringLiteral(" to"), to, QString::fromStdString(ec.message()), ec);
 }
 
 void FileSystemService::mkdir(const QString& path, bool recursive) const

@@ -43,7 +43,10 @@ enum class WriteMode { Replace, Append };
 // "Command … not allowed by ACL" when its command is not granted, and with
 // "forbidden path: …" when a path lies outside the command's scope and the
 // files and folders granted through native dialogs. Paths are judged after
-// lexical normalisation. Other failures throw ServiceError (NotFound, Io).
+// lexical normalisation. Other failures throw ServiceError (NotFound, Io);
+// a write, rename or copy the system refused for a full disk, a read-only
+// one or a denied access says so by its kind (DiskFull, ReadOnly,
+// AccessDenied).
 //
 // The calls block: run them off the interface thread. Thread-safe.
 class FileSystemService

@@ -26,6 +26,7 @@ QFuture<std::optional<EmplacementCreation>> ProjectDialogs::choisirEmplacementCr
     SaveDialogOptions options;
     options.title = m_translate(QStringLiteral("projectDialogs.saveTitle"));
     options.defaultPath = QString::fromStdString(jsonStringOr(file.metadata, "name", "")) + QStringLiteral(".vlmo");
+    options.startIn = DialogStartFolder::Projects;
     options.filters = {{m_translate(QStringLiteral("projectDialogs.vellumoFilter")), {QStringLiteral("vlmo")}}};
     return mapFuture(m_dialogs->save(options), [file](const QString& path) -> std::optional<EmplacementCreation> {
         if (path.isEmpty())
@@ -40,6 +41,7 @@ QFuture<std::optional<QString>> ProjectDialogs::choisirFichierAOuvrir() const
 {
     OpenDialogOptions options;
     options.title = m_translate(QStringLiteral("projectDialogs.openTitle"));
+    options.startIn = DialogStartFolder::Projects;
     options.filters = {{m_translate(QStringLiteral("projectDialogs.projectFilter")), PROJECT_EXTENSIONS}};
     return mapFuture(m_dialogs->open(options), [](const QStringList& paths) {
         return paths.isEmpty() ? std::nullopt : chosen(paths.first());
@@ -52,6 +54,7 @@ QFuture<QStringList> ProjectDialogs::choisirFichiersAOuvrir() const
     options.title = m_translate(QStringLiteral("projectDialogs.importTitle"));
     options.filters = {{m_translate(QStringLiteral("projectDialogs.projectFilter")), PROJECT_EXTENSIONS}};
     options.multiple = true;
+    options.startIn = DialogStartFolder::Projects;
     return m_dialogs->open(options);
 }
 
@@ -60,6 +63,7 @@ QFuture<std::optional<QString>> ProjectDialogs::choisirEmplacementExport(const Q
     SaveDialogOptions options;
     options.title = m_translate(QStringLiteral("projectDialogs.exportTitle"));
     options.defaultPath = defaultPath;
+    options.startIn = DialogStartFolder::Projects;
     options.filters = {{m_translate(QStringLiteral("projectDialogs.vellumoFilter")), {QStringLiteral("vlmo")}}};
     return mapFuture(m_dialogs->save(options), [](const QString& path) { return chosen(path); });
 }

@@ -25,7 +25,8 @@ struct EmplacementCreation
 // The library's file dialogs, on the interface thread. Every answer is a
 // future that ends when the user closes the dialog; a cancelled dialog
 // answers nothing (an empty list for several files). What the user picks
-// joins the file scope through the dialog service.
+// joins the file scope through the dialog service. Every one starts in the
+// Documents folder, then where the last project file was picked or saved.
 class ProjectDialogs
 {
 public:

@@ -22,6 +22,7 @@ QFuture<bool> savePngAs(DialogService& dialogs, std::shared_ptr<const FileSystem
 {
     SaveDialogOptions options;
     options.defaultPath = defaultName;
+    options.startIn = DialogStartFolder::Pictures;
     options.filters = {DialogFilter{QString::fromLatin1(PNG_FILTER_NAME), {QStringLiteral("png")}}};
     // The write blocks: it goes to the worker pool, never the interface thread.
     return mapOnPool(dialogs.save(options), QThreadPool::globalInstance(), [files = std::move(files), png](const QString& path) {

@@ -28,8 +28,9 @@ class FileSystemService;
 // The one filter of the PNG save dialog.
 inline constexpr const char* PNG_FILTER_NAME = "Image PNG";
 
-// Offers to save `png` under `defaultName`, then writes it through the file
-// service on the worker pool. True once written, false when the user
+// Offers to save `png` under `defaultName` in the pictures folder (or where
+// the last PNG was saved), then writes it through the file service on the
+// worker pool. True once written, false when the user
 // cancelled; a failure of the dialog or of the write ends the future.
 QFuture<bool> savePngAs(DialogService& dialogs, std::shared_ptr<const FileSystemService> files,
     const QByteArray& png, const QString& defaultName);

@@ -1,12 +1,46 @@
 #include "shell/QtFileDialogBackend.h"
 
+#include "kit/I18n.h"
+
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPointer>
 #include <QPromise>
+#include <QTranslator>
 
 namespace vellumo {
 
 namespace {
+
+// Qt draws its own dialog where the desktop offers none; its buttons, labels
+// and column headers are Qt's texts, in English unless Qt's translation of
+// its base texts for the interface's language is installed. Done when a
+// dialog is made, so the dialog speaks the language the interface speaks
+// then. Without the translation files (Debian's qt6-translations-l10n) the
+// dialog stays in English.
+void followInterfaceLanguage()
+{
+    static QPointer<QTranslator> installed;
+    static QString installedFor;
+    const QString language = I18n::currentLanguage();
+    if (installed && language == installedFor)
+        return;
+    installedFor = language;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+}
 
 QStringList nameFilters(const std::vector<DialogFilter>& filters)
 {
@@ -23,6 +57,7 @@ QStringList nameFilters(const std::vector<DialogFilter>& filters)
 QFileDialog* makeDialog(QWidget* parent, const QString& title, const QString& defaultPath,
     const std::vector<DialogFilter>& filters)
 {
+    followInterfaceLanguage();
     auto* dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (!filters.empty())

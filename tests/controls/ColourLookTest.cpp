@@ -18,6 +18,7 @@
 #include "support/WindowFixture.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QToolButton>
 
 using namespace vellumo;
@@ -107,6 +108,36 @@ TEST_P(ColourLook, PaletteAboveItsSwatch)
     const QPoint corner = palette->carre()->mapTo(window.get(), QPoint(palette->carre()->width() - 4, 3));
     const QColor hue = shot.pixelColor(corner);
     EXPECT_GT(hue.blue(), hue.red() + 100);
+}
+
+TEST_P(ColourLook, AnInvalidHexCodeIsMarkedInRed)
+{
+    auto* swatch = new PastilleCouleur(nullptr, page);
+    swatch->setCouleur("#7aa0c4");
+    swatch->setGeometry(300, 200, 28, 28);
+    swatch->show();
+    swatch->openPalette();
+    QLineEdit* field = swatch->palette()->hexField();
+    const auto type = [field](const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    // The left edge's middle is straight border; the right end is fill past the text.
+    const auto border = [&](const QImage& shot) { return colourAt(shot, field, QPoint(0, field->height() / 2)); };
+    const auto fill = [&](const QImage& shot) { return colourAt(shot, field, QPoint(field->width() - 4, field->height() / 2)); };
+    const QColor error = Theme::color(QStringLiteral("--error"));
+
+    type(QStringLiteral("#abc"));
+    const QImage valid = shoot("palette-hex-valid");
+    EXPECT_GT(gap(border(valid), error), 60);
+
+    type(QStringLiteral("12345"));
+    const QImage invalid = shoot("palette-hex-invalid");
+    EXPECT_LE(gap(border(invalid), error), 12);
+    // The fill takes the error's tint: redder than before.
+    EXPECT_GT(fill(invalid).red() - fill(invalid).blue(), fill(valid).red() - fill(valid).blue() + 8);
 }
 
 TEST_P(ColourLook, GradientsOverTheCanvasAndAPaletteOverTheDialog)

@@ -125,8 +125,8 @@ TEST(BadInput, DamagedProjectFilesAreReportedWhileTheOthersList)
     EXPECT_EQ(readAll(l.goodPath), goodBytes);
 }
 
-// A projects folder that refuses writes: saving the open project and a
-// first save both say they failed, the edits stay (and stay marked
+// A projects folder that refuses writes: saving the open project says it
+// failed because the folder refuses it, the edits stay (and stay marked
 // unsaved), the file on disk is the one from before; once the folder takes
 // writes again, the same button saves.
 TEST(BadInput, ReadOnlyProjectsFolderKeepsTheEditsAndTheFile)
@@ -140,7 +140,7 @@ TEST(BadInput, ReadOnlyProjectsFolderKeepsTheEditsAndTheFile)
     const size_t edited = root().templates().currentTemplate().elements.size();
     const QStringList filesBefore = QDir(projectsDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 
-    const QString failed = I18n::t(QStringLiteral("savePrompt.echec"));
+    const QString failed = I18n::t(QStringLiteral("savePrompt.echecAccesRefuse"));
     {
         ReadOnlyFolder readOnly(projectsDir());
         if (!readOnly.holds())

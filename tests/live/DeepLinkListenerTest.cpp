@@ -284,6 +284,43 @@ TEST(DeepLinkLog, LinesCarryTheUtcTimeAndKeepTheirOrder)
     }
 }
 
+// A link's text reaches the trace with every character that would break a
+// line, hide text or reorder what a reader sees written out as \uXXXX (the
+// halves of a character past U+FFFF each on its own), the rest as it came.
+TEST(DeepLinkLog, CharactersThatHideOrReorderTextAreWrittenOut)
+{
+    ScratchRoot scratch;
+    const struct
+    {
+        const char* name;
+        QString text;
+        QString written;
+    } rows[] = {
+        {"right-to-left override", QStringLiteral("photo\u202Egnp.exe"), QStringLiteral("photo\\u202egnp.exe")},
+        {"isolates and embeddings", QStringLiteral("\u2066a\u2069\u202Ab\u202C"),
+         QStringLiteral("\\u2066a\\u2069\\u202ab\\u202c")},
+        {"invisible marks", QStringLiteral("a\u200Fb\u200Ec\u061Cd\u200Be\uFEFF"),
+         QStringLiteral("a\\u200fb\\u200ec\\u061cd\\u200be\\ufeff")},
+        {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c\u0085d"),
+         QStringLiteral("a\\u2028b\\u2029c\\u0085d")},
+        {"controls", QStringLiteral("a\tb\x7f\x1b"), QStringLiteral("a\\tb\\u007f\\u001b")},
+        {"an invisible tag past U+FFFF", QString::fromUcs4(U"a\U000E0041b"), QStringLiteral("a\\udb40\\udc41b")},
+        {"half of a pair", QString(QChar(0xD83D)) + QStringLiteral("x"), QStringLiteral("\\ud83dx")},
+        {"letters and emoji stay", QStringLiteral("Fête ערב 🎉 👩‍👩‍👧"), QStringLiteral("Fête ערב 🎉 👩\\u200d👩\\u200d👧")},
+    };
+    DeepLinkLog log(fileSystem(), [] { return QDateTime(QDate(2024, 6, 12), QTime(10, 0), Qt::UTC); });
+    for (const auto& row : rows)
+        log.logDeepLink(row.text);
+    log.flush();
+    QFile file(traceFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString trace = QString::fromUtf8(file.readAll());
+    QStringList lines = trace.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), qsizetype(std::size(rows)) + 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(lines[qsizetype(i)], "2024-06-12T10:00:00.000Z " + rows[i].written) << rows[i].name;
+}
+
 TEST(DeepLinkLog, FailuresAreIgnored)
 {
     ScratchRoot scratch;

@@ -21,6 +21,7 @@ struct ScriptedDialogs : FileDialogBackend
     std::shared_ptr<QPromise<QStringList>> pendingOpen;
     std::shared_ptr<QPromise<QString>> pendingSave;
     OpenDialogOptions lastOpen;
+    SaveDialogOptions lastSave;
 
     QFuture<QStringList> open(const OpenDialogOptions& options) override
     {
@@ -29,8 +30,9 @@ struct ScriptedDialogs : FileDialogBackend
         pendingOpen->start();
         return pendingOpen->future();
     }
-    QFuture<QString> save(const SaveDialogOptions&) override
+    QFuture<QString> save(const SaveDialogOptions& options) override
     {
+        lastSave = options;
         pendingSave = std::make_shared<QPromise<QString>>();
         pendingSave->start();
         return pendingSave->future();
@@ -127,6 +129,7 @@ TEST_F(DialogServiceTest, ImportDialogsStartInTheUserFoldersThenWhereTheLastPick
         {"the first of several picks counts", DialogStartFolder::Pictures, {}, photos, {}},
         {"first font import: its own kind", DialogStartFolder::Documents, {}, PlatformPaths::documents(), {fonts + "/f.ttf"}},
         {"next font import", DialogStartFolder::Documents, {}, fonts, {}},
+        {"projects start in Documents, apart from fonts", DialogStartFolder::Projects, {}, PlatformPaths::documents(), {}},
         {"images keep their own folder", DialogStartFolder::Pictures, {}, photos, {}},
         {"a path given by the caller wins", DialogStartFolder::Pictures, elsewhere.path(), elsewhere.path(), {}},
         {"a dialog of no kind is left alone", DialogStartFolder::Unset, {}, QString(), {photos + "/d.png"}},
@@ -147,6 +150,61 @@ TEST_F(DialogServiceTest, ImportDialogsStartInTheUserFoldersThenWhereTheLastPick
     EXPECT_EQ(backend->lastOpen.defaultPath, PlatformPaths::pictures());
     backend->answerOpen({});
     ASSERT_TRUE(waitFor(opened));
+}
+
+TEST_F(DialogServiceTest, SaveDialogsProposeTheNameInTheUserFoldersThenWhereTheLastSaveWasMade)
+{
+    ASSERT_TRUE(QDir().mkpath(PlatformPaths::pictures()));
+    ASSERT_TRUE(QDir().mkpath(PlatformPaths::documents()));
+    const QString exports = elsewhere.path() + "/exports";
+    const QString key = elsewhere.path() + "/key";
+    ASSERT_TRUE(QDir().mkpath(exports) && QDir().mkpath(key));
+
+    const struct
+    {
+        const char* name;
+        DialogStartFolder kind;
+        QString given;
+        QString proposed;
+        QString answer;
+    } steps[] = {
+        {"first PNG export", DialogStartFolder::Pictures, "Gala.png", PlatformPaths::pictures() + "/Gala.png",
+         exports + "/Gala.png"},
+        {"next PNG export", DialogStartFolder::Pictures, "Mariage.png", exports + "/Mariage.png", {}},
+        {"after a cancel", DialogStartFolder::Pictures, "Mariage.png", exports + "/Mariage.png", {}},
+        {"no name: the folder", DialogStartFolder::Pictures, {}, exports, {}},
+        {"a project copy: its own kind", DialogStartFolder::Projects, "Gala.vlmo",
+         PlatformPaths::documents() + "/Gala.vlmo", key + "/Gala.vlmo"},
+        {"next project copy", DialogStartFolder::Projects, "Autre.vlmo", key + "/Autre.vlmo", {}},
+        {"a full path given by the caller wins", DialogStartFolder::Pictures, elsewhere.path() + "/x.png",
+         elsewhere.path() + "/x.png", {}},
+        {"a dialog of no kind is left alone", DialogStartFolder::Unset, "Gala.png", "Gala.png", key + "/Gala.png"},
+        {"PNG exports kept their folder", DialogStartFolder::Pictures, "Gala.png", exports + "/Gala.png", {}},
+    };
+    for (const auto& step : steps) {
+        SaveDialogOptions options;
+        options.startIn = step.kind;
+        options.defaultPath = step.given;
+        QFuture<QString> saved = dialogs.save(options);
+        EXPECT_EQ(backend->lastSave.defaultPath, step.proposed) << step.name;
+        backend->answerSave(step.answer);
+        ASSERT_TRUE(waitFor(saved)) << step.name;
+    }
+
+    // Opening pictures does not move where exports go, nor the reverse.
+    OpenDialogOptions pictures;
+    pictures.startIn = DialogStartFolder::Pictures;
+    QFuture<QStringList> opened = dialogs.open(pictures);
+    EXPECT_EQ(backend->lastOpen.defaultPath, PlatformPaths::pictures());
+    backend->answerOpen({key + "/photo.jpg"});
+    ASSERT_TRUE(waitFor(opened));
+    SaveDialogOptions png;
+    png.defaultPath = "Gala.png";
+    png.startIn = DialogStartFolder::Pictures;
+    QFuture<QString> saved = dialogs.save(png);
+    EXPECT_EQ(backend->lastSave.defaultPath, exports + "/Gala.png");
+    backend->answerSave({});
+    ASSERT_TRUE(waitFor(saved));
 }
 
 TEST(DialogStartFolder, FallsBackToDocumentsThenHome)

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -193,10 +194,64 @@ TEST_F(FileSystemServiceTest, AWriteCutShortNamesItsCause)
         for (const auto& e : {error, late}) {
             ASSERT_TRUE(e.has_value());
             EXPECT_TRUE(e->message().endsWith(QStringLiteral(": No space left on device"))) << e->message().toStdString();
+            EXPECT_EQ(e->kind(), ServiceError::Kind::DiskFull) << e->message().toStdString();
         }
     } else {
         std::cout << "[          ] no memory file system could be mounted: the full-disk case did not run\n";
     }
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// What the user can act on is told by the failure's kind: a device that is
+// full, a read-only disk, a folder the system will not let the program
+// write in.
+TEST_F(FileSystemServiceTest, AFailedWriteSaysWhetherTheDiskIsFullReadOnlyOrRefused)
+{
+    grants->grantFile(QStringLiteral("/dev/full"));
+    const auto full = errorOf([&] { fs.writeTextFile(QStringLiteral("/dev/full"), QStringLiteral("{}")); });
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(full->kind(), ServiceError::Kind::DiskFull) << full->message().toStdString();
+
+    const QString dir = docs + "/Vellumo/projects";
+    fs.mkdir(dir, true);
+    // A memory disk holding a project, then mounted read-only, where the
+    // machine lets the test mount one (it takes the administrator).
+    const QString mounted = dir + "/read-only";
+    fs.mkdir(mounted);
+    const QByteArray where = QFile::encodeName(mounted);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") == 0) {
+        fs.writeTextFile(mounted + "/p.vlmo", QStringLiteral("{}"));
+        const bool readOnly = ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        const auto write = errorOf([&] { fs.writeTextFile(mounted + "/p.vlmo.tmp", QStringLiteral("{}")); });
+        const auto rename = errorOf([&] { fs.rename(mounted + "/p.vlmo", mounted + "/q.vlmo"); });
+        ::umount(where.constData());
+        ASSERT_TRUE(readOnly);
+        for (const auto& e : {write, rename}) {
+            ASSERT_TRUE(e.has_value());
+            EXPECT_EQ(e->kind(), ServiceError::Kind::ReadOnly) << e->message().toStdString();
+        }
+    } else {
+        std::cout << "[          ] no read-only file system could be mounted: that case did not run\n";
+    }
+
+    // The administrator writes anywhere: a locked folder refuses only others.
+    const QString locked = dir + "/locked";
+    fs.mkdir(locked);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    if (::geteuid() != 0) {
+        const auto denied = errorOf([&] { fs.writeTextFile(locked + "/p.vlmo.tmp", QStringLiteral("{}")); });
+        ASSERT_TRUE(denied.has_value());
+        EXPECT_EQ(denied->kind(), ServiceError::Kind::AccessDenied) << denied->message().toStdString();
+    } else {
+        std::cout << "[          ] run as the administrator: the refused-folder case did not run\n";
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Any other failure stays a plain one.
+    const auto other = errorOf([&] { fs.writeTextFile(dir, QStringLiteral("{}")); });
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->kind(), ServiceError::Kind::Io) << other->message().toStdString();
 }
 #endif
 

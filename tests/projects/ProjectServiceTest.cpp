@@ -250,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(ProjectService, ProjectServiceEdgeCase,
                 t.backend->answer = {target};
                 LogCapture log;
                 EXPECT_EQ(t.wait(t.projets.exporterCopie(file)), target);
-                EXPECT_EQ(t.backend->lastSave.defaultPath, "Fête_Été.vlmo");
+                EXPECT_EQ(t.backend->lastSave.defaultPath,
+                    dialogStartFolder(DialogStartFolder::Projects, {}) + "/Fête_Été.vlmo");
                 EXPECT_EQ(contentOf(target).toStdString(), projectFileText(file));
                 EXPECT_EQ(log.count("[Vellumo:ProjectService] Copie exportée (non indexée): " + target), 1);
                 EXPECT_EQ(t.count("SELECT COUNT(*) FROM projects"), 1);

@@ -35,12 +35,14 @@ protected:
 
 TEST_F(SavePngAs, WritesTheChosenPathOrNothingWhenCancelled)
 {
+    ASSERT_TRUE(QDir().mkpath(PlatformPaths::pictures()));
     services.backend->answer = target();
     QFuture<bool> saved = savePngAs(*services.dialogs, services.files, QByteArray("png-bytes"), "Gala.png");
     ASSERT_TRUE(settles(saved));
     EXPECT_TRUE(saved.result());
     EXPECT_EQ(readAll(target()), QByteArray("png-bytes"));
-    EXPECT_EQ(services.backend->lastSave.defaultPath, QStringLiteral("Gala.png"));
+    // Proposed in the pictures folder, never the process's working folder.
+    EXPECT_EQ(services.backend->lastSave.defaultPath, PlatformPaths::pictures() + QStringLiteral("/Gala.png"));
     ASSERT_EQ(services.backend->lastSave.filters.size(), 1u);
     EXPECT_EQ(services.backend->lastSave.filters[0].name, QStringLiteral("Image PNG"));
     EXPECT_EQ(services.backend->lastSave.filters[0].extensions, QStringList {QStringLiteral("png")});
@@ -49,6 +51,8 @@ TEST_F(SavePngAs, WritesTheChosenPathOrNothingWhenCancelled)
     services.backend->answer = QString();
     QFuture<bool> cancelled = savePngAs(*services.dialogs, services.files, QByteArray("png-bytes"), "Gala.png");
     ASSERT_TRUE(settles(cancelled));
+    // Then where the last one was saved.
+    EXPECT_EQ(services.backend->lastSave.defaultPath, scratch.path() + QStringLiteral("/elsewhere/Gala.png"));
     EXPECT_FALSE(cancelled.result());
     EXPECT_FALSE(QFile::exists(target()));
 }

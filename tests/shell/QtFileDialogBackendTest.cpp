@@ -1,12 +1,19 @@
 // Qt's file dialogs behind the dialog service: window-modal, never a nested
-// event loop, and a dialog closed any way answers the service once.
+// event loop, a dialog closed any way answers the service once, and Qt's own
+// texts in the dialog speak the interface's language.
 
 #include "shell/QtFileDialogBackend.h"
 #include "config/ConfigRecord.h"
 #include "support/ScratchRoot.h"
+#include "support/Translations.h"
+#include "kit/Theme.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,4 +84,47 @@ TEST_F(QtFileDialogs, DoNotBlockTheCallerAndAnswerTheDialogService)
     delete dialog;
     ASSERT_TRUE(waitFor(dropped));
     EXPECT_TRUE(dropped.result().isEmpty());
+}
+
+// Keeps a picture of each (build folder, tests/shell/screenshots/).
+TEST_F(QtFileDialogs, SpeakTheInterfacesLanguage)
+{
+    const struct
+    {
+        const char* language;
+        const char* cancel;
+        const char* fileName;
+    } rows[] = {
+        {"fr", "Annuler", "Nom de fichier :"},
+        {"de", "Abbrechen", "Dateiname:"},
+        {"es", "Cancelar", "Nombre de fichero:"},
+        {"it", "Annulla", "Nome del file:"},
+        {"pt", "Cancelar", "Nome do arquivo:"},
+        {"en", "Cancel", "File name:"},
+    };
+    const QString shots = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR "/screenshots");
+    QDir().mkpath(shots);
+    for (const char* theme : {Theme::DARK, Theme::LIGHT}) {
+        Theme::setTheme(QString::fromLatin1(theme));
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(theme) + " " + row.language);
+            test::translations().changeLanguage(QString::fromLatin1(row.language));
+            QFuture<QStringList> chosen = QtFileDialogBackend().open({});
+            QFileDialog* dialog = openFileDialog();
+            ASSERT_NE(dialog, nullptr);
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+            EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+                QString::fromUtf8(row.cancel));
+            auto* label = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text().remove(QLatin1Char('&')), QString::fromUtf8(row.fileName));
+            QTest::qWait(50);
+            dialog->grab().save(shots + QStringLiteral("/file-dialog-%1-%2.png").arg(QLatin1String(theme), QLatin1String(row.language)));
+            dialog->reject();
+            ASSERT_TRUE(waitFor(chosen));
+        }
+    }
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
 }

@@ -127,6 +127,8 @@ TextSection::TextSection(TemplateModel& document, const Element& element, Pipett
     m_color = swatch("color", Tr("text.textColorSwatch"), Tr("text.textColorTitle"), 0);
     m_bg = swatch("backgroundColor", Tr("text.bgColorSwatch"), Tr("text.bgColorTitle"), 1);
     m_stroke = swatch("strokeColor", Tr("text.strokeColorSwatch"), Tr("text.strokeColorTitle"), 2);
+    // A background given to a text starts as a white plate behind it.
+    m_bg->setCouleurOuverture("#ffffff");
     m_removeBg = glyphButton(QStringLiteral("✕"), Tr("text.removeBgTitle"), false, this);
     m_removeBg->setObjectName(QStringLiteral("removeBackground"));
     m_removeStroke = glyphButton(QStringLiteral("✕"), Tr("text.removeStrokeTitle"), false, this);

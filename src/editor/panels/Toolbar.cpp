@@ -11,7 +11,6 @@
 #include "editor/state/HistoryModel.h"
 #include "editor/state/TemplateModel.h"
 #include "kit/I18n.h"
-#include "kit/Theme.h"
 #include "kit/ToastSlot.h"
 #include "core/Futures.h"
 #include "core/Timeouts.h"
@@ -32,8 +31,9 @@ namespace vellumo {
 
 namespace {
 
-// The publish button; while a link asks to publish, a ring in the accent
-// colour grows from 2 to 4 px and back every 2 s.
+// The publish button; while a link asks to publish, a light ring inside its
+// accent fill grows from 2 to 4 px and back every 2 s. Inside, so the button
+// keeps the plain one's size and the bar does not move.
 class PublishButton : public QPushButton
 {
 public:
@@ -68,11 +68,11 @@ protected:
         if (!isPulsing())
             return;
         const double ring = m_pulse.currentValue().toDouble();
-        QColor accent = Theme::color(QStringLiteral("--accent-primary"));
-        accent.setAlphaF(0.45);
+        QColor light(Qt::white);
+        light.setAlphaF(0.45);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(accent, ring));
+        p.setPen(QPen(light, ring));
         p.setBrush(Qt::NoBrush);
         const double inset = ring / 2;
         p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 6, 6);

@@ -1,5 +1,6 @@
 #include "projects/open/ProjectModel.h"
 
+#include "config/ServiceError.h"
 #include "core/Timeouts.h"
 #include "database/Settings.h"
 #include "document/ProjectFileReader.h"
@@ -77,6 +78,36 @@ QFuture<void> readyOrFailed(const std::function<void()>& action)
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// The toasts of a failed save: each kind of save has a general one and one
+// per cause the user can act on (another disk, room made, another folder).
+struct SaveFailureToasts
+{
+    const char* general;
+    const char* diskFull;
+    const char* readOnly;
+    const char* accessDenied;
+};
+constexpr SaveFailureToasts MANUAL_SAVE_FAILURE {
+    "savePrompt.echec", "savePrompt.echecDisquePlein", "savePrompt.echecLectureSeule", "savePrompt.echecAccesRefuse"};
+constexpr SaveFailureToasts AUTOSAVE_FAILURE {
+    "autoSave.echec", "autoSave.echecDisquePlein", "autoSave.echecLectureSeule", "autoSave.echecAccesRefuse"};
+
+QString saveFailureToast(const SaveFailureToasts& toasts, const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceError& e) {
+        switch (e.kind()) {
+        case ServiceError::Kind::DiskFull: return QString::fromLatin1(toasts.diskFull);
+        case ServiceError::Kind::ReadOnly: return QString::fromLatin1(toasts.readOnly);
+        case ServiceError::Kind::AccessDenied: return QString::fromLatin1(toasts.accessDenied);
+        default: break;
+        }
+    } catch (...) {
+    }
+    return QString::fromLatin1(toasts.general);
 }
 
 QString idOf(const ProjectFile& file)
@@ -236,8 +267,10 @@ void ProjectModel::withdrawSaveFailures()
 {
     // A failure still on screen after the project was saved would say the
     // opposite of what happened.
-    m_ui.retirerToast(QStringLiteral("savePrompt.echec"));
-    m_ui.retirerToast(QStringLiteral("autoSave.echec"));
+    for (const SaveFailureToasts& toasts : {MANUAL_SAVE_FAILURE, AUTOSAVE_FAILURE}) {
+        for (const char* key : {toasts.general, toasts.diskFull, toasts.readOnly, toasts.accessDenied})
+            m_ui.retirerToast(QString::fromLatin1(key));
+    }
 }
 
 QFuture<void> ProjectModel::writeTo(const Snapshot& snap, const QString& path, Origine origine)
@@ -263,11 +296,11 @@ QFuture<void> ProjectModel::writeTo(const Snapshot& snap, const QString& path, O
                 qCritical().noquote() << AUTOSAVE_TAG + QStringLiteral("Erreur de sauvegarde automatique :")
                                       << errorMessage(error);
                 trackErrorHandled(QStringLiteral("save"), QStringLiteral("E_AUTOSAVE"));
-                m_ui.afficherToast(QStringLiteral("autoSave.echec"));
+                m_ui.afficherToast(saveFailureToast(AUTOSAVE_FAILURE, error));
             } else {
                 qWarning().noquote() << PROJECT_TAG + QStringLiteral("Enregistrement échoué :") << errorMessage(error);
                 trackErrorHandled(QStringLiteral("save"), QStringLiteral("E_WRITE"));
-                m_ui.afficherToast(QStringLiteral("savePrompt.echec"));
+                m_ui.afficherToast(saveFailureToast(MANUAL_SAVE_FAILURE, error));
             }
             answer.fail(error);
         });
@@ -295,7 +328,7 @@ QFuture<QString> ProjectModel::registerInLibrary(const Snapshot& snap)
             --m_pendingWrites;
             m_firstSavePending = false;
             qWarning().noquote() << PROJECT_TAG + QStringLiteral("Enregistrement échoué :") << errorMessage(error);
-            m_ui.afficherToast(QStringLiteral("savePrompt.echec"));
+            m_ui.afficherToast(saveFailureToast(MANUAL_SAVE_FAILURE, error));
             answer.fail(error);
         });
     return answer.future();

@@ -690,7 +690,8 @@ TEST_F(AppRootTest, ALibraryProjectExportsAsPngThroughTheSaveDialog)
             ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target); }, LIMIT_MS));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(target).isNull(); }, LIMIT_MS));
             EXPECT_EQ(QImage(target).size(), QSize(1200, 1800));
-            EXPECT_EQ(saving->backend->lastSave.defaultPath, QStringLiteral("Affiche.png"));
+            EXPECT_EQ(saving->backend->lastSave.defaultPath,
+                dialogStartFolder(DialogStartFolder::Pictures, {}) + QStringLiteral("/Affiche.png"));
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return home->toast() != nullptr; }, LIMIT_MS));
             EXPECT_TRUE(home->toast()->messageText().contains(QStringLiteral("L’export PNG a échoué"))) << home->toast()->messageText().toStdString();

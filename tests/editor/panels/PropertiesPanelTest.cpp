@@ -1,4 +1,5 @@
 #include "controls/EmojiPicker.h"
+#include "controls/PaletteCouleur.h"
 #include "controls/PastilleCouleur.h"
 #include "document/PrintFormats.h"
 #include "editor/panels/BorderSection.h"
@@ -420,6 +421,38 @@ TEST_F(PropertiesPanelTest, TextColoursAndStyles)
     panel->section<TextSection>()->styleButton(0)->click();  // B
     EXPECT_EQ(editor->element("t").stringOr("fontWeight", ""), "bold");
     EXPECT_TRUE(panel->section<TextSection>()->styleButton(0)->isChecked());
+}
+
+TEST_F(PropertiesPanelTest, TextColourPalettesOpenOnTheirDefaults)
+{
+    // Without a background the background's palette opens on white; the
+    // outline's opens on black.
+    const struct
+    {
+        const char* name;
+        Json fields;
+        const char* background;
+        const char* outline;
+    } rows[] = {
+        {"nothing set", Json::object(), "#ffffff", "#000000"},
+        {"transparent background", Json {{"backgroundColor", "transparent"}}, "#ffffff", "#000000"},
+        {"colours set", Json {{"backgroundColor", "#336699"}, {"strokeColor", "#ff0000"}, {"strokeWidth", 2}},
+         "#336699", "#ff0000"},
+    };
+    for (const auto& row : rows) {
+        open(document({record("t", "text", 0, 0, 200, 100, row.fields)}));
+        editor->select({"t"});
+        TextSection* text = panel->section<TextSection>();
+        ASSERT_TRUE(text) << row.name;
+        for (auto [swatch, expected] : {std::pair {text->backgroundColour(), row.background},
+                 std::pair {text->outlineColour(), row.outline}}) {
+            swatch->openPalette();
+            ASSERT_TRUE(swatch->palette()) << row.name;
+            EXPECT_EQ(swatch->palette()->hex(), expected) << row.name;
+            EXPECT_EQ(swatch->palette()->hexField()->text().toStdString(), expected) << row.name;
+            swatch->closePalette();
+        }
+    }
 }
 
 TEST_F(PropertiesPanelTest, EmojiOfTheTypeRow)

@@ -120,6 +120,19 @@ TEST_P(ToolbarLook, ModifiedProjectMenuQuestionAndPreviews)
     qobject_cast<QBoxLayout*>(page->layout())->insertWidget(0, toolbar);
     settle();
 
+    // The highlighted publish button is as tall as the plain one: the bar, and
+    // the editor under it, stay put when a request comes or goes.
+    QPushButton* publish = toolbar->button(QStringLiteral("toolbar-btn-publish"));
+    ASSERT_TRUE(publish && publish->isVisibleTo(toolbar));
+    const int highlightedBar = toolbar->height();
+    const int highlightedButton = publish->height();
+    publishing.set(true, std::nullopt);
+    settle();
+    EXPECT_EQ(publish->height(), highlightedButton);
+    EXPECT_EQ(toolbar->height(), highlightedBar);
+    publishing.set(true, QStringLiteral("Gala du 12 juin"));
+    settle();
+
     for (QPushButton* b : toolbar->findChildren<QPushButton*>()) {
         if (!b->isVisibleTo(toolbar))
             continue;

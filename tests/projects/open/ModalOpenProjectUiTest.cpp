@@ -32,7 +32,8 @@ bool settled(const QFuture<T>& f)
 // Every text the open project shows.
 const char* const KEYS[] = {"dialogs.unsavedChanges", "dialogs.unsavedChangesMessage", "dialogs.discardChanges",
     "dialogs.cancelDiscard", "savePrompt.title", "savePrompt.label", "savePrompt.confirm", "savePrompt.cancel",
-    "savePrompt.echec", "duplicatePrompt.title", "duplicatePrompt.label", "duplicatePrompt.defaultName",
+    "savePrompt.echec", "savePrompt.echecDisquePlein", "savePrompt.echecLectureSeule", "savePrompt.echecAccesRefuse",
+    "autoSave.echecDisquePlein", "autoSave.echecLectureSeule", "autoSave.echecAccesRefuse", "duplicatePrompt.title", "duplicatePrompt.label", "duplicatePrompt.defaultName",
     "duplicatePrompt.confirm", "duplicatePrompt.cancel", "import.formatTropRecent", "import.invalid",
     "import.collisionTitle", "import.collisionMessage", "import.asCopy", "import.openExisting", "import.success",
     "import.close", "autoSave.echec", "export.success", "newProject.defaultName"};
@@ -200,6 +201,11 @@ TEST_P(OpenProjectScreenshot, DialogsAndTheFailureToast)
     shoot(QStringLiteral("import-collision"));
     ui->confirmation()->cancelButton()->click();
     settle();
+
+    ui->afficherToast(QStringLiteral("autoSave.echecDisquePlein"));
+    shoot(QStringLiteral("autosave-disk-full"));
+    ui->afficherToast(QStringLiteral("savePrompt.echecAccesRefuse"));
+    shoot(QStringLiteral("save-refused"));
 
     ui->demanderNomCopie(I18n::t("duplicatePrompt.defaultName", {{QStringLiteral("name"), QStringLiteral("Mariage Julie")}}));
     ui->afficherToast(QStringLiteral("savePrompt.echec"));

@@ -359,6 +359,49 @@ TEST_F(OpenProjectTest, AFailedManualOrFirstSaveShowsAToastAndStaysDirty)
     EXPECT_TRUE(ui.toastShown.isEmpty());
 }
 
+TEST_F(OpenProjectTest, AFailedSaveNamesTheCauseTheUserCanActOn)
+{
+    const QString path = saveInLibrary("cause", "Cause");
+    open(path);
+    setSetting(AUTO_SAVE_KEY, "true");
+    const struct
+    {
+        const char* name;
+        ServiceError::Kind kind;
+        const char* manual;
+        const char* automatic;
+        const char* colour;
+    } rows[] = {
+        {"full disk", ServiceError::Kind::DiskFull, "savePrompt.echecDisquePlein", "autoSave.echecDisquePlein", "#000001"},
+        {"read-only disk", ServiceError::Kind::ReadOnly, "savePrompt.echecLectureSeule", "autoSave.echecLectureSeule",
+         "#000002"},
+        {"refused folder", ServiceError::Kind::AccessDenied, "savePrompt.echecAccesRefuse", "autoSave.echecAccesRefuse",
+         "#000003"},
+        {"any other failure", ServiceError::Kind::Io, "savePrompt.echec", "autoSave.echec", "#000004"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ServiceError::Kind kind = row.kind;
+        files->fault = [kind](FileOp op, const QString& p, const QString&) {
+            if (op == FileOp::Write)
+                throw ServiceError(kind, QStringLiteral("cannot write ") + p);
+        };
+        edit(row.colour);
+        ui.toasts.clear();
+        EXPECT_THROW(wait(model->saveProject()), std::exception);
+        EXPECT_EQ(ui.toasts, QStringList {row.manual});
+        model->autoSaveTick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ui.toasts.size() == 2; }, 5000));
+        EXPECT_EQ(ui.toasts.last(), row.automatic);
+        EXPECT_TRUE(model->isDirty());
+
+        // Saved at the next try: the cause no longer shows.
+        files->fault = nullptr;
+        EXPECT_TRUE(wait(model->saveProject()));
+        EXPECT_TRUE(ui.toastShown.isEmpty());
+    }
+}
+
 struct DiskFault
 {
     const char* name;

@@ -191,7 +191,11 @@ int runDiskProbe(const QString& how)
     model.autoSaveTick();
     if (!pump([&] { return !ui.toasts.isEmpty(); }))
         return report("FAIL", QStringLiteral("no toast after the failed autosave"));
-    if (ui.toasts != QStringList{QStringLiteral("autoSave.echec")})
+    // The toast names the cause where the user can act on it.
+    const QString toast = how == QLatin1String("readonly") ? QStringLiteral("autoSave.echecLectureSeule")
+        : how == QLatin1String("tmpfs")                    ? QStringLiteral("autoSave.echecDisquePlein")
+                                                           : QStringLiteral("autoSave.echec");
+    if (ui.toasts != QStringList{toast})
         return report("FAIL", QStringLiteral("toasts: ") + ui.toasts.join(','));
     if (!codes.taken().contains(QStringLiteral("E_AUTOSAVE")))
         return report("FAIL", QStringLiteral("no E_AUTOSAVE: ") + codes.taken().join(','));
