@@ -35,6 +35,7 @@
 #include <QPromise>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace vellumo::test {
@@ -553,9 +554,22 @@ TEST_F(HomePageTest, AMissingFileCardSaysSoInsteadOfItsSize)
         }
     }
     exec(QStringLiteral("UPDATE projects SET canvas_width = 3000, canvas_height = 2000 WHERE id LIKE '%-b'"));
+    // And one in a folder the program may not read: it may well be there.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString far = elsewhere.path() + "/Gala.vlmo";
+    {
+        QFile file(far);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(projectText("far", "Gala")));
+    }
+    exec(QStringLiteral("INSERT INTO projects (id, name, file_path, created_at, updated_at) "
+                        "VALUES ('far', 'Gala', ?, 'x', '2000-01-01')"),
+        {far});
     show();
     ASSERT_TRUE(model.find("gone-a")->entry.file_missing);
     ASSERT_FALSE(model.find("here-a")->entry.file_missing);
+    ASSERT_TRUE(model.find("far")->entry.file_missing);
     // Cards of two sizes: a present file without picture shows its size, a
     // missing one only says it is missing.
     const struct
@@ -572,6 +586,11 @@ TEST_F(HomePageTest, AMissingFileCardSaysSoInsteadOfItsSize)
         EXPECT_EQ(paintedPicture(c.small) != paintedPicture(c.large), c.sizeShown);
     }
     EXPECT_NE(paintedPicture("here-a"), paintedPicture("gone-a"));
+    // Out of reach is not gone: the card says what the repatriation dialog
+    // says of it.
+    EXPECT_EQ(home->cardDelegate()->missingLine(*model.find("gone-a")), QStringLiteral("Fichier introuvable"));
+    EXPECT_EQ(home->cardDelegate()->missingLine(*model.find("far")), QStringLiteral("Inaccessible"));
+    EXPECT_NE(paintedPicture("far"), paintedPicture("gone-a"));
 }
 
 TEST_F(HomePageTest, AnOpenLinkOpensTheProjectOrFallsBackOnItsMask)
