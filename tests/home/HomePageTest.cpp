@@ -265,6 +265,73 @@ TEST_F(HomePageTest, TheHeaderAnswersTheKeyboardAndShowsItsFocus)
     EXPECT_EQ(fonts, 1);
 }
 
+// Share of the band round `card` (viewport coordinates) where a focus ring
+// lies that differs clearly between two grabs of the grid's viewport.
+double cardRingChange(const QImage& before, const QImage& after, const QRect& card)
+{
+    const QRect inner = card.adjusted(-FocusRing::GAP, -FocusRing::GAP, FocusRing::GAP, FocusRing::GAP);
+    const QRect outer = inner.adjusted(-FocusRing::WIDTH, -FocusRing::WIDTH, FocusRing::WIDTH, FocusRing::WIDTH);
+    const qreal ratio = before.devicePixelRatio();
+    int band = 0;
+    int changed = 0;
+    for (int x = outer.left() + 16; x < outer.right() - 16; ++x)
+        for (int y : {outer.top(), outer.top() + 1, outer.bottom() - 1, outer.bottom()}) {
+            const QPoint p(int(x * ratio), int(y * ratio));
+            if (!before.rect().contains(p))
+                continue;
+            ++band;
+            const QColor a = before.pixelColor(p), b = after.pixelColor(p);
+            changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60;
+        }
+    return band ? double(changed) / band : 0;
+}
+
+TEST_F(HomePageTest, TheKeyboardShowsTheCardEnterOpens)
+{
+    const KeyboardFocus keys;
+    for (int i = 0; i < 4; ++i)
+        saveProject("p" + std::to_string(i), "Projet " + std::to_string(i));
+    show();
+    QListView* grid = home->grid();
+    const auto card = [&](int row) {
+        return ProjectCardDelegate::geometry(grid->visualRect(home->cards()->index(row, 0)), grid->font()).card;
+    };
+    for (const char* theme : {"dark", "light"}) {
+        SCOPED_TRACE(theme);
+        Theme::setTheme(QString::fromLatin1(theme));
+        home->searchField()->setFocus(Qt::MouseFocusReason);
+        grid->setCurrentIndex(QModelIndex());
+        settle();
+        const QImage unfocused = grid->viewport()->grab().toImage();
+
+        ASSERT_TRUE(tabTo(grid));
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Right);
+        settle();
+        ASSERT_EQ(grid->currentIndex().row(), 2);
+        const QImage moved = grid->viewport()->grab().toImage();
+        // The ring round the third card, and round no other.
+        EXPECT_GT(cardRingChange(unfocused, moved, card(2)), 0.9);
+        for (int row : {0, 1, 3})
+            EXPECT_LT(cardRingChange(unfocused, moved, card(row)), 0.1) << row;
+
+        // A press of the mouse puts it away, as everywhere.
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, QPoint(grid->viewport()->width() - 2, 2));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(grid->viewport()->width() - 2, 2));
+        settle();
+        EXPECT_LT(cardRingChange(unfocused, grid->viewport()->grab().toImage(), card(2)), 0.1);
+    }
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+
+    grid->setCurrentIndex(QModelIndex());
+    ASSERT_TRUE(tabTo(grid));
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(opened, QStringList {home->cards()->rowAt(2)->entry.file_path});
+}
+
 // The width a select gives its chosen text, between its padding and its arrow.
 int textRoom(QComboBox* box)
 {
