@@ -332,6 +332,51 @@ TEST_F(HomePageTest, TheKeyboardShowsTheCardEnterOpens)
     EXPECT_EQ(opened, QStringList {home->cards()->rowAt(2)->entry.file_path});
 }
 
+TEST_F(HomePageTest, TabFollowsTheControlsInTheOrderTheyShow)
+{
+    saveProject("p1", "Mariage");
+    saveProject("p2", "Salon");
+    exec(QStringLiteral("UPDATE projects SET status = 'validated' WHERE id = 'p2'"));
+    show();
+    // One round of Tab from the search field.
+    const auto round = [&] {
+        QList<QWidget*> stops;
+        home->searchField()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 80 && QApplication::focusWidget(); ++i) {
+            stops << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == home->searchField())
+                break;
+        }
+        return stops;
+    };
+    // Built, then made again in the other theme's colours.
+    for (const char* theme : {"dark", "light"}) {
+        SCOPED_TRACE(theme);
+        Theme::setTheme(QString::fromLatin1(theme));
+        settle();
+        const QList<QWidget*> stops = round();
+        EXPECT_FALSE(stops.contains(home));
+        QList<QWidget*> statuses;
+        for (auto* b : home->findChildren<QPushButton*>(QStringLiteral("home-status-filter")))
+            if (b->isVisible())
+                statuses << b;
+        ASSERT_EQ(statuses.size(), 3);
+        // The status buttons after the card size, in a row, then the content
+        // types (no event filter without events), all before the cards.
+        int at = stops.indexOf(home->cardSizeSlider());
+        ASSERT_GE(at, 0);
+        for (QWidget* b : statuses) {
+            EXPECT_EQ(stops.indexOf(b), at + 1) << qobject_cast<QPushButton*>(b)->text().toStdString();
+            at = stops.indexOf(b);
+        }
+        auto* firstType = home->findChild<QPushButton*>(QStringLiteral("home-type-filter"));
+        EXPECT_EQ(stops.indexOf(firstType), at + 1);
+        EXPECT_GT(stops.indexOf(home->grid()), at);
+    }
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+}
+
 // The width a select gives its chosen text, between its padding and its arrow.
 int textRoom(QComboBox* box)
 {
