@@ -10,6 +10,7 @@
 #include "kit/ConfirmModal.h"
 #include "kit/I18n.h"
 #include "kit/PromptModal.h"
+#include "kit/Theme.h"
 #include "kit/Toast.h"
 #include "home/HomeBulkDeletion.h"
 #include "home/HomeCardFiling.h"
@@ -49,7 +50,9 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     , m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("home-page"));
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the page itself gives it the keys (the help key), but Tab
+    // passes it by: it shows nothing to go to.
+    setFocusPolicy(Qt::ClickFocus);
     m_selection = new MultiSelection(this);
     m_dossiers = new DossiersBibliotheque(
         [this](const QString& id, const QStringList& tags) { return m_projects.ecrireEtiquettes(id, tags); },
@@ -167,7 +170,7 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     connect(m_cards, &QAbstractItemModel::modelReset, this, [this] { m_delegate->resetRequests(); });
     connect(&m_library, &HomeLibraryModel::viewChanged, this, [this] {
         m_selection->setVisibleIds(m_library.filteredIds());
-        m_controls->refresh();
+        refreshControls();
         m_pagination->refresh();
         refreshListArea();
         refreshHeader();
@@ -179,7 +182,7 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     connect(&m_library, &HomeLibraryModel::trashCountChanged, this, [this] { refreshHeader(); });
     connect(&m_library, &HomeLibraryModel::preferencesChanged, this, [this] {
         m_grid->setCardWidth(m_library.cardSize());
-        m_controls->refresh();
+        refreshControls();
     });
     connect(m_selection, &MultiSelection::changed, this, [this] { refreshSelection(); });
     connect(&m_projects, &ProjectService::projectChanged, this, [this](const QString& id, const ProjectChange& what) {
@@ -198,11 +201,14 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     // do; the painted cards too.
     I18n::bind(this, [this] {
         refreshListArea();
+        orderStatusTabs();
         m_grid->viewport()->update();
     });
+    // The filter bar makes its status buttons again in the new colours.
+    Theme::onChanged(this, [this] { orderStatusTabs(); });
 
     m_selection->setVisibleIds(m_library.filteredIds());
-    m_controls->refresh();
+    refreshControls();
     m_pagination->refresh();
     refreshListArea();
     refreshHeader();
@@ -439,6 +445,29 @@ void HomePage::refreshListArea()
                                                     : QStringLiteral("home.noSearchResults")));
     }
     m_area->setCurrentWidget(show);
+}
+
+void HomePage::refreshControls()
+{
+    m_controls->refresh();
+    orderStatusTabs();
+}
+
+void HomePage::orderStatusTabs()
+{
+    // The status buttons are made again whenever their counts, the language
+    // or the theme change, and a new widget comes last in the Tab order: put
+    // them back where they show, after the card size and before the event
+    // filter. Those made before are hidden on their way out and Tab skips
+    // them.
+    QWidget* before = m_controls->cardSizeSlider();
+    const auto buttons =
+        m_controls->findChildren<QPushButton*>(QStringLiteral("home-status-filter"), Qt::FindDirectChildrenOnly);
+    for (QPushButton* button : buttons) {
+        QWidget::setTabOrder(before, button);
+        before = button;
+    }
+    QWidget::setTabOrder(before, m_controls->eventFilterButton());
 }
 
 void HomePage::refreshHeader()

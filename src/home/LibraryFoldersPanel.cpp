@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -22,6 +23,48 @@ QString countText(int count)
 {
     return I18n::t(QStringLiteral("home.dossiers.compteCreations"), {{QStringLiteral("count"), count}});
 }
+
+// A folder's tile: a click anywhere on it opens the folder, but on its
+// rename and delete buttons, which take their own clicks.
+class FolderTile : public QFrame
+{
+public:
+    FolderTile(std::function<void()> open, QWidget* parent)
+        : QFrame(parent)
+        , m_open(std::move(open))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            QFrame::mousePressEvent(event);
+            return;
+        }
+        m_pressed = true;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            QFrame::mouseReleaseEvent(event);
+            return;
+        }
+        // A press and a release on the tile; the folder opening remakes the
+        // tiles, this one goes later.
+        const bool click = m_pressed && rect().contains(event->position().toPoint());
+        m_pressed = false;
+        event->accept();
+        if (click)
+            m_open();
+    }
+
+private:
+    std::function<void()> m_open;
+    bool m_pressed = false;
+};
 
 } // namespace
 
@@ -128,7 +171,7 @@ void LibraryFoldersPanel::resizeEvent(QResizeEvent* event)
 
 QWidget* LibraryFoldersPanel::makeTile(const QString& nom, int nombre)
 {
-    auto* tile = new QFrame(m_grid);
+    auto* tile = new FolderTile([this, nom] { m_dossiers.ouvrir(nom); }, m_grid);
     tile->setObjectName(QStringLiteral("home-folder-tile"));
     tile->setProperty("dossier", nom);
     tile->setProperty("count", nombre);
@@ -225,6 +268,10 @@ void LibraryFoldersPanel::refresh()
         }
         m_tiles.clear();
         m_laidColumns = columns();
+        // Every column shares the row, filled or not: a lone tile keeps the
+        // width it has beside others.
+        for (int c = 0; c < std::max(m_gridLayout->columnCount(), m_laidColumns); ++c)
+            m_gridLayout->setColumnStretch(c, c < m_laidColumns ? 1 : 0);
         for (int i = 0; i < names.size(); ++i) {
             QWidget* tile = makeTile(names[i], counts[i]);
             m_gridLayout->addWidget(tile, i / m_laidColumns, i % m_laidColumns);

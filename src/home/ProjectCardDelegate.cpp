@@ -146,6 +146,14 @@ QString ProjectCardDelegate::sizeLine(const HomeRow& row) const
         .arg(I18n::t(QStringLiteral("home.elements"), {{QStringLiteral("count"), row.entry.element_count}}));
 }
 
+QString ProjectCardDelegate::missingLine(const HomeRow& row) const
+{
+    if (!row.entry.file_missing)
+        return {};
+    return I18n::t(row.entry.file_unreachable ? QStringLiteral("repatriation.unreachable")
+                                              : QStringLiteral("home.fileMissing"));
+}
+
 QString ProjectCardDelegate::datesLine(const HomeRow& row) const
 {
     const QString language = m_context.language ? m_context.language() : I18n::currentLanguage();
@@ -290,8 +298,7 @@ void ProjectCardDelegate::paintPicture(QPainter* p, const Geometry& g, const Hom
         veil.setAlphaF(0.78);
         p->fillRect(g.picture, veil);
         p->setPen(token(QStringLiteral("--warning")));
-        p->drawText(g.picture, Qt::AlignCenter | Qt::TextWordWrap,
-            QStringLiteral("⚠️\n") + I18n::t(QStringLiteral("home.fileMissing")));
+        p->drawText(g.picture, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("⚠️\n") + missingLine(row));
     }
 }
 

@@ -8,7 +8,8 @@
 // button (or the selection box) at its top right, the magnifier at its
 // bottom right; under the picture the name, the size and element count,
 // then the creation date and the age of the last change. A card without a
-// picture shows its canvas size instead; a missing file is veiled with "⚠️".
+// picture shows its canvas size instead; a missing file is veiled with "⚠️"
+// and says whether it is gone or out of reach.
 
 #include "controls/StatusBadge.h"
 #include "home/HomeView.h"
@@ -93,6 +94,9 @@ public:
 
     // The texts of the card's lines, for tests and pictures.
     QString sizeLine(const HomeRow& row) const;
+    // What the veil of a card without its file says: not found, or out of
+    // reach (the word the repatriation dialog uses); empty for a file there.
+    QString missingLine(const HomeRow& row) const;
     QString datesLine(const HomeRow& row) const;
     // The dates as painted in `width` with the card font `font`: one line,
     // or two when one is too short.

@@ -1,5 +1,7 @@
 #include "home/ProjectGrid.h"
 
+#include "kit/FocusRing.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -30,6 +32,92 @@ ProjectGrid::ProjectGrid(ProjectCardDelegate& delegate, OnClick onClick, QWidget
     setSpacing(0);
     setItemDelegate(&m_delegate);
     verticalScrollBar()->setSingleStep(24);
+    // A ring round the whole grid would not tell which card Enter opens:
+    // the current card shows it instead.
+    setProperty("focusRing", false);
+    m_currentCard = new QWidget(viewport());
+    m_currentCard->setObjectName(QStringLiteral("home-grid-current"));
+    m_currentCard->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_currentCard->setAttribute(Qt::WA_NoSystemBackground);
+    m_currentCard->setFocusPolicy(Qt::NoFocus);
+    m_currentCard->hide();
+    m_ring = new FocusRing(viewport());
+    m_ring->track(m_currentCard);
+}
+
+QWidget* ProjectGrid::currentRing() const
+{
+    return m_ring && m_ring->isVisible() ? m_ring.data() : nullptr;
+}
+
+void ProjectGrid::setKeyboard(bool on)
+{
+    if (m_keyboard == on)
+        return;
+    m_keyboard = on;
+    placeRing();
+}
+
+void ProjectGrid::placeRing()
+{
+    if (!m_currentCard)
+        return; // still being made
+    const QModelIndex current = currentIndex();
+    const bool shown = m_keyboard && hasFocus() && current.isValid() && state() != QAbstractItemView::EditingState;
+    if (!shown) {
+        m_currentCard->hide();
+        return;
+    }
+    m_currentCard->setGeometry(ProjectCardDelegate::geometry(visualRect(current), font()).card);
+    m_currentCard->show();
+    if (m_ring)
+        m_ring->track(m_currentCard);
+}
+
+void ProjectGrid::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        m_keyboard = true;
+        // Reached by the keyboard, a card is always the current one, also
+        // after a listing took the last one away.
+        if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
+            setCurrentIndex(model()->index(0, 0));
+        break;
+    case Qt::MouseFocusReason:
+        m_keyboard = false;
+        break;
+    default:
+        break;
+    }
+    placeRing();
+}
+
+void ProjectGrid::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    placeRing();
+}
+
+void ProjectGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    placeRing();
+}
+
+void ProjectGrid::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    placeRing();
+}
+
+void ProjectGrid::updateGeometries()
+{
+    QListView::updateGeometries();
+    placeRing();
 }
 
 void ProjectGrid::setDragHandler(OnDrag onDrag, std::function<bool()> allowed)
@@ -83,6 +171,7 @@ void ProjectGrid::mousePressEvent(QMouseEvent* event)
         QListView::mousePressEvent(event);
         return;
     }
+    setKeyboard(false);
     m_pressPos = event->position().toPoint();
     m_pressedPart = partAt(m_pressPos, &m_pressedRow);
     if (m_pressedRow >= 0)
@@ -160,6 +249,9 @@ void ProjectGrid::leaveEvent(QEvent* event)
 
 void ProjectGrid::keyPressEvent(QKeyEvent* event)
 {
+    // A modifier alone is not yet a move.
+    if (event->key() < Qt::Key_Shift || event->key() > Qt::Key_ScrollLock)
+        setKeyboard(true);
     const bool activate = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (activate && state() != QAbstractItemView::EditingState && currentIndex().isValid()) {
         if (m_onClick)

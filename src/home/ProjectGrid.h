@@ -4,14 +4,21 @@
 // many as fit at the chosen card width, sharing the rest of the row. It
 // turns clicks and keys on a card into calls naming the part that was hit
 // and keeps the hovered card lit. Only the visible cards are painted.
+//
+// Worked from the keyboard, the focus ring surrounds the current card (the
+// one Enter opens) rather than the whole grid; a mouse press hides it, as
+// it does everywhere else.
 
 #include "home/ProjectCardDelegate.h"
 
 #include <QListView>
+#include <QPointer>
 
 #include <functional>
 
 namespace vellumo {
+
+class FocusRing;
 
 class ProjectGrid : public QListView
 {
@@ -36,6 +43,8 @@ public:
     bool isDragging() const { return m_dragging; }
     // The cell of a card of the page, in the viewport.
     QRect cellRect(int row) const;
+    // The ring round the current card while it shows, else null.
+    QWidget* currentRing() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -45,9 +54,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
     void arrange();
+    void setKeyboard(bool on);
+    // Puts the ring round the current card, or hides it.
+    void placeRing();
     ProjectCardDelegate::Part partAt(QPoint pos, int* row) const;
 
     ProjectCardDelegate& m_delegate;
@@ -60,6 +77,11 @@ private:
     QPoint m_pressPos;
     int m_pressedRow = -1;
     ProjectCardDelegate::Part m_pressedPart = ProjectCardDelegate::Part::None;
+    // Whether the grid is worked from the keyboard.
+    bool m_keyboard = false;
+    // The current card's outline, which the ring surrounds.
+    QWidget* m_currentCard = nullptr;
+    QPointer<FocusRing> m_ring;
 };
 
 } // namespace vellumo

@@ -40,6 +40,9 @@ struct ProjectEntry
     ContentType content_type = ContentType::Layout;
     // Set only in active lists, for a file that is gone.
     bool file_missing = false;
+    // With file_missing, for a file in a folder the program may not read: it
+    // may well be there.
+    bool file_unreachable = false;
     // Recent rows only.
     std::optional<QString> opened_at;
     // Trash rows only.

@@ -358,8 +358,12 @@ void ProjectStore::marquerFichiersManquants(std::vector<ProjectEntry>& entries, 
         const auto& listed = listings.value(dossierDuChemin(e.file_path));
         const bool present =
             (listed && listed->contains(dernierComposant(e.file_path))) || existe(e.file_path);
-        if (!present)
+        if (!present) {
             e.file_missing = true;
+            // Not found may only mean not allowed to look: such a file is not
+            // gone, and is not to be dropped with the lost ones.
+            e.file_unreachable = horsDePortee(e.file_path);
+        }
     }
 }
 
@@ -697,9 +701,7 @@ std::vector<ExternalProjectReport> ProjectStore::listerProjetsExternes(Database&
             QStringList ids;
             for (const ProjectEntry* e : group)
                 ids.append(e->id);
-            // Not found may only mean not allowed to look: such a file is
-            // not gone, and its row must not be dropped with the lost ones.
-            const Kind kind = horsDePortee(first.file_path) ? Kind::Unreachable : Kind::Missing;
+            const Kind kind = first.file_unreachable ? Kind::Unreachable : Kind::Missing;
             out.push_back({first.id, ids, first.name, first.file_path, false, kind});
             continue;
         }

@@ -113,7 +113,8 @@ public:
     void enregistrerProjet(Database& db, const ProjectFile& file, const QString& path) const;
     void indexerProjet(Database& db, const ProjectFile& file, const QString& path) const;
     // Active projects, most recently updated first, with file_missing set for
-    // the files that are gone.
+    // the files that are gone, and file_unreachable as well for those in a
+    // folder the program may not read.
     std::vector<ProjectEntry> listerProjets(Database& db);
     void retirerDeLIndex(Database& db, const QString& id) const;
     // Rewrites the file, gives it the new name (".vlmo", in its own folder)

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <functional>
+
 namespace vellumo::test {
 namespace {
 
@@ -152,6 +154,44 @@ TEST_F(HomeFoldersTest, ACardDroppedOnATileIsFiledThere)
     EXPECT_FALSE(home->dragGhost());
     settle();
     EXPECT_EQ(home->foldersPanel()->tiles().size(), 1);
+}
+
+TEST_F(HomeFoldersTest, ALoneTileKeepsItsSizeAndOpensWhereverItIsClicked)
+{
+    saveProject("loose", "Sans dossier");
+    saveProject("filed", "Rangé");
+    wait(projets.ecrireEtiquettes(QStringLiteral("filed"), {tagDossier(QStringLiteral("Mariage"))}));
+    show();
+    LibraryFoldersPanel* panel = home->foldersPanel();
+    ASSERT_EQ(panel->tiles().size(), 1);
+    // One column of a row that has room for several.
+    const int columns = panel->width() / LibraryFoldersPanel::TILE_MIN_WIDTH;
+    ASSERT_GE(columns, 3);
+    EXPECT_LE(panel->tiles().front()->width(), panel->width() / columns);
+
+    const struct
+    {
+        const char* where;
+        std::function<QPoint(QWidget* tile)> at;
+        bool opens;
+    } cases[] = {
+        {"its name", [](QWidget* t) { return t->findChild<QLabel*>(QStringLiteral("home-folder-name"))->geometry().center(); }, true},
+        {"its count", [](QWidget* t) { return t->findChild<QLabel*>(QStringLiteral("home-folder-count"))->geometry().center(); }, true},
+        {"its edge", [](QWidget* t) { return QPoint(3, t->height() / 2); }, true},
+        {"its rename button", [](QWidget* t) { return t->findChild<QWidget*>(QStringLiteral("home-folder-rename"))->geometry().center(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        home->folders()->fermer();
+        settle();
+        ASSERT_EQ(panel->tiles().size(), 1);
+        QWidget* tile = panel->tiles().front();
+        const QPoint at = c.at(tile);
+        QWidget* under = tile->childAt(at) ? tile->childAt(at) : tile;
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(tile, at));
+        settle();
+        EXPECT_EQ(home->folders()->dossierEffectif(), c.opens ? std::optional<QString>(QStringLiteral("Mariage")) : std::nullopt);
+    }
 }
 
 TEST_F(HomeFoldersTest, ASearchSetsTheOpenFolderAsideAndBackReturnsToIt)

@@ -35,6 +35,7 @@
 #include <QPromise>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace vellumo::test {
@@ -262,6 +263,118 @@ TEST_F(HomePageTest, TheHeaderAnswersTheKeyboardAndShowsItsFocus)
     settle();
     EXPECT_EQ(newProjects, 1);
     EXPECT_EQ(fonts, 1);
+}
+
+// Share of the band round `card` (viewport coordinates) where a focus ring
+// lies that differs clearly between two grabs of the grid's viewport.
+double cardRingChange(const QImage& before, const QImage& after, const QRect& card)
+{
+    const QRect inner = card.adjusted(-FocusRing::GAP, -FocusRing::GAP, FocusRing::GAP, FocusRing::GAP);
+    const QRect outer = inner.adjusted(-FocusRing::WIDTH, -FocusRing::WIDTH, FocusRing::WIDTH, FocusRing::WIDTH);
+    const qreal ratio = before.devicePixelRatio();
+    int band = 0;
+    int changed = 0;
+    for (int x = outer.left() + 16; x < outer.right() - 16; ++x)
+        for (int y : {outer.top(), outer.top() + 1, outer.bottom() - 1, outer.bottom()}) {
+            const QPoint p(int(x * ratio), int(y * ratio));
+            if (!before.rect().contains(p))
+                continue;
+            ++band;
+            const QColor a = before.pixelColor(p), b = after.pixelColor(p);
+            changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60;
+        }
+    return band ? double(changed) / band : 0;
+}
+
+TEST_F(HomePageTest, TheKeyboardShowsTheCardEnterOpens)
+{
+    const KeyboardFocus keys;
+    for (int i = 0; i < 4; ++i)
+        saveProject("p" + std::to_string(i), "Projet " + std::to_string(i));
+    show();
+    QListView* grid = home->grid();
+    const auto card = [&](int row) {
+        return ProjectCardDelegate::geometry(grid->visualRect(home->cards()->index(row, 0)), grid->font()).card;
+    };
+    for (const char* theme : {"dark", "light"}) {
+        SCOPED_TRACE(theme);
+        Theme::setTheme(QString::fromLatin1(theme));
+        home->searchField()->setFocus(Qt::MouseFocusReason);
+        grid->setCurrentIndex(QModelIndex());
+        settle();
+        const QImage unfocused = grid->viewport()->grab().toImage();
+
+        ASSERT_TRUE(tabTo(grid));
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Right);
+        settle();
+        ASSERT_EQ(grid->currentIndex().row(), 2);
+        const QImage moved = grid->viewport()->grab().toImage();
+        // The ring round the third card, and round no other.
+        EXPECT_GT(cardRingChange(unfocused, moved, card(2)), 0.9);
+        for (int row : {0, 1, 3})
+            EXPECT_LT(cardRingChange(unfocused, moved, card(row)), 0.1) << row;
+
+        // A press of the mouse puts it away, as everywhere.
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, QPoint(grid->viewport()->width() - 2, 2));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(grid->viewport()->width() - 2, 2));
+        settle();
+        EXPECT_LT(cardRingChange(unfocused, grid->viewport()->grab().toImage(), card(2)), 0.1);
+    }
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+
+    grid->setCurrentIndex(QModelIndex());
+    ASSERT_TRUE(tabTo(grid));
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(opened, QStringList {home->cards()->rowAt(2)->entry.file_path});
+}
+
+TEST_F(HomePageTest, TabFollowsTheControlsInTheOrderTheyShow)
+{
+    saveProject("p1", "Mariage");
+    saveProject("p2", "Salon");
+    exec(QStringLiteral("UPDATE projects SET status = 'validated' WHERE id = 'p2'"));
+    show();
+    // One round of Tab from the search field.
+    const auto round = [&] {
+        QList<QWidget*> stops;
+        home->searchField()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 80 && QApplication::focusWidget(); ++i) {
+            stops << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == home->searchField())
+                break;
+        }
+        return stops;
+    };
+    // Built, then made again in the other theme's colours.
+    for (const char* theme : {"dark", "light"}) {
+        SCOPED_TRACE(theme);
+        Theme::setTheme(QString::fromLatin1(theme));
+        settle();
+        const QList<QWidget*> stops = round();
+        EXPECT_FALSE(stops.contains(home));
+        QList<QWidget*> statuses;
+        for (auto* b : home->findChildren<QPushButton*>(QStringLiteral("home-status-filter")))
+            if (b->isVisible())
+                statuses << b;
+        ASSERT_EQ(statuses.size(), 3);
+        // The status buttons after the card size, in a row, then the content
+        // types (no event filter without events), all before the cards.
+        int at = stops.indexOf(home->cardSizeSlider());
+        ASSERT_GE(at, 0);
+        for (QWidget* b : statuses) {
+            EXPECT_EQ(stops.indexOf(b), at + 1) << qobject_cast<QPushButton*>(b)->text().toStdString();
+            at = stops.indexOf(b);
+        }
+        auto* firstType = home->findChild<QPushButton*>(QStringLiteral("home-type-filter"));
+        EXPECT_EQ(stops.indexOf(firstType), at + 1);
+        EXPECT_GT(stops.indexOf(home->grid()), at);
+    }
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
 }
 
 // The width a select gives its chosen text, between its padding and its arrow.
@@ -553,9 +666,22 @@ TEST_F(HomePageTest, AMissingFileCardSaysSoInsteadOfItsSize)
         }
     }
     exec(QStringLiteral("UPDATE projects SET canvas_width = 3000, canvas_height = 2000 WHERE id LIKE '%-b'"));
+    // And one in a folder the program may not read: it may well be there.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString far = elsewhere.path() + "/Gala.vlmo";
+    {
+        QFile file(far);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(projectText("far", "Gala")));
+    }
+    exec(QStringLiteral("INSERT INTO projects (id, name, file_path, created_at, updated_at) "
+                        "VALUES ('far', 'Gala', ?, 'x', '2000-01-01')"),
+        {far});
     show();
     ASSERT_TRUE(model.find("gone-a")->entry.file_missing);
     ASSERT_FALSE(model.find("here-a")->entry.file_missing);
+    ASSERT_TRUE(model.find("far")->entry.file_missing);
     // Cards of two sizes: a present file without picture shows its size, a
     // missing one only says it is missing.
     const struct
@@ -572,6 +698,11 @@ TEST_F(HomePageTest, AMissingFileCardSaysSoInsteadOfItsSize)
         EXPECT_EQ(paintedPicture(c.small) != paintedPicture(c.large), c.sizeShown);
     }
     EXPECT_NE(paintedPicture("here-a"), paintedPicture("gone-a"));
+    // Out of reach is not gone: the card says what the repatriation dialog
+    // says of it.
+    EXPECT_EQ(home->cardDelegate()->missingLine(*model.find("gone-a")), QStringLiteral("Fichier introuvable"));
+    EXPECT_EQ(home->cardDelegate()->missingLine(*model.find("far")), QStringLiteral("Inaccessible"));
+    EXPECT_NE(paintedPicture("far"), paintedPicture("gone-a"));
 }
 
 TEST_F(HomePageTest, AnOpenLinkOpensTheProjectOrFallsBackOnItsMask)

@@ -708,6 +708,11 @@ TEST_F(ProjectStoreTest, AFileTheProgramMayNotReadIsOutOfReachNotMissing)
         {"perdu", {"perdu"}, "PERDU", desktop + "/Perdu.vlmo", false, Kind::Missing},
     };
     EXPECT_EQ(store.listerProjetsExternes(db()), expected);
+    // The library's list tells them apart the same way.
+    for (const ProjectEntry& e : store.listerProjets(db())) {
+        EXPECT_TRUE(e.file_missing) << e.id.toStdString();
+        EXPECT_EQ(e.file_unreachable, e.id != "perdu") << e.id.toStdString();
+    }
     EXPECT_TRUE(present.exists());
 }
 

@@ -401,8 +401,12 @@ void AppRoot::buildStartTable()
         [this] { m_deepLinkListener->mount(m_env.services.deepLinks.data()); });
     m_start.add(QStringLiteral("frameNotices"), [this] { mountFrameNotices(); });
     m_start.add(QStringLiteral("screen"), [this] { m_pageSwitch->mountScreen(); });
-    m_start.add(QStringLiteral("repatriation"),
-        [this] { m_repatriation = new RepatriationModal(this, *m_projects, *m_library); });
+    m_start.add(QStringLiteral("repatriation"), [this] {
+        m_repatriation = new RepatriationModal(this, *m_projects, *m_library);
+        // Home lists what the dialog left: no forgotten entry, no old path.
+        connect(m_repatriation, &RepatriationModal::libraryChanged, m_homeLibrary.get(),
+            [this] { m_homeLibrary->refresh(); });
+    });
     m_start.add(QStringLiteral("telemetryConsent"), [this] { TelemetryConsent::mount(this, *m_settings); });
     m_start.add(QStringLiteral("openProject"), [this] { mountOpenProject(); });
     m_start.add(QStringLiteral("telemetryStart"), [this] { startTelemetry(); });

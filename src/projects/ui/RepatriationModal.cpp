@@ -235,6 +235,7 @@ struct RepatriationModal::Forgetting
     std::vector<ExternalProjectReport> reports;
     size_t report = 0;
     int id = 0;
+    bool forgotAny = false;
 };
 
 struct RepatriationModal::Moving
@@ -417,6 +418,8 @@ void RepatriationModal::forgetNext(std::shared_ptr<Forgetting> work)
             hide();
         else if (m_dialog)
             m_dialog->showList(m_reports);
+        if (work->forgotAny)
+            emit libraryChanged();
     };
     while (work->report < work->reports.size() && work->id >= idsOf(work->reports[work->report]).size()) {
         ++work->report;
@@ -431,6 +434,7 @@ void RepatriationModal::forgetNext(std::shared_ptr<Forgetting> work)
         m_projects.retirerDeLIndex(id), this,
         [this, work] {
             ++work->id;
+            work->forgotAny = true;
             forgetNext(work);
         },
         [id, dropDone](const std::exception_ptr& error) {
@@ -464,6 +468,8 @@ void RepatriationModal::repatriateNext(std::shared_ptr<Moving> work)
             m_dialog->showSummary(work->summary.ok, work->summary.fail);
         }
         setState(State::Summary);
+        if (work->summary.ok > 0)
+            emit libraryChanged();
         return;
     }
     const ExternalProjectReport& report = work->movable[work->next++];

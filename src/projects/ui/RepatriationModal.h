@@ -107,6 +107,9 @@ signals:
     void stateChanged(vellumo::RepatriationModal::State state);
     // A check ended (whether it found anything or not).
     void checked();
+    // Entries were forgotten or files moved: the library's list is not what
+    // it was. Once per removal or move, when it changed anything.
+    void libraryChanged();
 
 private:
     struct Forgetting;

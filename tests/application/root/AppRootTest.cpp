@@ -36,6 +36,7 @@
 #include "imaging/ImageCache.h"
 #include "projects/ProjectService.h"
 #include "projects/StoreFolders.h"
+#include "projects/ui/RepatriationModal.h"
 #include "projects/ui/TrashView.h"
 #include "home/ProjectCardListModel.h"
 #include "home/ApercuGrandModal.h"
@@ -81,6 +82,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QBuffer>
 #include <QTest>
 #include <QToolButton>
@@ -495,6 +497,63 @@ TEST_F(AppRootTest, AfterASaveHomeShowsTheNewThumbnailAtOnce)
     editAndSave("#00ff00");
     EXPECT_TRUE(QTest::qWaitFor([&] { return cardColour() == QColor(Qt::green); }, LIMIT_MS))
         << cardColour().name().toStdString();
+}
+
+TEST_F(AppRootTest, HomeListsTheLibraryAsTheRepatriationDialogLeftIt)
+{
+    startAndSettle();
+    ProjectService& projects = root->projects();
+    const auto settled = [](auto future) { ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, LIMIT_MS)); };
+    const auto project = [](const char* id, const char* name) {
+        return templateToProjectFile(makeInitialDocument(QString::fromUtf8(name)), Json {{"id", id}, {"name", name}});
+    };
+    // One project in the library, one moved to the Desktop, one whose file
+    // is gone and one in a folder the program may not read.
+    settled(projects.enregistrerDansLaBibliotheque(project("inside", "Salon")));
+    const QString desktop = PlatformPaths::desktop();
+    QDir().mkpath(desktop);
+    settled(projects.sauvegarderProjet(project("moved", "Mariage"), desktop + "/Mariage.vlmo"));
+    settled(projects.sauvegarderProjet(project("gone", "Perdu"), desktop + "/Perdu.vlmo"));
+    ASSERT_TRUE(QFile::remove(desktop + "/Perdu.vlmo"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString far = elsewhere.path() + "/Gala.vlmo";
+    settled(root->library().runStore([far](Database& db) {
+        db.exec(QStringLiteral("INSERT INTO projects (id, name, file_path, created_at, updated_at) "
+                               "VALUES ('far', 'Gala', ?, 'x', '2000-01-01')"),
+            {far});
+    }));
+    HomeLibraryModel& home = root->homeLibrary();
+    home.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.rows().size() == 4; }, LIMIT_MS));
+
+    // The check a change of the projects folder runs, as at start.
+    projects.notifyProjectsDirChanged();
+    RepatriationDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownOverlay<RepatriationDialog>(root)) != nullptr; }, LIMIT_MS));
+    ASSERT_EQ(dialog->rows().size(), 3);
+    QTest::mouseClick(dialog->removeAllMissingButton(), Qt::LeftButton);
+    ConfirmModal* question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (question = shownOverlay<ConfirmModal>(root)) != nullptr; }, LIMIT_MS));
+    QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->rows().size() == 2; }, LIMIT_MS));
+    QTest::mouseClick(dialog->repatriateButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->doneButton()->isVisible(); }, LIMIT_MS));
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    flushDeletes();
+
+    // Home lists the library as it now is: the forgotten entry gone, the
+    // moved project at its new place, the one out of reach still there.
+    const auto listed = [&] {
+        QStringList out;
+        for (const HomeRow& row : home.rows())
+            out << row.entry.id + QLatin1Char('@')
+                    + (row.entry.file_path.startsWith(StoreFolders::platform().defaultProjectsDir()) ? "projects" : "elsewhere");
+        out.sort();
+        return out;
+    };
+    const QStringList expected {"far@elsewhere", "inside@projects", "moved@projects"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == expected; }, LIMIT_MS)) << listed().join(' ').toStdString();
 }
 
 TEST_F(AppRootTest, TheHomeHeaderToolsOpenTheirDialogs)

@@ -120,9 +120,11 @@ TEST_F(RepatriationModalTest, AnotherProjectsFolderListsTheFormerOnesAtOnce)
         EXPECT_FALSE(r->property("warning").toBool());
     }
 
-    // "Later" hides it until the next check.
+    // "Later" hides it until the next check, and changes nothing.
+    QSignalSpy changed(modal, &RepatriationModal::libraryChanged);
     click(modal->dialog()->laterButton());
     EXPECT_EQ(modal->state(), State::Hidden);
+    EXPECT_EQ(changed.count(), 0);
     projets.notifyProjectsDirChanged();
     waitChecked();
     EXPECT_EQ(modal->state(), State::List);
@@ -165,12 +167,15 @@ TEST_F(RepatriationModalTest, NothingMovableKeepsTheMoveDisabledAndTheLastRemova
     EXPECT_FALSE(modal->dialog()->repatriateButton()->isEnabled());
     EXPECT_TRUE(modal->dialog()->removeAllMissingButton()->isVisible());
 
+    QSignalSpy changed(modal, &RepatriationModal::libraryChanged);
     click(modal->dialog()->removeAllMissingButton());
     ASSERT_NE(modal->question(), nullptr);
     click(modal->question()->confirmButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return modal->state() == State::Hidden; }, 10000));
     EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(modal->dialog(), nullptr);
+    // Told once, for both rows.
+    EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(RepatriationModalTest, AMoveCountsWhatFailedAndLeavesItWhereItWas)
@@ -185,6 +190,7 @@ TEST_F(RepatriationModalTest, AMoveCountsWhatFailedAndLeavesItWhereItWas)
     mount();
     ASSERT_EQ(rowKinds(), (QStringList {"movable", "movable", "movable"}));
     QSignalSpy states(modal, &RepatriationModal::stateChanged);
+    QSignalSpy changed(modal, &RepatriationModal::libraryChanged);
     click(modal->dialog()->repatriateButton());
     EXPECT_EQ(modal->state(), State::Moving);
     EXPECT_TRUE(modal->dialog()->isBusy());
@@ -194,6 +200,7 @@ TEST_F(RepatriationModalTest, AMoveCountsWhatFailedAndLeavesItWhereItWas)
     ASSERT_TRUE(modal->summary());
     EXPECT_EQ(modal->summary()->ok, 2);
     EXPECT_EQ(modal->summary()->fail, 1);
+    EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(modal->dialog()->titleLabel()->text(), QStringLiteral("Rapatriement terminé"));
     EXPECT_EQ(modal->dialog()->successLine()->text(), QStringLiteral("2 projets rapatriés dans la bibliothèque."));
     EXPECT_EQ(modal->dialog()->failLine()->text(), QStringLiteral("1 projet n'a pas pu être déplacé."));
