@@ -5,11 +5,9 @@
 #include "platform/AssetFiles.h"
 #include "core/Futures.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFuture>
-#include <QImageReader>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -81,27 +79,11 @@ QImage FileThumbnailLoader::decodeScaled(const QByteArray& input, QSize size, Fi
     if (!safe || safe->isEmpty())
         return {};
     const QByteArray& bytes = *safe;
-    QImage image;
-    static std::once_flag limit;
-    std::call_once(limit, [] { QImageReader::setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MB); });
-    if (isSvgBytes(bytes)) {
-        image = decodeImageBytes(bytes, size);
-    } else {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        const QSize natural = reader.size();
-        // Scaling while decoding is much cheaper for large photos, but the
-        // reader scales before it turns the picture upright.
-        if (!size.isEmpty() && natural.isValid() && reader.transformation() == QImageIOHandler::TransformationNone) {
-            const QSize scaled = natural.scaled(size, fit == Fit::Within ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
-            if (scaled.width() < natural.width())
-                reader.setScaledSize(scaled);
-        }
-        image = reader.read();
-    }
+    // A drawing is drawn sharp at the size asked, small ones enlarged; a
+    // picture is reduced while it is read, never held whole when shown small.
+    QImage image = isSvgBytes(bytes)
+        ? decodeImageBytes(bytes, size)
+        : decodeImageBytesFor(bytes, size, fit == Fit::Within ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
     if (image.isNull() || size.isEmpty())
         return image;
     if (fit == Fit::Within) {
@@ -151,6 +133,16 @@ void FileThumbnailLoader::request(const QString& path, QSize size, Fit fit)
         return;
     }
     m_pending.emplace(key, Again::No);
+    if (m_reading.contains(path)) {
+        m_waiting.push_back(key);
+        return;
+    }
+    start(key);
+}
+
+void FileThumbnailLoader::start(const Key& key)
+{
+    m_reading.insert(key.path);
     std::optional<Stamp> known;
     bool hadEntry = false;
     if (const auto it = m_index.find(key); it != m_index.end()) {
@@ -159,7 +151,8 @@ void FileThumbnailLoader::request(const QString& path, QSize size, Fit fit)
         m_lru.splice(m_lru.begin(), m_lru, it->second);
     }
     QThreadPool* pool = m_options.pool ? m_options.pool : decodePool();
-    QFuture<Answer> work = QtConcurrent::run(pool, [reader = m_reader, stamper = m_options.stamper, path, size, fit, known, hadEntry] {
+    QFuture<Answer> work = QtConcurrent::run(pool, [reader = m_reader, stamper = m_options.stamper, path = key.path,
+                                                       size = key.size, fit = key.fit, known, hadEntry] {
         Answer answer;
         try {
             answer.stamp = stamper(path);
@@ -178,6 +171,7 @@ void FileThumbnailLoader::request(const QString& path, QSize size, Fit fit)
         return answer;
     });
     whenSettled(work, this, "vignette de fichier", [this, key](const Answer& answer) {
+        m_reading.remove(key.path);
         const Again again = m_pending[key];
         m_pending.erase(key);
         if (answer.decoded)
@@ -192,7 +186,24 @@ void FileThumbnailLoader::request(const QString& path, QSize size, Fit fit)
                 it->second->stale = true;
         if (again != Again::No)
             request(key.path, key.size, key.fit);
-    }, [this, key](const std::exception_ptr&) { m_pending.erase(key); });
+        startWaiting(key.path);
+    }, [this, key](const std::exception_ptr&) {
+        m_reading.remove(key.path);
+        m_pending.erase(key);
+        startWaiting(key.path);
+    });
+}
+
+void FileThumbnailLoader::startWaiting(const QString& path)
+{
+    if (m_reading.contains(path))
+        return;
+    const auto next = std::find_if(m_waiting.begin(), m_waiting.end(), [&path](const Key& k) { return k.path == path; });
+    if (next == m_waiting.end())
+        return;
+    const Key key = *next;
+    m_waiting.erase(next);
+    start(key);
 }
 
 void FileThumbnailLoader::fileRewritten(const QString& path)
@@ -203,8 +214,9 @@ void FileThumbnailLoader::fileRewritten(const QString& path)
             entry.stale = true;
             held.push_back(entry.key);
         }
+    // A request still waiting reads the file as it is when its turn comes.
     for (auto& [key, again] : m_pending)
-        if (key.path == path)
+        if (key.path == path && std::find(m_waiting.begin(), m_waiting.end(), key) == m_waiting.end())
             again = Again::Rewritten;
     for (const Key& key : held)
         request(key.path, key.size, key.fit);

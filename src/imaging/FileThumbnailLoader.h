@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 class QThreadPool;
 
@@ -82,7 +83,9 @@ public:
 
     // Looks at the file again on a worker thread and decodes it when it is
     // new or changed; thumbnailReady() follows when the picture changed. A
-    // request for a picture already being made is folded into it.
+    // request for a picture already being made is folded into it; one for
+    // another size of a file being read waits until that read is done, so
+    // that a large picture is never decoded twice at once.
     void request(const QString& path, QSize size, Fit fit = Fit::Fill);
     // The program has just written `path` anew: every picture held or being
     // made of it is decoded again, whatever its stamp says (a rewrite within
@@ -128,6 +131,8 @@ private:
     struct Answer;
     using Lru = std::list<Entry>; // most recently used first
 
+    void start(const Key& key);
+    void startWaiting(const QString& path);
     const Entry* find(const Key& key) const;
     void store(const Key& key, const Answer& answer);
     void evict();
@@ -137,7 +142,9 @@ private:
     Lru m_lru;
     std::unordered_map<Key, Lru::iterator, KeyHash> m_index;
     enum class Again { No, Asked, Rewritten }; // what happened while a request ran
-    std::unordered_map<Key, Again, KeyHash> m_pending;
+    std::unordered_map<Key, Again, KeyHash> m_pending;   // asked and not answered
+    QSet<QString> m_reading;                              // files a worker reads
+    std::vector<Key> m_waiting;                           // pending, for a file being read
     std::int64_t m_used = 0;
     int m_decodes = 0;
 };

@@ -99,6 +99,47 @@ QImage normalised(QImage image)
     return image;
 }
 
+// `natural` scaled to `shown` as `mode` says, when that makes it smaller; else
+// `natural` itself.
+QSize reducedSize(QSize natural, QSize shown, Qt::AspectRatioMode mode)
+{
+    if (shown.isEmpty() || natural.isEmpty())
+        return natural;
+    const QSize reduced = natural.scaled(shown, mode).expandedTo(QSize(1, 1));
+    if (reduced.width() > natural.width() || reduced.height() > natural.height())
+        return natural;
+    return reduced;
+}
+
+// Raster bytes decoded at their natural size, or reduced for `shown` (see
+// reducedSize) while they are read; null when they are no picture or state
+// more pixels than may be decoded.
+QImage readRaster(const QByteArray& bytes, QSize shown, Qt::AspectRatioMode mode)
+{
+    raiseAllocationLimitOnce();
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);   // browsers honour the EXIF orientation
+    const QSize stated = reader.size();
+    if (stated.isValid()) {
+        if (!isDecodableSize(stated, bytes.size()))
+            return {};
+        // The reader reduces the picture as it is stored, before it turns it upright.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize upright = turned ? stated.transposed() : stated;
+        const QSize reduced = reducedSize(upright, shown, mode);
+        if (reduced != upright)
+            reader.setScaledSize(turned ? reduced.transposed() : reduced);
+    }
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return normalised(std::move(image));
+}
+
 } // namespace
 
 std::optional<QByteArray> dataUrlBytes(const ImageSource& source)
@@ -140,6 +181,17 @@ bool isSvgSource(const ImageSource& source)
     return isSvgBytes(head);
 }
 
+bool isDecodableSize(QSize size, qint64 fileBytes)
+{
+    if (size.isEmpty())
+        return true;   // nothing to allocate: the reader tells whether it is a picture
+    // Decoders allocate four bytes a pixel, whatever the file holds.
+    const qint64 decoded = qint64(size.width()) * size.height() * 4;
+    if (decoded > qint64(IMAGE_ALLOCATION_LIMIT_MB) * 1024 * 1024)
+        return false;
+    return decoded <= FREELY_DECODED_BYTES || decoded / MAX_DECODED_PER_FILE_BYTE <= fileBytes;
+}
+
 QImage decodeImageBytes(const QByteArray& input, QSize drawnSize)
 {
     const std::optional<QByteArray> safe = decodableImageBytes(input);
@@ -152,16 +204,30 @@ QImage decodeImageBytes(const QByteArray& input, QSize drawnSize)
         if (!svg.isNull())
             return svg;
     }
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly))
+    return readRaster(bytes, QSize(), Qt::KeepAspectRatio);
+}
+
+QImage decodeImageBytesFor(const QByteArray& input, QSize shown, Qt::AspectRatioMode mode)
+{
+    const std::optional<QByteArray> safe = decodableImageBytes(input);
+    if (!safe || safe->isEmpty())
         return {};
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);   // browsers honour the EXIF orientation
-    QImage image;
-    if (!reader.read(&image))
-        return {};
-    return normalised(std::move(image));
+    const QByteArray& bytes = *safe;
+    raiseAllocationLimitOnce();
+    if (isSvgBytes(bytes)) {
+        QSvgRenderer renderer(bytes);
+        if (renderer.isValid()) {
+            QImage svg = renderSvg(bytes, reducedSize(svgNaturalSize(renderer, bytes), shown, mode));
+            if (!svg.isNull())
+                return svg;
+        }
+    }
+    QImage image = readRaster(bytes, shown, mode);
+    // A reader that could not tell the size beforehand gave the whole picture.
+    const QSize wanted = reducedSize(image.size(), shown, mode);
+    if (!image.isNull() && wanted != image.size())
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 QImage decodeImage(const ImageSource& source, QSize drawnSize)
@@ -174,11 +240,14 @@ QImage decodeImage(const ImageSource& source, QSize drawnSize)
 
 ImageDecodeFailure imageDecodeFailure(const ImageSource& source)
 {
-    ImageDecodeFailure failure;
     const auto raw = dataUrlBytes(source);
-    if (!raw)
-        return failure;
-    const std::optional<QByteArray> bytes = decodableImageBytes(*raw);
+    return raw ? imageDecodeFailure(*raw) : ImageDecodeFailure();
+}
+
+ImageDecodeFailure imageDecodeFailure(const QByteArray& raw)
+{
+    ImageDecodeFailure failure;
+    const std::optional<QByteArray> bytes = decodableImageBytes(raw);
     if (!bytes || bytes->isEmpty() || isSvgBytes(*bytes))
         return failure;   // SVG is drawn at a bounded size: only its text can fail
     QByteArray data = *bytes;
@@ -190,9 +259,7 @@ ImageDecodeFailure imageDecodeFailure(const ImageSource& source)
     if (!size.isValid())
         return failure;
     failure.size = size;
-    // Decoders allocate four bytes a pixel, whatever the file holds.
-    const qint64 bytesNeeded = qint64(size.width()) * size.height() * 4;
-    if (bytesNeeded > qint64(IMAGE_ALLOCATION_LIMIT_MB) * 1024 * 1024)
+    if (!isDecodableSize(size, bytes->size()))
         failure.kind = ImageDecodeFailure::Kind::TooLarge;
     return failure;
 }
@@ -200,9 +267,12 @@ ImageDecodeFailure imageDecodeFailure(const ImageSource& source)
 QSize naturalImageSize(const ImageSource& source)
 {
     const auto raw = dataUrlBytes(source);
-    if (!raw)
-        return {};
-    const std::optional<QByteArray> bytes = decodableImageBytes(*raw);
+    return raw ? naturalImageSize(*raw) : QSize();
+}
+
+QSize naturalImageSize(const QByteArray& raw)
+{
+    const std::optional<QByteArray> bytes = decodableImageBytes(raw);
     if (!bytes || bytes->isEmpty())
         return {};
     raiseAllocationLimitOnce();

@@ -27,13 +27,39 @@ QByteArray encodePng(const QImage& image)
     return png;
 }
 
-QImage decodeUrl(const QString& url)
+// Why `bytes` gave no picture, thrown with the caller's tag.
+[[noreturn]] void throwUndecodable(const QByteArray& bytes, const char* tag)
 {
-    const auto source = ImageSource::make(url.toStdString());
-    return decodeImage(*source);
+    const ImageDecodeFailure failure = imageDecodeFailure(bytes);
+    if (failure.kind == ImageDecodeFailure::Kind::TooLarge)
+        throw ImageTooLargeError(tag, failure.size);
+    throw UnreadableImageError(std::string(tag) + " image illisible");
 }
 
+// Decoding past this side only to find the opaque part is not worth it: the
+// thumbnail is the part scaled down anyway.
+constexpr int THUMBNAIL_DECODE_FACTOR = 4;
+
 } // namespace
+
+ImageTooLargeError::ImageTooLargeError(const char* tag, QSize size)
+    : std::runtime_error(std::string(tag) + " image trop grande (" + std::to_string(size.width()) + " x "
+          + std::to_string(size.height()) + ")")
+    , m_size(size)
+{
+}
+
+std::optional<QSize> tooLargeSize(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ImageTooLargeError& e) {
+        return e.size();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
 
 QImage makeImageThumbnail(const QImage& image, int longestSide)
 {
@@ -56,18 +82,33 @@ QImage makeImageThumbnail(const QImage& image, int longestSide)
 
 QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide)
 {
-    const QImage image = decodeImageBytes(imageBytes);
+    const int side = std::max(1, longestSide) * THUMBNAIL_DECODE_FACTOR;
+    QImage image = decodeImageBytesFor(imageBytes, QSize(side, side), Qt::KeepAspectRatio);
     if (image.isNull())
-        throw UnreadableImageError("[imageThumbnail] image illisible");
+        throwUndecodable(imageBytes, "[imageThumbnail]");
+    // The opaque part of a reduced picture can be too small for the
+    // thumbnail (an ornament in wide margins): decode it larger, as large as
+    // that part needs, never beyond the picture's own size.
+    const QSize natural = naturalImageSize(imageBytes);
+    const auto bounds = findOpaqueBounds(image);
+    if (bounds && natural.isValid() && image.width() < natural.width()) {
+        const double part = std::max(bounds->width(), bounds->height());
+        if (part > 0 && part < longestSide) {
+            const double scale = double(longestSide) / part;
+            const QSize larger(int(std::ceil(image.width() * scale)), int(std::ceil(image.height() * scale)));
+            const QImage again = decodeImageBytesFor(imageBytes, larger, Qt::KeepAspectRatio);
+            if (!again.isNull())
+                image = again;
+        }
+    }
     return encodePng(makeImageThumbnail(image, longestSide));
 }
 
 QString makeImageThumbnail(const QString& url, int longestSide)
 {
-    const QImage image = decodeUrl(url);
-    if (image.isNull())
-        throw UnreadableImageError("[imageThumbnail] image illisible");
-    return bytesToDataUrl(encodePng(makeImageThumbnail(image, longestSide)), QStringLiteral("image/png"));
+    const auto source = ImageSource::make(url.toStdString());
+    const QByteArray bytes = dataUrlBytes(*source).value_or(QByteArray());
+    return bytesToDataUrl(makeImageThumbnailPng(bytes, longestSide), QStringLiteral("image/png"));
 }
 
 QByteArray dataUrlToBytes(const QString& text)
@@ -118,9 +159,15 @@ std::optional<QString> orientationOf(qint64 width, qint64 height)
 
 ImagePlacement prepareImagePlacement(const QString& dataUrl)
 {
-    const QImage image = decodeUrl(dataUrl);
-    if (image.isNull())
+    // The placed picture is drawn from all its pixels: it is decoded whole.
+    const auto source = ImageSource::make(dataUrl.toStdString());
+    const QImage image = decodeImage(*source);
+    if (image.isNull()) {
+        const ImageDecodeFailure failure = imageDecodeFailure(*source);
+        if (failure.kind == ImageDecodeFailure::Kind::TooLarge)
+            throw ImageTooLargeError("[imagePlacement]", failure.size);
         throw UnreadableImageError("[imagePlacement] image illisible");
+    }
     ImagePlacement placement;
     placement.src = dataUrl;
     placement.width = image.width();

@@ -7,8 +7,10 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -28,12 +30,29 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An image refused before decoding: it states more pixels than may be
+// decoded (isDecodableSize). The message is the caller's tag, "image trop
+// grande" and the size it states.
+class ImageTooLargeError : public std::runtime_error
+{
+public:
+    ImageTooLargeError(const char* tag, QSize size);
+    QSize size() const { return m_size; }
+
+private:
+    QSize m_size;
+};
+// The size a failure states when it is an ImageTooLargeError.
+std::optional<QSize> tooLargeSize(const std::exception_ptr& error);
+
 // The opaque part of `image` (all of it when nothing is opaque) scaled so its
 // longer side is at most `longestSide`, never enlarged; each side rounded and
 // at least 1 pixel; a region without area gives a null image.
 QImage makeImageThumbnail(const QImage& image, int longestSide = THUMBNAIL_SIDE);
-// The same from image bytes, as PNG bytes. Throws UnreadableImageError
-// "[imageThumbnail] image illisible".
+// The same from image bytes, as PNG bytes. A large picture is decoded
+// reduced, only as large as its opaque part needs for the thumbnail. Throws
+// ImageTooLargeError or UnreadableImageError "[imageThumbnail] image
+// illisible".
 QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide = THUMBNAIL_SIDE);
 // The same from an image URL (a data URL), as a PNG data URL.
 QString makeImageThumbnail(const QString& url, int longestSide = THUMBNAIL_SIDE);
@@ -63,7 +82,8 @@ struct ImagePlacement
     int height = 0;
     std::optional<QRectF> crop;
 };
-// Throws UnreadableImageError "[imagePlacement] image illisible".
+// Throws ImageTooLargeError or UnreadableImageError "[imagePlacement] image
+// illisible".
 ImagePlacement prepareImagePlacement(const QString& dataUrl);
 
 // A file's bytes as a data URL of `mediaType`. A read that fails without a

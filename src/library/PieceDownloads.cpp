@@ -64,6 +64,27 @@ PieceDownloads::PieceDownloads(CatalogueContext& context, ElementsRepository& el
 
 QFuture<void> PieceDownloads::downloadPiece(LibraryElement element)
 {
+    if (const auto running = m_downloading.constFind(element.id); running != m_downloading.constEnd())
+        return (*running)->join();
+    auto outcome = std::make_shared<SharedPromise<void>>();
+    m_downloading.insert(element.id, outcome);
+    QFuture<void> future = outcome->join();
+    const QString id = element.id;
+    whenSettled(
+        fetchPiece(std::move(element)), this,
+        [this, id, outcome] {
+            m_downloading.remove(id);
+            outcome->resolve();
+        },
+        [this, id, outcome](std::exception_ptr error) {
+            m_downloading.remove(id);
+            outcome->fail(error);
+        });
+    return future;
+}
+
+QFuture<void> PieceDownloads::fetchPiece(LibraryElement element)
+{
     auto promise = startedPromise<void>();
     QFuture<void> future = promise->future();
     const auto target = catalogueFilePath(element.file_path);

@@ -8,15 +8,19 @@
 #include "library/LibraryElement.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
 
 namespace vellumo {
 
 class CatalogueContext;
+template <class T>
+class SharedPromise;
 class ElementsRepository;
 
 // A failed piece download, with the URL of the request that failed (the
@@ -41,7 +45,9 @@ public:
     // The piece's image into the mirror (a 2xx answer that is an image,
     // within the piece time limit), its size recorded, the row marked
     // downloaded, then its generated thumbnail (made afresh when its content
-    // changed). Fails with PieceDownloadError.
+    // changed). Fails with PieceDownloadError. Requests for a piece already
+    // downloading (its thumbnail queued while it is placed) share that
+    // download: the piece is fetched, written and decoded once.
     QFuture<void> downloadPiece(LibraryElement element);
     // The piece's remote thumbnail into the mirror, unless it is there and
     // the piece is unchanged; a piece without one, or whose thumbnail cannot
@@ -59,11 +65,13 @@ public:
     CatalogueContext& context() const { return m_context; }
 
 private:
+    QFuture<void> fetchPiece(LibraryElement element);
     QFuture<void> afterDownload(LibraryElement record, bool changed);
 
     CatalogueContext& m_context;
     ElementsRepository& m_elements;
     QSet<QString> m_thumbnailsInProgress;
+    QHash<QString, std::shared_ptr<SharedPromise<void>>> m_downloading; // by piece id
 };
 
 } // namespace vellumo

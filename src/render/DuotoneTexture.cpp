@@ -3,7 +3,7 @@
 #include "core/HexDigit.h"
 #include "core/Timeouts.h"
 #include "kit/NoticeSignals.h"
-#include "imaging/SvgSanitizer.h"
+#include "imaging/ImageDecoder.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -193,6 +193,17 @@ QImage DuotoneTextures::tint(const QImage& source, const QString& tintColour, in
     return out;
 }
 
+QImage DuotoneTextures::decodeForWidth(const QByteArray& bytes, int width)
+{
+    const QSize natural = naturalImageSize(bytes);
+    if (natural.isEmpty() || natural.width() <= width)
+        return decodeImageBytes(bytes);
+    const double height = std::round(width * double(natural.height()) / natural.width());
+    if (!(height <= MAX_TEXTURE_HEIGHT))
+        return {};
+    return decodeImageBytesFor(bytes, QSize(width, std::max(1, int(height))), Qt::IgnoreAspectRatio);
+}
+
 QImage DuotoneTextures::cached(const Key& key, int width)
 {
     QMutexLocker lock(&m_mutex);
@@ -265,9 +276,19 @@ QFuture<QImage> DuotoneTextures::load(const QString& path, const QString& tintCo
 
 void DuotoneTextures::download(const std::shared_ptr<QPromise<QImage>>& promise, const Key& key, int width)
 {
+    // Made meanwhile by a load that settled since this one was asked.
+    if (QImage image = cached(key, width); !image.isNull()) {
+        promise->addResult(image);
+        promise->finish();
+        return;
+    }
+    Waiters& waiters = m_loading[{key, width}];
+    waiters.push_back(promise);
+    if (waiters.size() > 1)
+        return; // the load under way answers this one too
     const QString path = key.path;
     if (!m_catalogue) {
-        fetch(promise, key, width, CatalogueAccess{});
+        fetch(key, width, CatalogueAccess{});
         return;
     }
     QFuture<CatalogueAccess> access;
@@ -277,23 +298,33 @@ void DuotoneTextures::download(const std::shared_ptr<QPromise<QImage>>& promise,
         access = QtFuture::makeExceptionalFuture<CatalogueAccess>(std::current_exception());
     }
     whenSettled(
-        access, this, [this, promise, key, width](const CatalogueAccess& catalogue) { fetch(promise, key, width, catalogue); },
-        [this, promise, path](std::exception_ptr error) {
+        access, this, [this, key, width](const CatalogueAccess& catalogue) { fetch(key, width, catalogue); },
+        [this, key, width, path](std::exception_ptr error) {
             recordFailure(path, QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), errorMessage(error));
-            promise->addResult(QImage());
-            promise->finish();
+            settle(key, width, QImage());
         });
 }
 
-void DuotoneTextures::fetch(
-    const std::shared_ptr<QPromise<QImage>>& promise, const Key& key, int width, const CatalogueAccess& catalogue)
+void DuotoneTextures::settle(const Key& key, int width, const QImage& image)
+{
+    const auto it = m_loading.find({key, width});
+    if (it == m_loading.end())
+        return;
+    const Waiters waiters = std::move(it->second);
+    m_loading.erase(it);
+    for (const auto& promise : waiters) {
+        promise->addResult(image);
+        promise->finish();
+    }
+}
+
+void DuotoneTextures::fetch(const Key& key, int width, const CatalogueAccess& catalogue)
 {
     const QString path = key.path;
     const QString tintColour = key.tint;
-    const auto fail = [this, promise, path](const QString& cause, const QString& message) {
+    const auto fail = [this, key, width, path](const QString& cause, const QString& message) {
         recordFailure(path, cause, message);
-        promise->addResult(QImage());
-        promise->finish();
+        settle(key, width, QImage());
     };
 
     HttpRequest request;
@@ -313,7 +344,7 @@ void DuotoneTextures::fetch(
     };
 
     whenSettled(withTimeout(call.result(), m_timeoutMs, QStringLiteral("texture ") + path, abort), this,
-        [this, promise, key, width, tintColour, fail](const HttpResponse& response) {
+        [this, key, width, tintColour, fail](const HttpResponse& response) {
             if (!response.ok()) {
                 const HttpStatusError error(response.status);
                 fail(QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), QString::fromUtf8(error.what()));
@@ -321,16 +352,15 @@ void DuotoneTextures::fetch(
             }
             const QByteArray bytes = response.body;
             whenSettled(
-                QtConcurrent::run([bytes, tintColour, width] { return tint(QImage::fromData(decodableImageBytes(bytes).value_or(QByteArray())), tintColour, width); }),
+                QtConcurrent::run([bytes, tintColour, width] { return tint(decodeForWidth(bytes, width), tintColour, width); }),
                 this,
-                [this, promise, key, fail](const QImage& image) {
+                [this, key, width, fail](const QImage& image) {
                     if (image.isNull()) {
                         fail(QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), QString::fromUtf8(UnusableImage().what()));
                         return;
                     }
                     store(key, image);
-                    promise->addResult(image);
-                    promise->finish();
+                    settle(key, width, image);
                 },
                 [fail](std::exception_ptr error) {
                     fail(QString::fromLatin1(NoticeSignals::MOTIF_AUTRE), errorMessage(error));

@@ -4,9 +4,10 @@
 // a catalogue image redrawn at a given width in the hue and saturation of a
 // tint, each pixel keeping its luminance. Downloaded once per path, tint and
 // width for the life of the program; a larger texture already at hand serves
-// a smaller request. A texture that cannot be had answers a null image (the
-// caller paints the flat tint instead) and remembers why, so that the notice
-// can tell the user.
+// a smaller request; loads of one texture asked while it is being made wait
+// for that one. The image is decoded at the width drawn, never whole. A
+// texture that cannot be had answers a null image (the caller paints the
+// flat tint instead) and remembers why, so that the notice can tell the user.
 
 #include "core/Futures.h"
 #include "platform/HttpClient.h"
@@ -24,6 +25,8 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace vellumo {
 
@@ -81,6 +84,10 @@ public:
     // every pixel in the tint's hue and saturation at its own luminance,
     // opaque. A tint that is not six hex digits counts as grey.
     static QImage tint(const QImage& source, const QString& tint, int width);
+    // The image of `bytes` decoded for a texture `width` pixels wide: already
+    // at that width when it is wider, at its own size otherwise. Null when
+    // it is no picture or states more pixels than may be decoded.
+    static QImage decodeForWidth(const QByteArray& bytes, int width);
 
 private:
     struct Key
@@ -90,9 +97,13 @@ private:
         bool operator<(const Key& o) const { return std::tie(path, tint) < std::tie(o.path, o.tint); }
     };
 
+    using Waiters = std::vector<std::shared_ptr<QPromise<QImage>>>;
+
     QImage cached(const Key& key, int width);
     void download(const std::shared_ptr<QPromise<QImage>>& promise, const Key& key, int width);
-    void fetch(const std::shared_ptr<QPromise<QImage>>& promise, const Key& key, int width, const CatalogueAccess& catalogue);
+    void fetch(const Key& key, int width, const CatalogueAccess& catalogue);
+    // Answers every load waiting for `key` at `width`.
+    void settle(const Key& key, int width, const QImage& image);
     void store(const Key& key, const QImage& image);
     void recordFailure(const QString& path, const QString& cause, const QString& message);
 
@@ -106,6 +117,8 @@ private:
     mutable QMutex m_mutex;
     std::map<Key, std::map<int, QImage>> m_cache; // by width
     QHash<QString, QString> m_causes;
+    // Loads under way, by texture and width: touched on this object's thread only.
+    std::map<std::pair<Key, int>, Waiters> m_loading;
 };
 
 // The textures as a screen or a render reaches them: through `loader` when

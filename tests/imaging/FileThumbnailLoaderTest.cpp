@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 using namespace vellumo;
 using namespace vellumo::test;
@@ -217,4 +219,30 @@ TEST_F(FileThumbnailLoaderTest, LeastRecentlyUsedGoesFirst)
     EXPECT_FALSE(small.isKnown(b, QSize(20, 20)));
     EXPECT_TRUE(small.isKnown(c, QSize(20, 20)));
     EXPECT_LE(small.usedBytes(), options.capacityBytes);
+}
+
+// Two sizes of one picture asked together are read one after the other: a
+// large picture is never decoded twice at once.
+TEST_F(FileThumbnailLoaderTest, TwoSizesOfOneFileAreNotReadAtOnce)
+{
+    const QString path = write(QStringLiteral("one.png"), encodeImage(halves(40, 40), "png"));
+    std::atomic<int> reading {0};
+    std::atomic<int> most {0};
+    FileThumbnailLoader counting([&](const QString& file) {
+        const int now = ++reading;
+        most = std::max(most.load(), now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        --reading;
+        return read(file);
+    });
+    const QSize sizes[] = {{10, 10}, {20, 20}, {30, 30}};
+    for (const QSize& size : sizes)
+        counting.request(path, size);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::none_of(std::begin(sizes), std::end(sizes), [&](QSize s) { return counting.isPending(path, s); });
+    }, 5000));
+    EXPECT_EQ(most.load(), 1);
+    for (const QSize& size : sizes)
+        EXPECT_EQ(counting.image(path, size).size(), size);
+    EXPECT_EQ(counting.decodeCount(), 3);
 }

@@ -1,6 +1,8 @@
 #include "imaging/ImageDecoder.h"
 
+#include "imaging/FileThumbnailLoader.h"
 #include "imaging/ImageFixtures.h"
+#include "support/HugeImages.h"
 
 #include <QPainter>
 
@@ -112,4 +114,83 @@ TEST(ImageDecoder, LoadsAFortyMegapixelPhoto)
     const QImage decoded = decodeImage(*source);
     ASSERT_FALSE(decoded.isNull());
     EXPECT_EQ(decoded.size(), QSize(7300, 5500));
+}
+
+TEST(ImageDecoder, APictureOutOfProportionToItsFileIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        QSize size;
+        qint64 fileBytes;
+        bool decodable;
+    } cases[] = {
+        {"a 40-megapixel photo", {7300, 5500}, 200'000, true},
+        {"the most decoded whatever the file", {8192, 8192}, 100, true},
+        {"one row more from the same file", {8192, 8193}, 100, false},
+        {"a plain colour stated at 16384 a side in 800 KB", {16384, 16384}, 800'000, false},
+        {"the same in 4 MB: 256 bytes decoded for each", {16384, 16384}, 4 << 20, true},
+        {"past the allocation limit whatever the file", {16385, 16384}, qint64(1) << 30, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isDecodableSize(c.size, c.fileBytes), c.decodable) << c.name;
+}
+
+// Under 1 MB of file, a gigabyte once decoded: every way in reads the header
+// and stops there, and says why.
+TEST(ImageDecoder, AHugePlainPictureIsRefusedBeforeAnythingIsAllocated)
+{
+    const QByteArray png = plainPng(16384, 16384, QColor(200, 30, 30));
+    ASSERT_LT(png.size(), 1 << 20);
+    const ImageSourcePtr source = dataUrl(png, "image/png");
+    PeakMemory peak;
+    EXPECT_TRUE(decodeImage(*source).isNull());
+    EXPECT_TRUE(decodeImageBytes(png).isNull());
+    EXPECT_TRUE(decodeImageBytesFor(png, QSize(256, 256), Qt::KeepAspectRatio).isNull());
+    EXPECT_TRUE(FileThumbnailLoader::decodeScaled(png, QSize(256, 256), FileThumbnailLoader::Fit::Within).isNull());
+    EXPECT_TRUE(FileThumbnailLoader::decodeScaled(png, QSize()).isNull());
+    EXPECT_EQ(naturalImageSize(*source), QSize(16384, 16384));
+    EXPECT_EQ(imageDecodeFailure(*source), (ImageDecodeFailure {ImageDecodeFailure::Kind::TooLarge, {16384, 16384}}));
+    if (peak.available()) {
+        EXPECT_LT(peak.growthMb(), 100);
+    }
+}
+
+// A picture shown small is reduced while it is read, a photo turned by its
+// EXIF orientation too, and comes out upright.
+TEST(ImageDecoder, APictureShownSmallIsNeverHeldWhole)
+{
+    // 8000 x 6000, red top-left quarter on blue; orientation 6 turns it a
+    // quarter clockwise: upright 6000 x 8000, the red quarter top right.
+    QByteArray photo;
+    {
+        QImage image = filled(8000, 6000, Qt::blue, QImage::Format_RGB32);
+        QPainter(&image).fillRect(0, 0, 4000, 3000, Qt::red);
+        photo = withExifOrientation(encodeImage(image, "jpeg", 90), 6);
+    }
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+    } cases[] = {
+        {"plain PNG, 8192 a side", plainPng(8192, 8192, Qt::red), {256, 256}},
+        {"turned JPEG photo", photo, {192, 256}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeakMemory peak;
+        const QImage within = decodeImageBytesFor(c.bytes, QSize(256, 256), Qt::KeepAspectRatio);
+        const QImage thumbnail = FileThumbnailLoader::decodeScaled(c.bytes, QSize(256, 256), FileThumbnailLoader::Fit::Within);
+        if (peak.available()) {
+            EXPECT_LT(peak.growthMb(), 100);
+        }
+        ASSERT_EQ(within.size(), c.size);
+        ASSERT_EQ(thumbnail.size(), c.size);
+        EXPECT_TRUE(isReddish(thumbnail.pixel(c.size.width() - 10, 10)));
+        EXPECT_EQ(isReddish(thumbnail.pixel(10, c.size.height() - 10)), c.size.width() == c.size.height());
+    }
+    // Never enlarged.
+    EXPECT_EQ(decodeImageBytesFor(encodeImage(filled(40, 20, Qt::red), "png"), QSize(400, 400), Qt::KeepAspectRatio).size(),
+        QSize(40, 20));
 }

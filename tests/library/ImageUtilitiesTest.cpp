@@ -3,6 +3,7 @@
 #include "document/JsonParser.h"
 #include "library/ImageUtilities.h"
 #include "library/LibraryFolders.h"
+#include "support/HugeImages.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,36 @@ TEST(ImageUtilities, ThumbnailsCutTransparentMarginsAndNeverEnlarge)
     const QString dataUrl = makeImageThumbnail(bytesToDataUrl(FakeCatalogue::png(600, 300, Qt::green), "image/png"), 100);
     EXPECT_TRUE(dataUrl.startsWith(QLatin1String("data:image/png;base64,")));
     EXPECT_EQ(QImage::fromData(dataUrlToBytes(dataUrl)).size(), QSize(100, 50));
+}
+
+// A large picture's thumbnail is made from the picture reduced while it is
+// read; an ornament in wide transparent margins is decoded as large as its
+// opaque part needs to fill the thumbnail still. A picture too large to
+// decode says so.
+TEST(ImageUtilities, ThumbnailsOfLargePicturesNeverHoldThemWhole)
+{
+    PeakMemory peak;
+    const QImage plain = QImage::fromData(makeImageThumbnailPng(plainPng(8192, 8192, Qt::green)));
+    if (peak.available()) {
+        EXPECT_LT(peak.growthMb(), 100);
+    }
+    ASSERT_EQ(plain.size(), QSize(256, 256));
+    EXPECT_EQ(plain.pixelColor(128, 128), QColor(Qt::green));
+
+    // 4000 x 4000 with a 500 x 500 block in the middle.
+    const QImage ornament = QImage::fromData(makeImageThumbnailPng(FakeCatalogue::png(4000, 4000, Qt::red, 1750)));
+    EXPECT_GE(ornament.width(), 250);
+    EXPECT_LE(ornament.width(), 256);
+    EXPECT_EQ(ornament.width(), ornament.height());
+    EXPECT_EQ(ornament.pixelColor(ornament.width() / 2, ornament.height() / 2), QColor(Qt::red));
+
+    try {
+        makeImageThumbnailPng(plainPng(16384, 16384, Qt::green));
+        ADD_FAILURE() << "a thumbnail of a picture too large to decode";
+    } catch (const ImageTooLargeError& e) {
+        EXPECT_EQ(e.size(), QSize(16384, 16384));
+        EXPECT_STREQ(e.what(), "[imageThumbnail] image trop grande (16384 x 16384)");
+    }
 }
 
 TEST(ImageUtilities, NamesAndOrientations)

@@ -3,6 +3,7 @@
 #include "config/CapabilitySet.h"
 #include "kit/NoticeSignals.h"
 #include "support/FakeHttpServer.h"
+#include "support/HugeImages.h"
 
 #include "RenderTestSupport.h"
 
@@ -242,6 +243,29 @@ TEST_F(DuotoneTextureTest, ALoadAskedFromAWorkerThreadIsStillBounded)
     EXPECT_TRUE(texture.result().isNull());
     EXPECT_EQ(textures.causeOf(QStringLiteral("fonds/lin.png")), QStringLiteral("connexion"));
     catalogue.release("/prod/fonds/lin.png");
+}
+
+// A plain colour stated at 16384 a side (a gigabyte decoded, under 1 MB of
+// file) gives no texture; one of 8192 a side is decoded at the width drawn,
+// and loads asked together download and decode it once.
+TEST_F(DuotoneTextureTest, LargePicturesAreDecodedAtTheWidthDrawnAndOnce)
+{
+    catalogue.setFile("/prod/fonds/immense.png", plainPng(16384, 16384, QColor(200, 30, 30)), "image/png");
+    catalogue.setFile("/prod/fonds/grand.png", plainPng(8192, 8192, QColor(128, 128, 128)), "image/png");
+    PeakMemory peak;
+    EXPECT_TRUE(load(QStringLiteral("fonds/immense.png"), QStringLiteral("#ff0000"), 1024).isNull());
+    EXPECT_EQ(textures.causeOf(QStringLiteral("fonds/immense.png")), QStringLiteral("autre"));
+
+    QFuture<QImage> stage = textures.load(QStringLiteral("fonds/grand.png"), QStringLiteral("#336699"), 1024);
+    QFuture<QImage> render = textures.load(QStringLiteral("fonds/grand.png"), QStringLiteral("#336699"), 1024);
+    ASSERT_TRUE(settles(stage, 20000));
+    ASSERT_TRUE(settles(render, 20000));
+    EXPECT_EQ(stage.result().size(), QSize(1024, 1024));
+    EXPECT_EQ(render.result().size(), QSize(1024, 1024));
+    EXPECT_EQ(catalogue.requestCount("/prod/fonds/grand.png"), 1);
+    if (peak.available()) {
+        EXPECT_LT(peak.growthMb(), 150);
+    }
 }
 
 TEST(DuotoneTextures, APictureTooThinForItsWidthGivesNoTexture)

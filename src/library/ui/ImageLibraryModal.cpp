@@ -686,6 +686,11 @@ void ImageLibraryModal::connectPlacement()
     connect(m_placement, &PlacementFlow::fetchingChanged, this, [this] { refreshStatus(); });
     connect(m_placement, &PlacementFlow::placed, this, [this](const LibraryElement& e) { afterPick(e, composedName(e)); });
     connect(m_placement, &PlacementFlow::wentOffline, this, [this] { showOffline(); });
+    connect(m_placement, &PlacementFlow::imageTooLarge, this, [this](QSize size) {
+        m_error = I18n::t(QStringLiteral("imageLibrary.placeTooLarge"),
+            {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}});
+        refreshStatus();
+    });
 }
 
 void ImageLibraryModal::afterPick(const LibraryElement& element, const QString& name)

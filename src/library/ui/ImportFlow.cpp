@@ -31,10 +31,15 @@ QString mediaTypeOfFile(const QString& path)
 
 struct ImportRun
 {
+    struct Failure
+    {
+        QString name;
+        std::optional<QSize> tooLarge; // the size a picture too large to decode states
+    };
     QStringList paths;
     int done = 0;
     int added = 0;
-    QStringList failed;
+    std::vector<Failure> failed;
     std::vector<PlaceImageRequest> prepared;
 };
 
@@ -90,9 +95,9 @@ void ImportFlow::importNext(int index, std::shared_ptr<ImportRun> run)
         emit progressed();
         importNext(index + 1, run);
     };
-    auto fail = [name, run, next](const QString& message) {
+    auto fail = [name, run, next](const QString& message, std::optional<QSize> tooLarge = std::nullopt) {
         qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Import échoué : ") + name + QStringLiteral(" —") << message;
-        run->failed << name;
+        run->failed.push_back({name, tooLarge});
         next();
     };
     whenSettled(
@@ -144,7 +149,7 @@ void ImportFlow::importNext(int index, std::shared_ptr<ImportRun> run)
                     });
             next();
         },
-        [fail](std::exception_ptr error) { fail(errorMessage(error)); });
+        [fail](std::exception_ptr error) { fail(errorMessage(error), tooLargeSize(error)); });
 }
 
 void ImportFlow::finish(std::shared_ptr<ImportRun> run)
@@ -168,11 +173,19 @@ void ImportFlow::finish(std::shared_ptr<ImportRun> run)
     }
     QString report = added == 0 ? I18n::t(QStringLiteral("imageLibrary.importAucun"))
                                 : I18n::t(QStringLiteral("imageLibrary.importAjoutes"), {{QStringLiteral("count"), added}});
-    m_failed = !run->failed.isEmpty();
-    if (m_failed)
+    m_failed = !run->failed.empty();
+    if (m_failed) {
+        // A picture too large to decode says so: the user can reduce it.
+        QStringList names;
+        for (const ImportRun::Failure& f : run->failed)
+            names << (f.tooLarge ? I18n::t(QStringLiteral("imageLibrary.importTropGrande"),
+                                       {{QStringLiteral("nom"), f.name}, {QStringLiteral("width"), f.tooLarge->width()},
+                                           {QStringLiteral("height"), f.tooLarge->height()}})
+                                 : f.name);
         report += QStringLiteral(" — ")
             + I18n::t(QStringLiteral("imageLibrary.importEchecs"),
-                {{QStringLiteral("count"), int(run->failed.size())}, {QStringLiteral("noms"), run->failed.join(QStringLiteral(", "))}});
+                {{QStringLiteral("count"), int(run->failed.size())}, {QStringLiteral("noms"), names.join(QStringLiteral(", "))}});
+    }
     m_report = report;
     emit finished(placing && !m_failed);
 }

@@ -5,7 +5,8 @@
 // interface thread. Opened from the editor, the prepared images are handed
 // to it together at the end (and kept in the user's library when asked);
 // opened for managing the library, each image is stored in it. The report
-// names the files that failed. The dialog owns the flow and shows its
+// names the files that failed, and says of a picture too large to decode
+// that it is too large. The dialog owns the flow and shows its
 // progress and report; nothing here touches a widget.
 
 #include "library/ui/ImageLibraryTypes.h"

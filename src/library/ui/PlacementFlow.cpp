@@ -144,6 +144,12 @@ void PlacementFlow::readPlacement(const LibraryElement& element, int index, bool
             finishPlacement(element, placement, index);
         },
         [this, element, index, retried](std::exception_ptr error) {
+            if (const std::optional<QSize> size = tooLargeSize(error)) {
+                m_fetching = false;
+                qWarning().noquote() << QStringLiteral("[ImageLibraryModal] Pose échouée :") << errorMessage(error);
+                emit imageTooLarge(*size);
+                return;
+            }
             if (element.isCatalog() && !retried && m_services.downloads) {
                 fetchAgain(element, index);
                 return;

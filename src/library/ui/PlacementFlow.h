@@ -5,7 +5,8 @@
 // (a remembered placement first, a catalogue piece downloaded first when it
 // is not yet), prepared, and handed to the editor with its placement index.
 // A catalogue piece whose mirror file is gone or damaged is fetched once
-// more before the library is declared offline. The dialog owns the flow and
+// more before the library is declared offline; one too large to decode is
+// refused as such. The dialog owns the flow and
 // shows its progress from the signals; nothing here touches a widget.
 
 #include "controls/BackgroundValue.h"
@@ -13,6 +14,7 @@
 #include "library/ui/ImageLibraryTypes.h"
 
 #include <QObject>
+#include <QSize>
 
 #include <memory>
 #include <optional>
@@ -51,6 +53,9 @@ signals:
     void placed(const LibraryElement& element);
     // Its full resolution could not be had: the catalogue is offline.
     void wentOffline();
+    // The picture states more pixels than may be decoded (`size`): nothing
+    // was placed, and fetching it again would not help.
+    void imageTooLarge(QSize size);
 
 private:
     void placeImage(const LibraryElement& element);

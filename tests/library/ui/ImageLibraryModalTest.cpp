@@ -2,6 +2,7 @@
 // fetched, fetched again, offline), importing, the filters and the
 // management of the user's images.
 
+#include "support/HugeImages.h"
 #include "support/Translations.h"
 #include "LibraryTestSupport.h"
 
@@ -307,6 +308,51 @@ TEST_F(ImageLibraryModalTest, ThumbnailsDownloadedNowShowNow)
             << tileMiddle(modal->grids(), id).name().toStdString();
     }
     EXPECT_EQ(piece(missing).thumbnail_path, mirror(QStringLiteral("thumbnails/") + missing + QStringLiteral(".png")));
+    delete modal.data();
+}
+
+// A catalogue picture of one colour stated at 16384 x 16384: under 1 MB of
+// file, a gigabyte once decoded. On screen without a remote thumbnail and
+// picked at once, it is downloaded once, costs a few hundred MB at most, and
+// the dialog says it is too large instead of blaming the network.
+TEST_F(ImageLibraryModalTest, AHugePlainPieceCostsLittleMemoryAndIsRefusedAsTooLarge)
+{
+    const QString id = QStringLiteral("geant_orn_1");
+    FakeCatalogue::Piece huge = FakeCatalogue::piece(id, QStringLiteral("ornement"), false);
+    huge.image = plainPng(16384, 16384, QColor(200, 30, 30));
+    ASSERT_LT(huge.image.size(), 1 << 20);
+    huge.fields["resolution"] = "16384x16384";
+    huge.fields["poids"] = huge.image.size();
+    catalogue.addCollection(FakeCatalogue::collection(QStringLiteral("geant"), {huge}));
+    catalogue.publish();
+    ASSERT_EQ(valueOf(loader.syncCatalogFromRemote({.force = true})).reason, QStringLiteral("ok"));
+    FileThumbnailLoader files([](const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("unreadable");
+        return file.readAll();
+    });
+    thumbnails = &files;
+    state->view = QStringLiteral("catalog");
+    state->catalogTab = QStringLiteral("ornements");
+
+    PeakMemory peak;
+    if (!peak.available())
+        GTEST_SKIP() << "the peak resident memory cannot be reset here";
+    open(props());
+    modal->pick(piece(id));
+    const QString fetching = I18n::t(QStringLiteral("imageLibrary.placeFetching"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !modal->statusText().isEmpty() && modal->statusText() != fetching; }, 60000));
+    // The grid asked for its picture of the downloaded file, and the queue is done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files.decodeCount() > 0 && queue.inFlightCount() == 0; }, 60000));
+    QTest::qWait(200);
+
+    EXPECT_LT(peak.growthMb(), 300);
+    EXPECT_EQ(modal->statusText(), I18n::t(QStringLiteral("imageLibrary.placeTooLarge"),
+        {{QStringLiteral("width"), 16384}, {QStringLiteral("height"), 16384}}));
+    EXPECT_FALSE(modal->isOffline());
+    EXPECT_TRUE(placed.empty());
+    EXPECT_EQ(server.requestCount(catalogue.serverPath(QStringLiteral("collections/geant/") + id + QStringLiteral(".png"))), 1);
     delete modal.data();
 }
 

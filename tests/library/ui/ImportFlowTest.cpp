@@ -2,6 +2,7 @@
 // editor's import hands them over together (and keeps them when asked), and
 // the report names what failed.
 
+#include "support/HugeImages.h"
 #include "support/Translations.h"
 #include "LibraryTestSupport.h"
 
@@ -100,6 +101,28 @@ TEST_F(ImportFlowTest, TheEditorGetsTheImagesTogetherAndTheLibraryKeepsThemWhenA
         EXPECT_EQ(flow->report(), QStringLiteral("2 éléments ajoutés"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return userImages() == before + (keep ? 2 : 0); }, 5000));
     }
+}
+
+// A picture of 20000 x 20000 pixels is more than can be decoded: the report
+// says so after its name, as the stage does, and the log tells why.
+TEST_F(ImportFlowTest, AnImageTooLargeToDecodeIsReportedAsTooLarge)
+{
+    const QString path = file(QStringLiteral("immense.png"), plainPng(20000, 20000, Qt::blue));
+    for (const bool manageOnly : {true, false}) {
+        SCOPED_TRACE(manageOnly ? "managing" : "placing");
+        endings.clear();
+        auto flow = makeFlow(manageOnly);
+        LogCapture log;
+        flow->importFiles({path, file(QStringLiteral("a.png"), FakeCatalogue::png(40, 30, Qt::blue))});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !endings.empty(); }, 20000));
+        EXPECT_TRUE(flow->failed());
+        EXPECT_EQ(flow->report(), QStringLiteral("1 élément ajouté — 1 fichier n'a pas pu être importé : "
+                                                 "immense.png (image trop grande : 20000 × 20000 pixels)"));
+        EXPECT_EQ(log.count(QStringLiteral("[ImageLibraryModal] Import échoué : immense.png — "
+                                           "[imagePlacement] image trop grande (20000 x 20000)")), 1)
+            << log.warnings().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(userImages(), 1);
 }
 
 } // namespace
