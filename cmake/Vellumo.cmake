@@ -64,7 +64,8 @@ endfunction()
 
 # vellumo_library(<name> [GUI|WIDGETS] SOURCES ... LINKS ...)
 # Declares the library of one source folder. Its sources see their own
-# library's headers and those of what it links, nothing else.
+# library's headers and those of what it links, nothing else. Its kind is the
+# Qt module it builds on: plain (QtCore), GUI (QtGui) or WIDGETS (QtWidgets).
 function(vellumo_library name)
   cmake_parse_arguments(ARG "GUI;WIDGETS" "" "SOURCES;LINKS" ${ARGN})
   # The folders are added lowest layer first and a folder declares its
@@ -80,16 +81,132 @@ function(vellumo_library name)
   target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   if(ARG_WIDGETS)
+    set(kind WIDGETS)
     target_link_libraries(${name} PUBLIC Qt6::Widgets)
     target_precompile_headers(${name} REUSE_FROM vellumo_pch_widgets)
   elseif(ARG_GUI)
+    set(kind GUI)
     target_link_libraries(${name} PUBLIC Qt6::Gui)
     target_precompile_headers(${name} REUSE_FROM vellumo_pch_gui)
   else()
+    set(kind plain)
     target_link_libraries(${name} PUBLIC Qt6::Core)
     target_precompile_headers(${name} REUSE_FROM vellumo_pch_core)
   endif()
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES VELLUMO_KIND ${kind} VELLUMO_FOLDER "${folder}")
+  set_property(GLOBAL APPEND PROPERTY VELLUMO_LIBRARIES ${name})
+  # The kinds and the screens are checked on the links given here at once,
+  # and on every link once the whole project is read (vellumo_check_links).
+  foreach(link IN LISTS ARG_LINKS)
+    vellumo_link_fault(fault ${name} ${link})
+    if(fault)
+      message(FATAL_ERROR "${folder}/CMakeLists.txt: ${fault}")
+    endif()
+  endforeach()
 endfunction()
+
+# The part of the program a screen belongs to: its first folder under src/.
+function(vellumo_screen_part out library)
+  set(${out} "" PARENT_SCOPE)
+  if(library IN_LIST VELLUMO_SCREENS)
+    get_target_property(folder ${library} VELLUMO_FOLDER)
+    string(REGEX REPLACE "^src/([^/]+).*" "\\1" part "${folder}")
+    set(${out} "${part}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# vellumo_link_fault(<out> <library> <link>): why <library> may not link
+# <link>, or empty. A library that is not a widget library links none (its
+# kind says it needs no widgets, and every link is public); a screen links no
+# screen of another part; below the application top, nothing else links a
+# screen.
+function(vellumo_link_fault out library link)
+  set(${out} "" PARENT_SCOPE)
+  get_target_property(kind ${library} VELLUMO_KIND)
+  if(link STREQUAL "Qt6::Widgets" AND NOT kind STREQUAL "WIDGETS")
+    set(${out} "${library} links Qt6::Widgets but is declared ${kind}: declare it WIDGETS, or drop the link"
+      PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT TARGET ${link})
+    return()
+  endif()
+  get_target_property(link_kind ${link} VELLUMO_KIND)
+  if(NOT link_kind)
+    return()
+  endif()
+  if(link_kind STREQUAL "WIDGETS" AND NOT kind STREQUAL "WIDGETS")
+    string(CONCAT fault "${library} (${kind}) links ${link}, a WIDGETS library: a library without widgets "
+      "links none. Drop the link; what it needs of ${link} moves below the widgets, or into a widget "
+      "library that links both")
+    set(${out} "${fault}" PARENT_SCOPE)
+    return()
+  endif()
+  vellumo_screen_part(link_part ${link})
+  if(NOT link_part)
+    return()
+  endif()
+  vellumo_screen_part(part ${library})
+  if(part AND NOT part STREQUAL link_part)
+    string(CONCAT fault "${library}, a screen of ${part}, links ${link}, a screen of ${link_part}: a screen "
+      "links no other part's screens. Drop the link; have the page root hand ${library} a callback, "
+      "or an interface of src/editor/launchers that ${link_part} implements")
+    set(${out} "${fault}" PARENT_SCOPE)
+  elseif(NOT part)
+    # Only the folders after every screen's (the application top) link screens.
+    get_target_property(folder ${library} VELLUMO_FOLDER)
+    list(FIND VELLUMO_SOURCE_DIRS "${folder}" position)
+    foreach(screen IN LISTS VELLUMO_SCREENS)
+      if(TARGET ${screen})
+        get_target_property(screen_folder ${screen} VELLUMO_FOLDER)
+        list(FIND VELLUMO_SOURCE_DIRS "${screen_folder}" screen_position)
+        if(position LESS_EQUAL screen_position)
+          string(CONCAT fault "${library} links ${link}, a screen, but is neither a screen of ${link_part} "
+            "nor part of the application top (the folders after every screen's): drop the link, or move "
+            "what uses ${link} up to the page root")
+          set(${out} "${fault}" PARENT_SCOPE)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+# Checks every link of every library once the whole project is read, links
+# added with a plain target_link_libraries() included. A fault stops the
+# configure step.
+function(vellumo_check_links)
+  foreach(screen IN LISTS VELLUMO_SCREENS)
+    if(NOT TARGET ${screen})
+      message(SEND_ERROR "VELLUMO_SCREENS names ${screen}, which no vellumo_library() declares")
+    else()
+      get_target_property(kind ${screen} VELLUMO_KIND)
+      if(NOT kind STREQUAL "WIDGETS")
+        message(SEND_ERROR "VELLUMO_SCREENS names ${screen}, which is not a WIDGETS library")
+      endif()
+    endif()
+  endforeach()
+  get_property(libraries GLOBAL PROPERTY VELLUMO_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    get_target_property(direct ${library} LINK_LIBRARIES)
+    get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
+    set(links)
+    foreach(link IN LISTS direct interface)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      list(APPEND links "${link}")
+    endforeach()
+    list(REMOVE_DUPLICATES links)
+    foreach(link IN LISTS links)
+      vellumo_link_fault(fault ${library} ${link})
+      if(fault)
+        get_target_property(folder ${library} VELLUMO_FOLDER)
+        message(SEND_ERROR "${folder}/CMakeLists.txt: ${fault}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL vellumo_check_links)
 
 # Most of a test source's compile time goes to the headers it shares with the
 # other sources of its program (the code under test, Qt Test, QFuture, JSON)

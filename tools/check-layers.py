@@ -7,11 +7,18 @@ Reads the targets, their sources and include paths from CMake's file API
 (codemodel-v2) of a configured build folder, and the links each target
 declares from CMake's own drawing of the link graph (--graphviz), and reports:
 
-  include  a source of target T includes a header that belongs to library L,
-           but T does not link L, directly or through what it links;
-  link     a library declares a link to a library of a higher layer, or of
-           its own folder but declared after it (any chain of links that
-           climbs has such a link on it).
+  include   a source of target T includes a header that belongs to library L,
+            but T's compile does not see L: T does not link L, directly or
+            through the public links of what it links;
+  relative  an include names its header by a path relative to the including
+            file ("../render/DeflateParts.h", or in a library a header found
+            only beside the source), which reaches round the include path;
+  link      a library declares a link to a library of a higher layer, or of
+            its own folder but declared after it (any chain of links that
+            climbs has such a link on it); a library that is not a widget
+            library links a widget library; a screen links a screen of
+            another part of the program; a library below the application top
+            that is not a screen links a screen.
 
 The order of the layers is written in one place: the list VELLUMO_SOURCE_DIRS
 in the top CMakeLists.txt, lowest layer first. A library's layer is the
@@ -21,23 +28,32 @@ the top folder or in resources/ (precompiled headers, compiled-in resources)
 sit below every layer; targets declared anywhere else (the program, tests,
 tools, benchmarks) sit above them all and may link anything.
 
+A widget library is one that links Qt6::Widgets itself (vellumo_library()'s
+kind WIDGETS); every link is public, so a library that links a widget library
+builds on widgets whatever its kind. The screens are the libraries the list
+VELLUMO_SCREENS of the top CMakeLists.txt names; a screen's part is its first
+folder under src/ (the editor's canvas, panels and page are one part). The
+application top is every folder listed after all the screens' folders.
+
 A header belongs to the libraries that list it among their sources; a header
 no library lists belongs to the library that compiles the sources of its
 folder. Headers of programs (a test's own fixtures) and generated headers that
 no library owns are not checked. The includes of the test and benchmark trees
 (tests/, bench/) are checked only with --all.
 
-Each finding is printed as `file:line: include|link ...` with the reason; the
-exit status is 1 when there is any, 0 otherwise. The compiler already refuses most of these: each library's only include
-folder holds its own headers (cmake/Vellumo.cmake), and vellumo_library()
-refuses a link to a library not declared before it. The script names the
-library to link or the link to drop, and also sees links added with a plain
-target_link_libraries() and includes reached through a relative path.
+Each finding is printed as `file:line: include|relative|link ...` with the
+reason and what to do; the exit status is 1 when there is any, 0 otherwise.
+The compiler and the configure step already refuse most of these: each
+library's only include folder holds its own headers, and vellumo_library()
+refuses a link to a library not declared before it, a widget library linked
+by one that is not, and a screen linked by another part (cmake/Vellumo.cmake).
+The script names the library to link or the link to drop, and also sees
+includes reached through a relative path.
 
-The script asks CMake for both
-itself (it writes the file API query and re-runs CMake on the build folder,
-drawing the graph into <build>/check-layers/), so a stale reply never hides a
-change to a CMakeLists.txt.
+The script asks CMake for both itself (it writes the file API query and
+re-runs CMake on the build folder, drawing the graph into
+<build>/check-layers/), so a stale reply never hides a change to a
+CMakeLists.txt.
 """
 
 import json
@@ -54,6 +70,9 @@ INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
 BOTTOM_FOLDERS = (".", "resources")
 LIBRARY_TYPES = ("STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY", "OBJECT_LIBRARY", "INTERFACE_LIBRARY")
 TEST_FOLDERS = ("tests", "bench")
+WIDGETS = "Qt6::Widgets"
+# The interfaces through which one screen reaches another's, wired by the page root.
+LAUNCHERS = "src/editor/launchers"
 
 
 def fail(message):
@@ -61,16 +80,26 @@ def fail(message):
     sys.exit(2)
 
 
-def layer_folders(source_root):
-    """The folders of VELLUMO_SOURCE_DIRS in the top CMakeLists.txt, in order."""
+def top_list(source_root, variable):
+    """The words of set(<variable> ...) in the top CMakeLists.txt, in order."""
     path = os.path.join(source_root, "CMakeLists.txt")
     with open(path, encoding="utf-8") as f:
-        text = f.read()
-    match = re.search(r"set\(\s*VELLUMO_SOURCE_DIRS\b(.*?)\)", text, re.S)
+        # Comments first: theirs may hold parentheses.
+        text = re.sub(r"#[^\n]*", "", f.read())
+    match = re.search(r"set\(\s*" + variable + r"\b(.*?)\)", text, re.S)
     if not match:
-        fail(f"{path}: no set(VELLUMO_SOURCE_DIRS ...) to read the layer order from")
-    body = re.sub(r"#[^\n]*", "", match.group(1))
-    return body.split()
+        fail(f"{path}: no set({variable} ...) to read")
+    return match.group(1).split()
+
+
+def layer_folders(source_root):
+    """The folders of VELLUMO_SOURCE_DIRS in the top CMakeLists.txt, in order."""
+    return top_list(source_root, "VELLUMO_SOURCE_DIRS")
+
+
+def screen_libraries(source_root):
+    """The libraries VELLUMO_SCREENS names in the top CMakeLists.txt."""
+    return set(top_list(source_root, "VELLUMO_SCREENS"))
 
 
 def read_codemodel(build_dir):
@@ -81,7 +110,14 @@ def read_codemodel(build_dir):
         open(query, "w").close()
     # Re-running CMake for the drawing also writes the file API's reply.
     links = cmake_links(build_dir, "check-layers")
-    reply = os.path.join(api, "reply")
+    source_root, targets = read_reply(build_dir)
+    return source_root, targets, links
+
+
+def read_reply(build_dir):
+    """The source folder and the targets (id -> the file API's target object)
+    of the newest codemodel reply in a build folder."""
+    reply = os.path.join(build_dir, ".cmake", "api", "v1", "reply")
     indexes = sorted(n for n in os.listdir(reply) if n.startswith("index-") and n.endswith(".json"))
     if not indexes:
         fail(f"no file API reply in {reply}")
@@ -95,7 +131,7 @@ def read_codemodel(build_dir):
     for entry in configuration["targets"]:
         with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
             targets[entry["id"]] = json.load(f)
-    return codemodel["paths"]["source"], targets, links
+    return codemodel["paths"]["source"], targets
 
 
 def cmake_links(build_dir, subfolder):
@@ -113,35 +149,39 @@ def cmake_links(build_dir, subfolder):
     if result.returncode != 0:
         sys.stderr.write(result.stderr)
         fail(f"cmake failed on {build_dir}")
-    return read_links(graph)
-
-
-def read_links(graph):
-    """The links each target declares, by name, from CMake's graphviz drawing."""
-    labels = {}
-    links = defaultdict(set)
-    node = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"')
-    edge = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"')
     with open(graph, encoding="utf-8") as f:
-        lines = f.read().splitlines()
-    for text in lines:
-        match = node.match(text)
+        return read_links(f.read())
+
+
+def read_links(text):
+    """The links each target declares, from CMake's graphviz drawing:
+    name -> {linked name: "public" | "interface" | "private"}."""
+    labels = {}
+    links = defaultdict(dict)
+    node = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"')
+    edge = re.compile(r'^\s*"(node\d+)"\s*->\s*"(node\d+)"(?:\s*\[([^\]]*)\])?')
+    lines = text.splitlines()
+    for line in lines:
+        match = node.match(line)
         if match:
             labels[match.group(1)] = match.group(2)
-    for text in lines:
-        match = edge.match(text)
+    # CMake draws a private link dotted and an interface-only link dashed.
+    styles = {"dotted": "private", "dashed": "interface"}
+    for line in lines:
+        match = edge.match(line)
         if match and match.group(1) in labels and match.group(2) in labels:
-            links[labels[match.group(1)]].add(labels[match.group(2)])
+            style = re.search(r"style\s*=\s*(\w+)", match.group(3) or "")
+            visibility = styles.get(style.group(1), "public") if style else "public"
+            links[labels[match.group(1)]][labels[match.group(2)]] = visibility
     return links
 
 
-def declaration_line(target, folder):
-    """The line of `folder`/CMakeLists.txt where the target is declared."""
+def backtrace_line(target, folder, node):
+    """The line of `folder`/CMakeLists.txt on the backtrace that starts at `node`."""
     graph = target.get("backtraceGraph", {})
     files = graph.get("files", [])
     nodes = graph.get("nodes", [])
     wanted = "CMakeLists.txt" if folder == "." else f"{folder}/CMakeLists.txt"
-    node = target.get("backtrace")
     while node is not None:
         entry = nodes[node]
         if files[entry["file"]] == wanted and "line" in entry:
@@ -150,18 +190,17 @@ def declaration_line(target, folder):
     return 0
 
 
-def main():
-    args = sys.argv[1:]
-    check_tests = "--all" in args
-    args = [a for a in args if a != "--all"]
-    if len(args) > 1 or any(a.startswith("-") for a in args):
-        fail("usage: check-layers.py [--all] [build-dir]")
-    build_dir = os.path.realpath(args[0] if args else os.path.join(SOURCE_ROOT, "build"))
-    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
-        fail(f"{build_dir} is not a configured build folder")
-    source_root, raw_targets, declared_links = read_codemodel(build_dir)
+def declaration_line(target, folder):
+    """The line of `folder`/CMakeLists.txt where the target is declared."""
+    return backtrace_line(target, folder, target.get("backtrace"))
+
+
+def find_faults(source_root, raw_targets, declared_links, check_tests=False):
+    """Every finding, as `file:line: kind ...` lines, for the targets of a
+    file API reply (id -> target object) and the links CMake drew for them."""
     source_root = os.path.realpath(source_root)
     folders = layer_folders(source_root)
+    screens = screen_libraries(source_root)
 
     def relative(path):
         return os.path.relpath(path, source_root)
@@ -179,28 +218,49 @@ def main():
             layer = (0, 0, 0)
         else:
             layer = None  # program, tests, tools, benchmarks: above every layer
+        links = declared_links.get(t["name"], {})
         targets[tid] = {
             "name": t["name"],
             "folder": folder,
             "line": line,
             "layer": layer,
+            "widgets": WIDGETS in links,
+            "screen": t["name"] in screens,
             "raw": t,
         }
     names = {tid: info["name"] for tid, info in targets.items()}
     by_name = {info["name"]: tid for tid, info in targets.items()}
     for tid, info in targets.items():
-        info["links"] = sorted((by_name[n] for n in declared_links.get(info["name"], ()) if n in by_name),
-                               key=lambda t: names[t])
-    # What each target links directly or through what it links.
+        declared = declared_links.get(info["name"], {})
+        info["links"] = sorted((by_name[n] for n in declared if n in by_name), key=lambda t: names[t])
+        info["visibility"] = {by_name[n]: v for n, v in declared.items() if n in by_name}
+
+    # What a target's consumers compile with: its public and interface links,
+    # and theirs in turn.
+    usage = {}
+
+    def usage_of(tid):
+        if tid not in usage:
+            usage[tid] = set()
+            seen = set()
+            stack = [t for t, v in targets[tid]["visibility"].items() if v != "private"]
+            while stack:
+                other = stack.pop()
+                if other not in seen:
+                    seen.add(other)
+                    stack.extend(t for t, v in targets[other]["visibility"].items() if v != "private")
+            usage[tid] = seen
+        return usage[tid]
+
+    # The libraries whose headers a target's own sources see: what it links
+    # (publicly or privately), and what those pass on.
     for tid, info in targets.items():
-        seen = set()
-        stack = list(info["links"])
-        while stack:
-            other = stack.pop()
-            if other not in seen:
+        seen = {tid}
+        for other, visibility in info["visibility"].items():
+            if visibility != "interface":
                 seen.add(other)
-                stack.extend(targets[other]["links"])
-        info["closure"] = seen - {tid}
+                seen |= usage_of(other)
+        info["reach"] = seen
 
     # Who owns each header: the libraries listing it, else the one compiling its folder.
     owners = defaultdict(set)
@@ -219,7 +279,7 @@ def main():
             else:
                 folder_owners[os.path.dirname(path)].add(tid)
     for folder, tids in folder_owners.items():
-        if len(tids) != 1:
+        if len(tids) != 1 or not os.path.isdir(folder):
             continue
         (tid,) = tids
         for name in os.listdir(folder):
@@ -230,8 +290,17 @@ def main():
 
     findings = []
     headers_root = os.path.join(source_root, "src")
+    tests_root = os.path.join(source_root, "tests")
 
-    # include: a header of a library the target does not link.
+    def spelled(header):
+        """How an include names `header` through the include path."""
+        for root in (headers_root, tests_root):
+            if header.startswith(root + os.sep):
+                return os.path.relpath(header, root)
+        return None
+
+    # include and relative: a header of a library the target does not see,
+    # or a header named by its place relative to the including file.
     for tid, info in sorted(targets.items(), key=lambda item: item[1]["name"]):
         if not check_tests and info["folder"].split("/")[0] in TEST_FOLDERS:
             continue
@@ -242,9 +311,9 @@ def main():
                 path = os.path.realpath(os.path.join(source_root, entry["path"]))
                 if path not in include_dirs:
                     include_dirs.append(path)
-        reachable = info["closure"] | {tid}
+        is_library = info["layer"] is not None and info["raw"]["type"] in LIBRARY_TYPES
         for path in sorted(files_of[tid]):
-            if not path.endswith(SCANNED_EXTENSIONS):
+            if not path.endswith(SCANNED_EXTENSIONS) or not os.path.isfile(path):
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 lines = f.read().splitlines()
@@ -253,51 +322,115 @@ def main():
                 if not match:
                     continue
                 quote, name = match.groups()
+                beside = os.path.realpath(os.path.join(os.path.dirname(path), name))
+                through_path = None
+                for root in include_dirs:
+                    candidate = os.path.realpath(os.path.join(root, name))
+                    if os.path.isfile(candidate):
+                        through_path = candidate
+                        break
                 # Each library's include folder holds only its own headers,
                 # so a header of an unlinked library is not on the target's
                 # include path at all: look for it under src/ as well, to
                 # name the library the target should link.
-                candidates = ([os.path.dirname(path)] if quote == '"' else []) + include_dirs + [headers_root]
                 header = None
-                for root in candidates:
-                    candidate = os.path.realpath(os.path.join(root, name))
-                    if os.path.isfile(candidate):
-                        header = candidate
-                        break
+                if quote == '"' and os.path.isfile(beside):
+                    header = beside
+                elif through_path:
+                    header = through_path
+                elif os.path.isfile(os.path.join(headers_root, name)):
+                    header = os.path.realpath(os.path.join(headers_root, name))
                 homes = owners.get(header) if header else None
-                if not homes or homes & reachable:
+                home = " / ".join(sorted(names[h] for h in homes)) if homes else None
+
+                climbs = any(part in (".", "..") for part in name.split("/"))
+                only_beside = (is_library and quote == '"' and header == beside and through_path != beside)
+                if climbs or only_beside:
+                    better = spelled(header) if header else None
+                    advice = f'name it from src/ as "{better}"' if better else "name it through the include path"
+                    if home and not (homes & info["reach"]):
+                        advice += f" and link {home}"
+                    how = "climbs out of the including file's folder" if climbs else \
+                        "is found only beside the including file"
+                    findings.append(f"{relative(path)}:{number}: relative include {name}: the path {how}, "
+                                    f"round the include path; {advice}")
                     continue
-                home = " / ".join(sorted(names[h] for h in homes))
+                if not homes or homes & info["reach"]:
+                    continue
                 findings.append(
                     f"{relative(path)}:{number}: include {name}: the header belongs to {home}, "
-                    f"which {info['name']} does not link")
+                    f"which {info['name']} does not link (directly, or publicly through what it links): "
+                    f"link {home}")
 
-    # link: a library linking a library of a higher layer. Every path that
-    # climbs has such a link on it, so the direct links are the ones to show.
+    # link: what a library may not link. Every path that climbs has an upward
+    # link on it, so the direct links are the ones to show.
+    screen_positions = [targets[by_name[s]]["layer"][1] for s in screens
+                        if s in by_name and targets[by_name[s]]["layer"]]
+    top_from = max(screen_positions) + 1 if screen_positions else 0
+
+    def part_of(info):
+        parts = info["folder"].split("/")
+        return parts[1] if len(parts) > 1 and parts[0] == "src" else info["folder"]
+
     for tid, info in sorted(targets.items(), key=lambda item: item[1]["name"]):
         layer = info["layer"]
         if layer is None:
             continue
-        for up in info["links"]:
-            other = targets[up]
-            if other["layer"] is not None and other["layer"] <= layer:
-                continue
-            if other["layer"] is None:
-                why = f"{other['folder']} is not a library folder of VELLUMO_SOURCE_DIRS"
-            elif other["folder"] == info["folder"]:
-                why = f"{other['name']} is declared after it in {info['folder']}/CMakeLists.txt"
-            else:
-                why = f"{other['folder']} comes after {info['folder']} in VELLUMO_SOURCE_DIRS"
-            cmake_file = "CMakeLists.txt" if info["folder"] == "." else f"{info['folder']}/CMakeLists.txt"
-            findings.append(f"{cmake_file}:{info['line']}: link {info['name']} -> {other['name']}: "
-                            f"links upward, {why}")
+        cmake_file = "CMakeLists.txt" if info["folder"] == "." else f"{info['folder']}/CMakeLists.txt"
+        lines = {}
+        for dependency in info["raw"].get("dependencies", []):
+            lines[dependency["id"]] = backtrace_line(info["raw"], info["folder"], dependency.get("backtrace"))
+        for down in info["links"]:
+            other = targets[down]
+            reasons = []
+            if other["layer"] is None or other["layer"] > layer:
+                if other["layer"] is None:
+                    why = f"{other['folder']} is not a library folder of VELLUMO_SOURCE_DIRS"
+                elif other["folder"] == info["folder"]:
+                    why = f"{other['name']} is declared after it in {cmake_file}"
+                else:
+                    why = f"{other['folder']} comes after {info['folder']} in VELLUMO_SOURCE_DIRS"
+                reasons.append(f"links upward, {why}")
+            if other["layer"] is not None:
+                if other["widgets"] and not info["widgets"]:
+                    reasons.append(
+                        f"{info['name']} is no widget library and {other['name']} is one (WIDGETS): a "
+                        f"library without widgets links none; drop the link, and move what it needs of "
+                        f"{other['name']} below the widgets")
+                if other["screen"] and info["screen"] and part_of(info) != part_of(other):
+                    reasons.append(
+                        f"a screen of {part_of(info)} links a screen of {part_of(other)}: drop the link and "
+                        f"have the page root hand {info['name']} a callback, or an interface of "
+                        f"{LAUNCHERS} that {part_of(other)} implements")
+                elif other["screen"] and not info["screen"] and layer[1] < top_from and not reasons:
+                    reasons.append(
+                        f"{info['name']} is no screen and sits below the application top: only a screen of "
+                        f"{part_of(other)} or the top (the shell, the page root) links {other['name']}")
+            if reasons:
+                line = lines.get(down) or info["line"]
+                findings.append(f"{cmake_file}:{line}: link {info['name']} -> {other['name']}: "
+                                + "; ".join(reasons))
+    return findings
 
+
+def main():
+    args = sys.argv[1:]
+    check_tests = "--all" in args
+    args = [a for a in args if a != "--all"]
+    if len(args) > 1 or any(a.startswith("-") for a in args):
+        fail("usage: check-layers.py [--all] [build-dir]")
+    build_dir = os.path.realpath(args[0] if args else os.path.join(SOURCE_ROOT, "build"))
+    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+        fail(f"{build_dir} is not a configured build folder")
+    source_root, raw_targets, declared_links = read_codemodel(build_dir)
+    findings = find_faults(source_root, raw_targets, declared_links, check_tests)
     for finding in findings:
         print(finding)
     if findings:
         print(f"check-layers: {len(findings)} layering violation(s)", file=sys.stderr)
         return 1
-    print("check-layers: every include is linked and every link goes down the layers")
+    print("check-layers: every include is linked and every link goes down the layers, "
+          "between the kinds and screens allowed")
     return 0
 
 

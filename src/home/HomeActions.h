@@ -37,6 +37,12 @@ struct HomeActions
     std::function<void(const ProjectEntry& project)> openLargePreview;
     // Runs the shell's "explorer" program with its arguments.
     std::function<void(const QString& program, const QStringList& arguments)> runShell;
+    // The trash, shown in place of the cards: the page root makes its view
+    // over `parent`, to be told each count of the trashed projects and the
+    // closing of the emptied trash.
+    std::function<QWidget*(QWidget* parent, std::function<void(int count)> onTrashChange,
+        std::function<void()> onEmpty)>
+        makeTrashView;
     // The header's tools.
     std::function<void()> openFonts;
     std::function<void()> openImageLibrary;

@@ -75,6 +75,7 @@ HomeHeader::HomeHeader(const HomeActions& actions, QWidget* parent)
     m_trash->setCursor(Qt::PointingHandCursor);
     I18n::bindToolTip(m_trash, Tr(QStringLiteral("trash.title")));
     I18n::bindAccessibleName(m_trash, Tr(QStringLiteral("trash.title")));
+    m_trash->setEnabled(bool(actions.makeTrashView));
     connect(m_trash, &QToolButton::clicked, this, &HomeHeader::trashClicked);
     m_trashBadge = new QLabel(m_trash);
     m_trashBadge->setObjectName(QStringLiteral("home-trash-count"));

@@ -29,7 +29,6 @@
 #include "imaging/FileThumbnailLoader.h"
 #include "projects/DossiersBibliotheque.h"
 #include "projects/ProjectService.h"
-#include "projects/ui/TrashView.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -711,15 +710,13 @@ void HomePage::deleteSelected()
 
 void HomePage::setTrashShown(bool shown)
 {
-    if (shown == (m_trashView != nullptr))
+    if (shown == (m_trashView != nullptr) || (shown && !m_actions.makeTrashView))
         return;
     if (shown) {
         m_selection->exitSelection();
         closeMenu();
-        TrashView::Props props;
-        props.onTrashChange = [this](int count) { m_library.setTrashCount(count); };
-        props.onEmpty = [this] { setTrashShown(false); };
-        m_trashView = new TrashView(m_projects, m_thumbnails, std::move(props), m_main);
+        m_trashView = m_actions.makeTrashView(
+            m_main, [this](int count) { m_library.setTrashCount(count); }, [this] { setTrashShown(false); });
         m_main->addWidget(m_trashView);
         m_main->setCurrentWidget(m_trashView);
     } else {

@@ -56,7 +56,6 @@ class ProjectGrid;
 class ProjectService;
 class SelectionBar;
 class Toast;
-class TrashView;
 
 class HomePage : public QWidget
 {
@@ -90,7 +89,7 @@ public:
     ProjectCardDelegate* cardDelegate() const { return m_delegate; }
     SelectionBar* selectionBar() const { return m_selectionBar; }
     MultiSelection* selection() const { return m_selection; }
-    TrashView* trashView() const { return m_trashView; }
+    QWidget* trashView() const { return m_trashView; }
     QWidget* paginationBar() const;
     QWidget* publishBanner() const;
     QWidget* notFoundAlert() const;
@@ -193,7 +192,7 @@ private:
     HomePagination* m_pagination = nullptr;
     QStackedWidget* m_main = nullptr;
     QWidget* m_libraryView = nullptr;
-    TrashView* m_trashView = nullptr;
+    QWidget* m_trashView = nullptr;
 
     QPointer<QWidget> m_shortcuts;
     QPointer<ModalFrame> m_statusConfirm;

@@ -595,7 +595,7 @@ TEST(Library, TrashedThenRestored)
 
     click(screenAs<HomePage>()->trashButton());
     TrashView* trash = nullptr;
-    ASSERT_TRUE(waitFor([&trash] { return (trash = screenAs<HomePage>()->trashView()) && trash->isVisible(); }));
+    ASSERT_TRUE(waitFor([&trash] { return (trash = qobject_cast<TrashView*>(screenAs<HomePage>()->trashView())) && trash->isVisible(); }));
     ASSERT_TRUE(waitFor([trash] { return trash->entries().size() == 1; }));
     EXPECT_EQ(trash->entries().front().id, s.id);
     screenshotInEveryLook(QStringLiteral("trash"));

@@ -17,6 +17,7 @@
 #include "imaging/FileThumbnailLoader.h"
 #include "live/DeepLinkModel.h"
 #include "projects/ProjectTags.h"
+#include "projects/ui/TrashView.h"
 #include "controls/StatusBadge.h"
 #include "kit/I18n.h"
 #include "support/StaleTexts.h"
@@ -120,6 +121,11 @@ protected:
             };
         actions.navigateToEditor = [this] { ++navigations; };
         actions.logDeepLink = [this](const QString& line) { trace << line; };
+        // The trash the page root hands the page.
+        actions.makeTrashView = [this](QWidget* parent, std::function<void(int)> onTrashChange,
+                                    std::function<void()> onEmpty) -> QWidget* {
+            return new TrashView(projets, thumbnails, {std::move(onTrashChange), std::move(onEmpty)}, parent);
+        };
         home = new HomePage({projets, model, thumbnails, &links}, actions);
         window->setCentralWidget(home);
         window->resize(1200, 800);

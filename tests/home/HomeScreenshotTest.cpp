@@ -19,6 +19,7 @@
 #include "home/ProjectCardListModel.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "projects/ProjectTags.h"
+#include "projects/ui/TrashView.h"
 
 #include <QImage>
 #include <QListView>
@@ -59,6 +60,10 @@ protected:
         HomeActions actions;
         actions.newProject = [] {};
         actions.now = [] { return QDateTime(QDate(2024, 1, 3), QTime(12, 0)); };
+        actions.makeTrashView = [this](QWidget* parent, std::function<void(int)> onTrashChange,
+                                    std::function<void()> onEmpty) -> QWidget* {
+            return new TrashView(projets, thumbnails, {std::move(onTrashChange), std::move(onEmpty)}, parent);
+        };
         home = new HomePage({projets, *model, thumbnails}, actions);
         window->setCentralWidget(home);
         window->resize(1300, 860);

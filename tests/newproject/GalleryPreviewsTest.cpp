@@ -2,7 +2,7 @@
 // time limits and cancellation, the binding object, and the pictures on a
 // fake catalogue.
 
-#include "../library/LibraryTestSupport.h"
+#include "library/LibraryTestSupport.h"
 
 #include "core/Timeouts.h"
 #include "document/ProjectFileReader.h"

@@ -28,6 +28,7 @@
 #include "platform/DialogService.h"
 #include "projects/ProjectService.h"
 #include "projects/open/ProjectModel.h"
+#include "projects/ui/TrashView.h"
 #include "render/PngExport.h"
 #include "render/Renderer.h"
 #include "shell/NativeShell.h"
@@ -96,6 +97,13 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
         };
     }
     actions.openLargePreview = [this, owner](const ProjectEntry& project) { openLargePreview(project, *owner); };
+    actions.makeTrashView = [this](QWidget* parent, std::function<void(int)> onTrashChange,
+                                std::function<void()> onEmpty) -> QWidget* {
+        TrashView::Props props;
+        props.onTrashChange = std::move(onTrashChange);
+        props.onEmpty = std::move(onEmpty);
+        return new TrashView(*m_projects, *m_cardThumbnails, std::move(props), parent);
+    };
     actions.openImageLibrary = [this, owner] {
         if (*owner)
             m_imageLibrary->openManager(*owner);
