@@ -356,14 +356,19 @@ void ProjectStore::marquerFichiersManquants(std::vector<ProjectEntry>& entries, 
     }
     for (ProjectEntry& e : entries) {
         const auto& listed = listings.value(dossierDuChemin(e.file_path));
-        const bool present =
-            (listed && listed->contains(dernierComposant(e.file_path))) || existe(e.file_path);
-        if (!present) {
-            e.file_missing = true;
-            // Not found may only mean not allowed to look: such a file is not
-            // gone, and is not to be dropped with the lost ones.
-            e.file_unreachable = horsDePortee(e.file_path);
+        if (listed && listed->contains(dernierComposant(e.file_path)))
+            continue;
+        // One test per name the listing lacks. Not found may only mean not
+        // allowed to look: such a file is not gone, and is not to be dropped
+        // with the lost ones.
+        try {
+            if (m_files.exists(e.file_path))
+                continue;
+        } catch (const std::exception& error) {
+            e.file_unreachable = estRefusDePortee(error);
+        } catch (...) {
         }
+        e.file_missing = true;
     }
 }
 
