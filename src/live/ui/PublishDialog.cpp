@@ -6,6 +6,7 @@
 #include "live/PublishRules.h"
 #include "live/ui/PublishSpinner.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -405,6 +406,11 @@ void PublishDialog::rebuild()
     m_publishButton = nullptr;
     m_modeBoxes.clear();
     m_noModeLabel = nullptr;
+    // The focus often lies on a widget of the page that goes (the button or
+    // the row just clicked): the dialog keeps it, or the keys would reach
+    // nothing, Escape included, until the next click.
+    if (QWidget* focus = QApplication::focusWidget(); isVisible() && (!focus || m_page->isAncestorOf(focus)))
+        setFocus(Qt::OtherFocusReason);
     while (QLayoutItem* item = m_pageLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // Out of the tree at once, so that nothing finds the old page.
