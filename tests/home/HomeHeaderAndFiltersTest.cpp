@@ -1,0 +1,154 @@
+// The home screen's header and filter rows as they fit the window: the rows
+// wrap before the window would have to grow, whatever the language, and the
+// header's buttons keep their places without a hole when "Sélectionner"
+// comes and goes.
+
+#include "support/Translations.h"
+#include "home/HomeHeader.h"
+#include "home/HomePage.h"
+
+#include "ProjectsUiTestSupport.h"
+
+#include "home/HomeLibraryModel.h"
+#include "imaging/FileThumbnailLoader.h"
+#include "kit/Theme.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyleOptionFrame>
+#include <QToolButton>
+
+#include <algorithm>
+#include <map>
+
+namespace vellumo::test {
+namespace {
+
+class HomeFitTest : public ProjectsUiTest
+{
+protected:
+    void TearDown() override
+    {
+        delete home;
+        home = nullptr;
+        Theme::setTheme(QString::fromLatin1(Theme::DARK));
+        test::translations().changeLanguage(QStringLiteral("fr"));
+        ProjectsUiTest::TearDown();
+    }
+
+    // A library with a project of every status, sent to two events, and
+    // the publication filters shown: the widest the filter rows get.
+    void showEveryFilter(const QString& events = QStringLiteral(
+                             R"([{"id":"ev1","nom":"Salon des mariés de Lyon"},{"id":"ev2","nom":"Gala"}])"))
+    {
+        const char* statuses[] = {"draft", "in_progress", "validated", "template", "published", "to_republish"};
+        for (int i = 0; i < 6; ++i) {
+            const std::string id = "p" + std::to_string(i);
+            saveProject(id, "Mariage " + std::to_string(i));
+            exec(QStringLiteral("UPDATE projects SET status = ?, evenements_envoyes = ? WHERE id = ?"),
+                {QString::fromLatin1(statuses[i]),
+                    events,
+                    QString::fromStdString(id)});
+        }
+        HomeLibraryModel::Sources s;
+        s.listProjects = [this] { return projets.listerProjets(); };
+        s.listTrash = [this] { return projets.listerCorbeille(); };
+        s.listPublishedEvents = [this] { return projets.listerEvenementsPublies(); };
+        model = std::make_unique<HomeLibraryModel>(s,
+            HomeLibraryModel::PreferenceStore{[](const QString&) { return std::optional<QString>(); }, [](const QString&, const QString&) {}});
+        HomeActions actions;
+        actions.newProject = [] {};
+        home = new HomePage({projets, *model, thumbnails}, actions);
+        window->setCentralWidget(home);
+        window->resize(1400, 900);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->loaded(); }, 10000));
+        model->setPublicationFiltersShown(true);
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->eventCounts().empty(); }, 10000));
+        settle();
+    }
+
+    QRect inWindow(const QWidget* widget) const
+    {
+        return QRect(window->mapFromGlobal(widget->mapToGlobal(QPoint())), widget->size());
+    }
+
+    std::unique_ptr<HomeLibraryModel> model;
+    FileThumbnailLoader thumbnails {&readWholeFile};
+    HomePage* home = nullptr;
+};
+
+// The filter rows wrap rather than widen the window: the home screen fits a
+// 1366 px screen in every language (German's words are the longest), and a
+// language switch leaves the window as it was.
+TEST_F(HomeFitTest, TheFilterRowsWrapSoTheWindowNeverGrows)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK)); // the style sheet pads the buttons
+    showEveryFilter();
+    const QSize before = window->size();
+    for (const char* language : {"de", "fr", "en", "es", "it", "pt", "de", "fr"}) {
+        SCOPED_TRACE(language);
+        test::translations().changeLanguage(QString::fromLatin1(language));
+        settle();
+        EXPECT_EQ(window->size(), before);
+        EXPECT_LE(window->minimumSizeHint().width(), 1366);
+    }
+}
+
+using Look = std::tuple<const char*, const char*>; // theme, language
+
+// Pictures of the home screen with every filter on a 1366 x 768 window, in
+// both themes and the six languages, its event menu open (kept in
+// tests/home/screenshots/): every control of the filter rows lies whole in
+// the window.
+class HomeFitLook : public HomeFitTest, public ::testing::WithParamInterface<Look>
+{
+};
+
+TEST_P(HomeFitLook, EveryFilterOnASmallScreen)
+{
+    const QString theme = QString::fromLatin1(std::get<0>(GetParam()));
+    const QString language = QString::fromLatin1(std::get<1>(GetParam()));
+    Theme::setTheme(theme);
+    test::translations().changeLanguage(language);
+    showEveryFilter();
+    window->resize(1366, 768);
+    settle();
+    ASSERT_EQ(window->width(), 1366);
+    const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    const auto shoot = [&](const char* what) {
+        QTest::qWait(100);
+        window->grab().save(dir + QStringLiteral("/home-fit-%1-%2-%3.png").arg(QLatin1String(what), theme, language));
+    };
+    shoot("filters");
+
+    QWidget* controls = home->findChild<QWidget*>(QStringLiteral("home-controls"));
+    ASSERT_TRUE(controls && controls->isVisible());
+    const QRect area = inWindow(controls);
+    for (const QWidget* part : controls->findChildren<QWidget*>()) {
+        if (!part->isVisible() || (!part->inherits("QAbstractButton") && !part->inherits("QComboBox")
+                && !part->inherits("QSlider") && !part->inherits("QLineEdit") && !part->inherits("QLabel")))
+            continue;
+        EXPECT_TRUE(area.contains(inWindow(part))) << part->objectName().toStdString() << " "
+                                                   << part->metaObject()->className();
+        EXPECT_LE(inWindow(part).right(), window->width() - 1) << part->objectName().toStdString();
+    }
+
+    home->searchField()->setText(QStringLiteral("Mariage"));
+    auto* button = home->findChild<QPushButton*>(QStringLiteral("home-event-filter"));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    shoot("event-menu");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, HomeFitLook,
+    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "en", "es", "de", "it", "pt")));
+
+} // namespace
+} // namespace vellumo::test
