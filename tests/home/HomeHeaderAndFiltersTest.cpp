@@ -99,6 +99,48 @@ TEST_F(HomeFitTest, TheFilterRowsWrapSoTheWindowNeverGrows)
     }
 }
 
+// "Sélectionner" comes and goes (an empty library, the trash, selection
+// mode): the other buttons stay where they were and no empty room is left
+// between two of them.
+TEST_F(HomeFitTest, TheSelectButtonLeavesNoHoleAndMovesNothing)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+    HomeActions actions;
+    actions.newProject = [] {};
+    actions.openFonts = [] {};
+    auto* header = new HomeHeader(actions);
+    window->setCentralWidget(header);
+    window->resize(1200, 200);
+    const auto places = [&] {
+        std::map<QString, QRect> out;
+        for (QAbstractButton* b : header->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b != header->selectButton())
+                out[b->objectName()] = inWindow(b);
+        return out;
+    };
+    header->refresh(2, false, true);
+    settle();
+    const std::map<QString, QRect> shown = places();
+    ASSERT_GE(shown.size(), 7u);
+    for (const bool trashShown : {false, true}) {
+        header->refresh(trashShown ? 2 : 0, trashShown, false);
+        settle();
+        ASSERT_FALSE(header->selectButton()->isVisible());
+        EXPECT_EQ(places(), shown) << (trashShown ? "trash shown" : "empty library");
+        // Side by side, the buttons are as far apart as the row's spacing.
+        std::vector<QRect> row;
+        for (const auto& [name, rect] : places())
+            row.push_back(rect);
+        std::sort(row.begin(), row.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+        for (size_t i = 1; i < row.size(); ++i)
+            EXPECT_LE(row[i].left() - row[i - 1].right() - 1, header->layout()->spacing()) << "before button " << i;
+    }
+    header->refresh(0, false, true);
+    settle();
+    EXPECT_TRUE(header->selectButton()->isVisible());
+    EXPECT_EQ(places(), shown);
+}
+
 using Look = std::tuple<const char*, const char*>; // theme, language
 
 // Pictures of the home screen with every filter on a 1366 x 768 window, in
