@@ -25,6 +25,9 @@ namespace vellumo {
 
 namespace {
 
+// Beyond the placeholder's words: the field's frame and its text margins.
+constexpr int EVENT_SEARCH_ROOM = 16;
+
 QString txt(const char* key, const TrParams& params = {})
 {
     return I18n::t(QString::fromLatin1(key), params);
@@ -213,6 +216,12 @@ void HomeFilterBar::openEventMenu()
     auto* search = new QLineEdit(menu);
     search->setObjectName(QStringLiteral("home-event-search"));
     I18n::bindPlaceholder(search, Tr(QStringLiteral("eventFilter.searchPlaceholder")));
+    // As wide as its placeholder, which would otherwise lose its end.
+    I18n::bind(search, [search] {
+        search->ensurePolished();
+        const QString placeholder = I18n::t(QStringLiteral("eventFilter.searchPlaceholder"));
+        search->setMinimumWidth(search->fontMetrics().horizontalAdvance(placeholder) + EVENT_SEARCH_ROOM);
+    });
     column->addWidget(search);
     auto* entries = new QVBoxLayout;
     entries->setSpacing(2);

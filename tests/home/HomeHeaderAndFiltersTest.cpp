@@ -99,6 +99,41 @@ TEST_F(HomeFitTest, TheFilterRowsWrapSoTheWindowNeverGrows)
     }
 }
 
+// The event filter's search field shows its whole placeholder, in every
+// language, when the events' names are short and leave the menu narrow.
+TEST_F(HomeFitTest, TheEventSearchShowsItsWholePlaceholder)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+    showEveryFilter(QStringLiteral(R"([{"id":"ev1","nom":"Gala"},{"id":"ev2","nom":"Bal"}])"));
+    auto* button = home->findChild<QPushButton*>(QStringLiteral("home-event-filter"));
+    ASSERT_TRUE(button && button->isVisible());
+    for (const char* language : {"fr", "en", "es", "de", "it", "pt"}) {
+        SCOPED_TRACE(language);
+        test::translations().changeLanguage(QString::fromLatin1(language));
+        settle();
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        QPointer<QLineEdit> search;
+        for (QLineEdit* edit : window->findChildren<QLineEdit*>(QStringLiteral("home-event-search")))
+            if (edit->isVisible())
+                search = edit;
+        ASSERT_TRUE(search);
+        // The room the field gives its text, as it paints it.
+        QStyleOptionFrame option;
+        option.initFrom(search);
+        option.rect = search->rect();
+        option.lineWidth = search->hasFrame() ? search->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, search) : 0;
+        const QRect contents = search->style()->subElementRect(QStyle::SE_LineEditContents, &option, search)
+                                   .marginsRemoved(search->textMargins());
+        const int room = contents.width() - 2 * 2; // the field's own margin on each side
+        EXPECT_GE(room, search->fontMetrics().horizontalAdvance(search->placeholderText()))
+            << search->placeholderText().toStdString();
+        clickAt(QPoint(4, window->height() - 4)); // outside the menu, which closes
+        settle();
+        ASSERT_FALSE(search && search->isVisible()) << "the menu stays open";
+    }
+}
+
 // "Sélectionner" comes and goes (an empty library, the trash, selection
 // mode): the other buttons stay where they were and no empty room is left
 // between two of them.
@@ -139,6 +174,33 @@ TEST_F(HomeFitTest, TheSelectButtonLeavesNoHoleAndMovesNothing)
     settle();
     EXPECT_TRUE(header->selectButton()->isVisible());
     EXPECT_EQ(places(), shown);
+}
+
+// The search field's clear button sits inside the field's border, in either
+// theme: the page's tool-button look once made it a framed square that
+// overflowed the field's bottom right corner.
+TEST_F(HomeFitTest, TheSearchClearButtonStaysInsideTheField)
+{
+    for (const char* theme : {Theme::DARK, Theme::LIGHT}) {
+        SCOPED_TRACE(theme);
+        Theme::setTheme(QString::fromLatin1(theme));
+        showEveryFilter();
+        window->resize(1366, 768);
+        QLineEdit* search = home->searchField();
+        search->setText(QStringLiteral("Mariage"));
+        settle();
+        QToolButton* clear = nullptr;
+        for (QToolButton* b : search->findChildren<QToolButton*>())
+            if (b->isVisible())
+                clear = b;
+        ASSERT_TRUE(clear);
+        const QRect inside = search->rect().adjusted(1, 1, -1, -1);
+        EXPECT_TRUE(inside.contains(clear->geometry()))
+            << "clear button at " << clear->x() << "," << clear->y() << " " << clear->width() << "x" << clear->height()
+            << " in a field of " << search->width() << "x" << search->height();
+        delete home;
+        home = nullptr;
+    }
 }
 
 using Look = std::tuple<const char*, const char*>; // theme, language

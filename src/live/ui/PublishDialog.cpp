@@ -546,7 +546,8 @@ void PublishDialog::buildEvents()
     m_list->setMaximumHeight(LIST_HEIGHT);
     m_list->setTextElideMode(Qt::ElideRight);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setUniformItemSizes(true);
+    // The last-published event takes two lines.
+    m_list->setUniformItemSizes(false);
     I18n::bindAccessibleName(m_list, Tr("publish.eventsAriaLabel"));
     connect(m_list, &QListWidget::itemClicked, this,
         [this](QListWidgetItem* item) { selectEvent(item->data(Qt::UserRole).toString()); });
@@ -593,8 +594,6 @@ void PublishDialog::refreshEventList()
     QListWidgetItem* selected = nullptr;
     for (const LiveEvent& e : shown) {
         QStringList parts;
-        if (!lastPublished.isEmpty() && e.id == lastPublished)
-            parts << QStringLiteral("⭐ ") + I18n::t("publish.lastPublished");
         parts << statusDot(e.status) + QLatin1Char(' ') + e.name;
         if (e.client && !e.client->isEmpty())
             parts << *e.client;
@@ -603,7 +602,12 @@ void PublishDialog::refreshEventList()
             if (!date.isEmpty())
                 parts << date;
         }
-        auto* item = new QListWidgetItem(parts.join(QStringLiteral(" · ")), m_list);
+        QString text = parts.join(QStringLiteral(" · "));
+        // On a line of its own: in front of the name it pushed the client
+        // and the date out of the row.
+        if (!lastPublished.isEmpty() && e.id == lastPublished)
+            text = QStringLiteral("⭐ ") + I18n::t("publish.lastPublished") + QLatin1Char('\n') + text;
+        auto* item = new QListWidgetItem(text, m_list);
         item->setData(Qt::UserRole, e.id);
         item->setToolTip(e.name);
         if (e.id == m_selectedId)

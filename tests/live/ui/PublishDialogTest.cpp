@@ -246,8 +246,9 @@ TEST_F(PublishDialogTest, RowsKeepTheirPlaceAcrossOpeningsAndTicks)
         ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
         settle();
         auto* list = dialog->findChild<QListWidget*>("pd-events");
-        ASSERT_TRUE(list && list->count() > 0);
-        rowHeights.push_back(list->visualItemRect(list->item(0)).height());
+        ASSERT_TRUE(list && list->count() > 1);
+        // "Salon", a row of one line at either opening.
+        rowHeights.push_back(list->visualItemRect(list->item(1)).height());
         if (opening == 0) {
             dialog->selectEvent("ev1");
             dialog->goToModes();
@@ -280,6 +281,33 @@ TEST_F(PublishDialogTest, RowsKeepTheirPlaceAcrossOpeningsAndTicks)
     EXPECT_EQ(dialog->chosenModes(), (std::vector<CaptureMode>{CaptureMode::Gif}));
     EXPECT_EQ(dialog->findChild<QPushButton*>("pd-publish")->text(), "Publier (1)");
     EXPECT_TRUE(dialog->findChild<QPushButton*>("pd-publish")->isEnabled());
+}
+
+// The last-published event keeps its client and its date whole: its mark
+// takes a line of its own, in every language.
+TEST_F(PublishDialogTest, TheLastPublishedEventShowsItsClientAndDateWhole)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK)); // the style sheet pads the rows
+    open(layoutWith(1), PublishProject{"p1", "Gala", Json{{"id", "p1"}, {"lastPublishedEventId", "ev1"}}});
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    auto* list = dialog->findChild<QListWidget*>("pd-events");
+    ASSERT_TRUE(list);
+    for (const char* language : {"fr", "en", "es", "de", "it", "pt"}) {
+        SCOPED_TRACE(language);
+        test::translations().changeLanguage(QString::fromLatin1(language));
+        settle();
+        ASSERT_GT(list->count(), 1);
+        const QStringList lines = list->item(0)->text().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << list->item(0)->text().toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("⭐ ") + I18n::t(QStringLiteral("publish.lastPublished")));
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("🟢 Mariage Élodie · Studio Nord · "))) << lines[1].toStdString();
+        const QFontMetrics metrics(list->font());
+        const QRect row = list->visualItemRect(list->item(0));
+        EXPECT_GE(row.height(), 2 * metrics.height());
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), row.width() - 16) << line.toStdString();
+        EXPECT_EQ(list->item(1)->text().count(QLatin1Char('\n')), 0);
+    }
 }
 
 // An engine that reads the request and closes the connection without
