@@ -303,7 +303,8 @@ TEST_F(PublishDialogTest, TheLastPublishedEventShowsItsClientAndDateWhole)
         EXPECT_TRUE(lines[1].startsWith(QStringLiteral("🟢 Mariage Élodie · Studio Nord · "))) << lines[1].toStdString();
         const QFontMetrics metrics(list->font());
         const QRect row = list->visualItemRect(list->item(0));
-        EXPECT_GE(row.height(), 2 * metrics.height());
+        // Two lines, with room above and below them inside the row's highlight.
+        EXPECT_GE(row.height(), 2 * metrics.height() + 6);
         for (const QString& line : lines)
             EXPECT_LE(metrics.horizontalAdvance(line), row.width() - 16) << line.toStdString();
         EXPECT_EQ(list->item(1)->text().count(QLatin1Char('\n')), 0);
