@@ -50,7 +50,6 @@ public:
 
     QImage grab(const QString& name)
     {
-        QTest::qWait(300);
         const QImage shot = window.grab().toImage();
         shot.save(outDir() + QStringLiteral("/image-library-%1-%2-%3.png")
                                  .arg(name, QString::fromLatin1(std::get<0>(GetParam())),
@@ -59,15 +58,22 @@ public:
     }
 
     // The centre of the generated background's picture in grid `key`, in
-    // window pixels.
+    // window pixels, once the grid is shown and settled. The pages are built
+    // anew as the catalogue's reads end: the grid is looked up again each
+    // time, never kept across a turn of the event loop.
     QPoint creamTile(const QString& key)
     {
-        // The pages are built once the catalogue is read.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return modal->gridByKey(key); }, 10000)) << key.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                ElementGrid* grid = modal->gridByKey(key);
+                return grid && !grid->isLoading();
+            },
+            10000))
+            << key.toStdString();
+        QTest::qWait(300);
         ElementGrid* grid = modal->gridByKey(key);
         if (!grid)
             return {};
-        EXPECT_TRUE(QTest::qWaitFor([grid] { return !grid->isLoading(); }, 10000));
         ElementGridView* view = grid->view();
         for (int i = 0; i < int(view->groups().size()); ++i) {
             if (view->groups()[size_t(i)].representative().id != QLatin1String("boheme_fond_uni_creme"))
