@@ -3,6 +3,7 @@
 #include "controls/StatusBadge.h"
 #include "document/ProjectStatuses.h"
 #include "kit/ClickOutside.h"
+#include "kit/FlowLayout.h"
 #include "kit/I18n.h"
 #include "kit/OverlayHost.h"
 #include "kit/Theme.h"
@@ -23,6 +24,9 @@
 namespace vellumo {
 
 namespace {
+
+// Beyond the placeholder's words: the field's frame and its text margins.
+constexpr int EVENT_SEARCH_ROOM = 16;
 
 QString txt(const char* key, const TrParams& params = {})
 {
@@ -100,11 +104,15 @@ HomeFilterBar::HomeFilterBar(HomeLibraryModel& library, DossiersBibliotheque& fo
     first->addWidget(large);
     column->addLayout(first);
 
+    // The status buttons and the event filter wrap onto more lines rather
+    // than widen the window: their words are long in some languages, and a
+    // row that cannot wrap sets the window's least width.
     auto* second = new QHBoxLayout;
-    m_statusRow = new QHBoxLayout;
-    m_statusRow->setSpacing(6);
-    second->addLayout(m_statusRow);
-    m_eventButton = new QPushButton(this);
+    m_chips = new QWidget(this);
+    m_chips->setObjectName(QStringLiteral("home-filter-chips"));
+    m_chipRow = new FlowLayout(m_chips, 6);
+    second->addWidget(m_chips, 1);
+    m_eventButton = new QPushButton(m_chips);
     m_eventButton->setObjectName(QStringLiteral("home-event-filter"));
     m_eventButton->setProperty("variant", QStringLiteral("chip"));
     m_eventButton->setCheckable(true);
@@ -114,8 +122,11 @@ HomeFilterBar::HomeFilterBar(HomeLibraryModel& library, DossiersBibliotheque& fo
         else
             openEventMenu();
     });
-    second->addWidget(m_eventButton);
-    second->addStretch();
+    m_chipRow->addWidget(m_eventButton);
+    auto* typeRow = new QHBoxLayout;
+    typeRow->setSpacing(6);
+    second->addLayout(typeRow);
+    second->setAlignment(typeRow, Qt::AlignTop);
     const std::pair<const char*, std::optional<ContentType>> types[] = {
         {"screen.filterAll", std::nullopt},
         {"screen.filterLayouts", ContentType::Layout},
@@ -132,7 +143,7 @@ HomeFilterBar::HomeFilterBar(HomeLibraryModel& library, DossiersBibliotheque& fo
         b->setProperty("contentType", type ? QString::fromLatin1(toString(*type).data()) : QString());
         connect(b, &QPushButton::clicked, this, [this, type = type] { m_library.setContentType(type); });
         m_typeButtons.append(b);
-        second->addWidget(b);
+        typeRow->addWidget(b);
     }
     column->addLayout(second);
     // The status buttons compose their labels and take the theme's status
@@ -205,6 +216,12 @@ void HomeFilterBar::openEventMenu()
     auto* search = new QLineEdit(menu);
     search->setObjectName(QStringLiteral("home-event-search"));
     I18n::bindPlaceholder(search, Tr(QStringLiteral("eventFilter.searchPlaceholder")));
+    // As wide as its placeholder, which would otherwise lose its end.
+    I18n::bind(search, [search] {
+        search->ensurePolished();
+        const QString placeholder = I18n::t(QStringLiteral("eventFilter.searchPlaceholder"));
+        search->setMinimumWidth(search->fontMetrics().horizontalAdvance(placeholder) + EVENT_SEARCH_ROOM);
+    });
     column->addWidget(search);
     auto* entries = new QVBoxLayout;
     entries->setSpacing(2);
@@ -265,23 +282,25 @@ void HomeFilterBar::refreshStatusButtons()
     // The button clicked may be the one that asked for this: it goes later.
     for (QPushButton* b : m_statusButtons) {
         b->hide();
-        m_statusRow->removeWidget(b);
+        m_chipRow->removeWidget(b);
         b->deleteLater();
     }
     m_statusButtons.clear();
+    // The event filter follows the status buttons made anew.
+    m_chipRow->removeWidget(m_eventButton);
     const std::optional<ProjectStatus> chosen = m_library.filters().status;
-    auto* all = new QPushButton(this);
+    auto* all = new QPushButton(m_chips);
     all->setObjectName(QStringLiteral("home-status-filter"));
     all->setProperty("variant", QStringLiteral("chip"));
     all->setCheckable(true);
     all->setChecked(!chosen);
     all->setText(I18n::buttonText(txt("home.allStatuses", {{QStringLiteral("count"), int(m_library.rows().size())}})));
     connect(all, &QPushButton::clicked, this, [this] { m_library.setStatus(std::nullopt); });
-    m_statusRow->addWidget(all);
+    m_chipRow->addWidget(all);
     m_statusButtons.append(all);
     for (const StatusCount& count : m_library.statusCounts()) {
         const ProjectStatusRow& row = projectStatusRow(count.status);
-        auto* b = new QPushButton(this);
+        auto* b = new QPushButton(m_chips);
         b->setObjectName(QStringLiteral("home-status-filter"));
         b->setProperty("variant", QStringLiteral("chip"));
         b->setProperty("status", QString::fromLatin1(toString(count.status).data()));
@@ -304,9 +323,12 @@ void HomeFilterBar::refreshStatusButtons()
             // Choosing the chosen status again clears it.
             m_library.setStatus(m_library.filters().status == status ? std::nullopt : std::optional(status));
         });
-        m_statusRow->addWidget(b);
+        m_chipRow->addWidget(b);
         m_statusButtons.append(b);
     }
+    m_chipRow->addWidget(m_eventButton);
+    // Items added to a flow ask for no new placing by themselves.
+    m_chipRow->invalidate();
 }
 
 } // namespace vellumo

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 class QComboBox;
-class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -19,6 +18,7 @@ class QSlider;
 namespace vellumo {
 
 class DossiersBibliotheque;
+class FlowLayout;
 class HomeLibraryModel;
 class PublishRequestFlow;
 
@@ -54,7 +54,9 @@ private:
     QComboBox* m_sort = nullptr;
     QComboBox* m_pageSize = nullptr;
     QSlider* m_cardSize = nullptr;
-    QHBoxLayout* m_statusRow = nullptr;
+    // The status buttons, then the event filter, wrapping.
+    QWidget* m_chips = nullptr;
+    FlowLayout* m_chipRow = nullptr;
     QList<QPushButton*> m_statusButtons;
     // What the status buttons showed when last made.
     QStringList m_statusShown;

@@ -49,6 +49,14 @@ HomeHeader::HomeHeader(const HomeActions& actions, QWidget* parent)
     row->addLayout(titles);
     row->addStretch();
 
+    // First of the buttons, right after the room the titles leave: hidden
+    // (an empty library, the trash, selection mode) it takes that room back,
+    // and the buttons after it neither slide under the pointer nor leave a
+    // hole where it stood.
+    m_select = homeButton("home-select", Tr(QStringLiteral("home.select")), this);
+    connect(m_select, &QPushButton::clicked, this, &HomeHeader::selectClicked);
+    row->addWidget(m_select);
+
     const auto tool = [this](const char* name, const QString& icon, const char* label,
                           const std::function<void()>& action) {
         auto* b = new QToolButton(this);
@@ -84,16 +92,6 @@ HomeHeader::HomeHeader(const HomeActions& actions, QWidget* parent)
     row->addWidget(m_trash);
 
     row->addWidget(tool("home-settings", QStringLiteral("⚙️"), "reglages.ouvrir", actions.openSettings));
-
-    m_select = homeButton("home-select", Tr(QStringLiteral("home.select")), this);
-    connect(m_select, &QPushButton::clicked, this, &HomeHeader::selectClicked);
-    // Hidden while selecting, it keeps its room: the tools before it would
-    // otherwise slide under the pointer as selection begins and ends, and a
-    // click aimed at the trash button land on this one.
-    QSizePolicy keepRoom = m_select->sizePolicy();
-    keepRoom.setRetainSizeWhenHidden(true);
-    m_select->setSizePolicy(keepRoom);
-    row->addWidget(m_select);
 
     m_import = homeButton("home-import", Tr(QStringLiteral("home.importProject")), this);
     connect(m_import, &QPushButton::clicked, this, &HomeHeader::importClicked);

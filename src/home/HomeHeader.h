@@ -1,7 +1,7 @@
 #pragma once
 
-// The home screen's header: its title, the tools (fonts, image library,
-// shortcuts, trash with its count, settings), then select, import and new
+// The home screen's header: its title, then select, the tools (fonts,
+// image library, shortcuts, trash with its count, settings), import and new
 // project. The tools run the program's actions; the trash, select and
 // import buttons tell the page.
 

@@ -547,7 +547,37 @@ QFuture<ProjectFile> TemplateCollections::downloadCollectionFile(
     return result;
 }
 
+struct TemplateCollections::ImageRead
+{
+    SharedFuture<QString> path;
+};
+
 QFuture<QString> TemplateCollections::readCollectionImage(const QString& slug, const QString& file)
+{
+    const auto relative = collectionRelativePath(slug, file);
+    if (!relative) {
+        QPromise<QString> promise;
+        promise.start();
+        promise.setException(std::make_exception_ptr(CollectionFileError(
+            QStringLiteral("vignette introuvable (%1/%2/%3) : chemin refusé").arg(QLatin1String(MEMBERS_FOLDER), slug, file),
+            0)));
+        promise.finish();
+        return promise.future();
+    }
+    if (const auto it = m_imageReads.find(*relative); it != m_imageReads.end() && !it->second->path.isFinished())
+        return it->second->path.future();
+    auto read = std::make_shared<ImageRead>(ImageRead{SharedFuture<QString>(fetchCollectionImage(*relative))});
+    m_imageReads[*relative] = read;
+    onOutcome(read->path.future(), this, "vignette de collection",
+        [this, key = *relative, read](const std::optional<QString>&, const std::exception_ptr&) {
+            const auto it = m_imageReads.find(key);
+            if (it != m_imageReads.end() && it->second == read)
+                m_imageReads.erase(it);
+        });
+    return read->path.future();
+}
+
+QFuture<QString> TemplateCollections::fetchCollectionImage(const QString& relative)
 {
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
@@ -556,18 +586,11 @@ QFuture<QString> TemplateCollections::readCollectionImage(const QString& slug, c
         promise->setException(error);
         promise->finish();
     };
-    const auto relative = collectionRelativePath(slug, file);
-    if (!relative) {
-        fail(std::make_exception_ptr(CollectionFileError(
-            QStringLiteral("vignette introuvable (%1/%2/%3) : chemin refusé").arg(QLatin1String(MEMBERS_FOLDER), slug, file),
-            0)));
-        return result;
-    }
-    const QString path = m_cacheDir + QLatin1Char('/') + *relative;
+    const QString path = m_cacheDir + QLatin1Char('/') + relative;
     auto files = m_context.files();
     whenSettled(
         runOnPool(QThreadPool::globalInstance(), [files, path] { return existsQuietly(*files, path); }), this,
-        [this, promise, fail, path, relative = *relative, files](bool cached) {
+        [this, promise, fail, path, relative, files](bool cached) {
             if (cached) {
                 promise->addResult(path);
                 promise->finish();

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,8 @@ private:
     void settleSync(const std::shared_ptr<SyncRun>& run, const CollectionsSyncResult& result);
     QFuture<ProjectFile> downloadCollectionFile(const QString& relative, AbortSignal signal,
         std::function<void(qint64)> onChunk);
+    // The cached image at `relative`, downloaded first when absent.
+    QFuture<QString> fetchCollectionImage(const QString& relative);
 
     CatalogueContext& m_context;
     std::vector<TemplateCatalogEntry> m_builtins;
@@ -109,6 +112,11 @@ private:
     std::vector<CollectionFormatItem> m_screens;
     std::vector<CollectionFormatItem> m_videos;
     int m_version = 0;
+    // The images being read, by path in the cache: pictures that ask for
+    // the same one meanwhile (a card and the detail built beside it) wait
+    // for that one reading, and the server is asked once.
+    struct ImageRead;
+    std::map<QString, std::shared_ptr<ImageRead>> m_imageReads;
 };
 
 // Starts syncCollectionsFromRemote once for `owner` (a widget: the home

@@ -350,7 +350,7 @@ TEST_F(FontsModalTest, ASingleDeleteThatFailsSaysWhichFont)
     EXPECT_EQ(row("locked")->deleteButton()->accessibleName(), QStringLiteral("Supprimer locked"));
     row("locked")->deleteButton()->click();
     settleUntil([&] { return !modal->shownMessage().isEmpty(); });
-    EXPECT_EQ(modal->shownMessage(), QStringLiteral("La police « locked » n'a pas pu être supprimée. Réessayez."));
+    EXPECT_EQ(modal->shownMessage(), QStringLiteral("La police «\u00a0locked\u00a0» n'a pas pu être supprimée. Réessayez."));
     EXPECT_EQ(log.count(QStringLiteral("[FontsModal] Suppression échouée : locked —")), 1);
     EXPECT_EQ(telemetry.events.size(), 1);
 

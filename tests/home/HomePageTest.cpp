@@ -437,7 +437,7 @@ TEST_F(HomePageTest, AFailedOpeningStaysHomeAndSaysWhy)
     EXPECT_EQ(navigations, 0);
     ASSERT_TRUE(home->toast());
     EXPECT_EQ(home->toast()->messageText(),
-        QStringLiteral("« Mariage » n'a pas pu être ouvert : il vient d'une version plus récente d'Vellumo. Mettez à jour Vellumo."));
+        QStringLiteral("«\u00a0Mariage\u00a0» n'a pas pu être ouvert : il vient d'une version plus récente d'Vellumo. Mettez à jour Vellumo."));
     EXPECT_EQ(log.count(QStringLiteral("[Vellumo:Accueil] ouverture du projet impossible :")), 1);
 }
 

@@ -80,7 +80,7 @@ TEST_F(NoticesTest, EachHubNoticeTellsASubjectOnceForTheLifeOfThePage)
             emit hub.fondUnavailable(QString::fromUtf8(base), QString::fromUtf8(motif), QString::fromUtf8(origine));
         };
     };
-    const QString fontText = QStringLiteral("La police « %1 » n’est pas disponible : une police de remplacement est utilisée.");
+    const QString fontText = QStringLiteral("La police «\u00a0%1\u00a0» n’est pas disponible : une police de remplacement est utilisée.");
     const QString connexion = QStringLiteral("Un fond n’a pas pu être chargé : la connexion ne répond pas. Vérifiez votre connexion.");
     const QString droit = QStringLiteral("Un fond n’a pas pu être chargé : l’accès au catalogue manque ou a été refusé.");
     const QString autre = QStringLiteral("Un fond n’a pas pu être chargé : le catalogue n’a pas répondu correctement. "

@@ -90,6 +90,23 @@ TEST(TranslationResources, EveryPluralHasBothForms)
     }
 }
 
+// A French line must never break between a guillemet and the words it
+// holds: inside « … » the space is a non-breaking one.
+TEST(TranslationResources, FrenchGuillemetsHoldTheirWordsWithNonBreakingSpaces)
+{
+    static const QRegularExpression loose(QStringLiteral("«(?![\\x{00A0}\\x{202F}])|(?<![\\x{00A0}\\x{202F}])»"));
+    int quoted = 0;
+    for (const QString& key : resources().keys(QStringLiteral("fr"))) {
+        const QString text = *resources().rawText(QStringLiteral("fr"), key);
+        if (!text.contains(QChar(0x00AB)) && !text.contains(QChar(0x00BB)))
+            continue;
+        ++quoted;
+        EXPECT_FALSE(loose.match(text).hasMatch()) << key.toStdString() << ": " << text.toStdString();
+        EXPECT_EQ(text.count(QChar(0x00AB)), text.count(QChar(0x00BB))) << key.toStdString();
+    }
+    EXPECT_GT(quoted, 0);
+}
+
 TEST(TranslationResources, EachTopLevelKeyHasOneOwner)
 {
     for (const auto& l : I18n::LANGUAGES) {

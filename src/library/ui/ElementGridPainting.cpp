@@ -93,7 +93,7 @@ void ElementGridView::paintPicture(QPainter& p, const QRectF& box, const QPainte
     const LibraryElement& element)
 {
     const ThumbnailSource source = m_sources.value(element.id);
-    if (source.kind == ThumbnailSource::Kind::Pattern && element.fond) {
+    if (paintsPattern(element)) {
         p.save();
         p.setClipPath(rounded);
         paintFond(p, *element.fond, box);

@@ -6,6 +6,7 @@
 #include "imaging/RoundedBoxCache.h"
 #include "library/ElementNames.h"
 #include "core/Futures.h"
+#include "core/Json.h"
 
 #include <QThreadPool>
 #include "render/BackgroundPainters.h"
@@ -416,12 +417,18 @@ QSize ElementGridView::pictureRoom(const QRectF& box, double ratio)
     return QSize(std::max(1, int(std::lround(room.width() * ratio))), std::max(1, int(std::lround(room.height() * ratio))));
 }
 
+bool ElementGridView::paintsPattern(const LibraryElement& element)
+{
+    return element.isGeneratedBackground()
+        && !(element.fond->is_object() && jsonStringOr(*element.fond, "type", "") == "texture");
+}
+
 qint64 ElementGridView::pictureKey(const LibraryElement& element, const QRectF& box) const
 {
+    if (paintsPattern(element))
+        return -1;
     const ThumbnailSource source = m_sources.value(element.id);
     switch (source.kind) {
-    case ThumbnailSource::Kind::Pattern:
-        return element.fond ? -1 : 0;
     case ThumbnailSource::Kind::File:
         return m_thumbnails
             ? m_thumbnails->image(source.path, pictureRoom(box, devicePixelRatioF()), FileThumbnailLoader::Fit::Within).cacheKey()

@@ -143,6 +143,9 @@ private:
     // The tile drawn from its cached image, made again when its look changed.
     void drawCachedTile(QPainter& p, const QRectF& tile, const LibraryElement& element, const QString& caption,
         const ElementGroup* group, bool small);
+    // A generated background other than a texture: painted from its pattern,
+    // with no picture to resolve or wait for (none is asked for it).
+    static bool paintsPattern(const LibraryElement& element);
     // What identifies the picture a tile shows now (0 for none).
     qint64 pictureKey(const LibraryElement& element, const QRectF& box) const;
     // Shows `picture` on the element's tile once it is decoded.

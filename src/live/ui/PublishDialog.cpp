@@ -6,6 +6,7 @@
 #include "live/PublishRules.h"
 #include "live/ui/PublishSpinner.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -405,6 +406,11 @@ void PublishDialog::rebuild()
     m_publishButton = nullptr;
     m_modeBoxes.clear();
     m_noModeLabel = nullptr;
+    // The focus often lies on a widget of the page that goes (the button or
+    // the row just clicked): the dialog keeps it, or the keys would reach
+    // nothing, Escape included, until the next click.
+    if (QWidget* focus = QApplication::focusWidget(); isVisible() && (!focus || m_page->isAncestorOf(focus)))
+        setFocus(Qt::OtherFocusReason);
     while (QLayoutItem* item = m_pageLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // Out of the tree at once, so that nothing finds the old page.
@@ -540,7 +546,8 @@ void PublishDialog::buildEvents()
     m_list->setMaximumHeight(LIST_HEIGHT);
     m_list->setTextElideMode(Qt::ElideRight);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setUniformItemSizes(true);
+    // The last-published event takes two lines.
+    m_list->setUniformItemSizes(false);
     I18n::bindAccessibleName(m_list, Tr("publish.eventsAriaLabel"));
     connect(m_list, &QListWidget::itemClicked, this,
         [this](QListWidgetItem* item) { selectEvent(item->data(Qt::UserRole).toString()); });
@@ -587,8 +594,6 @@ void PublishDialog::refreshEventList()
     QListWidgetItem* selected = nullptr;
     for (const LiveEvent& e : shown) {
         QStringList parts;
-        if (!lastPublished.isEmpty() && e.id == lastPublished)
-            parts << QStringLiteral("⭐ ") + I18n::t("publish.lastPublished");
         parts << statusDot(e.status) + QLatin1Char(' ') + e.name;
         if (e.client && !e.client->isEmpty())
             parts << *e.client;
@@ -597,7 +602,12 @@ void PublishDialog::refreshEventList()
             if (!date.isEmpty())
                 parts << date;
         }
-        auto* item = new QListWidgetItem(parts.join(QStringLiteral(" · ")), m_list);
+        QString text = parts.join(QStringLiteral(" · "));
+        // On a line of its own: in front of the name it pushed the client
+        // and the date out of the row.
+        if (!lastPublished.isEmpty() && e.id == lastPublished)
+            text = QStringLiteral("⭐ ") + I18n::t("publish.lastPublished") + QLatin1Char('\n') + text;
+        auto* item = new QListWidgetItem(text, m_list);
         item->setData(Qt::UserRole, e.id);
         item->setToolTip(e.name);
         if (e.id == m_selectedId)

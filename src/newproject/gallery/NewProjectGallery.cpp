@@ -23,6 +23,8 @@ namespace {
 
 // Four of them fit the widest choices column on one row.
 constexpr QSize POPULAR_BUTTON(84, 124);
+// The room on each side of the empty page's words, inside its tile.
+constexpr int EMPTY_PAGE_PADDING = 10;
 
 QString idOf(const std::string& id)
 {
@@ -326,8 +328,13 @@ void NewProjectGallery::addLayoutChoices(QVBoxLayout* choices)
         empty->setAutoDefault(false);
         I18n::bindText(empty, Tr(QStringLiteral("projectGallery.emptyPage")));
         empty->ensurePolished();
-        // "Página vazia" is wider than the other common layouts.
-        empty->setFixedSize(std::max(POPULAR_BUTTON.width(), empty->sizeHint().width()), POPULAR_BUTTON.height());
+        // "Página vazia" is wider than the other common layouts: the tile
+        // widens to keep its words clear of its borders, in each language.
+        I18n::bind(empty, [empty] {
+            const QString text = I18n::t(QStringLiteral("projectGallery.emptyPage"));
+            const int words = empty->fontMetrics().horizontalAdvance(text) + 2 * EMPTY_PAGE_PADDING;
+            empty->setFixedSize(std::max(POPULAR_BUTTON.width(), words), POPULAR_BUTTON.height());
+        });
         connect(empty, &QPushButton::clicked, this, [this] { chooseEmptyPage(); });
         common->addWidget(empty);
     }

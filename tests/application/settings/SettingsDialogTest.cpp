@@ -7,6 +7,7 @@
 #include "database/SettingKeys.h"
 #include "database/Settings.h"
 #include "kit/ConfirmModal.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/OverlayHost.h"
 #include "kit/Theme.h"
 #include "application/settings/BoutonReglages.h"
@@ -20,6 +21,7 @@
 #include "core/Futures.h"
 #include "platform/LocalStorage.h"
 #include "platform/ShellService.h"
+#include "support/KeyboardSupport.h"
 #include "support/LogCapture.h"
 #include "support/WindowFixture.h"
 
@@ -356,6 +358,29 @@ TEST_F(SettingsDialogTest, PrivacyShowsTheStoredConsentAndWhatIsCollected)
     QTest::keyClick(info, Qt::Key_Escape);
     settle();
     EXPECT_EQ(OverlayHost::of(page)->topModal(), dialog);
+}
+
+// Reached by the keyboard, the usage-statistics box, first of its panel,
+// shows its focus ring whole: the panel's top edge cut the ring off.
+TEST_F(SettingsDialogTest, ThePrivacyBoxShowsItsWholeFocusRing)
+{
+    const KeyboardFocus keys;
+    for (const char* theme : {Theme::DARK, Theme::LIGHT}) {
+        SCOPED_TRACE(theme);
+        Theme::setTheme(QString::fromLatin1(theme));
+        DialogueReglages* dialog = open("confidentialite");
+        auto* privacy = qobject_cast<VoletConfidentialite*>(dialog->voletActif());
+        ASSERT_NE(privacy, nullptr);
+        privacy->enSavoirPlus()->setFocus(Qt::MouseFocusReason);
+        settle();
+        QWidget* area = dialog->box();
+        const QImage unfocused = area->grab().toImage();
+        ASSERT_TRUE(tabTo(privacy->statistiques()));
+        settle();
+        EXPECT_GT(ringBandChange(unfocused, area->grab().toImage(), area, privacy->statistiques()), 0.9);
+        button->fermer();
+        settle();
+    }
 }
 
 TEST_F(SettingsWithoutDatabaseTest, PanelsShowTheDefaultsAndWhatWasReadBack)

@@ -5,6 +5,7 @@
 #include "library/ui/ElementGridView.h"
 
 #include "kit/I18n.h"
+#include "kit/Theme.h"
 #include "imaging/FileThumbnailLoader.h"
 #include "library/LibraryFolders.h"
 #include "support/ScratchRoot.h"
@@ -226,6 +227,51 @@ TEST_F(ElementGridViewTest, ThumbnailsDecodeOffTheInterfaceThreadAndTilesFollowT
     paint(Qt::blue);
     view->refreshThumbnails();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pixel(middle) == QColor(Qt::blue); }, 5000));
+}
+
+
+// A generated background shows its fill, not the placeholder of a picture
+// still to come: on the grid and on a collection card's compact grid, in
+// either theme (the placeholder's stripes take the theme's border colour).
+TEST_F(ElementGridViewTest, AGeneratedBackgroundShowsItsFill)
+{
+    struct Case
+    {
+        const char* name;
+        Json fond;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"a near-flat cream", Json{{"type", "presque-plat"}, {"couleur", "#f3e9d2"}}, QColor(0xf3, 0xe9, 0xd2)},
+        {"a near-flat dark green", Json{{"type", "presque-plat"}, {"couleur", "#1f4d3a"}}, QColor(0x1f, 0x4d, 0x3a)},
+        {"stripes of one colour", Json{{"type", "rayures"}, {"from", "#c0392b"}, {"to", "#c0392b"}}, QColor(0xc0, 0x39, 0x2b)},
+    };
+    show(700, 600);
+    for (const bool compact : {false, true}) {
+        for (const char* theme : {Theme::DARK, Theme::LIGHT}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (compact ? ", compact" : "") + ", " + theme);
+                Theme::setTheme(QString::fromLatin1(theme));
+                ElementGridOptions options;
+                options.compact = compact;
+                view->setOptions(options);
+                LibraryElement e = element(QStringLiteral("boheme_fond_uni_creme"));
+                e.fond = c.fond;
+                view->setElements({e});
+                QCoreApplication::processEvents();
+                const QRectF tile = view->tileRect(0);
+                const QRectF box(tile.left(), tile.top(), tile.width(), tile.height() - (compact ? 0 : CAPTION_HEIGHT));
+                const QImage shot = view->viewport()->grab().toImage();
+                // Away from the corners, where a near-flat fill shades off.
+                for (const QPointF& at : {box.center(), box.center() + QPointF(box.width() / 5, -box.height() / 5)}) {
+                    const QColor seen = shot.pixelColor(at.toPoint());
+                    const int gap = std::max({std::abs(seen.red() - c.expected.red()),
+                        std::abs(seen.green() - c.expected.green()), std::abs(seen.blue() - c.expected.blue())});
+                    EXPECT_LT(gap, 24) << "seen " << seen.name().toStdString();
+                }
+            }
+        }
+    }
 }
 
 } // namespace

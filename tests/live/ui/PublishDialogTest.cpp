@@ -246,8 +246,9 @@ TEST_F(PublishDialogTest, RowsKeepTheirPlaceAcrossOpeningsAndTicks)
         ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
         settle();
         auto* list = dialog->findChild<QListWidget*>("pd-events");
-        ASSERT_TRUE(list && list->count() > 0);
-        rowHeights.push_back(list->visualItemRect(list->item(0)).height());
+        ASSERT_TRUE(list && list->count() > 1);
+        // "Salon", a row of one line at either opening.
+        rowHeights.push_back(list->visualItemRect(list->item(1)).height());
         if (opening == 0) {
             dialog->selectEvent("ev1");
             dialog->goToModes();
@@ -280,6 +281,34 @@ TEST_F(PublishDialogTest, RowsKeepTheirPlaceAcrossOpeningsAndTicks)
     EXPECT_EQ(dialog->chosenModes(), (std::vector<CaptureMode>{CaptureMode::Gif}));
     EXPECT_EQ(dialog->findChild<QPushButton*>("pd-publish")->text(), "Publier (1)");
     EXPECT_TRUE(dialog->findChild<QPushButton*>("pd-publish")->isEnabled());
+}
+
+// The last-published event keeps its client and its date whole: its mark
+// takes a line of its own, in every language.
+TEST_F(PublishDialogTest, TheLastPublishedEventShowsItsClientAndDateWhole)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK)); // the style sheet pads the rows
+    open(layoutWith(1), PublishProject{"p1", "Gala", Json{{"id", "p1"}, {"lastPublishedEventId", "ev1"}}});
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    auto* list = dialog->findChild<QListWidget*>("pd-events");
+    ASSERT_TRUE(list);
+    for (const char* language : {"fr", "en", "es", "de", "it", "pt"}) {
+        SCOPED_TRACE(language);
+        test::translations().changeLanguage(QString::fromLatin1(language));
+        settle();
+        ASSERT_GT(list->count(), 1);
+        const QStringList lines = list->item(0)->text().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << list->item(0)->text().toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("⭐ ") + I18n::t(QStringLiteral("publish.lastPublished")));
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("🟢 Mariage Élodie · Studio Nord · "))) << lines[1].toStdString();
+        const QFontMetrics metrics(list->font());
+        const QRect row = list->visualItemRect(list->item(0));
+        // Two lines, with room above and below them inside the row's highlight.
+        EXPECT_GE(row.height(), 2 * metrics.height() + 6);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), row.width() - 16) << line.toStdString();
+        EXPECT_EQ(list->item(1)->text().count(QLatin1Char('\n')), 0);
+    }
 }
 
 // An engine that reads the request and closes the connection without
@@ -316,4 +345,99 @@ TEST_F(PublishDialogTest, AnEngineDroppingTheConnectionGetsOneRequest)
     ASSERT_TRUE(waitStep(PublishDialog::Step::ConnectionError));
     QTest::qWait(100);
     EXPECT_EQ(front.droppedCount(events), 1);
+}
+
+// Escape and a click on the backdrop close the dialog at every step, reached
+// the way the operator reaches it: with the mouse, whose clicks leave the
+// focus on a button or a row that the next step takes away.
+TEST_F(PublishDialogTest, EscapeAndTheBackdropCloseItAtEveryStep)
+{
+    const QString mask = engine.addMask("ev1", "photo_ia");
+    const PublishProject project{"p1", "Gala",
+        Json{{"id", "p1"}, {"lastPublishedEventId", "ev1"}, {"lastPublishedMaskIds", {{"photo_ia", mask.toStdString()}}}}};
+    const auto clickButton = [this](const char* name) {
+        QPushButton* button = dialog->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    // The step shown, its widgets included (they show once the loop runs).
+    const auto reach = [this](PublishDialog::Step step) {
+        ASSERT_TRUE(waitStep(step)) << "at step " << (dialog ? int(dialog->step()) : -1);
+        settle();
+    };
+    const auto tickPhotoIa = [this] {
+        QCheckBox* box = modeBox("photo_ia");
+        ASSERT_TRUE(box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    };
+    const auto clickRow = [this](bool twice) {
+        auto* list = dialog->findChild<QListWidget*>("pd-events");
+        ASSERT_TRUE(list && list->count() > 0);
+        const QPoint at = list->visualItemRect(list->item(0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        if (twice)
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    struct Case
+    {
+        const char* name;
+        bool closedEngine;
+        std::function<void()> reach;
+        PublishDialog::Step step;
+    };
+    const Case cases[] = {
+        {"events, a row clicked", false, [&] { clickRow(false); }, PublishDialog::Step::Events},
+        {"modes, by the publish button", false, [&] {
+             clickRow(false);
+             clickButton("pd-publish");
+         }, PublishDialog::Step::ModeSelection},
+        {"modes, by a double click", false, [&] { clickRow(true); }, PublishDialog::Step::ModeSelection},
+        {"modes, back from the question", false, [&] {
+             clickButton("pd-publish");
+             reach(PublishDialog::Step::ModeSelection);
+             tickPhotoIa();
+             clickButton("pd-publish");
+             reach(PublishDialog::Step::ConfirmUpdate);
+             clickButton("pd-back");
+         }, PublishDialog::Step::ModeSelection},
+        {"already published", false, [&] {
+             clickButton("pd-publish");
+             reach(PublishDialog::Step::ModeSelection);
+             tickPhotoIa();
+             clickButton("pd-publish");
+         }, PublishDialog::Step::ConfirmUpdate},
+        {"results", false, [&] {
+             clickButton("pd-publish");
+             reach(PublishDialog::Step::ModeSelection);
+             tickPhotoIa();
+             clickButton("pd-publish");
+             reach(PublishDialog::Step::ConfirmUpdate);
+             clickButton("pd-new-mask");
+         }, PublishDialog::Step::Results},
+        {"connection error, after a retry", true, [&] { clickButton("pd-retry"); }, PublishDialog::Step::ConnectionError},
+    };
+    const QString liveEndpoint = endpoint;
+    for (const Case& c : cases) {
+        for (const bool byEscape : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (byEscape ? ", Escape" : ", backdrop"));
+            endpoint = c.closedEngine ? FakeLiveEngine::closedEndpoint() : liveEndpoint;
+            http = std::make_unique<HttpClient>(FakeLiveEngine::capabilitiesFor(endpoint));
+            open(layoutWith(1), project);
+            ASSERT_TRUE(waitStep(c.closedEngine ? PublishDialog::Step::ConnectionError : PublishDialog::Step::Events));
+            settle();
+            c.reach();
+            reach(c.step);
+            const int before = closes;
+            if (byEscape)
+                QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            else
+                clickAt(QPoint(4, 4));
+            settle();
+            EXPECT_EQ(closes, before + 1);
+            EXPECT_FALSE(dialog);
+            if (dialog)
+                dialog->close();
+            settle();
+        }
+    }
 }

@@ -1,5 +1,5 @@
-// Pictures of every step of the publish dialog in both themes and the six
-// languages, and of a mask brought back as a layout, kept in the build folder
+// Pictures of every step of the publish dialog on a 1366 x 768 window, in
+// both themes and the six languages, and of a mask brought back as a layout, kept in the build folder
 // (tests/live/ui/screenshots/) for a look.
 
 #include "support/Translations.h"
@@ -30,7 +30,7 @@ protected:
         language = QString::fromLatin1(std::get<1>(GetParam()));
         Theme::setTheme(theme);
         test::translations().changeLanguage(language);
-        window->resize(1000, 760);
+        window->resize(1366, 768);
         engine.addEvent({{"id", "ev3"},
             {"name", "Soirée de gala de l'Association des commerçants du centre-ville de Villefranche-sur-Saône"},
             {"status", "in_progress"}, {"client", "Comité des fêtes et des animations culturelles de la ville"},
@@ -114,8 +114,7 @@ TEST_P(PublishScreenshot, EveryStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, PublishScreenshot,
-    ::testing::Values(Look{"dark", "fr"}, Look{"light", "fr"}, Look{"dark", "de"}, Look{"light", "de"}, Look{"dark", "en"},
-        Look{"light", "es"}, Look{"dark", "it"}, Look{"light", "pt"}));
+    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "en", "es", "de", "it", "pt")));
 
 // A mask brought back: windows in red under the locked drawing, the lifted
 // pieces outlined.

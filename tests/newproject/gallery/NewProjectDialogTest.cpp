@@ -143,8 +143,10 @@ TEST_F(NewProjectDialogTest, TheCommonLayoutsHoldTheirWordsInEveryLanguage)
         EXPECT_LT(popular->badgeRect().height(), 2 * metrics.height()) << language << " wraps";
         EXPECT_GE(popular->badgeRect().width(), metrics.horizontalAdvance(words)) << language;
         EXPECT_GE(popular->width(), 84) << language;
+        // "Página vacía" keeps clear of its tile's borders.
         QPushButton* empty = find(QStringLiteral("npg-empty-page"));
-        EXPECT_GE(empty->width(), empty->sizeHint().width()) << language << " " << empty->text().toStdString();
+        EXPECT_GE(empty->width() - 2 * 8, empty->fontMetrics().horizontalAdvance(empty->text()))
+            << language << " " << empty->text().toStdString();
     }
 }
 

@@ -178,7 +178,7 @@ TEST_F(TrashViewTest, AFailedDeletionKeepsItsQuestionAndSaysSo)
 
     EXPECT_EQ(view->question(), question) << "the question should stay open";
     EXPECT_TRUE(question->confirmButton()->isEnabled());
-    EXPECT_EQ(toastText(), QStringLiteral("Impossible de supprimer « Mariage ». Le projet reste dans la corbeille."));
+    EXPECT_EQ(toastText(), QStringLiteral("Impossible de supprimer «\u00a0Mariage\u00a0». Le projet reste dans la corbeille."));
     EXPECT_EQ(log.count(QStringLiteral("[Vellumo:Trash] Suppression echouee pour a:")), 1);
     EXPECT_EQ(names(), QStringList {"Mariage"});
 
@@ -210,7 +210,7 @@ TEST_F(TrashViewTest, RestoringTakesTheProjectOutAndAFailureSaysSo)
     LogCapture log;
     clickPart(0, Part::Restore);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toastText().isEmpty(); }, 10000));
-    EXPECT_EQ(toastText(), QStringLiteral("Impossible de restaurer « Mariage ». Le projet reste dans la corbeille."));
+    EXPECT_EQ(toastText(), QStringLiteral("Impossible de restaurer «\u00a0Mariage\u00a0». Le projet reste dans la corbeille."));
     EXPECT_EQ(log.count(QStringLiteral("[Vellumo:Trash] Restauration echouee pour a:")), 1);
     EXPECT_EQ(names(), QStringList {"Mariage"});
 }
