@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vellumo {
 
@@ -39,7 +40,7 @@ SharePreviewModal::SharePreviewModal(SharePreviewProps props, QWidget* parent)
     m_image = new QLabel(body());
     m_image->setObjectName(QStringLiteral("share-preview-image"));
     m_image->setAlignment(Qt::AlignCenter);
-    m_image->setMinimumHeight(120);
+    m_image->setMinimumHeight(MIN_IMAGE_HEIGHT);
     I18n::bindText(m_image, Tr(QStringLiteral("sharePreview.rendering")));
     I18n::bindAccessibleName(m_image, Tr(QStringLiteral("sharePreview.title")));
     m_status = new QLabel(body());
@@ -47,6 +48,11 @@ SharePreviewModal::SharePreviewModal(SharePreviewProps props, QWidget* parent)
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     m_status->setAccessibleDescription(QStringLiteral("status"));
+    // Its line is kept while it is hidden: the buttons under it stay where
+    // they are when a copy or a save says how it went.
+    QSizePolicy keep = m_status->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_status->setSizePolicy(keep);
     m_status->hide();
     bodyLayout()->addWidget(m_image, 1);
     bodyLayout()->addWidget(m_status);
@@ -80,6 +86,7 @@ QString SharePreviewModal::statusText() const
 
 void SharePreviewModal::showEvent(QShowEvent* event)
 {
+    reserveRoom();
     ModalFrame::showEvent(event);
     if (!m_started) {
         m_started = true;
@@ -90,6 +97,7 @@ void SharePreviewModal::showEvent(QShowEvent* event)
 
 void SharePreviewModal::resizeEvent(QResizeEvent* event)
 {
+    reserveRoom();
     ModalFrame::resizeEvent(event);
     if (!m_decoded.isNull())
         showImage({});
@@ -145,6 +153,24 @@ QSize SharePreviewModal::imageBox() const
     const int maxHeight = std::max(80, int(window->height() * 0.6));
     const int maxWidth = std::max(80, std::min(int(window->width() * 0.9), MAX_WIDTH) - 48);
     return QSize(maxWidth, maxHeight);
+}
+
+void SharePreviewModal::reserveRoom()
+{
+    // The dialog opens at the size it has once the render is shown (the
+    // render has the canvas's proportions), so that nothing moves when it
+    // comes.
+    const QSize source = m_decoded.isNull()
+        ? QSize(int(m_props.document.canvas.width()), int(m_props.document.canvas.height()))
+        : m_decoded.size();
+    int height = MIN_IMAGE_HEIGHT;
+    if (!source.isEmpty()) {
+        const qreal dpr = devicePixelRatioF();
+        height = std::max(height, int(std::ceil(source.scaled(imageBox() * dpr, Qt::KeepAspectRatio).height() / dpr)));
+    }
+    m_image->setMinimumHeight(height);
+    m_status->ensurePolished();
+    m_status->setMinimumHeight(m_status->fontMetrics().height());
 }
 
 void SharePreviewModal::showImage(QImage scaled)

@@ -42,6 +42,9 @@ class SharePreviewModal : public ModalFrame
     Q_OBJECT
 public:
     static constexpr int MAX_WIDTH = 640;
+    // The least height of the picture, and its height while it is being made
+    // for a canvas without a size.
+    static constexpr int MIN_IMAGE_HEIGHT = 120;
 
     explicit SharePreviewModal(SharePreviewProps props, QWidget* parent = nullptr);
 
@@ -79,6 +82,7 @@ private:
     void saveImage();
     void close();
     QSize imageBox() const;
+    void reserveRoom();
     void showImage(QImage scaled);
     void setStatus(Tr text);
 

@@ -101,6 +101,8 @@ ModalFrame::ModalFrame(Options options, QWidget* parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     // A Tab stop only while there is something to scroll to.
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    // Always fixed: placeBox() reads the rest of the box's height from it.
+    m_scroll->setFixedHeight(0);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_scroll,
         [scroll = m_scroll](int, int max) { scroll->setFocusPolicy(max > 0 ? Qt::StrongFocus : Qt::NoFocus); });
     m_body = new QWidget;
@@ -266,7 +268,15 @@ void ModalFrame::showEvent(QShowEvent* event)
 void ModalFrame::resizeEvent(QResizeEvent* event)
 {
     Backdrop::resizeEvent(event);
+    // Another window size: the box is centred again.
+    m_top = -1;
     placeBox();
+}
+
+void ModalFrame::hideEvent(QHideEvent* event)
+{
+    Backdrop::hideEvent(event);
+    m_top = -1;
 }
 
 bool ModalFrame::eventFilter(QObject* watched, QEvent* event)
@@ -283,12 +293,17 @@ int ModalFrame::maxBoxHeight() const
         limit = std::min(limit, m_options.maxHeight);
     if (m_options.maxHeightRatio > 0)
         limit = std::min(limit, int(height() * m_options.maxHeightRatio));
+    // Once open, the box grows downward only: its top edge stays put.
+    if (m_top >= 0)
+        limit = std::min(limit, height() - kWindowMargin - m_top);
     return std::max(0, limit);
 }
 
 void ModalFrame::placeBox()
 {
-    // Resizing the scroll area asks for another layout pass, which lands here.
+    // Every change made here posts a layout request that comes back to this
+    // function: it changes nothing that already stands, or the dialog would
+    // lay itself out again and again for as long as it is open.
     if (m_placing)
         return;
     m_placing = true;
@@ -296,34 +311,51 @@ void ModalFrame::placeBox()
     const int width = std::max(0, std::min(m_options.maxWidth, this->width() - 2 * kWindowMargin));
     // The body's width inside the box's border and padding (the border comes
     // from the style sheet, so it is measured rather than assumed).
-    const QMargins margins = m_box->layout()->contentsMargins();
+    QLayout* layout = m_box->layout();
+    const QMargins margins = layout->contentsMargins();
     const int border = m_box->width() - m_box->contentsRect().width();
     const int innerWidth = std::max(0, width - border - margins.left() - margins.right());
-    const int bodyHeight = m_body->hasHeightForWidth() ? m_body->heightForWidth(innerWidth) : m_body->sizeHint().height();
+    const int bodyHeight = std::max(0, m_body->hasHeightForWidth() ? m_body->heightForWidth(innerWidth) : m_body->sizeHint().height());
     // An empty body stays on screen at no height: hidden, it would stop
     // telling the box about what a dialog puts in it next (a step drawn
     // after a wait), and the box would stay shut. Half the gap on each side
     // of it keeps the title as far from the buttons as without it.
-    QLayout* layout = m_box->layout();
     const int spacing = bodyHeight > 0 || m_options.fillHeight ? kGap : kGap / 2;
     if (layout->spacing() != spacing)
         layout->setSpacing(spacing);
-    m_scroll->setFixedHeight(std::max(0, bodyHeight));
 
-    layout->activate();
-    const int natural = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    // The scroll area has a fixed height, so the box's height less that
+    // height is what the header, buttons and footer take.
+    const int scrollNow = m_scroll->maximumHeight();
+    const int total = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int chrome = total - scrollNow;
+    const int natural = chrome + bodyHeight;
     const int limit = maxBoxHeight();
-    int height = natural;
+    const bool overflows = natural > limit;
     // A scroll bar shown once, while the content did not fit yet, would take
     // its width for good and make the text wrap into more lines than it has
     // room for: it shows only when the body really is taller than the box.
-    m_scroll->setVerticalScrollBarPolicy(natural > limit ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    if (natural > limit || m_options.fillHeight) {
-        const int chrome = natural - std::max(0, bodyHeight);
-        m_scroll->setFixedHeight(std::max(0, limit - chrome));
-        height = limit;
+    const Qt::ScrollBarPolicy policy = overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (m_scroll->verticalScrollBarPolicy() != policy)
+        m_scroll->setVerticalScrollBarPolicy(policy);
+    const bool full = overflows || m_options.fillHeight;
+    const int scrollHeight = full ? std::max(0, limit - chrome) : bodyHeight;
+    if (m_scroll->minimumHeight() != scrollHeight || m_scroll->maximumHeight() != scrollHeight)
+        m_scroll->setFixedHeight(scrollHeight);
+    const int height = full ? limit : natural;
+
+    // The box opens centred; while it stays open its top edge stays where
+    // it opened, so that what the user is about to click does not move
+    // when the content grows or shrinks.
+    int top = m_top;
+    if (top < 0) {
+        top = std::max(kWindowMargin, (this->height() - height) / 2);
+        if (isVisible())
+            m_top = top;
     }
-    m_box->setGeometry((this->width() - width) / 2, std::max(kWindowMargin, (this->height() - height) / 2), width, height);
+    const QRect geometry((this->width() - width) / 2, top, width, height);
+    if (m_box->geometry() != geometry)
+        m_box->setGeometry(geometry);
     // The box may keep its size while its parts changed (the scroll area's
     // height just above): lay them out now, or they keep the places of a
     // narrower pass.

@@ -21,9 +21,12 @@ namespace vellumo {
 class OverlayBox;
 
 // The one modal dialog frame every dialog of the program is built on: a dim
-// backdrop over the whole window holding a centred box with a header (icon,
-// title, close button), a body that scrolls when it outgrows the box, a row
-// of buttons on the right and an optional footer under them.
+// backdrop over the whole window holding a box with a header (icon, title,
+// close button), a body that scrolls when it outgrows the box, a row of
+// buttons on the right and an optional footer under them. The box opens
+// centred; while it is open its top edge stays where it opened (it grows
+// and shrinks downward, up to the window's bottom margin, then its body
+// scrolls), and only another window size centres it again.
 //
 // How to build a dialog on it (a subclass per dialog):
 //   - pass Options to the constructor: the name, the layer, the sizes, which
@@ -134,6 +137,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -156,6 +160,9 @@ private:
     bool m_busy = false;
     bool m_shownOnce = false;
     bool m_placing = false;
+    // The box's top edge while it is open at this window size; -1 until it
+    // is first placed shown.
+    int m_top = -1;
 };
 
 } // namespace vellumo

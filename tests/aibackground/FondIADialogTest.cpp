@@ -3,6 +3,7 @@
 #include "aibackground/ui/FondIALauncher.h"
 #include "platform/HttpClient.h"
 #include "core/Futures.h"
+#include "support/DialogChecks.h"
 #include "support/EditorDocument.h"
 #include "support/LogCapture.h"
 #include "support/RenderKit.h"
@@ -357,6 +358,16 @@ TEST_F(FondIADialogTest, GeneratesThroughTheServiceIntoOneUndoStep)
     EXPECT_TRUE(sent[0].body.contains("for\u00eat enchant\u00e9e") || sent[0].body.contains("forêt enchantée"));
     for (const QString& line : logs.messages())
         EXPECT_FALSE(line.contains(QLatin1String("sk-dialog-key")));
+}
+
+// Open and left alone in a small window, the dialog lays nothing out again.
+TEST_F(FondIADialogTest, IsQuietWhileNothingChanges)
+{
+    window->resize(900, 320);
+    open();
+    test::RelayoutWatch watch;
+    watch.watch(QStringLiteral("ai background"), dialog);
+    EXPECT_EQ(watch.idleFor().value(QStringLiteral("ai background")), 0);
 }
 
 } // namespace

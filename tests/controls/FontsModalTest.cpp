@@ -184,6 +184,30 @@ TEST_F(FontsModalTest, TheChooserOffersEveryFileAndEachPickIsAnAttempt)
     EXPECT_TRUE(telemetry.events.isEmpty());
 }
 
+// The dialog grows as a message shows and the first fonts come in: the add
+// section stays where it opened, so the next click on "Importer une police"
+// still lands on it.
+TEST_F(FontsModalTest, TheAddSectionStaysWhereItOpenedAsTheDialogGrows)
+{
+    startWith({});
+    QPushButton* import = modal->importButton();
+    const QPoint opened = import->mapTo(window.get(), import->rect().center());
+    const int openedHeight = modal->box()->height();
+    chooser->answers = {{h->chosenFile(QStringLiteral("logo.svg"), "<svg/>")},
+        {h->chosenFile(QStringLiteral("brand.ttf"), REGULAR)}, {h->chosenFile(QStringLiteral("other.ttf"), REGULAR)}};
+
+    clickAt(opened);
+    settleUntil([&] { return !modal->shownMessage().isEmpty(); });
+    EXPECT_EQ(import->mapTo(window.get(), import->rect().center()), opened) << "after the message";
+    clickAt(opened);
+    settleUntil([&] { return modal->listedFamilies().size() == 1; });
+    EXPECT_EQ(import->mapTo(window.get(), import->rect().center()), opened) << "after the first font";
+    EXPECT_GT(modal->box()->height(), openedHeight);
+    clickAt(opened);
+    settleUntil([&] { return modal->listedFamilies().size() == 2; });
+    EXPECT_EQ(chooser->opened, 3);
+}
+
 TEST_F(FontsModalTest, AnImportThatFailsOtherwiseIsLoggedAndShown)
 {
     startWith({});

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace vellumo::test {
 namespace {
@@ -185,6 +187,39 @@ TEST_F(SharePreview, ARenderThatEndsAfterClosingIsDropped)
     promise->finish();
     settle();
     EXPECT_EQ(closed, 1);
+}
+
+// The preview opens at the size its picture will take: when the render
+// comes, and when copying says so, its buttons stay where they were, and
+// the whole picture shows without scrolling.
+TEST_F(SharePreview, ItsButtonsStayWhereTheyOpened)
+{
+    for (const QSize size : {QSize(1400, 900), QSize(1366, 768)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        settle();
+        auto promise = std::make_shared<QPromise<QByteArray>>();
+        promise->start();
+        open(true, [promise] { return promise->future(); });
+        QPushButton* copy = modal->copyButton();
+        const QPoint opened = copy->mapTo(window.get(), copy->rect().center());
+
+        promise->addResult(pngOf({120, 180}, Qt::red));
+        promise->finish();
+        waitRendered();
+        settle();
+        EXPECT_EQ(copy->mapTo(window.get(), copy->rect().center()), opened) << "after the render";
+        auto* scroll = modal->box()->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+
+        clickAt(opened);
+        settle();
+        EXPECT_EQ(modal->statusText(), QStringLiteral("Aperçu copié dans le presse-papier"));
+        EXPECT_EQ(copy->mapTo(window.get(), copy->rect().center()), opened) << "after the status";
+        modal->dismiss();
+        settle();
+    }
 }
 
 } // namespace

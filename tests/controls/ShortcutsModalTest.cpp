@@ -4,8 +4,11 @@
 #include "controls/Shortcuts.h"
 #include "controls/ShortcutsModal.h"
 #include "kit/InfoTooltip.h"
+#include "support/DialogChecks.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -81,6 +84,42 @@ TEST(ShortcutsModal, EscapeOrAClickOutsideCloses)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(modal.isNull());
     }
+}
+
+// On a small screen the help is taller than its box: the wheel and the
+// scroll bar both take it to its last row, which stays in view.
+TEST(ShortcutsModal, ScrollsToItsLastRow)
+{
+    QWidget window;
+    window.resize(1366, 768);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<ShortcutsModal> modal = new ShortcutsModal({.importExportEnabled = true, .mac = false, .onClose = {}});
+    modal->openOver(&window);
+    QTest::qWait(100);
+    auto* scroll = modal->box()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto* last = modal->findChild<QLabel*>(QStringLiteral("shortcutDescription-") + SHORTCUTS.back().id);
+    ASSERT_TRUE(last);
+
+    const QPoint over = scroll->mapTo(&window, scroll->rect().center());
+    for (int turn = 0; turn < 100 && bar->value() < bar->maximum(); ++turn)
+        test::turnWheel(&window, over, 1);
+    QTest::qWait(100);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the wheel does not reach the end, or the help jumps back";
+    const QRect seen(last->mapTo(scroll->viewport(), QPoint()), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(seen));
+
+    for (int turn = 0; turn < 100 && bar->value() > 0; ++turn)
+        test::turnWheel(&window, over, -1);
+    ASSERT_EQ(bar->value(), 0);
+    EXPECT_TRUE(test::pageScrollBarToEnd(scroll));
+    QTest::qWait(100);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    modal->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

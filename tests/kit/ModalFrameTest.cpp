@@ -1,6 +1,9 @@
+#include "support/DialogChecks.h"
 #include "support/WindowFixture.h"
 
+#include "kit/ConfirmModal.h"
 #include "kit/ModalFrame.h"
+#include "kit/PromptModal.h"
 #include "kit/OverlayHost.h"
 
 #include <QCheckBox>
@@ -12,6 +15,7 @@
 #include <QShortcut>
 
 using namespace vellumo;
+using vellumo::test::RelayoutWatch;
 using vellumo::test::WindowFixture;
 
 namespace {
@@ -219,4 +223,108 @@ TEST_F(ModalFrameTest, AFullHeightBoxLaysItsTitleAndBodyInsideIt)
     ASSERT_TRUE(scroll);
     EXPECT_LE(scroll->geometry().bottom(), box.height());
     EXPECT_GT(scroll->height(), 540 / 2);
+}
+
+namespace {
+
+// A dialog with `lines` wrapped lines in its body.
+ModalFrame* dialogWithLines(ModalFrame::Options o, int lines)
+{
+    auto* dialog = new ModalFrame(std::move(o));
+    for (int i = 0; i < lines; ++i) {
+        auto* line = new QLabel(QStringLiteral("Une ligne assez longue pour passer à la ligne dans la boîte du dialogue %1").arg(i), dialog->body());
+        line->setWordWrap(true);
+        dialog->bodyLayout()->addWidget(line);
+    }
+    return dialog;
+}
+
+} // namespace
+
+// Open and left alone, a dialog lays nothing out again, whether its body
+// fits, overflows and scrolls, fills the box or is empty; so do the shared
+// confirmation (an import report of many paragraphs) and input dialogs.
+TEST_F(ModalFrameTest, AnOpenDialogIsQuietWhileNothingChanges)
+{
+    auto frame = [](int lines, bool fillHeight) {
+        return [lines, fillHeight]() -> ModalFrame* {
+            ModalFrame::Options o = options(true, false, true, true);
+            o.maxHeightRatio = 0.85;
+            o.fillHeight = fillHeight;
+            return dialogWithLines(o, lines);
+        };
+    };
+    const std::vector<std::pair<QString, std::function<ModalFrame*()>>> dialogs = {
+        {QStringLiteral("fits"), frame(3, false)},
+        {QStringLiteral("scrolls"), frame(60, false)},
+        {QStringLiteral("fills the height"), frame(3, true)},
+        {QStringLiteral("fills the height and scrolls"), frame(60, true)},
+        {QStringLiteral("empty"), frame(0, false)},
+        {QStringLiteral("confirmation"), [] {
+             ConfirmModalProps props;
+             props.title = Tr::plain(QStringLiteral("Import terminé"));
+             for (int i = 0; i < 60; ++i)
+                 props.message.push_back(Tr::plain(QStringLiteral("Projet %1 importé depuis un dossier au nom assez long").arg(i)));
+             props.confirmLabel = Tr::plain(QStringLiteral("OK"));
+             props.sansAnnulation = true;
+             return new ConfirmModal(std::move(props));
+         }},
+        {QStringLiteral("prompt"), [] {
+             PromptModalProps props;
+             props.title = Tr::plain(QStringLiteral("Renommer"));
+             props.label = Tr::plain(QStringLiteral("Nom"));
+             props.defaultValue = QStringLiteral("Mariage");
+             return new PromptModal(std::move(props));
+         }},
+    };
+    std::vector<std::unique_ptr<QWidget>> windows;
+    RelayoutWatch watch;
+    for (const auto& [name, make] : dialogs) {
+        windows.push_back(std::make_unique<QWidget>());
+        windows.back()->resize(900, 600);
+        windows.back()->show();
+        ModalFrame* dialog = make();
+        dialog->openOver(windows.back().get());
+        watch.watch(name, dialog);
+    }
+    const QMap<QString, int> counted = watch.idleFor();
+    for (auto it = counted.begin(); it != counted.end(); ++it)
+        EXPECT_EQ(it.value(), 0) << it.key().toStdString() << ": layout requests and resizes while idle";
+}
+
+// The box opens centred; as its content grows it grows downward, its top
+// edge where it opened, then its body scrolls once it meets the bottom of
+// the window. Another window size centres it again.
+TEST_F(ModalFrameTest, ADialogWhoseContentGrowsKeepsItsTopEdge)
+{
+    ModalFrame::Options o = options(true, false, true, true);
+    o.maxHeightRatio = 0.85;
+    ModalFrame* dialog = dialogWithLines(o, 2);
+    dialog->openOver(page);
+    settle();
+    const QRect opened = dialog->box()->geometry();
+    EXPECT_NEAR(opened.center().y(), window->height() / 2, 1);
+
+    for (int i = 0; i < 4; ++i)
+        dialog->bodyLayout()->addWidget(new QLabel(QStringLiteral("Une de plus"), dialog->body()));
+    settle();
+    QRect grown = dialog->box()->geometry();
+    EXPECT_EQ(grown.top(), opened.top());
+    EXPECT_GT(grown.height(), opened.height());
+
+    for (int i = 0; i < 60; ++i)
+        dialog->bodyLayout()->addWidget(new QLabel(QStringLiteral("Encore une"), dialog->body()));
+    settle();
+    grown = dialog->box()->geometry();
+    EXPECT_EQ(grown.top(), opened.top());
+    EXPECT_EQ(grown.bottom() + 1, window->height() - 16);
+    auto* scroll = dialog->box()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+
+    window->resize(900, 700);
+    settle();
+    const QRect recentred = dialog->box()->geometry();
+    EXPECT_EQ(recentred.height(), int(700 * 0.85));
+    EXPECT_NEAR(recentred.center().y(), 700 / 2, 1);
 }

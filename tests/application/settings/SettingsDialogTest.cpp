@@ -22,6 +22,7 @@
 #include "platform/LocalStorage.h"
 #include "platform/ShellService.h"
 #include "support/KeyboardSupport.h"
+#include "support/DialogChecks.h"
 #include "support/LogCapture.h"
 #include "support/WindowFixture.h"
 
@@ -402,4 +403,30 @@ TEST_F(SettingsWithoutDatabaseTest, PanelsShowTheDefaultsAndWhatWasReadBack)
     ASSERT_NE(privacy, nullptr);
     settle();
     EXPECT_FALSE(privacy->statistiques()->isChecked());
+}
+
+// Open and left alone on each tab, and with the note on what is collected
+// over it, the settings lay nothing out again, in a window small enough for
+// the panels to scroll.
+TEST_F(SettingsDialogTest, EachTabAndTheTelemetryNoteAreQuietWhileNothingChanges)
+{
+    window->resize(900, 500);
+    DialogueReglages* dialog = open();
+    for (const QString& tab : DialogueReglages::onglets()) {
+        QTest::mouseClick(dialog->ongletBouton(tab), Qt::LeftButton);
+        if (auto* files = qobject_cast<VoletFichiers*>(dialog->voletActif()))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return files->lu(); }, 10000));
+        RelayoutWatch watch;
+        watch.watch(tab, dialog);
+        EXPECT_EQ(watch.idleFor().value(tab), 0) << tab.toStdString();
+    }
+    auto* privacy = qobject_cast<VoletConfidentialite*>(dialog->voletActif());
+    ASSERT_NE(privacy, nullptr);
+    QTest::mouseClick(privacy->enSavoirPlus(), Qt::LeftButton);
+    settle();
+    auto* info = qobject_cast<FenetreInfoTelemetrie*>(OverlayHost::of(page)->topModal());
+    ASSERT_NE(info, nullptr);
+    RelayoutWatch watch;
+    watch.watch(QStringLiteral("note"), info);
+    EXPECT_EQ(watch.idleFor().value(QStringLiteral("note")), 0);
 }

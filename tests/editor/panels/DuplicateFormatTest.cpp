@@ -2,12 +2,15 @@
 #include "editor/panels/DuplicateFormatModal.h"
 #include "newproject/TemplateCatalog.h"
 #include "kit/Theme.h"
+#include "support/DialogChecks.h"
 #include "support/WindowFixture.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <set>
@@ -355,6 +358,39 @@ TEST_F(DuplicateFormatDialog, Look)
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }
     Theme::setTheme(QString::fromLatin1(Theme::DARK));
+}
+
+// On a small screen the list is taller than the box: the wheel and the
+// scroll bar both take it to its last entry, which stays in view and takes
+// a click through the window.
+TEST_F(DuplicateFormatDialog, ScrollsToItsLastEntry)
+{
+    window->resize(1366, 768);
+    open(designOf(entry("4x6-2photos-B")));
+    QTest::qWait(100);
+    auto* scroll = modal->box()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QPushButton* last = modal->perGroupBatchButton();
+    ASSERT_TRUE(last);
+
+    const QPoint over = scroll->mapTo(window.get(), scroll->rect().center());
+    for (int turn = 0; turn < 100 && bar->value() < bar->maximum(); ++turn)
+        turnWheel(window.get(), over, 1);
+    QTest::qWait(100);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the wheel does not reach the end, or the list jumps back";
+    const QRect seen(last->mapTo(scroll->viewport(), QPoint()), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(seen));
+    clickAt(last->mapTo(window.get(), last->rect().center()));
+    EXPECT_EQ(batches.size(), 1u);
+
+    for (int turn = 0; turn < 100 && bar->value() > 0; ++turn)
+        turnWheel(window.get(), over, -1);
+    ASSERT_EQ(bar->value(), 0);
+    EXPECT_TRUE(pageScrollBarToEnd(scroll));
+    QTest::qWait(100);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 } // namespace

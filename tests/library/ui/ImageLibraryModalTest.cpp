@@ -11,7 +11,10 @@
 #include "library/CatalogVocabulary.h"
 #include "library/LibraryFolders.h"
 #include "library/LibraryTags.h"
+#include "library/ui/ElementGrid.h"
 #include "library/ui/ImageLibraryModal.h"
+#include "library/ui/TagsModal.h"
+#include "support/DialogChecks.h"
 #include "platform/LocalStorage.h"
 #include "platform/PlatformPaths.h"
 
@@ -417,6 +420,33 @@ TEST_F(ImageLibraryModalTest, ReconciliationMovesTagsTheVocabularyDoesNotKnow)
     EXPECT_TRUE(skipped.skipped);
     EXPECT_EQ(skipped.reason, QStringLiteral("vocab-not-loaded"));
     EXPECT_EQ(log.count(QStringLiteral("[reconciliation] dico non plausible (0 cles)")), 1);
+}
+
+// Open and left alone in a small window, once its grids are filled, the
+// library lays nothing out again; nor does the tags dialog it opens.
+TEST_F(ImageLibraryModalTest, ItAndItsTagsDialogAreQuietWhileNothingChanges)
+{
+    window.resize(900, 500);
+    open(props());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const ElementGrid* grid : modal->findChildren<ElementGrid*>())
+            if (grid->isLoading())
+                return false;
+        return true;
+    }, 10000));
+    TagsModalProps tags;
+    tags.initialTags = {QStringLiteral("boheme")};
+    tags.initialFreeTags = {QStringLiteral("mariage"), QStringLiteral("champêtre")};
+    QMainWindow other;
+    other.resize(900, 500);
+    other.show();
+    TagsModal* tagsModal = TagsModal::open(&other, std::move(tags));
+    RelayoutWatch watch;
+    watch.watch(QStringLiteral("library"), modal);
+    watch.watch(QStringLiteral("tags"), tagsModal);
+    const QMap<QString, int> counted = watch.idleFor();
+    for (auto it = counted.begin(); it != counted.end(); ++it)
+        EXPECT_EQ(it.value(), 0) << it.key().toStdString() << ": layout requests and resizes while idle";
 }
 
 } // namespace

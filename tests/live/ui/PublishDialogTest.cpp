@@ -1,5 +1,6 @@
 #include "support/Translations.h"
 #include "PublishDialogFixture.h"
+#include "support/DialogChecks.h"
 
 #include "kit/I18n.h"
 #include "kit/Theme.h"
@@ -439,5 +440,26 @@ TEST_F(PublishDialogTest, EscapeAndTheBackdropCloseItAtEveryStep)
                 dialog->close();
             settle();
         }
+    }
+}
+
+// Open and left alone at its event list and at its modes, in a window small
+// enough for them to scroll, the dialog lays nothing out again.
+TEST_F(PublishDialogTest, IsQuietWhileNothingChanges)
+{
+    for (int i = 0; i < 30; ++i)
+        engine.addEvent({{"id", "many" + std::to_string(i)}, {"name", "Salon " + std::to_string(i)}, {"status", "active"}});
+    window->resize(900, 320);
+    open(layoutWith(2));
+    ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+    for (PublishDialog::Step step : {PublishDialog::Step::Events, PublishDialog::Step::ModeSelection}) {
+        if (step == PublishDialog::Step::ModeSelection) {
+            dialog->selectEvent("ev1");
+            dialog->goToModes();
+            ASSERT_TRUE(waitStep(step));
+        }
+        RelayoutWatch watch;
+        watch.watch(QStringLiteral("publish"), dialog);
+        EXPECT_EQ(watch.idleFor().value(QStringLiteral("publish")), 0) << int(step);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "kit/ConfirmModal.h"
 #include "projects/ui/RepatriationModal.h"
+#include "support/DialogChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -265,4 +266,17 @@ TEST_F(RepatriationModalTest, AFileOutOfReachSaysWhyAndWhereAndIsNeverForgotten)
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].id, QStringLiteral("a"));
     EXPECT_TRUE(QFile::exists(kept));
+}
+
+// A long list, open and left alone in a small window, lays nothing out again.
+TEST_F(RepatriationModalTest, ALongListIsQuietWhileNothingChanges)
+{
+    for (int i = 0; i < 25; ++i)
+        saveProject("p" + std::to_string(i), "Projet " + std::to_string(i), outside());
+    window->resize(900, 500);
+    mount();
+    ASSERT_EQ(modal->state(), State::List);
+    RelayoutWatch watch;
+    watch.watch(QStringLiteral("repatriation"), modal->dialog());
+    EXPECT_EQ(watch.idleFor().value(QStringLiteral("repatriation")), 0);
 }

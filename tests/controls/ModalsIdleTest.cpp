@@ -1,0 +1,77 @@
+// The dialogs of this folder, open and left alone, lay nothing out again:
+// each is opened in a window small enough for its longest content to scroll.
+
+#include "controls/FontsModal.h"
+#include "controls/GradientModal.h"
+#include "controls/SharePreviewModal.h"
+#include "controls/ShortcutsModal.h"
+#include "controls/StatusBadge.h"
+#include "core/Futures.h"
+#include "platform/DialogService.h"
+#include "support/DialogChecks.h"
+#include "support/WindowFixture.h"
+
+#include "FontFixtures.h"
+#include "FontLibraryHarness.h"
+
+#include <QBuffer>
+
+namespace vellumo::test {
+namespace {
+
+QByteArray tallPng()
+{
+    QImage image(QSize(120, 180), QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+using ModalsIdle = ScratchRootTest;
+
+TEST_F(ModalsIdle, EveryDialogIsQuietWhileNothingChanges)
+{
+    test::translations().changeLanguage(QStringLiteral("fr"));
+    FontLibraryHarness fonts;
+    for (int i = 0; i < 40; ++i)
+        fonts.storedFile(QStringLiteral("Police-%1.ttf").arg(i), liberationFont("LiberationSans-Regular.ttf"));
+    QFuture<void> started = fonts.library.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 10000));
+    DialogService dialogs(fonts.capabilities, fonts.grants, nullptr);
+
+    Template document;
+    document.canvas = Canvas(Json::parse(R"({"width":1200,"height":1800})"));
+    SharePreviewProps preview;
+    preview.document = document;
+    preview.render = [](const Template&, const RenderOptions&) { return readyFuture(tallPng()); };
+
+    const std::vector<std::pair<QString, std::function<ModalFrame*()>>> dialogsToOpen = {
+        {QStringLiteral("shortcuts"), [] { return new ShortcutsModal({}); }},
+        {QStringLiteral("fonts"), [&] { return new FontsModal(fonts.library, dialogs, fonts.faces, {}); }},
+        {QStringLiteral("share preview"), [&] { return new SharePreviewModal(preview); }},
+        {QStringLiteral("gradient"), [] { return new GradientModal(Json(), true, {}); }},
+        {QStringLiteral("status"), [] { return new StatusConfirm({}, {}); }},
+    };
+    std::vector<std::unique_ptr<QWidget>> windows;
+    RelayoutWatch watch;
+    for (const auto& [name, make] : dialogsToOpen) {
+        windows.push_back(std::make_unique<QWidget>());
+        windows.back()->resize(900, 500);
+        windows.back()->show();
+        ModalFrame* dialog = make();
+        dialog->openOver(windows.back().get());
+        QTest::qWait(50);
+        watch.watch(name, dialog);
+    }
+    const QMap<QString, int> counted = watch.idleFor();
+    for (auto it = counted.begin(); it != counted.end(); ++it)
+        EXPECT_EQ(it.value(), 0) << it.key().toStdString() << ": layout requests and resizes while idle";
+    windows.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+} // namespace vellumo::test
