@@ -455,6 +455,13 @@ bool StageGestures::movesAny() const
         || std::holds_alternative<Rotate>(m_gesture) || m_selection.dragDelta() || m_selection.resizeGroupState();
 }
 
+std::optional<QPointF> StageGestures::groupDragDelta() const
+{
+    if (const auto& delta = m_selection.dragDelta())
+        return QPointF(delta->dx, delta->dy);
+    return std::nullopt;
+}
+
 std::optional<QRectF> StageGestures::marquee() const
 {
     if (const auto* m = std::get_if<Marquee>(&m_gesture))

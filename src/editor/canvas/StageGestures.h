@@ -96,6 +96,9 @@ public:
     // Whether any element may take part in one now: without, liveBox() and
     // isActive() answer nothing for every element.
     bool movesAny() const;
+    // The move of a group drag under way (canvas pixels), before each
+    // element is kept on the canvas.
+    std::optional<QPointF> groupDragDelta() const;
     // The marquee being drawn, in canvas pixels.
     std::optional<QRectF> marquee() const;
 

@@ -90,6 +90,7 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
     const bool measureAll = frame.measureAll || m_shared || order.size() >= SHARED_FROM_ELEMENTS;
     // Without a gesture nothing moves: thousands of elements need not ask.
     const bool moving = frame.gestures.movesAny();
+    const std::optional<QPointF> groupDrag = moving ? frame.gestures.groupDragDelta() : std::nullopt;
     // Elements never measured yet are taken while the frame's budget lasts;
     // the rest have no picture to show yet and wait for the next frame.
     QElapsedTimer passClock;
@@ -116,14 +117,17 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
             continue;
         }
         const qint64 startedNs = unseen ? passClock.nsecsElapsed() : 0;
-        Entry entry{e, *e, std::move(id), QPoint(), active, QRect()};
+        Entry entry{e, *e, std::move(id), QPoint(), std::nullopt, active, QRect()};
         if (isEdited) {
             // The field writes the text; its box (background, border) stays.
             entry.shown = m_extents.editedBox(*e);
         } else if (live) {
             const QRectF stored(e->x(), e->y(), e->width(), e->height());
-            if (live->box.size() == stored.size() && live->rotation == e->rotation())
+            if (live->box.size() == stored.size() && live->rotation == e->rotation()) {
                 entry.offset = ((live->box.topLeft() - stored.topLeft()) * areas.scale).toPoint();
+                if (groupDrag)
+                    entry.runOffset = (*groupDrag * areas.scale).toPoint();
+            }
             else
                 entry.shown = m_extents.liveRecord(*e, *live);
         }
@@ -242,7 +246,7 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
         }
         // The grid lies among the elements: no run crosses it.
         if (run
-            && (entries[run->first].offset != entry.offset
+            && (entries[run->first].sharedOffset() != entry.sharedOffset()
                 || (entries[run->first].stored->zIndex() > 9990) != (entry.stored->zIndex() > 9990)))
             flush();
         if (run)
@@ -270,7 +274,7 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             look = mixLook(look, stageLookOf(*frame.inputs, *entries[i].stored));
             extent |= entries[i].extent;
         }
-        const QPoint offset = head.offset;
+        const QPoint offset = head.sharedOffset();
         const QRect needed = extent & areas.reach(offset);
         if (needed.isEmpty())
             continue;

@@ -128,8 +128,16 @@ private:
         Element shown;           // the stored record, a live box's, or the edited text's box
         std::string id;
         QPoint offset;           // device pixels from its place (a drag)
+        // A group drag's own offset, before each element is kept on the
+        // canvas: shared pictures show their elements moved by it, so that
+        // the elements the canvas's edges stop do not cut the stack into
+        // hundreds of runs to paint anew at each step. Once dropped they
+        // show where they were kept.
+        std::optional<QPoint> runOffset;
         bool active = false;
         QRect extent;            // device pixels where `shown` paints
+
+        QPoint sharedOffset() const { return runOffset.value_or(offset); }
     };
     // Draws each entry from its own raster.
     void drawEach(const Frame& frame, const std::vector<Entry>& entries, std::vector<Drawn>& drawn);
