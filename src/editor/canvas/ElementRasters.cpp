@@ -257,10 +257,44 @@ bool ElementRasters::finish(const std::string& id, std::uint64_t token, Built bu
     return true;
 }
 
+std::string ElementRasters::beforeKey(const std::string& id)
+{
+    return id + "\x1e";
+}
+
+const ElementRasters::Raster* ElementRasters::keptBefore(const std::string& id, const std::vector<Element>& records,
+                                                         std::uint64_t look)
+{
+    const std::string aside = beforeKey(id);
+    const auto it = m_rasters.find(aside);
+    if (it == m_rasters.end() || !it->second.raster.showsStack(records, look))
+        return nullptr;
+    return kept(aside);
+}
+
 const ElementRasters::Raster* ElementRasters::store(const std::string& id, Raster raster)
 {
-    if (const auto it = m_rasters.find(id); it != m_rasters.end())
-        erase(it);
+    if (const auto it = m_rasters.find(id); it != m_rasters.end()) {
+        // A run's picture before stays aside while room lasts: the undo of
+        // a move of everything shows the stack as it was again.
+        if (raster.stack && it->second.raster.stack && !it->second.raster.stale) {
+            Raster before = std::move(it->second.raster);
+            const std::uint64_t drawn = before.lastFrame;
+            erase(it);
+            const std::string aside = beforeKey(id);
+            if (const auto old = m_rasters.find(aside); old != m_rasters.end())
+                erase(old);
+            m_bytes += before.image.sizeInBytes();
+            // Oldest first: it goes before anything drawn since.
+            const auto at = std::find_if(m_ages.begin(), m_ages.end(), [&](const std::string& other) {
+                return m_rasters.at(other).raster.lastFrame >= drawn;
+            });
+            const auto age = m_ages.insert(at, aside);
+            m_rasters.emplace(aside, Kept{std::move(before), age});
+        } else {
+            erase(it);
+        }
+    }
     const qsizetype size = raster.image.sizeInBytes();
     evictFor(size);
     // Kept even beyond the cap: the frame that asked for it draws it, and

@@ -97,6 +97,9 @@ public:
     void endFrame() { evictFor(0); }
     // The raster kept for `id`, whatever it shows.
     const Raster* kept(const std::string& id);
+    // The picture of a run kept for `id` before its last one, while it fits,
+    // when it shows exactly `records` with the looks `look`.
+    const Raster* keptBefore(const std::string& id, const std::vector<Element>& records, std::uint64_t look);
     // Builds now, keeps it and answers it (valid until the next build or
     // drop).
     const Raster* build(const std::string& id, const Element& record, double scale, std::uint64_t look,
@@ -171,6 +174,7 @@ private:
     // Keeps a finished build unless a later request superseded it.
     bool finish(const std::string& id, std::uint64_t token, Built built);
     const Raster* store(const std::string& id, Raster raster);
+    static std::string beforeKey(const std::string& id);
     void evictFor(qsizetype incoming);
 
     qsizetype m_capacity = DEFAULT_CAPACITY_BYTES;

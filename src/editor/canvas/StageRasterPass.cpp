@@ -290,6 +290,9 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             m_poolBuilds.push_back(PoolBuild{key, stack->front(), areas.scale, look, wanted, stack});
         };
         const ElementRasters::Raster* kept = m_rasters.kept(key);
+        if (!(kept && kept->showsStack(*stack, look)))
+            if (const ElementRasters::Raster* before = m_rasters.keptBefore(key, *stack, look))
+                kept = before;   // the stack as it was (an undo)
         if (kept && kept->showsStack(*stack, look)) {
             laid(*kept);
             if (kept->stale || kept->scale != areas.scale || !kept->covered.contains(needed)) {
