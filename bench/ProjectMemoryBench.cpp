@@ -3,45 +3,70 @@
 // 2 MB each used twice, 350 elements, opened in the editor at fit zoom.
 // Figures: before opening, the peak while opening, steady once the stage has
 // settled, after 20 edits undone and redone, and after closing the project.
-// The second case is a crowded layout of 10,000 small elements (texts,
-// shapes, small shared photos); both cases also report the longest time the
-// interface thread went without answering while the project opened.
+//
+// The crowded case opens layouts of small elements (texts, shapes, small
+// shared photos) of 1,000, 3,000, 6,000 and 10,000 elements one after the
+// other and also measures the stage as the window meets it, through the
+// event loop (never the stage's own settle(), which builds everything in one
+// call): the time until it settles (no build, no decode, no paint for
+// 500 ms), how many pixels of the canvas match an export of the same layout,
+// the CPU the idle process takes once settled, and the longest time the
+// interface thread went without answering during select all (Ctrl+A), a
+// drag of everything selected, its undo (Ctrl+Z), a drag of one element, a
+// zoom in and out by Ctrl+wheel, each until the stage has settled again.
+// Both cases also report the longest interface stall while the project
+// opened.
 //
 //   vellumo_bench_project_memory [megabytes, default 50]
-//   vellumo_bench_project_memory --elements [count, default 10000]
+//   vellumo_bench_project_memory --elements [count, default 1000 3000 6000 10000]
 
 #include "core/Json.h"
 #include "document/Patch.h"
 #include "document/ProjectFile.h"
 #include "editor/canvas/CanvasStage.h"
 #include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/HitTesting.h"
 #include "editor/page/EditorPage.h"
 #include "editor/state/HistoryModel.h"
+#include "editor/state/SelectionModel.h"
 #include "editor/state/TemplateModel.h"
+#include "fonts/FontFaceSet.h"
+#include "imaging/ImageCache.h"
 #include "kit/ConfirmModal.h"
 #include "application/root/AppRoot.h"
 #include "application/root/NavigationModel.h"
 #include "application/root/PageSwitch.h"
 #include "projects/StoreFolders.h"
 #include "projects/open/ProjectModel.h"
+#include "render/ImageDrawing.h"
+#include "render/Renderer.h"
 #include "shell/NativeShell.h"
 #include "shell/Run.h"
 #include "support/LargeProject.h"
+#include "telemetry/TelemetryConsent.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMainWindow>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace vellumo;
 
@@ -58,6 +83,14 @@ double statusMb(const char* field)
             return line.mid(int(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
     }
     return 0;
+}
+
+// CPU time of the whole process, in ms.
+double processCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 double rssMb()
@@ -84,7 +117,242 @@ bool spin(const std::function<bool()>& done, int ms = 120000)
     return true;
 }
 
-void measure(AppRoot& root, QMainWindow& window, const QString& path)
+// The interface's pulse: a timer every 5 ms, the longest gap between two of
+// its ticks being the longest the window went without answering.
+struct Pulse
+{
+    Pulse()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longest = std::max(longest, since.restart());
+            if (tick)
+                tick();
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        since.start();
+        timer.start();
+    }
+    qint64 stop()
+    {
+        timer.stop();
+        return std::max(longest, since.elapsed());
+    }
+    QTimer timer;
+    QElapsedTimer since;
+    qint64 longest = 0;
+    std::function<void()> tick;
+};
+
+// The stage's paints, as the window asks for them.
+struct PaintWatch : QObject
+{
+    explicit PaintWatch(QWidget* stage) : stage(stage)
+    {
+        clock.start();
+        stage->installEventFilter(this);
+    }
+    ~PaintWatch() override
+    {
+        if (stage)
+            stage->removeEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            lastPaintMs = clock.elapsed();
+        }
+        return false;
+    }
+    QPointer<QWidget> stage;
+    QElapsedTimer clock;
+    int paints = 0;
+    qint64 lastPaintMs = 0;
+};
+
+constexpr int QUIET_MS = 500;
+
+// Runs the event loop until the stage has settled: no zoom gesture, raster
+// build nor decode under way, and no paint for QUIET_MS. Answers the time
+// from `startMs` (on the watch's clock) to its last paint, or -1 when it
+// did not settle within `limitMs`.
+qint64 settleThroughLoop(CanvasStage* stage, PaintWatch& watch, qint64 startMs, int limitMs = 60000)
+{
+    const bool settled = spin([&] {
+        return stage->isSettled() && watch.clock.elapsed() - watch.lastPaintMs >= QUIET_MS
+            && watch.clock.elapsed() - startMs >= QUIET_MS;
+    }, limitMs);
+    return settled ? std::max<qint64>(0, watch.lastPaintMs - startMs) : -1;
+}
+
+// The share of the shown canvas whose pixels are within `tolerance` of an
+// export of the same layout at the stage's zoom.
+double matchWithExport(AppRoot& root, CanvasStage* stage, int tolerance = 8)
+{
+    const Template& layout = root.templates().currentTemplate();
+    const double zoom = stage->zoom();
+    const QImage shot = stage->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QPoint origin = stage->view().origin.toPoint();
+    const QSize size = canvasPixelSize(layout.canvas) * zoom;
+    const QRect compared = QRect(origin, size) & stage->visibleRegion().boundingRect();
+    if (compared.isEmpty())
+        return 0;
+    QImage reference(size, QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::transparent);
+    {
+        QPainter painter(&reference);
+        painter.scale(zoom, zoom);
+        RenderResources resources;
+        resources.images = &root.images();
+        resources.loadImage = cacheLoader(root.images());
+        FontFaceSet& faces = root.faces();
+        resources.fontFamilies = [&faces](const QString& family) { return faces.qtFamilies(family); };
+        paintLayout(painter, layout, RenderOptions{}, resources);
+    }
+    qint64 same = 0;
+    for (int y = compared.top(); y <= compared.bottom(); ++y)
+        for (int x = compared.left(); x <= compared.right(); ++x) {
+            const QRgb p = shot.pixel(x, y), q = reference.pixel(x - origin.x(), y - origin.y());
+            if (std::abs(qRed(p) - qRed(q)) <= tolerance && std::abs(qGreen(p) - qGreen(q)) <= tolerance
+                && std::abs(qBlue(p) - qBlue(q)) <= tolerance)
+                ++same;
+        }
+    return double(same) / (double(compared.width()) * compared.height());
+}
+
+void printMatch(const char* when, double share)
+{
+    std::printf("%-44s %8.2f %%   target >= 99.90 %%: %s\n", when, share * 100, share >= 0.999 ? "met" : "MISSED");
+}
+
+// What the idle process takes once the stage settled, over `ms` of an event
+// loop left alone.
+void printIdle(CanvasStage* stage, PaintWatch& watch, int ms = 3000)
+{
+    const int paints = watch.paints;
+    const std::uint64_t builds = stage->rasters().buildsStarted();
+    const double cpu0 = processCpuMs();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double share = (processCpuMs() - cpu0) / ms * 100;
+    const int idlePaints = watch.paints - paints;
+    const auto idleBuilds = stage->rasters().buildsStarted() - builds;
+    // Under 1 % is the event loop's own wake-ups: the stage itself neither
+    // paints nor builds.
+    std::printf("%-44s %8.2f %%   target 0 %% of a core (< 1 %%), no paint, no build: %s (%d paints, %llu builds in %d s)\n",
+        "idle CPU after settling", share, share < 1 && idlePaints == 0 && idleBuilds == 0 ? "met" : "MISSED",
+        idlePaints, static_cast<unsigned long long>(idleBuilds), ms / 1000);
+}
+
+void postKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers)
+{
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, modifiers));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, modifiers));
+}
+
+void postMouse(QWidget* to, QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QCoreApplication::postEvent(to, new QMouseEvent(type, at, to->mapToGlobal(at), button, buttons, Qt::NoModifier));
+}
+
+// Lets the loop run for `ms`, as the time between two events of a hand.
+void pause(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, std::max<int>(1, ms - int(t.elapsed())));
+}
+
+// One interaction, its events posted as the window's would be and the loop
+// left to handle them; prints the longest stall until the stage settled.
+void interaction(const char* what, CanvasStage* stage, PaintWatch& watch, Pulse& pulse,
+    const std::function<void()>& act)
+{
+    pulse.start();
+    const qint64 started = watch.clock.elapsed();
+    act();
+    const qint64 settled = settleThroughLoop(stage, watch, started);
+    const qint64 stall = pulse.stop();
+    std::printf("  %-42s %8lld ms   target < 200 ms: %s (settled %lld ms after it began)\n", what,
+        static_cast<long long>(stall), stall < 200 ? "met" : "MISSED", static_cast<long long>(settled));
+}
+
+// A drag of the element under the centre of the view (or, when none is
+// there, of the top one whose middle shows), in 20 moves of a frame apart.
+void drag(CanvasStage* stage, QWidget* view, const Template& doc)
+{
+    QPointF from = stage->mapFrom(view, view->rect().center());
+    if (!elementAt(doc, stage->view().toCanvas(from))) {
+        const QRect shown = stage->visibleRegion().boundingRect();
+        const std::vector<const Element*> order = paintOrder(doc);
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const QPointF middle = stage->view().toScreen(
+                QPointF((*it)->x() + (*it)->width() / 2, (*it)->y() + (*it)->height() / 2));
+            if (shown.adjusted(100, 100, -200, -100).contains(middle.toPoint())) {
+                from = middle;
+                break;
+            }
+        }
+    }
+    postMouse(stage, QEvent::MouseButtonPress, from);
+    pause(16);
+    for (int i = 1; i <= 20; ++i) {
+        postMouse(stage, QEvent::MouseMove, from + QPointF(6 * i, 3 * i));
+        pause(16);
+    }
+    postMouse(stage, QEvent::MouseButtonRelease, from + QPointF(120, 60));
+}
+
+void wheel(QWidget* view, int notches, int delta)
+{
+    const QPointF at(view->width() / 2.0, view->height() / 2.0);
+    for (int i = 0; i < notches; ++i) {
+        QCoreApplication::postEvent(view, new QWheelEvent(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta),
+            Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false));
+        pause(30);
+    }
+}
+
+void measureStage(AppRoot& root, EditorPage* editor, CanvasStage* stage, PaintWatch& watch, qint64 openedAt)
+{
+    const qint64 settle = settleThroughLoop(stage, watch, openedAt);
+    if (settle < 0)
+        std::printf("%-44s never within 60 s   target < 3 s: MISSED\n", "time to settle after opening");
+    else
+        std::printf("%-44s %8lld ms   target < 3000 ms: %s (%d paints)\n", "time to settle after opening",
+            static_cast<long long>(settle), settle < 3000 ? "met" : "MISSED", watch.paints);
+    printIdle(stage, watch);
+    printMatch("stage pixels matching the export", matchWithExport(root, stage));
+
+    QWidget* view = editor->viewport()->scrollArea()->viewport();
+    Pulse pulse;
+    std::printf("interface stalls, each until the stage settled again:\n");
+    interaction("select all (Ctrl+A)", stage, watch, pulse, [&] { postKey(stage, Qt::Key_A, Qt::ControlModifier); });
+    std::printf("  (%zu elements selected)\n", root.selection().selectedElementIds().size());
+    interaction("drag of everything selected", stage, watch, pulse, [&] { drag(stage, view, root.templates().currentTemplate()); });
+    interaction("undo (Ctrl+Z)", stage, watch, pulse, [&] { postKey(stage, Qt::Key_Z, Qt::ControlModifier); });
+    interaction("deselect (Escape)", stage, watch, pulse, [&] { postKey(stage, Qt::Key_Escape, Qt::NoModifier); });
+    interaction("drag of one element", stage, watch, pulse, [&] { drag(stage, view, root.templates().currentTemplate()); });
+    std::printf("  (%zu element selected)\n", root.selection().selectedElementIds().size());
+    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+    interaction("undo (Ctrl+Z)", stage, watch, pulse, [&] { postKey(stage, Qt::Key_Z, Qt::ControlModifier); });
+    interaction("zoom in, 6 Ctrl+wheel notches", stage, watch, pulse, [&] { wheel(view, 6, 120); });
+    std::printf("  (zoom %.0f %%)\n", stage->zoom() * 100);
+    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+    printIdle(stage, watch);
+    interaction("zoom out, 6 Ctrl+wheel notches", stage, watch, pulse, [&] { wheel(view, 6, -120); });
+    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+}
+
+void measureOne(AppRoot& root, QMainWindow& window, const QString& path, bool crowded)
 {
     spin([] { return false; }, 500);
     malloc_trim(0);
@@ -92,16 +360,8 @@ void measure(AppRoot& root, QMainWindow& window, const QString& path)
     row("before opening", before, "");
 
     double peak = before;
-    // The sampler is also the interface's pulse: the longest gap between two
-    // of its ticks is the longest the window went without answering.
-    QElapsedTimer pulse;
-    qint64 longestStall = 0;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&peak, &pulse, &longestStall] {
-        peak = std::max(peak, rssMb());
-        longestStall = std::max(longestStall, pulse.restart());
-    });
-    sampler.start(5);
+    Pulse pulse;
+    pulse.tick = [&peak] { peak = std::max(peak, rssMb()); };
     pulse.start();
     QElapsedTimer clock;
     clock.start();
@@ -112,26 +372,30 @@ void measure(AppRoot& root, QMainWindow& window, const QString& path)
     EditorPage* editor = nullptr;
     spin([&] { return (editor = qobject_cast<EditorPage*>(root.pageSwitch().screen())) != nullptr; });
     CanvasStage* stage = editor ? editor->viewport()->stage() : nullptr;
+    std::unique_ptr<PaintWatch> watch = stage ? std::make_unique<PaintWatch>(stage) : nullptr;
+    const qint64 openedAt = watch ? watch->clock.elapsed() - clock.elapsed() : 0;
     // Waited for with the event loop running, as the window is: settle()
     // would block the interface thread itself.
-    if (stage) {
-        stage->update();
-        spin([stage] { return stage->isSettled(); });
-    }
-    spin([] { return false; }, 300);
+    if (stage)
+        settleThroughLoop(stage, *watch, watch->clock.elapsed());
     const double openMs = double(clock.elapsed());
-    sampler.stop();
+    const qint64 longestStall = pulse.stop();
     peak = std::max({peak, rssMb(), statusMb("VmHWM:")});
     row("peak while opening (high-water mark)", peak, "target < 1200 MB, < 800 MB crowded");
     std::printf("%-44s %8.0f ms   (%zu elements, zoom %.3f)\n", "opened and settled in", openMs,
         root.templates().currentTemplate().elements.size(), stage ? stage->zoom() : 0.0);
-    std::printf("%-44s %8lld ms   target < 200 ms\n", "longest interface stall while opening", longestStall);
+    std::printf("%-44s %8lld ms   target < 200 ms\n", "longest interface stall while opening",
+        static_cast<long long>(longestStall));
+
+    if (crowded && stage)
+        measureStage(root, editor, stage, *watch, openedAt);
 
     spin([] { return false; }, 1000);
     const double steady = rssMb();
     row("steady in the editor", steady, "target < 800 MB");
 
-    // Twenty moves, each its own step, then all undone and redone.
+    // Twenty moves, each its own step, then all undone and redone; the stage
+    // follows through the event loop, as in the window.
     const auto& elements = root.templates().currentTemplate().elements;
     std::vector<std::string> ids;
     for (size_t i = 0; i < elements.size() && ids.size() < 20; i += 3)
@@ -139,25 +403,35 @@ void measure(AppRoot& root, QMainWindow& window, const QString& path)
     for (size_t i = 0; i < ids.size(); ++i) {
         const Element* e = root.templates().currentTemplate().findElement(ids[i]);
         root.templates().updateElement(ids[i], Patch().set("x", e->x() + 7.0).set("y", e->y() + 5.0));
-        if (stage)
-            stage->repaint();
+        QCoreApplication::processEvents();
     }
-    for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t i = 0; i < ids.size(); ++i) {
         root.history().undo();
-    for (size_t i = 0; i < ids.size(); ++i)
-        root.history().redo();
-    if (stage) {
-        stage->repaint();
-        stage->settle();
+        QCoreApplication::processEvents();
     }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        root.history().redo();
+        QCoreApplication::processEvents();
+    }
+    if (stage)
+        settleThroughLoop(stage, *watch, watch->clock.elapsed());
     spin([] { return false; }, 1000);
     row("after 20 edits, undone and redone", rssMb(), "target < 800 MB");
+    watch.reset();
 
     // The edits left the project unsaved: closing asks first, and the
     // changes are let go.
     auto closing = root.openProject().closeProject();
     ConfirmModal* asked = nullptr;
-    spin([&] { return closing.isFinished() || (asked = window.findChild<ConfirmModal*>()) != nullptr; });
+    // The question of this close, not one of an earlier close that is
+    // still on its way out.
+    const auto shownQuestion = [&window]() -> ConfirmModal* {
+        for (ConfirmModal* modal : window.findChildren<ConfirmModal*>())
+            if (modal->isVisible())
+                return modal;
+        return nullptr;
+    };
+    spin([&] { return closing.isFinished() || (asked = shownQuestion()) != nullptr; });
     if (asked)
         asked->confirmButton()->click();
     spin([&closing] { return closing.isFinished(); });
@@ -166,6 +440,20 @@ void measure(AppRoot& root, QMainWindow& window, const QString& path)
     const double after = rssMb();
     row("after closing", after, "target within 150 MB of before");
     std::printf("%-44s %+8.0f MB\n", "after closing - before", after - before);
+}
+
+void measure(AppRoot& root, QMainWindow& window, const std::vector<std::pair<QString, size_t>>& projects,
+    bool crowded)
+{
+    // The first start asks for telemetry consent over the window: declined,
+    // so that the editor's shortcuts and gestures reach the stage.
+    if (auto* consent = window.findChild<TelemetryConsent*>())
+        consent->declineButton()->click();
+    for (const auto& [path, amount] : projects) {
+        if (crowded)
+            std::printf("\n%zu elements\n", amount);
+        measureOne(root, window, path, crowded);
+    }
     window.close();
     // The window's close goes through the program's close protocol; should
     // that not end the run, the figures are in all the same.
@@ -182,35 +470,42 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const bool crowded = argc > 1 && std::strcmp(argv[1], "--elements") == 0;
     const int sizeArg = crowded ? 2 : 1;
-    const size_t amount = argc > sizeArg ? size_t(std::max(1, std::atoi(argv[sizeArg]))) : (crowded ? 10000 : 50);
+    std::vector<size_t> amounts;
+    if (argc > sizeArg)
+        amounts.push_back(size_t(std::max(1, std::atoi(argv[sizeArg]))));
+    else if (crowded)
+        amounts = {1000, 3000, 6000, 10000};
+    else
+        amounts = {50};
     QTemporaryDir scratch;
     qputenv("VELLUMO_SCRATCH_ROOT", scratch.path().toUtf8());
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QString path;
+    std::vector<std::pair<QString, size_t>> projects;
     RunOptions options;
-    options.mountPage = [&path, amount, crowded](NativeShell& shell) {
+    options.mountPage = [&projects, amounts, crowded](NativeShell& shell) {
         AppRoot* root = mountAppRootWith(shell, [](AppRoot::Environment& environment) {
             environment.loadGoogleFonts = false;
             environment.installTelemetry = false;
         });
         QMainWindow* window = shell.mainWindow();
-        // The project is written before the measures start, from this
-        // process, so that its making is not counted.
-        {
+        // The projects are written before the measures start, from this
+        // process, so that their making is not counted.
+        for (const size_t amount : amounts) {
             const Template document = crowded ? test::crowdedProject(amount) : test::largeProject(amount, 11, true);
             const ProjectFile file = templateToProjectFile(document);
             const QString folder = StoreFolders::platform().defaultProjectsDir();
             QDir().mkpath(folder);
-            path = folder + QStringLiteral("/Grand projet.vlmo");
+            const QString path = folder + QStringLiteral("/Grand projet %1.vlmo").arg(amount);
             QFile out(path);
             out.open(QIODevice::WriteOnly);
             writeProjectFile(file, [&out](std::string_view piece) { out.write(piece.data(), qint64(piece.size())); });
             std::printf("project: %.1f MB of file, %zu elements\n", double(out.size()) / 1e6, document.elements.size());
+            projects.emplace_back(path, amount);
         }
-        QObject::connect(root, &AppRoot::startEffectFinished, window, [root, window, &path] {
-            QTimer::singleShot(0, window, [root, window, &path] { measure(*root, *window, path); });
+        QObject::connect(root, &AppRoot::startEffectFinished, window, [root, window, &projects, crowded] {
+            QTimer::singleShot(0, window, [root, window, &projects, crowded] { measure(*root, *window, projects, crowded); });
         });
     };
     return run(argc, argv, std::move(options));

@@ -268,6 +268,7 @@ void CanvasStage::documentChanged()
         ids.insert(e.id());
     m_rasters->keepOnly(ids);
     m_extents.keepOnly(ids);
+    m_pass->keepOnly(ids);
     if (m_hoveredZone.size() && !ids.count(m_hoveredZone))
         m_hoveredZone.clear();
 

@@ -1,10 +1,13 @@
 #include "editor/canvas/ElementRasters.h"
 
+#include <QRunnable>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -32,7 +35,43 @@ void yieldToInteractiveWork()
 #endif
 }
 
+bool sameStack(const ElementRasters::Stack& a, const ElementRasters::Stack& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a == b
+        || std::equal(a->begin(), a->end(), b->begin(), b->end(),
+                      [](const Element& x, const Element& y) { return x.identical(y); });
+}
+
+// One helper of buildAll() on the pool. Taken back from the queue when the
+// interface thread ran out of work first, so that it never waits for a
+// helper stuck behind longer builds.
+class BuildHelper : public QRunnable
+{
+public:
+    explicit BuildHelper(std::function<void()> work) : m_work(std::move(work)) { setAutoDelete(false); }
+    void run() override
+    {
+        yieldToInteractiveWork();
+        m_work();
+        m_done.release();
+    }
+    void waitUntilDone() { m_done.acquire(); }
+
+private:
+    std::function<void()> m_work;
+    QSemaphore m_done;
+};
+
 } // namespace
+
+bool ElementRasters::Raster::showsStack(const std::vector<Element>& records, std::uint64_t l) const
+{
+    return stack && look == l
+        && std::equal(stack->begin(), stack->end(), records.begin(), records.end(),
+                      [](const Element& x, const Element& y) { return x.identical(y); });
+}
 
 ElementRasters::ElementRasters(QObject* parent) : QObject(parent), m_mailbox(std::make_shared<Mailbox>())
 {
@@ -55,14 +94,15 @@ const ElementRasters::Raster* ElementRasters::kept(const std::string& id)
     const auto it = m_rasters.find(id);
     if (it == m_rasters.end())
         return nullptr;
-    it->second.lastFrame = m_frame;
-    return &it->second;
+    it->second.raster.lastFrame = m_frame;
+    m_ages.splice(m_ages.end(), m_ages, it->second.age);
+    return &it->second.raster;
 }
 
 void ElementRasters::adopt(const std::string& id, const Element& record)
 {
     if (const auto it = m_rasters.find(id); it != m_rasters.end())
-        it->second.record = record;
+        it->second.raster.record = record;
 }
 
 const ElementRasters::Raster* ElementRasters::build(const std::string& id, const Element& record, double scale,
@@ -70,6 +110,7 @@ const ElementRasters::Raster* ElementRasters::build(const std::string& id, const
 {
     // A build under way for this element is superseded by this one.
     m_jobs.erase(id);
+    ++m_builds;
     Raster raster;
     raster.record = record;
     raster.scale = scale;
@@ -82,23 +123,20 @@ const ElementRasters::Raster* ElementRasters::build(const std::string& id, const
         // Out of memory for a huge area: the element shows nothing.
         raster.image = QImage();
     }
-    store(id, std::move(raster));
-    const auto it = m_rasters.find(id);
-    if (it != m_rasters.end() && it->second.record.identical(record) && it->second.covered == covered
-        && it->second.scale == scale && it->second.look == look)
-        return &it->second;
-    return &m_transient;
+    return store(id, std::move(raster));
 }
 
 void ElementRasters::buildLater(const std::string& id, const Element& record, double scale, std::uint64_t look,
-                                const QRect& covered, Painter painter)
+                                const QRect& covered, Painter painter, Stack stack)
 {
     if (const auto it = m_jobs.find(id); it != m_jobs.end()) {
         const Job& job = it->second;
-        if (job.record.identical(record) && job.scale == scale && job.look == look && job.covered.contains(covered))
+        if (job.record.identical(record) && job.scale == scale && job.look == look && job.covered.contains(covered)
+            && sameStack(job.stack, stack))
             return;
         job.superseded->store(true);
     }
+    ++m_builds;
     const std::uint64_t token = ++m_nextToken;
     auto superseded = std::make_shared<std::atomic_bool>(false);
     QThreadPool* pool = m_pool ? m_pool : QThreadPool::globalInstance();
@@ -131,7 +169,67 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
                 Qt::QueuedConnection);
         return b;
     });
-    m_jobs[id] = Job{token, record, scale, look, covered, built, m_pictures, superseded};
+    m_jobs[id] = Job{token, record, scale, look, covered, built, m_pictures, std::move(stack), superseded};
+}
+
+bool ElementRasters::isBuildingStack(const std::string& id, const std::vector<Element>& records, double scale,
+                                     std::uint64_t look) const
+{
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end() || !it->second.stack || it->second.scale != scale || it->second.look != look)
+        return false;
+    const std::vector<Element>& stack = *it->second.stack;
+    return std::equal(stack.begin(), stack.end(), records.begin(), records.end(),
+                      [](const Element& x, const Element& y) { return x.identical(y); });
+}
+
+std::vector<ElementRasters::Raster> ElementRasters::buildAll(std::vector<Request> requests)
+{
+    const std::size_t n = requests.size();
+    std::vector<Built> built(n);
+    std::atomic<std::size_t> next {0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < n; i = next++) {
+            const Request& r = requests[i];
+            try {
+                built[i].image = r.painter(r.record, r.scale, r.covered, &built[i].complete);
+            } catch (...) {
+                built[i].image = QImage();   // out of memory for a huge area: nothing shows
+            }
+        }
+    };
+    std::vector<std::unique_ptr<BuildHelper>> helpers;
+    if (m_pool && n > 1) {
+        const std::size_t count = std::min<std::size_t>(n - 1, std::size_t(std::max(0, m_pool->maxThreadCount())));
+        for (std::size_t i = 0; i < count; ++i) {
+            helpers.push_back(std::make_unique<BuildHelper>(work));
+            m_pool->start(helpers.back().get());
+        }
+    }
+    work();
+    for (const auto& helper : helpers)
+        if (!m_pool->tryTake(helper.get()))
+            helper->waitUntilDone();
+
+    std::vector<Raster> answers;
+    answers.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Request& r = requests[i];
+        m_jobs.erase(r.id);   // superseded by this one
+        ++m_builds;
+        Raster raster;
+        raster.record = r.record;
+        raster.scale = r.scale;
+        raster.look = r.look;
+        raster.covered = r.covered;
+        raster.image = std::move(built[i].image);
+        raster.complete = built[i].complete;
+        raster.lastFrame = m_frame;
+        raster.stack = std::move(r.stack);
+        answers.push_back(raster);
+        store(r.id, std::move(raster));
+    }
+    return answers;
 }
 
 bool ElementRasters::finish(const std::string& id, std::uint64_t token, Built built)
@@ -153,43 +251,76 @@ bool ElementRasters::finish(const std::string& id, std::uint64_t token, Built bu
     raster.image = std::move(built.image);
     raster.complete = built.complete;
     raster.lastFrame = m_frame;
+    raster.stack = std::move(it->second.stack);
     m_jobs.erase(it);
     store(id, std::move(raster));
     return true;
 }
 
-void ElementRasters::store(const std::string& id, Raster raster)
+std::string ElementRasters::beforeKey(const std::string& id)
+{
+    return id + "\x1e";
+}
+
+const ElementRasters::Raster* ElementRasters::keptBefore(const std::string& id, const std::vector<Element>& records,
+                                                         std::uint64_t look)
+{
+    const std::string aside = beforeKey(id);
+    const auto it = m_rasters.find(aside);
+    if (it == m_rasters.end() || !it->second.raster.showsStack(records, look))
+        return nullptr;
+    return kept(aside);
+}
+
+const ElementRasters::Raster* ElementRasters::store(const std::string& id, Raster raster)
 {
     if (const auto it = m_rasters.find(id); it != m_rasters.end()) {
-        m_bytes -= it->second.image.sizeInBytes();
-        m_rasters.erase(it);
+        // A run's picture before stays aside while room lasts: the undo of
+        // a move of everything shows the stack as it was again.
+        if (raster.stack && it->second.raster.stack && !it->second.raster.stale) {
+            Raster before = std::move(it->second.raster);
+            const std::uint64_t drawn = before.lastFrame;
+            erase(it);
+            const std::string aside = beforeKey(id);
+            if (const auto old = m_rasters.find(aside); old != m_rasters.end())
+                erase(old);
+            m_bytes += before.image.sizeInBytes();
+            // Oldest first: it goes before anything drawn since.
+            const auto at = std::find_if(m_ages.begin(), m_ages.end(), [&](const std::string& other) {
+                return m_rasters.at(other).raster.lastFrame >= drawn;
+            });
+            const auto age = m_ages.insert(at, aside);
+            m_rasters.emplace(aside, Kept{std::move(before), age});
+        } else {
+            erase(it);
+        }
     }
     const qsizetype size = raster.image.sizeInBytes();
     evictFor(size);
-    if (m_bytes + size > m_capacity) {
-        m_transient = std::move(raster);
-        return;
-    }
+    // Kept even beyond the cap: the frame that asked for it draws it, and
+    // one dropped here would be asked for, and built, again and again.
+    // What the frames stop drawing goes once a frame ends (endFrame()).
     m_bytes += size;
-    m_rasters.emplace(id, std::move(raster));
+    const auto age = m_ages.insert(m_ages.end(), id);
+    return &m_rasters.emplace(id, Kept{std::move(raster), age}).first->second.raster;
+}
+
+ElementRasters::KeptMap::iterator ElementRasters::erase(KeptMap::iterator it)
+{
+    m_bytes -= it->second.raster.image.sizeInBytes();
+    m_ages.erase(it->second.age);
+    return m_rasters.erase(it);
 }
 
 void ElementRasters::evictFor(qsizetype incoming)
 {
-    if (m_bytes + incoming <= m_capacity)
-        return;
-    // Least recently drawn first; never what the current frame drew.
-    std::vector<std::pair<std::uint64_t, std::string>> byAge;
-    for (const auto& [id, r] : m_rasters)
-        if (r.lastFrame < m_frame)
-            byAge.emplace_back(r.lastFrame, id);
-    std::sort(byAge.begin(), byAge.end());
-    for (const auto& [frame, id] : byAge) {
-        if (m_bytes + incoming <= m_capacity)
+    // Least recently drawn first; never what the current frame drew. The
+    // ages run oldest first, so the first one drawn in this frame ends it.
+    while (m_bytes + incoming > m_capacity && !m_ages.empty()) {
+        const auto it = m_rasters.find(m_ages.front());
+        if (it->second.raster.lastFrame >= m_frame)
             break;
-        const auto it = m_rasters.find(id);
-        m_bytes -= it->second.image.sizeInBytes();
-        m_rasters.erase(it);
+        erase(it);
     }
 }
 
@@ -197,11 +328,14 @@ void ElementRasters::dropIncomplete()
 {
     ++m_pictures;
     for (auto it = m_rasters.begin(); it != m_rasters.end();) {
-        if (!it->second.complete) {
-            m_bytes -= it->second.image.sizeInBytes();
-            it = m_rasters.erase(it);
-        } else {
+        Raster& raster = it->second.raster;
+        if (raster.complete) {
             ++it;
+        } else if (raster.stack) {
+            raster.stale = true;
+            ++it;
+        } else {
+            it = erase(it);
         }
     }
 }
@@ -209,23 +343,19 @@ void ElementRasters::dropIncomplete()
 void ElementRasters::keepOnly(const std::unordered_set<std::string>& ids)
 {
     for (auto it = m_rasters.begin(); it != m_rasters.end();) {
-        if (!ids.count(it->first)) {
-            m_bytes -= it->second.image.sizeInBytes();
-            it = m_rasters.erase(it);
-        } else {
-            ++it;
-        }
+        const Raster& raster = it->second.raster;
+        it = ids.count(raster.stack ? raster.record.id() : it->first) ? std::next(it) : erase(it);
     }
     for (auto it = m_jobs.begin(); it != m_jobs.end();)
-        it = ids.count(it->first) ? std::next(it) : m_jobs.erase(it);
+        it = ids.count(it->second.stack ? it->second.record.id() : it->first) ? std::next(it) : m_jobs.erase(it);
 }
 
 void ElementRasters::clear()
 {
     m_rasters.clear();
+    m_ages.clear();
     m_jobs.clear();
     m_bytes = 0;
-    m_transient = Raster();
 }
 
 void ElementRasters::waitForBuilds()

@@ -5,12 +5,18 @@
 // element's record (by identity), the scale and its stage look stay the
 // same. A raster covers only the part of the element that can show (inside
 // the canvas and around the visible area), so zooming in does not make
-// rasters of the whole canvas. Bounded in bytes: what does not fit is drawn
-// and dropped.
+// rasters of the whole canvas. Bounded in bytes: the rasters drawn least
+// recently go first; those the current frame draws stay even beyond the
+// cap, and are dropped once a frame ends without them.
 //
 // Rasters are built on the interface thread when a frame needs them at once
 // (an edit, the element a gesture changes), else on the worker pool while
 // the old raster shows; a late result for a superseded request is dropped.
+//
+// A raster may also show a run of consecutive elements of the stack painted
+// together (its `stack`), kept under the id of the first of them: a layout
+// of thousands of elements whose own rasters would not fit is drawn in a
+// few such pictures (StageRasterPass says which).
 
 #include "document/Element.h"
 
@@ -23,11 +29,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class QThreadPool;
 
@@ -53,12 +61,21 @@ public:
         // Painted while a picture it shows was still being decoded.
         bool complete = true;
         std::uint64_t lastFrame = 0;
+        // The records a picture of a run of the stack shows, bottom first,
+        // `record` the first of them; none for one element's raster.
+        std::shared_ptr<const std::vector<Element>> stack;
+        // A run's picture painted before a picture it lacked came: shown
+        // until the one painted with it is in.
+        bool stale = false;
 
         bool shows(const Element& e, double s, std::uint64_t l) const
         {
-            return record.identical(e) && scale == s && look == l;
+            return !stack && record.identical(e) && scale == s && look == l;
         }
+        // Whether it is the picture of exactly `records` with the looks `l`.
+        bool showsStack(const std::vector<Element>& records, std::uint64_t l) const;
     };
+    using Stack = std::shared_ptr<const std::vector<Element>>;
 
     // Paints one element's raster; may run on a worker thread, so the
     // context must be safe to use there. `complete` tells whether every
@@ -69,33 +86,61 @@ public:
     ~ElementRasters() override;
 
     void setCapacityBytes(qsizetype bytes) { m_capacity = bytes; }
+    qsizetype capacityBytes() const { return m_capacity; }
     void setPool(QThreadPool* pool) { m_pool = pool; }
     qsizetype bytes() const { return m_bytes; }
     std::size_t count() const { return m_rasters.size(); }
 
     // A new frame starts: rasters used in it are kept before others.
     void beginFrame() { ++m_frame; }
+    // The frame is laid out: beyond the cap, what it did not draw goes.
+    void endFrame() { evictFor(0); }
     // The raster kept for `id`, whatever it shows.
     const Raster* kept(const std::string& id);
-    // Builds now, keeps it when it fits and answers it (valid until the next
-    // build or drop).
+    // The picture of a run kept for `id` before its last one, while it fits,
+    // when it shows exactly `records` with the looks `look`.
+    const Raster* keptBefore(const std::string& id, const std::vector<Element>& records, std::uint64_t look);
+    // Builds now, keeps it and answers it (valid until the next build or
+    // drop).
     const Raster* build(const std::string& id, const Element& record, double scale, std::uint64_t look,
                         const QRect& covered, const Painter& painter);
     // Builds on the pool unless the same build is under way; rasterReady()
-    // tells when it is kept.
+    // tells when it is kept. A run's picture comes with its `stack`.
     void buildLater(const std::string& id, const Element& record, double scale, std::uint64_t look,
-                    const QRect& covered, Painter painter);
+                    const QRect& covered, Painter painter, Stack stack = nullptr);
+    struct Request
+    {
+        std::string id;
+        Element record;
+        Stack stack;
+        double scale = 1;
+        std::uint64_t look = 0;
+        QRect covered;
+        Painter painter;
+    };
+    // Builds them all now, this thread and the pool sharing the work (a
+    // frame that cannot show a run without it), keeps them and answers them
+    // all in order.
+    std::vector<Raster> buildAll(std::vector<Request> requests);
     bool isBuilding(const std::string& id) const { return m_jobs.count(id) > 0; }
+    // Whether the picture of exactly `records` is being built for `id`.
+    bool isBuildingStack(const std::string& id, const std::vector<Element>& records, double scale,
+                         std::uint64_t look) const;
+    // Paints started since the stage began: a settled stage starts none.
+    std::uint64_t buildsStarted() const { return m_builds; }
     // The raster kept for `id` is taken for `record`, a record equal to the
     // one it was painted for (the last box of a gesture, stored).
     void adopt(const std::string& id, const Element& record);
     bool isBuildingAny() const { return !m_jobs.empty(); }
 
     // Forgets rasters painted while a picture was missing, and the results
-    // of builds under way that will turn out to have missed one.
+    // of builds under way that will turn out to have missed one; a run's
+    // picture is marked stale instead, and stands in until it is painted
+    // again.
     void dropIncomplete();
     std::uint64_t pictureArrivals() const { return m_pictures; }
-    // Forgets the rasters of elements not in `ids`.
+    // Forgets the rasters of elements not in `ids` (a run's picture by its
+    // first element).
     void keepOnly(const std::unordered_set<std::string>& ids);
     void clear();
     // Waits for the builds under way (tests and benchmarks).
@@ -119,6 +164,7 @@ private:
         QRect covered;
         QFuture<Built> built;
         std::uint64_t pictures;   // m_pictures when it started
+        Stack stack;
         // Set when a later request replaces it: a build still waiting for
         // a thread then never paints (a burst of zoom steps queues one build
         // per element and step).
@@ -127,7 +173,8 @@ private:
 
     // Keeps a finished build unless a later request superseded it.
     bool finish(const std::string& id, std::uint64_t token, Built built);
-    void store(const std::string& id, Raster raster);
+    const Raster* store(const std::string& id, Raster raster);
+    static std::string beforeKey(const std::string& id);
     void evictFor(qsizetype incoming);
 
     qsizetype m_capacity = DEFAULT_CAPACITY_BYTES;
@@ -135,12 +182,22 @@ private:
     QThreadPool* m_pool = nullptr;
     std::uint64_t m_frame = 0;
     std::uint64_t m_nextToken = 0;
+    std::uint64_t m_builds = 0;
     // Counts dropIncomplete() calls: pictures arrived since a build started.
     std::uint64_t m_pictures = 0;
-    std::unordered_map<std::string, Raster> m_rasters;
+    // The rasters kept, and their ids least recently drawn first: a store
+    // evicts from the front without sorting the whole set (a crowded layout
+    // keeps thousands).
+    struct Kept
+    {
+        Raster raster;
+        std::list<std::string>::iterator age;
+    };
+    using KeptMap = std::unordered_map<std::string, Kept>;
+    KeptMap::iterator erase(KeptMap::iterator it);
+    KeptMap m_rasters;
+    std::list<std::string> m_ages;
     std::unordered_map<std::string, Job> m_jobs;
-    // A raster that did not fit, held only for the frame that drew it.
-    Raster m_transient;
     // Where the pool hands finished builds back. The destructor empties it
     // under its lock, so that no build can post to an object being torn
     // down: Qt's own continuations with a context only check the context

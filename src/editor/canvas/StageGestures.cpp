@@ -51,6 +51,21 @@ Qt::CursorShape resizeCursor(ResizeHandle handle)
 StageGestures::StageGestures(TemplateModel& templates, SelectionModel& selection)
     : m_templates(templates), m_selection(selection)
 {
+    m_selectionChanged = QObject::connect(&m_selection, &SelectionModel::selectionChanged, [this] { m_selected.reset(); });
+}
+
+StageGestures::~StageGestures()
+{
+    QObject::disconnect(m_selectionChanged);
+}
+
+bool StageGestures::selected(const std::string& id) const
+{
+    if (!m_selected) {
+        const std::vector<std::string>& ids = m_selection.selectedElementIds();
+        m_selected.emplace(ids.begin(), ids.end());
+    }
+    return m_selected->count(id) > 0;
 }
 
 void StageGestures::setSnapping(DragSnap drag, ResizeSnap resize)
@@ -123,7 +138,7 @@ void StageGestures::press(const Pointer& pointer)
     const QPointF point = m_view.toCanvas(pointer.screen);
     if (const Element* e = elementAt(document(), point)) {
         const std::string id = e->id();
-        if (m_selection.isSelected(id) && !disabled(id)) {
+        if (selected(id) && !disabled(id)) {
             Drag d;
             d.id = id;
             d.pointerStart = pointer.screen;
@@ -398,7 +413,7 @@ std::optional<LiveBox> StageGestures::liveBox(const Element& element) const
     if (const auto* r = std::get_if<Rotate>(&m_gesture); r && r->id == id && r->moved)
         return LiveBox{stored, r->rotation};
 
-    if (!m_selection.isSelected(id) || !editable(element))
+    if (!selected(id) || !editable(element))
         return std::nullopt;
     if (const auto& delta = m_selection.dragDelta()) {
         // As the end of the drag will place it: moved, then kept on the canvas.
@@ -430,8 +445,21 @@ bool StageGestures::isActive(const Element& element) const
                                 m_gesture);
     if (own)
         return true;
-    return (m_selection.dragDelta() || m_selection.resizeGroupState()) && m_selection.isSelected(id)
+    return (m_selection.dragDelta() || m_selection.resizeGroupState()) && selected(id)
         && editable(element);
+}
+
+bool StageGestures::movesAny() const
+{
+    return std::holds_alternative<Drag>(m_gesture) || std::holds_alternative<Resize>(m_gesture)
+        || std::holds_alternative<Rotate>(m_gesture) || m_selection.dragDelta() || m_selection.resizeGroupState();
+}
+
+std::optional<QPointF> StageGestures::groupDragDelta() const
+{
+    if (const auto& delta = m_selection.dragDelta())
+        return QPointF(delta->dx, delta->dy);
+    return std::nullopt;
 }
 
 std::optional<QRectF> StageGestures::marquee() const
@@ -454,7 +482,7 @@ std::vector<StageGestures::Frame> StageGestures::selectionFrames() const
     const std::vector<Folder>& folders = document().folderList();
     for (const Element* e : stagePaintOrder(document())) {
         const std::string id = e->id();
-        if (!m_selection.isSelected(id) || disabled(id) || !drawableBox(*e) || isActive(*e))
+        if (!selected(id) || disabled(id) || !drawableBox(*e) || isActive(*e))
             continue;
         const bool readOnly = !isElementEditable(*e, folders);
         const bool handles = !readOnly && (alone || id == primary);
@@ -475,7 +503,7 @@ Qt::CursorShape StageGestures::cursorAt(QPointF screen) const
         const std::string id = e->id();
         if (disabled(id))
             return Qt::ArrowCursor;
-        return m_selection.isSelected(id) ? Qt::OpenHandCursor : Qt::PointingHandCursor;
+        return selected(id) ? Qt::OpenHandCursor : Qt::PointingHandCursor;
     }
     return Qt::ArrowCursor;
 }

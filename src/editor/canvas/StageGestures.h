@@ -12,12 +12,14 @@
 #include "editor/canvas/SelectionFrame.h"
 #include "editor/canvas/StageTransform.h"
 
+#include <QObject>
 #include <QPointF>
 #include <QRectF>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -50,6 +52,9 @@ public:
     };
 
     StageGestures(TemplateModel& templates, SelectionModel& selection);
+    ~StageGestures();
+    StageGestures(const StageGestures&) = delete;
+    StageGestures& operator=(const StageGestures&) = delete;
 
     void setView(const StageTransform& view) { m_view = view; }
     const StageTransform& view() const { return m_view; }
@@ -88,6 +93,12 @@ public:
     std::optional<LiveBox> liveBox(const Element& element) const;
     // Whether `element` takes part in a gesture (the active look).
     bool isActive(const Element& element) const;
+    // Whether any element may take part in one now: without, liveBox() and
+    // isActive() answer nothing for every element.
+    bool movesAny() const;
+    // The move of a group drag under way (canvas pixels), before each
+    // element is kept on the canvas.
+    std::optional<QPointF> groupDragDelta() const;
     // The marquee being drawn, in canvas pixels.
     std::optional<QRectF> marquee() const;
 
@@ -151,6 +162,9 @@ private:
     using Gesture = std::variant<std::monostate, Pending, Drag, Resize, Rotate, Marquee>;
 
     const Template& document() const;
+    // Whether `id` is selected, looked up in a set made once per selection:
+    // every element of a frame asks, and thousands may be selected.
+    bool selected(const std::string& id) const;
     bool disabled(const std::string& id) const;
     bool editable(const Element& element) const;
     void notify() const;
@@ -173,6 +187,8 @@ private:
     std::function<void(const std::string&)> m_doubleClicked;
     Gesture m_gesture;
     bool m_doublePending = false;
+    mutable std::optional<std::unordered_set<std::string>> m_selected;
+    QMetaObject::Connection m_selectionChanged;
 };
 
 } // namespace vellumo

@@ -4,6 +4,7 @@
 #include "editor/canvas/ZoneNumbers.h"
 #include "render/ElementPainter.h"
 #include "render/ImageDrawing.h"
+#include "render/PaintExtent.h"
 #include "render/Renderer.h"
 
 #include <QPainter>
@@ -129,32 +130,59 @@ QImage paintedRaster(const QRect& covered, double scale, const std::function<voi
     return image;
 }
 
+// The paint context of the inputs for a raster at `scale`: pictures come
+// from the image cache without waiting, and `missed` tells when one lacked.
+ElementPaintContext rasterContext(const std::shared_ptr<const StagePaintInputs>& inputs, double scale, bool& missed)
+{
+    StageImages* images = inputs->images.get();
+    ElementPaintContext context = inputs->base;
+    context.images = &images->cache();
+    context.loadImage = [images, &missed](const ImageSourcePtr& source, QSize drawnSize) {
+        return images->lookup(source, drawnSize, &missed);
+    };
+    context.previewPhoto = [inputs, images, scale, &missed](const Element& zone) -> ImagePtr {
+        if (!inputs->showPreviews)
+            return nullptr;
+        const QSize drawn(std::max(1, int(std::ceil(zone.width() * scale))),
+                          std::max(1, int(std::ceil(zone.height() * scale))));
+        return images->lookup(zone.previewImage(), drawn, &missed);
+    };
+    context.stageZoneLook = [inputs](const Element& zone) {
+        const auto it = inputs->zones.find(zone.id());
+        return it != inputs->zones.end() ? it->second : StageZoneLook{};
+    };
+    context.imageCompositions = inputs->compositions.get();
+    return context;
+}
+
 } // namespace
 
 ElementRasters::Painter stageRasterPainter(std::shared_ptr<const StagePaintInputs> inputs)
 {
     return [inputs = std::move(inputs)](const Element& record, double scale, const QRect& covered, bool* complete) {
         bool missed = false;
-        StageImages* images = inputs->images.get();
-        ElementPaintContext context = inputs->base;
-        context.images = &images->cache();
-        context.loadImage = [images, &missed](const ImageSourcePtr& source, QSize drawnSize) {
-            return images->lookup(source, drawnSize, &missed);
-        };
-        context.previewPhoto = [&](const Element& zone) -> ImagePtr {
-            if (!inputs->showPreviews)
-                return nullptr;
-            const QSize drawn(std::max(1, int(std::ceil(zone.width() * scale))),
-                              std::max(1, int(std::ceil(zone.height() * scale))));
-            return images->lookup(zone.previewImage(), drawn, &missed);
-        };
-        context.stageZoneLook = [&inputs](const Element& zone) {
-            const auto it = inputs->zones.find(zone.id());
-            return it != inputs->zones.end() ? it->second : StageZoneLook{};
-        };
-        context.imageCompositions = inputs->compositions.get();
-
+        const ElementPaintContext context = rasterContext(inputs, scale, missed);
         QImage image = paintedRaster(covered, scale, [&](QPainter& painter) { paintElement(painter, record, context); });
+        if (complete)
+            *complete = !missed;
+        return image;
+    };
+}
+
+ElementRasters::Painter stageStackPainter(std::shared_ptr<const StagePaintInputs> inputs, ElementRasters::Stack stack)
+{
+    return [inputs = std::move(inputs), stack = std::move(stack)](const Element&, double scale, const QRect& covered,
+                                                                  bool* complete) {
+        bool missed = false;
+        const ElementPaintContext context = rasterContext(inputs, scale, missed);
+        const QRectF area(QPointF(covered.topLeft()) / scale, QSizeF(covered.size()) / scale);
+        QImage image = paintedRaster(covered, scale, [&](QPainter& painter) {
+            // Painted in order into one picture, as renders paint them into
+            // theirs; those that cannot reach the picture are not laid out.
+            for (const Element& record : *stack)
+                if (paintExtent(record, scale, context.fontFamilies).intersects(area))
+                    paintElement(painter, record, context);
+        });
         if (complete)
             *complete = !missed;
         return image;

@@ -53,6 +53,9 @@ QColor stageDefaultTextColor(const StagePaintInputs& inputs);
 // Paints one element's raster (any thread): pictures come from the image
 // cache without waiting; a missing one leaves the raster incomplete.
 ElementRasters::Painter stageRasterPainter(std::shared_ptr<const StagePaintInputs> inputs);
+// Paints a run of elements of the stack into one picture, bottom first, as
+// renders paint them (any thread, pictures as above).
+ElementRasters::Painter stageStackPainter(std::shared_ptr<const StagePaintInputs> inputs, ElementRasters::Stack stack);
 
 // The visible elements bottom first, as renders draw them.
 std::vector<const Element*> stagePaintOrder(const Template& layout);

@@ -37,6 +37,18 @@ QRect grown(const QRect& rect, int by)
     return rect.isEmpty() ? rect : rect.adjusted(-by, -by, by, by);
 }
 
+std::uint64_t mixLook(std::uint64_t seed, std::uint64_t value)
+{
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// Where the picture of a run of the stack is kept: apart from the rasters
+// of single elements, under the id of its first element.
+std::string sharedKey(const std::string& firstId)
+{
+    return "\x1f" + firstId;
+}
+
 bool sameGeometry(const Element& a, const Element& b)
 {
     return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height()
@@ -70,53 +82,274 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
     m_buildBudgetLeftMs = FRAME_BUILD_BUDGET_MS;
     m_poolBuilds.clear();
     m_liveNow.clear();
-    std::vector<Drawn> drawn;
     const StageFrameAreas& areas = frame.areas;
     const std::optional<std::string>& edited = frame.edited;
+    const FontFamilyResolver& families = stageFamilies(*frame.inputs);
+    const std::vector<const Element*> order = stagePaintOrder(frame.doc);
+    // A crowded layout is measured whole: its chunks are cut from all of it.
+    const bool measureAll = frame.measureAll || m_shared || order.size() >= SHARED_FROM_ELEMENTS;
+    // Without a gesture nothing moves: thousands of elements need not ask.
+    const bool moving = frame.gestures.movesAny();
+    const std::optional<QPointF> groupDrag = moving ? frame.gestures.groupDragDelta() : std::nullopt;
     // Elements never measured yet are taken while the frame's budget lasts;
     // the rest have no picture to show yet and wait for the next frame.
     QElapsedTimer passClock;
     passClock.start();
     qint64 measuringNs = 0;
     bool measureLeft = false;
-    for (const Element* e : stagePaintOrder(frame.doc)) {
-        const std::string id = e->id();
+    std::vector<Entry> entries;
+    entries.reserve(order.size());
+    for (const Element* e : order) {
+        std::string id = e->id();
         if (!drawableBox(*e) || frame.tools.draws(id))
             continue;
-        const bool unseen = !frame.measureAll && !m_extents.isMeasured(id) && !m_rasters.kept(id)
-            && !frame.gestures.isActive(*e) && !frame.gestures.liveBox(*e) && !(edited && id == *edited);
+        const bool isEdited = edited && id == *edited;
+        std::optional<LiveBox> live;
+        bool active = false;
+        if (moving && !isEdited) {
+            live = frame.gestures.liveBox(*e);
+            active = frame.gestures.isActive(*e);
+        }
+        const bool unseen = !measureAll && !m_extents.isMeasured(id) && !m_rasters.kept(id) && !active && !live
+            && !isEdited;
         if (unseen && (measureLeft || measuringNs >= qint64(FRAME_MEASURE_BUDGET_MS) * 1000000)) {
             measureLeft = true;
             continue;
         }
         const qint64 startedNs = unseen ? passClock.nsecsElapsed() : 0;
-        const auto measured = qScopeGuard([&] {
-            if (unseen)
-                measuringNs += passClock.nsecsElapsed() - startedNs;
-        });
-        if (edited && id == *edited) {
+        Entry entry{e, *e, std::move(id), QPoint(), std::nullopt, active, QRect()};
+        if (isEdited) {
             // The field writes the text; its box (background, border) stays.
-            if (auto d = drawnFor(frame, m_extents.editedBox(*e), QPoint(), false, e->zIndex()))
-                drawn.push_back(std::move(*d));
-            continue;
-        }
-        const Element* shown = e;
-        QPoint offset;
-        if (const auto live = frame.gestures.liveBox(*e)) {
+            entry.shown = m_extents.editedBox(*e);
+        } else if (live) {
             const QRectF stored(e->x(), e->y(), e->width(), e->height());
-            if (live->box.size() == stored.size() && live->rotation == e->rotation())
-                offset = ((live->box.topLeft() - stored.topLeft()) * areas.scale).toPoint();
+            if (live->box.size() == stored.size() && live->rotation == e->rotation()) {
+                entry.offset = ((live->box.topLeft() - stored.topLeft()) * areas.scale).toPoint();
+                if (groupDrag)
+                    entry.runOffset = (*groupDrag * areas.scale).toPoint();
+            }
             else
-                shown = &m_extents.liveRecord(*e, *live);
+                entry.shown = m_extents.liveRecord(*e, *live);
         }
-        const bool active = frame.gestures.isActive(*e);
-        if (auto d = drawnFor(frame, *shown, offset, active, e->zIndex()))
-            drawn.push_back(std::move(*d));
+        entry.extent = scaledOut(m_extents.extentOf(entry.shown, areas.scale, families), areas.scale);
+        entries.push_back(std::move(entry));
+        if (unseen)
+            measuringNs += passClock.nsecsElapsed() - startedNs;
     }
     m_measureLeft = measureLeft;
+
+    if (!measureLeft) {
+        if (wantsShared(frame, entries))
+            m_shared = true;
+        else if (m_shared && !moving && eachReady(frame, entries))
+            m_shared = false;
+    }
+    std::vector<Drawn> drawn;
+    drawn.reserve(m_shared ? MAX_CHUNKS * 2 : entries.size());
+    if (m_shared)
+        drawShared(frame, entries, drawn);
+    else
+        drawEach(frame, entries, drawn);
+    m_rasters.endFrame();
     // A gesture over: its boxes are painted at full scale again.
     std::erase_if(m_slowLive, [&](const std::string& id) { return !m_liveNow.count(id); });
     return drawn;
+}
+
+void StageRasterPass::drawEach(const Frame& frame, const std::vector<Entry>& entries, std::vector<Drawn>& drawn)
+{
+    for (const Entry& entry : entries)
+        if (auto d = drawnFor(frame, entry.shown, entry.offset, entry.active, entry.stored->zIndex()))
+            drawn.push_back(std::move(*d));
+}
+
+bool StageRasterPass::wantsShared(const Frame& frame, const std::vector<Entry>& entries) const
+{
+    // Leaving takes fewer elements, or lighter rasters, than coming: a
+    // layout near a threshold does not go back and forth.
+    if (entries.size() >= (m_shared ? SHARED_FROM_ELEMENTS * 3 / 4 : SHARED_FROM_ELEMENTS))
+        return true;
+    const StageFrameAreas& areas = frame.areas;
+    const int pad = std::max(areas.visible.width(), areas.visible.height()) / 4;
+    double bytes = 0;
+    for (const Entry& entry : entries) {
+        const QRect kept = entry.extent & grown(areas.reach(entry.offset), pad);
+        bytes += 4.0 * kept.width() * kept.height();
+    }
+    const double capacity = double(m_rasters.capacityBytes());
+    return bytes > capacity * (m_shared ? 0.35 : 0.7);
+}
+
+bool StageRasterPass::eachReady(const Frame& frame, const std::vector<Entry>& entries)
+{
+    const StageFrameAreas& areas = frame.areas;
+    const int pad = std::max(areas.visible.width(), areas.visible.height()) / 4;
+    bool ready = true;
+    for (const Entry& entry : entries) {
+        const QRect needed = entry.extent & areas.reach(entry.offset);
+        if (needed.isEmpty())
+            continue;
+        const std::uint64_t look = stageLookOf(*frame.inputs, entry.shown);
+        const ElementRasters::Raster* kept = m_rasters.kept(entry.id);
+        if (kept && kept->shows(entry.shown, areas.scale, look) && kept->covered.contains(needed))
+            continue;
+        ready = false;
+        m_poolBuilds.push_back(PoolBuild{entry.id, entry.shown, areas.scale, look,
+                                         (entry.extent & grown(areas.reach(entry.offset), pad)) | needed, nullptr});
+    }
+    return ready;
+}
+
+void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& entries, std::vector<Drawn>& drawn)
+{
+    const StageFrameAreas& areas = frame.areas;
+    const int side = std::max(areas.visible.width(), areas.visible.height());
+    // As many chunks as pictures of what shows fit in their share.
+    const QRect reach = grown(areas.reach(QPoint()), side / 4) & areas.canvas;
+    const double reachBytes = std::max(1.0, 4.0 * reach.width() * reach.height());
+    const std::size_t chunks = std::clamp<std::size_t>(
+        std::size_t(double(m_rasters.capacityBytes()) * SHARED_SHARE / reachBytes), 1, MAX_CHUNKS);
+    const std::size_t chunkSize = std::max<std::size_t>(1, (entries.size() + chunks - 1) / chunks);
+    if (m_chunkStarts.size() > 4 * chunks)
+        m_chunkStarts.clear();
+
+    // The stack cut into chunks, and each chunk into runs that show alike,
+    // with the elements of their own between them.
+    struct Unit
+    {
+        std::size_t first;
+        std::size_t end;    // one past the last; first + 1 for an element of its own
+        bool own;
+    };
+    std::vector<Unit> units;
+    std::optional<Unit> run;
+    const auto flush = [&] {
+        if (run)
+            units.push_back(*run);
+        run.reset();
+    };
+    std::size_t inChunk = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (inChunk >= chunkSize)
+            m_chunkStarts.insert(entry.id);
+        if (inChunk >= chunkSize || (inChunk > 0 && m_chunkStarts.count(entry.id))) {
+            flush();
+            inChunk = 0;
+        }
+        ++inChunk;
+        if (!entry.shown.identical(*entry.stored)) {
+            // A box being resized or turned, a text being edited.
+            flush();
+            units.push_back(Unit{i, i + 1, true});
+            continue;
+        }
+        // The grid lies among the elements: no run crosses it.
+        if (run
+            && (entries[run->first].sharedOffset() != entry.sharedOffset()
+                || (entries[run->first].stored->zIndex() > 9990) != (entry.stored->zIndex() > 9990)))
+            flush();
+        if (run)
+            run->end = i + 1;
+        else
+            run = Unit{i, i + 1, false};
+    }
+    flush();
+
+    std::vector<ElementRasters::Request> now;   // runs this frame cannot do without
+    std::vector<std::size_t> nowAt;              // where each lands in `drawn`
+    for (const Unit& unit : units) {
+        const Entry& head = entries[unit.first];
+        if (unit.own) {
+            if (auto d = drawnFor(frame, head.shown, head.offset, head.active, head.stored->zIndex()))
+                drawn.push_back(std::move(*d));
+            continue;
+        }
+        auto stack = std::make_shared<std::vector<Element>>();
+        stack->reserve(unit.end - unit.first);
+        std::uint64_t look = 0;
+        QRect extent;
+        for (std::size_t i = unit.first; i < unit.end; ++i) {
+            stack->push_back(*entries[i].stored);
+            look = mixLook(look, stageLookOf(*frame.inputs, *entries[i].stored));
+            extent |= entries[i].extent;
+        }
+        const QPoint offset = head.sharedOffset();
+        const QRect needed = extent & areas.reach(offset);
+        if (needed.isEmpty())
+            continue;
+        // More around what shows for what moves, so that a drag reuses it.
+        const int pad = offset.isNull() ? side / 4 : side / 2;
+        const QRect wanted = (extent & grown(areas.reach(offset), pad)) | needed;
+        const std::string key = sharedKey(head.id);
+        const double zIndex = head.stored->zIndex();
+        const auto laid = [&](const ElementRasters::Raster& r) {
+            drawn.push_back(Drawn{r.image, r.covered, r.scale, offset, zIndex, std::nullopt});
+        };
+        const auto later = [&] {
+            m_poolBuilds.push_back(PoolBuild{key, stack->front(), areas.scale, look, wanted, stack});
+        };
+        const ElementRasters::Raster* kept = m_rasters.kept(key);
+        if (!(kept && kept->showsStack(*stack, look)))
+            if (const ElementRasters::Raster* before = m_rasters.keptBefore(key, *stack, look))
+                kept = before;   // the stack as it was (an undo)
+        if (kept && kept->showsStack(*stack, look)) {
+            laid(*kept);
+            if (kept->stale || kept->scale != areas.scale || !kept->covered.contains(needed)) {
+                // Another zoom's picture, or another area's, or one that
+                // lacked a picture since come, stands in while the pool
+                // paints this one; not while a zoom gesture goes on and
+                // shows it scaled.
+                if (!(frame.zooming && !kept->stale
+                      && scaledCovers(kept->covered, kept->scale, needed, areas.scale, MAX_GESTURE_ENLARGEMENT)))
+                    later();
+            }
+            continue;
+        }
+        if (m_rasters.isBuildingStack(key, *stack, areas.scale, look))
+            continue;   // its first picture, under way
+        // Coming from rasters of their own: those kept stand in while the
+        // run's picture is built (the others were not shown either).
+        bool ownKept = false;
+        for (const Element& e : *stack) {
+            const ElementRasters::Raster* own = m_rasters.kept(e.id());
+            if (own && own->record.identical(e) && own->look == stageLookOf(*frame.inputs, e)) {
+                laid(*own);
+                ownKept = true;
+            }
+        }
+        if (ownKept) {
+            later();
+            continue;
+        }
+        const bool shownBefore = std::any_of(unit.first + entries.begin(), unit.end + entries.begin(),
+                                             [&](const Entry& e) { return m_pictured.count(e.id) > 0; });
+        for (std::size_t i = unit.first; i < unit.end; ++i)
+            m_pictured.insert(entries[i].id);
+        if (!shownBefore) {
+            // Never drawn yet (a layout opening, a part scrolled into view).
+            later();
+            continue;
+        }
+        nowAt.push_back(drawn.size());
+        drawn.push_back(Drawn{QImage(), wanted, areas.scale, offset, zIndex, std::nullopt});
+        now.push_back(ElementRasters::Request{key, stack->front(), stack, areas.scale, look, wanted,
+                                              stageStackPainter(frame.inputs, stack)});
+    }
+    if (now.empty())
+        return;
+    const std::vector<ElementRasters::Raster> built = m_rasters.buildAll(std::move(now));
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        Drawn& d = drawn[nowAt[i]];
+        d.image = built[i].image;
+        d.covered = built[i].covered;
+    }
+}
+
+void StageRasterPass::keepOnly(const std::unordered_set<std::string>& ids)
+{
+    std::erase_if(m_pictured, [&](const std::string& id) { return !ids.count(id); });
+    std::erase_if(m_chunkStarts, [&](const std::string& id) { return !ids.count(id); });
 }
 
 void StageRasterPass::blit(QPainter& painter, const Drawn& drawn, double scale, QPoint at)
@@ -172,7 +405,8 @@ void StageRasterPass::startBuilds(const std::shared_ptr<const StagePaintInputs>&
 {
     const std::vector<PoolBuild> builds = std::exchange(m_poolBuilds, {});
     for (const PoolBuild& b : builds)
-        m_rasters.buildLater(b.id, b.record, b.scale, b.look, b.covered, stageRasterPainter(inputs));
+        m_rasters.buildLater(b.id, b.record, b.scale, b.look, b.covered,
+                             b.stack ? stageStackPainter(inputs, b.stack) : stageRasterPainter(inputs), b.stack);
 }
 
 const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, const Element& shown, QPoint& offset,
@@ -217,7 +451,7 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
     // take the cores its steps' fills are split over.
     if (active && sameRecord && sameLook && !live && !kept->covered.intersected(needed).isEmpty()) {
         if (frame.gestures.isDragging() && !m_rasters.isBuilding(id))
-            m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
+            m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr});
         return kept;
     }
     // A move (a drag let go, its undo) shows the picture before, moved, as
@@ -226,7 +460,7 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
         const QPoint shift = ((QPointF(shown.x(), shown.y()) - QPointF(kept->record.x(), kept->record.y())) * areas.scale)
                                  .toPoint();
         if (kept->covered.translated(shift).contains(needed)) {
-            m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
+            m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr});
             offset += shift;
             return kept;
         }
@@ -254,7 +488,7 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
         if (expectedMs(id, wanted) > m_buildBudgetLeftMs && !sameGeometry(kept->record, shown))
             if (const auto drawnOver = keptStretchedOnto(*kept, shown, areas.scale)) {
                 stretchedTo = drawnOver;
-                m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
+                m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr});
                 return kept;
             }
         return buildNow(shown, areas.scale, look, wanted, frame, live);
@@ -268,7 +502,7 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
     // Started once the frame is drawn: builds running on the pool while
     // the frame still lays out other elements would contend with it for
     // the font and image caches.
-    m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted});
+    m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr});
     // Meanwhile the old picture, when it still shows the element where it is.
     if (kept && (sameRecord || sameGeometry(kept->record, shown)))
         return kept;

@@ -8,6 +8,19 @@
 // where it is (and, during a zoom gesture, scaled). Elements never measured
 // (a layout opening) are taken while the frame's measuring budget lasts;
 // the others wait for the frames that follow.
+//
+// A layout whose rasters would not fit the memory they are given, or that
+// holds so many elements that laying one raster each would slow every
+// frame, is drawn in shared pictures instead: the stack is cut into a few
+// chunks of consecutive elements, sized so that their pictures fit, and
+// each run of a chunk that shows alike (as stored, or moved by the same
+// drag) is painted into one picture. A box being resized or turned, or a
+// text being edited, keeps a raster of its own between the runs. A run a
+// frame showed before and that changed is painted again in that frame, on
+// the interface thread and the pool together, so that no frame shows an
+// element where it no longer is or leaves one out; a picture of the same
+// run at another zoom or over another area stands in while the new one is
+// built on the pool.
 
 #include "document/Template.h"
 #include "editor/canvas/ElementRasters.h"
@@ -53,6 +66,16 @@ public:
     // would, the rest of the gesture paints it at half the scale (above 1),
     // shown enlarged.
     static constexpr int LIVE_BUILD_BUDGET_MS = 6;
+    // From this many elements on, a layout is drawn in shared pictures
+    // whatever its rasters would weigh: laying thousands of rasters is
+    // itself longer than a frame.
+    static constexpr std::size_t SHARED_FROM_ELEMENTS = 2500;
+    // The part of the rasters' memory the chunks' pictures are sized to;
+    // the rest holds the runs a gesture splits off and the rasters of the
+    // boxes it changes.
+    static constexpr double SHARED_SHARE = 0.5;
+    // At most this many chunks, however small the pictures.
+    static constexpr std::size_t MAX_CHUNKS = 48;
 
     // What one element shows in the frame.
     struct Drawn
@@ -90,10 +113,43 @@ public:
     std::vector<Drawn> run(const Frame& frame);
     // Elements were left unmeasured by the last run.
     bool leftUnmeasured() const { return m_measureLeft; }
+    // The last run drew the layout in shared pictures.
+    bool drawsShared() const { return m_shared; }
+    // Forgets the chunks of elements not in `ids` (the document changed).
+    void keepOnly(const std::unordered_set<std::string>& ids);
     // Starts on the pool the builds the last run asked for.
     void startBuilds(const std::shared_ptr<const StagePaintInputs>& inputs);
 
 private:
+    // One element of the frame, in stacking order.
+    struct Entry
+    {
+        const Element* stored;   // in the document
+        Element shown;           // the stored record, a live box's, or the edited text's box
+        std::string id;
+        QPoint offset;           // device pixels from its place (a drag)
+        // A group drag's own offset, before each element is kept on the
+        // canvas: shared pictures show their elements moved by it, so that
+        // the elements the canvas's edges stop do not cut the stack into
+        // hundreds of runs to paint anew at each step. Once dropped they
+        // show where they were kept.
+        std::optional<QPoint> runOffset;
+        bool active = false;
+        QRect extent;            // device pixels where `shown` paints
+
+        QPoint sharedOffset() const { return runOffset.value_or(offset); }
+    };
+    // Draws each entry from its own raster.
+    void drawEach(const Frame& frame, const std::vector<Entry>& entries, std::vector<Drawn>& drawn);
+    // Draws the entries in shared pictures of runs.
+    void drawShared(const Frame& frame, const std::vector<Entry>& entries, std::vector<Drawn>& drawn);
+    // Whether the layout is better drawn in shared pictures, from what its
+    // rasters would weigh; keeps the mode between the two thresholds.
+    bool wantsShared(const Frame& frame, const std::vector<Entry>& entries) const;
+    // Whether every entry has a raster of its own that shows it, asking the
+    // pool for those missing (leaving the shared pictures).
+    bool eachReady(const Frame& frame, const std::vector<Entry>& entries);
+
     // `offset` (device pixels from the element's place) grows by the shift
     // of a picture shown moved.
     std::optional<Drawn> drawnFor(const Frame& frame, const Element& shown, QPoint offset, bool active, double zIndex);
@@ -109,6 +165,14 @@ private:
     StageExtents& m_extents;
     double m_buildBudgetLeftMs = 0;
     bool m_measureLeft = false;
+    bool m_shared = false;
+    // The elements that start a chunk: kept from frame to frame, so that
+    // an edit repaints the chunk it falls in and no other.
+    std::unordered_set<std::string> m_chunkStarts;
+    // Elements some shared picture was asked to show: a run holding one of
+    // them is painted in the frame that needs it (it showed before), a run
+    // of others only (a layout opening) comes from the pool.
+    std::unordered_set<std::string> m_pictured;
     struct PoolBuild
     {
         std::string id;
@@ -116,6 +180,7 @@ private:
         double scale;
         std::uint64_t look;
         QRect covered;
+        ElementRasters::Stack stack;
     };
     std::vector<PoolBuild> m_poolBuilds;   // asked for by the last run
     std::unordered_set<std::string> m_liveNow;    // elements shown with a live box this run

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+
 namespace vellumo {
 
 namespace {
@@ -129,9 +131,15 @@ PropertiesPanel::~PropertiesPanel()
 void PropertiesPanel::refresh()
 {
     const Template& doc = m_document.currentTemplate();
+    // The layout's ids gathered once: select all on a crowded layout asked
+    // the whole layout for each of its thousands of elements.
+    std::unordered_set<std::string> present;
+    present.reserve(doc.elements.size());
+    for (const Element& e : doc.elements)
+        present.insert(e.id());
     int named = 0;
     for (const std::string& id : m_selection.selectedElementIds())
-        named += doc.findElement(id) ? 1 : 0;
+        named += present.count(id) ? 1 : 0;
     const auto primary = m_selection.selectedElementId();
     const Element* element = named == 1 && primary ? doc.findElement(*primary) : nullptr;
     if (named == 1 && !element) {

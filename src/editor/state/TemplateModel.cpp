@@ -18,6 +18,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vellumo {
 
@@ -117,16 +119,20 @@ void TemplateModel::updateElementLive(const std::string& id, const Patch& change
 void TemplateModel::updateMultipleElements(const std::vector<std::pair<std::string, Patch>>& changesById)
 {
     Template next = currentTemplate();
+    // Where each id lies, found once: a drop of thousands of elements
+    // searched the whole layout for each of them.
+    std::unordered_map<std::string, std::size_t> at;
+    at.reserve(next.elements.size());
+    for (std::size_t i = 0; i < next.elements.size(); ++i)
+        at.emplace(next.elements[i].id(), i);
     bool changed = false;
     for (const auto& [id, changes] : changesById) {
         if (changes.empty())
             continue;
-        for (Element& e : next.elements) {
-            if (e.id() == id) {
-                e = e.with(changes);
-                changed = true;
-                break;
-            }
+        if (const auto found = at.find(id); found != at.end()) {
+            Element& e = next.elements[found->second];
+            e = e.with(changes);
+            changed = true;
         }
     }
     if (changed)
@@ -150,9 +156,11 @@ void TemplateModel::deleteElement(const std::string& id)
 std::vector<Element> TemplateModel::selectedInDocumentOrder(bool editableOnly) const
 {
     const Template& current = currentTemplate();
+    const std::vector<std::string>& ids = m_selection.selectedElementIds();
+    const std::unordered_set<std::string> selected(ids.begin(), ids.end());
     std::vector<Element> out;
     for (const Element& e : current.elements) {
-        if (!m_selection.isSelected(e.id()))
+        if (!selected.count(e.id()))
             continue;
         if (editableOnly && !isElementEditable(e, current.folderList()))
             continue;

@@ -670,11 +670,19 @@ TEST(StageRasters, TheByteCapDropsTheOldestAndLateOrIncompleteBuildsAreDropped)
     EXPECT_TRUE(rasters.kept("c"));
     EXPECT_LE(rasters.bytes(), 600 << 10);
 
-    // Larger than the whole cap: drawn once, not kept.
+    // Larger than the whole cap: kept while frames draw it, dropped once
+    // one ends without it.
     const ElementRasters::Raster* huge = rasters.build("a", a, 1, 0, QRect(0, 0, 512, 512), filled(Qt::red));
     ASSERT_TRUE(huge);
     EXPECT_EQ(huge->image.size(), QSize(512, 512));
+    rasters.endFrame();
+    rasters.beginFrame();
+    EXPECT_TRUE(rasters.kept("a"));
+    rasters.endFrame();
+    rasters.beginFrame();
+    rasters.endFrame();
     EXPECT_FALSE(rasters.kept("a"));
+    EXPECT_LE(rasters.bytes(), 600 << 10);
 
     // A build on the pool overtaken by one made at once for a newer record.
     const Element newer = b.with(Patch().set("x", 5));
@@ -702,4 +710,30 @@ TEST(StageRasters, TheByteCapDropsTheOldestAndLateOrIncompleteBuildsAreDropped)
     missing->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rasters.isBuilding("c"); }, 5000));
     EXPECT_FALSE(rasters.kept("c") && rasters.kept("c")->image.pixelColor(0, 0) == QColor(Qt::magenta));
+
+    // A build from the pool with no room beside what the frame drew is
+    // kept all the same, and told once: dropped, the frame it brings would
+    // ask for it again, and again (a crowded layout kept two cores busy
+    // that way, and never showed the top of its stack).
+    int ready = 0;
+    QObject::connect(&rasters, &ElementRasters::rasterReady, [&ready] { ++ready; });
+    rasters.beginFrame();
+    rasters.build("b", b, 1, 0, tile, filled(Qt::green));
+    rasters.build("c", c, 1, 0, tile, filled(Qt::blue));
+    rasters.buildLater("a", a, 1, 0, tile, filled(Qt::red));
+    rasters.endFrame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rasters.isBuilding("a"); }, 5000));
+    EXPECT_EQ(ready, 1);
+    rasters.beginFrame();
+    for (const char* id : {"a", "b", "c"})
+        EXPECT_TRUE(rasters.kept(id)) << id;
+    rasters.endFrame();
+    EXPECT_GT(rasters.bytes(), 600 << 10);
+    // The next frame draws less: the cap holds again.
+    rasters.beginFrame();
+    rasters.kept("a");
+    rasters.endFrame();
+    EXPECT_TRUE(rasters.kept("a"));
+    EXPECT_LE(rasters.bytes(), 600 << 10);
+    EXPECT_EQ(ready, 1);
 }
