@@ -329,6 +329,17 @@ void HomeFilterBar::refreshStatusButtons()
     m_chipRow->addWidget(m_eventButton);
     // Items added to a flow ask for no new placing by themselves.
     m_chipRow->invalidate();
+    // A new widget comes last in the Tab order: put the status buttons back
+    // where they show, after the card size and before the event filter and
+    // the content types.
+    QWidget* before = m_cardSize;
+    for (QPushButton* b : std::as_const(m_statusButtons)) {
+        QWidget::setTabOrder(before, b);
+        before = b;
+    }
+    QWidget::setTabOrder(before, m_eventButton);
+    if (!m_typeButtons.isEmpty())
+        QWidget::setTabOrder(m_eventButton, m_typeButtons.first());
 }
 
 } // namespace vellumo

@@ -10,7 +10,6 @@
 #include "kit/ConfirmModal.h"
 #include "kit/I18n.h"
 #include "kit/PromptModal.h"
-#include "kit/Theme.h"
 #include "kit/Toast.h"
 #include "home/HomeBulkDeletion.h"
 #include "home/HomeCardFiling.h"
@@ -169,7 +168,7 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     connect(m_cards, &QAbstractItemModel::modelReset, this, [this] { m_delegate->resetRequests(); });
     connect(&m_library, &HomeLibraryModel::viewChanged, this, [this] {
         m_selection->setVisibleIds(m_library.filteredIds());
-        refreshControls();
+        m_controls->refresh();
         m_pagination->refresh();
         refreshListArea();
         refreshHeader();
@@ -181,7 +180,7 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     connect(&m_library, &HomeLibraryModel::trashCountChanged, this, [this] { refreshHeader(); });
     connect(&m_library, &HomeLibraryModel::preferencesChanged, this, [this] {
         m_grid->setCardWidth(m_library.cardSize());
-        refreshControls();
+        m_controls->refresh();
     });
     connect(m_selection, &MultiSelection::changed, this, [this] { refreshSelection(); });
     connect(&m_projects, &ProjectService::projectChanged, this, [this](const QString& id, const ProjectChange& what) {
@@ -200,14 +199,11 @@ HomePage::HomePage(Dependencies dependencies, HomeActions actions, QWidget* pare
     // do; the painted cards too.
     I18n::bind(this, [this] {
         refreshListArea();
-        orderStatusTabs();
         m_grid->viewport()->update();
     });
-    // The filter bar makes its status buttons again in the new colours.
-    Theme::onChanged(this, [this] { orderStatusTabs(); });
 
     m_selection->setVisibleIds(m_library.filteredIds());
-    refreshControls();
+    m_controls->refresh();
     m_pagination->refresh();
     refreshListArea();
     refreshHeader();
@@ -444,29 +440,6 @@ void HomePage::refreshListArea()
                                                     : QStringLiteral("home.noSearchResults")));
     }
     m_area->setCurrentWidget(show);
-}
-
-void HomePage::refreshControls()
-{
-    m_controls->refresh();
-    orderStatusTabs();
-}
-
-void HomePage::orderStatusTabs()
-{
-    // The status buttons are made again whenever their counts, the language
-    // or the theme change, and a new widget comes last in the Tab order: put
-    // them back where they show, after the card size and before the event
-    // filter. Those made before are hidden on their way out and Tab skips
-    // them.
-    QWidget* before = m_controls->cardSizeSlider();
-    const auto buttons =
-        m_controls->findChildren<QPushButton*>(QStringLiteral("home-status-filter"), Qt::FindDirectChildrenOnly);
-    for (QPushButton* button : buttons) {
-        QWidget::setTabOrder(before, button);
-        before = button;
-    }
-    QWidget::setTabOrder(before, m_controls->eventFilterButton());
 }
 
 void HomePage::refreshHeader()

@@ -142,10 +142,6 @@ private:
     QWidget* buildEmptyLibrary();
     QWidget* buildEmptyResult();
     void refreshListArea();
-    void refreshControls();
-    // Puts the filter bar's status buttons back in their place in the Tab
-    // order.
-    void orderStatusTabs();
     void refreshHeader();
     void refreshSelection();
     void refreshFolders();
