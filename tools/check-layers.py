@@ -19,6 +19,12 @@ declares from CMake's own drawing of the link graph (--graphviz), and reports:
             library links a widget library; a screen links a screen of
             another part of the program; a library below the application top
             that is not a screen links a screen.
+  pool      a source of a library under src/ names Qt's global pool: the page
+            owns the pools its work runs on (core/WorkerPools.h), hands them
+            down and drains them before its services go, while nobody waits
+            for Qt's. The few sources that only read it, or split one call's
+            work there and wait for it inside the call, are listed in
+            GLOBAL_POOL_ALLOWED with the reason.
 
 The order of the layers is written in one place: the list VELLUMO_SOURCE_DIRS
 in the top CMakeLists.txt, lowest layer first. A library's layer is the
@@ -73,6 +79,21 @@ TEST_FOLDERS = ("tests", "bench")
 WIDGETS = "Qt6::Widgets"
 # The interfaces through which one screen reaches another's, wired by the page root.
 LAUNCHERS = "src/editor/launchers"
+GLOBAL_POOL = "QThreadPool::globalInstance"
+GLOBAL_POOL_ALLOWED = {
+    # Asks whether the building thread is one of Qt's, to leave those alone.
+    "src/editor/canvas/ElementRasters.cpp",
+    # Splits one picture's rows over Qt's pool and waits for them inside the
+    # call, as Qt's own raster engine does.
+    "src/render/ParallelRows.cpp",
+    # Sizes its work by the number of Qt's threads.
+    "src/render/PngEncoder.cpp",
+    # Reads and parses the compiled-in templates, which touch nothing of the page.
+    "src/newproject/TemplateRegistry.cpp",
+    # Groups the event files of the process-wide telemetry module; still to
+    # be handed the page's pool.
+    "src/telemetry/TelemetryUpload.cpp",
+}
 
 
 def fail(message):
@@ -410,6 +431,20 @@ def find_faults(source_root, raw_targets, declared_links, check_tests=False):
                 line = lines.get(down) or info["line"]
                 findings.append(f"{cmake_file}:{line}: link {info['name']} -> {other['name']}: "
                                 + "; ".join(reasons))
+
+    # pool: Qt's global pool named by a library of the program.
+    for tid, info in sorted(targets.items(), key=lambda item: item[1]["name"]):
+        if info["raw"]["type"] not in LIBRARY_TYPES:
+            continue
+        for path in sorted(files_of[tid]):
+            name = relative(path)
+            if not name.startswith("src/") or name in GLOBAL_POOL_ALLOWED or not path.endswith(SCANNED_EXTENSIONS):
+                continue
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, text in enumerate(f, 1):
+                    if GLOBAL_POOL in text:
+                        findings.append(f"{name}:{number}: pool {GLOBAL_POOL}(): run the work on a pool the page "
+                                        f"owns and hands down (core/WorkerPools.h)")
     return findings
 
 

@@ -58,7 +58,7 @@ Template zoneDeTravail(const Template& layout)
 
 FondIAAtelier::FondIAAtelier(Rendu rendu, QThreadPool* pool)
     : m_rendu(std::move(rendu))
-    , m_pool(pool ? pool : QThreadPool::globalInstance())
+    , m_pool(pool)
 {
     if (!m_rendu)
         m_rendu = [](const Template&, const RenderOptions&) { return failedFuture<QImage>(RenderError("no renderer")); };
@@ -84,9 +84,11 @@ QFuture<ReferenceEtTrous> FondIAAtelier::referenceEtTrous(const Template& zone, 
     RenderOptions options;
     options.photoZoneStyle = PhotoZoneStyle::Transparent;
     options.polices = politiquePolices("fondIA");
-    return mapOnPool(m_rendu(modeleDeReference(zone), options), m_pool, [cadrage](const QImage& rendu) {
-        return composerReference(rendu, cadrage);
-    });
+    const auto composer = [cadrage](const QImage& rendu) { return composerReference(rendu, cadrage); };
+    // Qt would take its global pool for a null one.
+    if (!m_pool)
+        return mapFuture(m_rendu(modeleDeReference(zone), options), composer);
+    return mapOnPool(m_rendu(modeleDeReference(zone), options), m_pool, composer);
 }
 
 ReferenceEtTrous FondIAAtelier::composerReference(const QImage& rendu, const Cadrage& cadrage)
@@ -159,7 +161,7 @@ ImageRetouchee FondIAAtelier::retoucherImage(
 QFuture<ImageRetouchee> FondIAAtelier::retoucher(ImageSourcePtr image, const Cadrage& cadrage,
     std::shared_ptr<const MasqueTrous> trous, Remplissage remplissage) const
 {
-    return QtConcurrent::run(m_pool, [image = std::move(image), cadrage, trous = std::move(trous), remplissage] {
+    return runOnPool(m_pool, [image = std::move(image), cadrage, trous = std::move(trous), remplissage] {
         if (!image)
             throw std::runtime_error("image absente");
         return retoucherImage(*image, cadrage, trous.get(), remplissage);

@@ -57,7 +57,7 @@ public:
     using Rendu = std::function<QFuture<QImage>(const Template&, const RenderOptions&)>;
 
     // `rendu` is the program's renderer (every picture fails without it);
-    // `pool` defaults to Qt's global pool.
+    // Without a pool the work runs inside the calls.
     explicit FondIAAtelier(Rendu rendu = {}, QThreadPool* pool = nullptr);
 
     // Call from the interface thread (the render prepares there).

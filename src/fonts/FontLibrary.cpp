@@ -85,6 +85,8 @@ FontLibrary::FontLibrary(Services services, Options options, QObject* parent)
     , m_services(std::move(services))
     , m_options(std::move(options))
 {
+    if (!m_options.pool)
+        m_options.pool = new QThreadPool(this);
 }
 
 FontLibrary::~FontLibrary()
@@ -98,7 +100,7 @@ FontLibrary::~FontLibrary()
 
 QThreadPool* FontLibrary::pool() const
 {
-    return m_options.pool ? m_options.pool : QThreadPool::globalInstance();
+    return m_options.pool;
 }
 
 QSet<QString> FontLibrary::importedFamilies() const

@@ -44,7 +44,7 @@ public:
     struct Options
     {
         GoogleFontImportServers google;
-        QThreadPool* pool = nullptr; // the global pool when null
+        QThreadPool* pool = nullptr; // one of the library's own when null
         // The longest the interface thread spends registering faces before
         // it lets other events through.
         int registrationSliceMs = 8;

@@ -198,7 +198,7 @@ void GoogleFontsLoader::loadCached(const std::shared_ptr<Run>& run)
     const QString folder = m_options.cacheFolder;
     const QStringList families = run->pending;
     whenSettled(
-        QtConcurrent::run([folder, families] { return readCache(folder, families); }), this,
+        runOnPool(m_options.workers, [folder, families] { return readCache(folder, families); }), this,
         [this, run](const CachedFamilies& cached) {
             for (const auto& [family, files] : cached) {
                 bool loaded = false;
@@ -291,7 +291,8 @@ void GoogleFontsLoader::downloadFaces(const std::shared_ptr<Run>& run, const QBy
             const QList<DownloadedFace> faces = run->downloaded.take(familyName);
             // Nobody waits for the copy: this start already has the faces.
             if (run->complete.value(familyName))
-                static_cast<void>(QtConcurrent::run(writeCache, m_options.cacheFolder, familyName, faces));
+                static_cast<void>(runOnPool(m_options.workers,
+                    [folder = m_options.cacheFolder, familyName, faces] { writeCache(folder, familyName, faces); }));
             settle(run, familyName);
         };
         whenSettled(withTimeout(call.result(), m_options.requestTimeoutMs, QStringLiteral("police ") + family, abort), this,

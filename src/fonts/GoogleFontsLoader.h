@@ -15,6 +15,8 @@
 
 #include <memory>
 
+class QThreadPool;
+
 namespace vellumo {
 
 class FontFaceSet;
@@ -36,6 +38,9 @@ public:
         QUrl fontFileServer;   // the only host font files are taken from
         QString cacheFolder;   // where downloaded faces are kept
         int requestTimeoutMs = 30000;
+        // Where the kept faces are read and written (the page's pool);
+        // inside the calls when null.
+        QThreadPool* workers = nullptr;
 
         // The servers of `config`, kept under the application-data folder.
         static Options fromConfig(const ConfigRecord& config);

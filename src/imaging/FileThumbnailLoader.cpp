@@ -27,20 +27,6 @@ struct FileThumbnailLoader::Answer
     QImage image;
 };
 
-namespace {
-
-// Decodes leave one core to the interface thread: a grid scrolled past
-// hundreds of new thumbnails keeps answering while they decode.
-QThreadPool* decodePool()
-{
-    static QThreadPool pool;
-    static std::once_flag sized;
-    std::call_once(sized, [] { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1)); });
-    return &pool;
-}
-
-} // namespace
-
 size_t FileThumbnailLoader::KeyHash::operator()(const Key& key) const
 {
     return qHash(key.path) ^ (size_t(key.size.width()) * 31 + size_t(key.size.height()) + (size_t(key.fit) << 20));
@@ -53,6 +39,13 @@ FileThumbnailLoader::FileThumbnailLoader(Reader reader, Options options, QObject
 {
     if (!m_options.stamper)
         m_options.stamper = &FileThumbnailLoader::fileStamp;
+    if (!m_options.pool) {
+        // A pool of its own, waited for as the loader goes. Decodes leave one
+        // core to the interface thread: a grid scrolled past hundreds of new
+        // thumbnails keeps answering while they decode.
+        m_options.pool = new QThreadPool(this);
+        m_options.pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    }
 }
 
 FileThumbnailLoader::FileThumbnailLoader(Reader reader, QObject* parent)
@@ -150,8 +143,7 @@ void FileThumbnailLoader::start(const Key& key)
         hadEntry = !it->second->stale;
         m_lru.splice(m_lru.begin(), m_lru, it->second);
     }
-    QThreadPool* pool = m_options.pool ? m_options.pool : decodePool();
-    QFuture<Answer> work = QtConcurrent::run(pool, [reader = m_reader, stamper = m_options.stamper, path = key.path,
+    QFuture<Answer> work = QtConcurrent::run(m_options.pool, [reader = m_reader, stamper = m_options.stamper, path = key.path,
                                                        size = key.size, fit = key.fit, known, hadEntry] {
         Answer answer;
         try {

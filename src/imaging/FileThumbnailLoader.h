@@ -57,7 +57,7 @@ public:
     {
         Stamper stamper;               // the file system's when empty
         std::int64_t capacityBytes = DEFAULT_CAPACITY_BYTES;
-        QThreadPool* pool = nullptr;   // when null, a pool that leaves one core free
+        QThreadPool* pool = nullptr;   // when null, one of its own that leaves one core free
     };
 
     // How a picture meets the size it is asked at: cropped to fill it
@@ -96,6 +96,8 @@ public:
     std::int64_t usedBytes() const { return m_used; }
     // Decodes started since construction (for checks).
     int decodeCount() const { return m_decodes; }
+    // The pool thumbnails decode on.
+    QThreadPool* pool() const { return m_options.pool; }
 
     // Decodes `bytes` at `size` (its own size when `size` is empty),
     // cropped to fill it or fitted within it; null when the bytes are not

@@ -137,8 +137,10 @@ QFuture<ImagePtr> ImageCache::decodeAsync(ImageSourcePtr source, QSize drawnSize
             return QtFuture::makeReadyFuture(it->second->image);
         }
     }
+    if (!pool)
+        return QtFuture::makeReadyFuture(decode(source, drawnSize));
     // A cache owned by a shared_ptr lives until this decode is done.
-    return QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(),
+    return QtConcurrent::run(pool,
         [this, keep = weak_from_this().lock(), source = std::move(source), drawnSize] { return decode(source, drawnSize); });
 }
 

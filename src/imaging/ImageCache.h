@@ -47,8 +47,8 @@ public:
     // matters only for SVG sources, which are cached per drawn size.
     ImagePtr decode(const ImageSourcePtr& source, QSize drawnSize = QSize());
 
-    // The same on a worker thread (the pool given, else Qt's global pool);
-    // an image already cached comes back as a finished future.
+    // The same on the pool given (inside the call without one); an image
+    // already cached comes back as a finished future.
     QFuture<ImagePtr> decodeAsync(ImageSourcePtr source, QSize drawnSize = QSize(), QThreadPool* pool = nullptr);
 
     // The cached image without decoding: null when not cached (yet) or not

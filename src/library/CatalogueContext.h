@@ -20,6 +20,8 @@
 
 #include <memory>
 
+class QThreadPool;
+
 namespace vellumo {
 
 class FileSystemService;
@@ -42,6 +44,10 @@ public:
     const CatalogueLimits& limits() const { return m_limits; }
     void setLimits(const CatalogueLimits& limits) { m_limits = limits; }
     CatalogueMemory& memory() const { return *m_memory; }
+    // The pool the catalogue's parts parse, read and write files on (the
+    // page's); without one that work runs inside the calls.
+    QThreadPool* workers() const { return m_workers; }
+    void setWorkers(QThreadPool* workers) { m_workers = workers; }
 
     // Runs `work(Database&, const FileSystemService&, CatalogueMemory&)` on
     // the library thread.
@@ -89,6 +95,7 @@ private:
     LibraryClock m_clock;
     CatalogueLimits m_limits;
     std::shared_ptr<CatalogueMemory> m_memory;
+    QThreadPool* m_workers = nullptr;
 
     std::shared_ptr<QMutex> m_cacheMutex = std::make_shared<QMutex>();
     Cached<Vocabulary> m_vocabulary;

@@ -262,11 +262,9 @@ void ThumbnailUrlCache::ensureRoots(const Roots& roots)
     m_found.clear();
 }
 
-ThumbnailUrlCache& ThumbnailUrlCache::shared()
+ThumbnailUrlCache::Roots ThumbnailUrlCache::libraryRoots()
 {
-    static ThumbnailUrlCache cache({}, [](const QString& path) { return QFileInfo::exists(path); });
-    cache.ensureRoots({getCatalogueDir(), getMesElementsDir()});
-    return cache;
+    return {getCatalogueDir(), getMesElementsDir()};
 }
 
 LibraryElements elementsInView(const ElementGroups& groups, int firstGroup, int endGroup)

@@ -177,8 +177,8 @@ struct ThumbnailSource
     bool operator==(const ThumbnailSource&) const = default;
 };
 
-// Remembers the mirror files already found, shared by every grid of the page
-// until cleared (after a forced catalogue refresh). A file not found is
+// Remembers the mirror files already found, kept by the page's image library
+// for every grid it shows until cleared (after a forced catalogue refresh). A file not found is
 // looked for again at each resolution, so a picture downloaded during the
 // session shows as soon as the grids resolve their thumbnails again.
 class ThumbnailUrlCache
@@ -191,15 +191,14 @@ public:
     };
     // `exists` is asked until it finds a mirror path, then no more.
     explicit ThumbnailUrlCache(Roots roots, std::function<bool(const QString&)> exists);
+    // The catalogue's mirror and the user's elements folder, as they are now.
+    static Roots libraryRoots();
 
     ThumbnailSource elementThumbnailUrl(const LibraryElement& element);
     void clearThumbnailUrlCache();
     // Points the cache at other folders (forgetting what it knew) when they
     // changed.
     void ensureRoots(const Roots& roots);
-
-    // The page's cache over the real folders and files.
-    static ThumbnailUrlCache& shared();
 
 private:
     bool isThere(const QString& file);

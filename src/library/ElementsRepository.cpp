@@ -134,7 +134,7 @@ QFuture<std::optional<LibraryElement>> ElementsRepository::ingestUserImage(Impor
     // The same bytes imported again count one use of the element already
     // there, as it was before this use.
     QFuture<std::pair<QString, Result>> known
-        = mapFuture(runOnPool(QThreadPool::globalInstance(), [shared] { return sha256Hex(shared->bytes); }),
+        = mapFuture(runOnPool(m_workers, [shared] { return sha256Hex(shared->bytes); }),
             [self](QString hash) {
                 return self->run([hash](ElementStore& store, Database&) -> std::pair<QString, Result> {
                     Result existing = store.getUserElementByContentHash(hash);
@@ -145,11 +145,11 @@ QFuture<std::optional<LibraryElement>> ElementsRepository::ingestUserImage(Impor
             })
               .unwrap();
     QFuture<Result> stored
-        = mapFuture(known, [self, shared, files, clock](std::pair<QString, Result> found) -> QFuture<Result> {
+        = mapFuture(known, [self, shared, files, clock, workers = m_workers](std::pair<QString, Result> found) -> QFuture<Result> {
               if (found.second)
                   return readyFuture<Result>(std::move(found.second));
               const QString hash = found.first;
-              QFuture<LibraryElement> written = runOnPool(QThreadPool::globalInstance(), [shared, files, clock, hash] {
+              QFuture<LibraryElement> written = runOnPool(workers, [shared, files, clock, hash] {
                   if (!files)
                       throw std::runtime_error("file service unavailable");
                   return storeUserImageFiles(*shared, hash, *files, isoFromMs(clock()));

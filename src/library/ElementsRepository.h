@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace vellumo {
 
 class FileSystemService;
@@ -71,11 +73,16 @@ public:
     QString nowIso() const { return isoFromMs(m_clock()); }
     const std::shared_ptr<const FileSystemService>& files() const { return m_files; }
     LibraryThread& library() const { return m_library; }
+    // The pool files are hashed, read and written on (the page's); without
+    // one that work runs inside the calls.
+    QThreadPool* workers() const { return m_workers; }
+    void setWorkers(QThreadPool* workers) { m_workers = workers; }
 
 private:
     LibraryThread& m_library;
     std::shared_ptr<const FileSystemService> m_files;
     LibraryClock m_clock;
+    QThreadPool* m_workers = nullptr;
 };
 
 } // namespace vellumo

@@ -153,10 +153,4 @@ void PlacementCache::clear()
     m_order.clear();
 }
 
-PlacementCache& PlacementCache::shared()
-{
-    static PlacementCache cache;
-    return cache;
-}
-
 } // namespace vellumo

@@ -52,16 +52,15 @@ QFuture<ReconcileResult> reconcileUserTags(ElementsRepository& elements, std::sh
 
 inline constexpr int PLACEMENT_CACHE_SIZE = 40;
 
-// Prepared placements by element id, shared by every dialog of the page; the
-// earliest added goes first when full. Interface thread.
+// Prepared placements by element id, kept by the page's image library for
+// every dialog it opens; the earliest added goes first when full. Interface
+// thread.
 class PlacementCache
 {
 public:
     std::optional<ImagePlacement> getCachedPlacement(const QString& id) const;
     void cachePlacement(const QString& id, const ImagePlacement& placement);
     void clear();
-
-    static PlacementCache& shared();
 
 private:
     QHash<QString, ImagePlacement> m_entries;

@@ -121,7 +121,7 @@ QFuture<void> PieceDownloads::fetchPiece(LibraryElement element)
                         return;
                     }
                     auto files = m_context.files();
-                    auto written = runOnPool(QThreadPool::globalInstance(), [files, path, body = response.body] { writeDownloaded(*files, path, body); });
+                    auto written = runOnPool(m_context.workers(), [files, path, body = response.body] { writeDownloaded(*files, path, body); });
                     whenSettled(
                         written, this,
                         [this, promise, element, changed, fail] {
@@ -226,7 +226,7 @@ QFuture<void> PieceDownloads::downloadPieceThumbnail(LibraryElement element)
                         return;
                     }
                     auto files = m_context.files();
-                    auto written = runOnPool(QThreadPool::globalInstance(), [files, path, body = response.body] { writeDownloaded(*files, path, body); });
+                    auto written = runOnPool(m_context.workers(), [files, path, body = response.body] { writeDownloaded(*files, path, body); });
                     whenSettled(
                         written, this,
                         [this, promise, element] {
@@ -244,7 +244,7 @@ QFuture<void> PieceDownloads::downloadPieceThumbnail(LibraryElement element)
 QFuture<QString> PieceDownloads::readCatalogueFileAsDataUrl(QString relativePath, QString mediaType)
 {
     auto files = m_context.files();
-    return runOnPool(QThreadPool::globalInstance(), [files, relativePath, mediaType] {
+    return runOnPool(m_context.workers(), [files, relativePath, mediaType] {
         const auto path = catalogueFilePath(relativePath);
         if (!path)
             throw std::runtime_error("chemin refusé : " + relativePath.toStdString());
@@ -276,7 +276,7 @@ QFuture<bool> PieceDownloads::generateCatalogThumbnail(LibraryElement element)
         settle(false);
     };
     auto files = m_context.files();
-    auto written = runOnPool(QThreadPool::globalInstance(), [files, target = *target, source = *source] {
+    auto written = runOnPool(m_context.workers(), [files, target = *target, source = *source] {
         if (hasGeneratedThumbnail(*files, target))
             return;
         makeFolderQuietly(*files, parentOf(target));
@@ -303,7 +303,7 @@ QFuture<void> PieceDownloads::purgeCatalogThumbnail(LibraryElement element)
         qWarning().noquote() << "[catalogThumbnailCache] purge de miniature locale ignorée :" << errorMessage(error);
         promise->finish();
     };
-    auto removed = runOnPool(QThreadPool::globalInstance(), [files, id = element.id] {
+    auto removed = runOnPool(m_context.workers(), [files, id = element.id] {
         if (const auto target = generatedThumbnailPath(id))
             discardGeneratedThumbnail(*files, *target);
     });

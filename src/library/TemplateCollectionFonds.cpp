@@ -64,23 +64,28 @@ void finishPreparation(const std::shared_ptr<Preparation>& prep)
 
 } // namespace
 
-FondServices fondServicesFor(
-    ElementsRepository& elements, PieceQueue& queue, std::shared_ptr<const FileSystemService> files)
+FondServices fondServicesFor(ElementsRepository& elements, PieceQueue& queue,
+    std::shared_ptr<const FileSystemService> files, QThreadPool* workers)
 {
     FondServices s;
+    s.workers = workers;
     s.getElement = [&elements](const QString& id) { return elements.getElement(id); };
     s.listBackgrounds = [&elements] {
         ElementFilters filters;
         filters.kind = QStringLiteral("background");
         return elements.listElements(filters);
     };
-    s.readPieceDataUrl = [&queue, files](const LibraryElement& piece) {
-        return mapOnPool(queue.ensurePieceDownloaded(piece), QThreadPool::globalInstance(), [files, piece] {
+    s.readPieceDataUrl = [&queue, files, workers](const LibraryElement& piece) {
+        auto read = [files, piece] {
             const auto path = pieceLocalPath(piece);
             if (!path)
                 throw std::runtime_error("pièce hors du catalogue");
             return resolveImageDataUrl(*path, *files, piece.media_type.value_or(QStringLiteral("image/jpeg")));
-        });
+        };
+        // Qt would take its global pool for a null one.
+        if (!workers)
+            return mapFuture(queue.ensurePieceDownloaded(piece), std::move(read));
+        return mapOnPool(queue.ensurePieceDownloaded(piece), workers, std::move(read));
     };
     return s;
 }
@@ -137,9 +142,10 @@ QFuture<BackgroundResolver> fondResolver(const Template& source, const FondServi
                             if (--prep->remaining == 0)
                                 finishPreparation(prep);
                         };
+                        const auto prepare = [](const QString& dataUrl) { return prepareImagePlacement(dataUrl); };
                         whenSettledAnywhere(
-                            mapOnPool(services.readPieceDataUrl(variant), QThreadPool::globalInstance(),
-                                [](const QString& dataUrl) { return prepareImagePlacement(dataUrl); }),
+                            services.workers ? mapOnPool(services.readPieceDataUrl(variant), services.workers, prepare)
+                                             : mapFuture(services.readPieceDataUrl(variant), prepare),
                             "fond de collection",
                             [prep, i, variant, counted](const ImagePlacement& placed) {
                                 prep->prepared[i] = backgroundElement(placed, variant.id);

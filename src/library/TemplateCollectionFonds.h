@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace vellumo {
 
 class ElementsRepository;
@@ -34,10 +36,12 @@ struct FondServices
     std::function<QFuture<LibraryElements>()> listBackgrounds;
     // The piece's image made present, read as a data URL.
     std::function<QFuture<QString>(const LibraryElement& piece)> readPieceDataUrl;
+    // Where pieces are read and prepared; inside the calls when null.
+    QThreadPool* workers = nullptr;
 };
 
-FondServices fondServicesFor(
-    ElementsRepository& elements, PieceQueue& queue, std::shared_ptr<const FileSystemService> files);
+FondServices fondServicesFor(ElementsRepository& elements, PieceQueue& queue,
+    std::shared_ptr<const FileSystemService> files, QThreadPool* workers);
 
 // The first image with a catalogElementId that is marked as the background
 // or covers at least 85 % of the canvas; null when there is none.

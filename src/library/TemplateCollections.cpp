@@ -197,7 +197,7 @@ QFuture<CollectionsSyncResult> TemplateCollections::syncCollectionsFromRemote(bo
                         return;
                     }
                     whenSettled(
-                        runOnPool(QThreadPool::globalInstance(), [body = response.body] { return parseCollectionsIndex(body); }), this,
+                        runOnPool(m_context.workers(), [body = response.body] { return parseCollectionsIndex(body); }), this,
                         [this, run, body = response.body](const std::vector<CollectionIndexEntry>& index) {
                             run->index = index;
                             run->indexText = body;
@@ -252,7 +252,7 @@ void TemplateCollections::fetchManifests(const std::shared_ptr<SyncRun>& run, si
                 if (--batch->remaining > 0)
                     return;
                 whenSettled(
-                    runOnPool(QThreadPool::globalInstance(), [texts = batch->texts] {
+                    runOnPool(m_context.workers(), [texts = batch->texts] {
                         std::vector<CollectionManifest> parsed;
                         for (const QByteArray& text : texts)
                             parsed.push_back(parseCollectionManifest(text));
@@ -277,7 +277,7 @@ void TemplateCollections::commitSync(const std::shared_ptr<SyncRun>& run)
         paths.push_back(e.chemin);
     auto files = m_context.files();
     whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [files, dir = m_cacheDir, paths, index = run->indexText, texts = run->manifestTexts] {
+        runOnPool(m_context.workers(), [files, dir = m_cacheDir, paths, index = run->indexText, texts = run->manifestTexts] {
             makeFolderQuietly(*files, dir);
             replaceFile(*files, dir + QLatin1Char('/') + INDEX_FILE, index);
             for (size_t k = 0; k < paths.size(); ++k)
@@ -310,7 +310,7 @@ void TemplateCollections::useSyncedManifests(const std::shared_ptr<SyncRun>& run
     };
     auto files = m_context.files();
     whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [files, dir = m_cacheDir, stale] {
+        runOnPool(m_context.workers(), [files, dir = m_cacheDir, stale] {
             for (const QString& slug : stale)
                 purgeCollectionMembers(*files, dir, slug);
         }),
@@ -325,7 +325,7 @@ void TemplateCollections::failSync(const std::shared_ptr<SyncRun>& run, const st
     qWarning().noquote() << LOG_SYNC << QStringLiteral("sync échouée (%1) :").arg(motif) << errorMessage(error);
     auto files = m_context.files();
     whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [files, dir = m_cacheDir] { return readCachedCollections(*files, dir); }), this,
+        runOnPool(m_context.workers(), [files, dir = m_cacheDir] { return readCachedCollections(*files, dir); }), this,
         [this, run, motif](const CacheFallback& cached) {
             CollectionItems items = buildCollectionItems(usableManifests(cached.manifests), m_builtins);
             m_cards = std::move(items.cards);
@@ -372,7 +372,7 @@ QFuture<ProjectFile> TemplateCollections::readCollectionFile(
     // The cached copy; a cut or otherwise unreadable one is removed so that
     // the member is fetched again rather than broken until its next version.
     whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [files, path]() -> std::optional<ProjectFile> {
+        runOnPool(m_context.workers(), [files, path]() -> std::optional<ProjectFile> {
             QByteArray text;
             try {
                 text = files->readFile(path);
@@ -505,7 +505,7 @@ QFuture<ProjectFile> TemplateCollections::downloadCollectionFile(
                     }
                     auto files = m_context.files();
                     whenSettled(
-                        runOnPool(QThreadPool::globalInstance(), [files, path = m_cacheDir + QLatin1Char('/') + relative, body = response.body] {
+                        runOnPool(m_context.workers(), [files, path = m_cacheDir + QLatin1Char('/') + relative, body = response.body] {
                             // Parsed before it is cached: a broken text never
                             // reaches the cache.
                             ProjectFile member = parseMember(body);
@@ -589,7 +589,7 @@ QFuture<QString> TemplateCollections::fetchCollectionImage(const QString& relati
     const QString path = m_cacheDir + QLatin1Char('/') + relative;
     auto files = m_context.files();
     whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [files, path] { return existsQuietly(*files, path); }), this,
+        runOnPool(m_context.workers(), [files, path] { return existsQuietly(*files, path); }), this,
         [this, promise, fail, path, relative, files](bool cached) {
             if (cached) {
                 promise->addResult(path);
@@ -614,7 +614,7 @@ QFuture<QString> TemplateCollections::fetchCollectionImage(const QString& relati
                                 return;
                             }
                             whenSettled(
-                                runOnPool(QThreadPool::globalInstance(), [files, path, body = response.body] { writeCacheFile(*files, path, body); }),
+                                runOnPool(m_context.workers(), [files, path, body = response.body] { writeCacheFile(*files, path, body); }),
                                 this,
                                 [promise, path] {
                                     promise->addResult(path);
@@ -634,7 +634,7 @@ QFuture<void> TemplateCollections::clearCollectionsCache()
 {
     LocalStorage::setItem(QString::fromLatin1(COLLECTIONS_VERSIONS_KEY), QStringLiteral("{}"));
     auto files = m_context.files();
-    return runOnPool(QThreadPool::globalInstance(), [files, dir = m_cacheDir] {
+    return runOnPool(m_context.workers(), [files, dir = m_cacheDir] {
         try {
             files->remove(dir + QLatin1Char('/') + MEMBERS_FOLDER, true);
         } catch (const std::exception&) {

@@ -218,10 +218,11 @@ UsedPieces scanUsedPiecesNow(const std::vector<ProjectRef>& projects, const Used
     return used;
 }
 
-UsedPiecesIndex::UsedPiecesIndex(ProjectLister listProjects, UsedPiecesScan scan, QObject* parent)
+UsedPiecesIndex::UsedPiecesIndex(ProjectLister listProjects, UsedPiecesScan scan, QThreadPool* workers, QObject* parent)
     : QObject(parent)
     , m_listProjects(std::move(listProjects))
     , m_scan(std::move(scan))
+    , m_workers(workers)
 {
 }
 
@@ -251,9 +252,9 @@ QFuture<UsedPieces> UsedPiecesIndex::scanUsedPieces()
     };
     whenSettled(
         listed, this, "pièces utilisées",
-        [self, failed, scan = m_scan](const std::vector<ProjectRef>& projects) {
+        [self, failed, scan = m_scan, workers = m_workers](const std::vector<ProjectRef>& projects) {
             whenSettled(
-                runOnPool(QThreadPool::globalInstance(), [projects, scan] { return scanUsedPiecesNow(projects, scan); }),
+                runOnPool(workers, [projects, scan] { return scanUsedPiecesNow(projects, scan); }),
                 self.data(), "pièces utilisées",
                 [self](const UsedPieces& used) {
                     if (self)

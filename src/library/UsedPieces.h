@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+class QThreadPool;
+
 namespace vellumo {
 
 template <class T>
@@ -72,7 +74,8 @@ class UsedPiecesIndex : public QObject
     Q_OBJECT
 public:
     using ProjectLister = std::function<QFuture<std::vector<ProjectRef>>()>;
-    UsedPiecesIndex(ProjectLister listProjects, UsedPiecesScan scan, QObject* parent = nullptr);
+    // The scans run on `workers` (inside the call without one).
+    UsedPiecesIndex(ProjectLister listProjects, UsedPiecesScan scan, QThreadPool* workers, QObject* parent = nullptr);
     ~UsedPiecesIndex() override;
 
     QFuture<UsedPieces> scanUsedPieces();
@@ -82,6 +85,7 @@ private:
 
     ProjectLister m_listProjects;
     UsedPiecesScan m_scan;
+    QThreadPool* m_workers = nullptr;
     std::unique_ptr<SharedPromise<UsedPieces>> m_pending;
 };
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class QThreadPool;
+
 namespace vellumo {
 
 inline constexpr std::array<const char*, 3> PREVIEW_THEMES = {"generic", "wedding", "sport"};
@@ -68,9 +70,9 @@ public:
     // previewPhotosFor with their URLs, loaded together.
     QFuture<std::vector<PreviewPhoto>> listPreviewPhotos(const std::string& theme, int people, double width,
         double height) const;
-    // The photo as a data URL, read off the interface thread; read failures
-    // propagate.
-    QFuture<std::string> previewPhotoDataUrl(const std::string& id) const;
+    // The photo as a data URL, read on `workers` (where the URL is known
+    // without them); read failures propagate.
+    QFuture<std::string> previewPhotoDataUrl(const std::string& id, QThreadPool* workers = nullptr) const;
 
     // Zone id → photo id, zones in document order; photos are not repeated
     // while a zone's candidates last, `offset` shifts every choice.

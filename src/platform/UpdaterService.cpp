@@ -132,6 +132,7 @@ UpdaterService::UpdaterService(std::shared_ptr<const CapabilitySet> capabilities
     , m_http(&http)
     , m_config(std::move(config))
     , m_options(std::move(options))
+    , m_writer(new QThreadPool(this))
 {
     if (!m_options.runner)
         m_options.runner = std::make_shared<UnavailableInstallerRunner>();
@@ -316,7 +317,7 @@ QFuture<void> UpdaterService::downloadAndInstall(
                 progress->reach(response.body.size());
                 return response.body;
             });
-    QFuture<QString> written = mapOnPool(body, QThreadPool::globalInstance(),
+    QFuture<QString> written = mapOnPool(body, m_writer,
             [signature, key, root, name](const QByteArray& body) {
                 verifySignature(body, signature, key);
                 return writePrivateCopy(root, name, body);

@@ -30,6 +30,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace vellumo {
 
 class HttpClient;
@@ -128,6 +130,9 @@ private:
     QPointer<HttpClient> m_http;
     UpdaterConfig m_config;
     Options m_options;
+    // Where the installer is checked and written; waited for as the
+    // service goes (the shell owns it, past the page).
+    QThreadPool* m_writer = nullptr;
 };
 
 } // namespace vellumo

@@ -18,25 +18,30 @@
 namespace vellumo {
 
 QFuture<bool> savePngAs(DialogService& dialogs, std::shared_ptr<const FileSystemService> files,
-    const QByteArray& png, const QString& defaultName)
+    const QByteArray& png, const QString& defaultName, QThreadPool* workers)
 {
     SaveDialogOptions options;
     options.defaultPath = defaultName;
     options.startIn = DialogStartFolder::Pictures;
     options.filters = {DialogFilter{QString::fromLatin1(PNG_FILTER_NAME), {QStringLiteral("png")}}};
     // The write blocks: it goes to the worker pool, never the interface thread.
-    return mapOnPool(dialogs.save(options), QThreadPool::globalInstance(), [files = std::move(files), png](const QString& path) {
+    auto write = [files = std::move(files), png](const QString& path) {
         if (path.isEmpty())
             return false;
         files->writeFile(path, png);
         return true;
-    });
+    };
+    // Qt would take its global pool for a null one.
+    if (!workers)
+        return mapFuture(dialogs.save(options), std::move(write));
+    return mapOnPool(dialogs.save(options), workers, std::move(write));
 }
 
-PngSaver pngSaver(std::shared_ptr<DialogService> dialogs, std::shared_ptr<const FileSystemService> files)
+PngSaver pngSaver(
+    std::shared_ptr<DialogService> dialogs, std::shared_ptr<const FileSystemService> files, QThreadPool* workers)
 {
-    return [dialogs = std::move(dialogs), files = std::move(files)](const QByteArray& png, const QString& name) {
-        return savePngAs(*dialogs, files, png, name);
+    return [dialogs = std::move(dialogs), files = std::move(files), workers](const QByteArray& png, const QString& name) {
+        return savePngAs(*dialogs, files, png, name, workers);
     };
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QClipboard;
+class QThreadPool;
 
 namespace vellumo {
 
@@ -29,15 +30,16 @@ class FileSystemService;
 inline constexpr const char* PNG_FILTER_NAME = "Image PNG";
 
 // Offers to save `png` under `defaultName` in the pictures folder (or where
-// the last PNG was saved), then writes it through the file service on the
-// worker pool. True once written, false when the user
-// cancelled; a failure of the dialog or of the write ends the future.
+// the last PNG was saved), then writes it through the file service on
+// `workers` (inside the call without it). True once written, false when the
+// user cancelled; a failure of the dialog or of the write ends the future.
 QFuture<bool> savePngAs(DialogService& dialogs, std::shared_ptr<const FileSystemService> files,
-    const QByteArray& png, const QString& defaultName);
+    const QByteArray& png, const QString& defaultName, QThreadPool* workers = nullptr);
 
 // savePngAs bound to its services, as dialogs are handed it.
 using PngSaver = std::function<QFuture<bool>(const QByteArray& png, const QString& defaultName)>;
-PngSaver pngSaver(std::shared_ptr<DialogService> dialogs, std::shared_ptr<const FileSystemService> files);
+PngSaver pngSaver(
+    std::shared_ptr<DialogService> dialogs, std::shared_ptr<const FileSystemService> files, QThreadPool* workers);
 
 // Puts the image on the clipboard, with the PNG bytes under "image/png" so
 // that programs that take them get the exact file. False when there is no

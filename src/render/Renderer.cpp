@@ -277,6 +277,10 @@ std::optional<TextureFond> textureFondOf(const Canvas& canvas)
 LayoutRenderer::LayoutRenderer(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies))
 {
+    // Given no pool, renders run on one of the renderer's own, waited for as
+    // it goes.
+    if (!m_deps.pool)
+        m_deps.pool = new QThreadPool(this);
 }
 
 RenderResources LayoutRenderer::snapshot(const Template& layout) const
@@ -319,8 +323,7 @@ QFuture<T> LayoutRenderer::start(const Template& layout, PolitiquePolices police
     QPointer<LayoutRenderer> self(this);
     // On the worker pool; every failure is carried by the future.
     const auto paint = [promise, work, pool = m_deps.pool](RenderResources resources) {
-        QThreadPool* threads = pool ? pool : QThreadPool::globalInstance();
-        threads->start([promise, work, resources = std::move(resources)] {
+        pool->start([promise, work, resources = std::move(resources)] {
             try {
                 promise->addResult(work(resources));
             } catch (...) {

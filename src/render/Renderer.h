@@ -161,7 +161,7 @@ public:
         // copies kept there) when given, else for each render.
         ImageCache* images = nullptr;
         ImageLoader loadImage;
-        // The pool renders run on; absent: Qt's global pool.
+        // The pool renders run on; absent: one of the renderer's own.
         QThreadPool* pool = nullptr;
     };
 

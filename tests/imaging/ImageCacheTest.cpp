@@ -113,16 +113,17 @@ TEST(ImageCache, ThreadsAskingTheSameImageGetOneDecode)
 TEST(ImageCache, DecodesAsynchronously)
 {
     ImageCache cache;
+    QThreadPool pool;
     const ImageSourcePtr source = pngUrl(filled(8, 6, Qt::cyan));
-    QFuture<ImagePtr> pending = cache.decodeAsync(source);
+    QFuture<ImagePtr> pending = cache.decodeAsync(source, QSize(), &pool);
     const ImagePtr image = pending.result();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), QSize(8, 6));
     // Already cached: a finished future, same image.
-    QFuture<ImagePtr> ready = cache.decodeAsync(copyOf(source));
+    QFuture<ImagePtr> ready = cache.decodeAsync(copyOf(source), QSize(), &pool);
     EXPECT_TRUE(ready.isFinished());
     EXPECT_EQ(ready.result().get(), image.get());
-    EXPECT_FALSE(cache.decodeAsync(nullptr).result());
+    EXPECT_FALSE(cache.decodeAsync(nullptr, QSize(), &pool).result());
 }
 
 TEST(ImageCache, ReducedCopiesShareTheByteCapAndGoWithClear)

@@ -166,7 +166,7 @@ TEST_F(UsedPiecesTest, ConcurrentCallersShareOneScan)
             ++listed;
             return QtFuture::makeReadyFuture(projects);
         },
-        scan());
+        scan(), nullptr);
     QFuture<UsedPieces> a = index.scanUsedPieces(), b = index.scanUsedPieces();
     EXPECT_EQ(valueOf(a).catalogue, (QSet<QString> {QStringLiteral("a")}));
     EXPECT_EQ(valueOf(b).catalogue, (QSet<QString> {QStringLiteral("a")}));

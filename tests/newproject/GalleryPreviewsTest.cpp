@@ -14,6 +14,7 @@
 #include "support/RenderKit.h"
 
 #include <QSemaphore>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -103,6 +104,7 @@ protected:
             image.fill(Qt::darkCyan);
             return image;
         };
+        deps.workers = &workers;
         previews = std::make_unique<GalleryPreviews>(deps);
     }
     ~GalleryPreviewsTest() override { renderGate.release(100); }
@@ -127,6 +129,8 @@ protected:
     std::atomic_bool holdRenders = false;
     QSemaphore renderGate;
     std::unique_ptr<GalleryPreviews> previews;
+    // Gone first: the renders still held end before what they touch.
+    QThreadPool workers;
 };
 
 TEST_F(GalleryPreviewsTest, TwoRequestersShareOneDownloadAndOneRender)

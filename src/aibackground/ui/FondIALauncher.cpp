@@ -26,8 +26,8 @@ FondIADialog::Context fondIAContext(const FondIAServices& services, std::functio
     // Owned by the dialog's callbacks: it goes with the dialog, and so do the
     // answers still on their way.
     auto service = std::make_shared<FondIAService>(*services.http, std::move(config));
-    c.generer = [service, render = services.render](const DemandeFondIA& demande) {
-        DependancesFondIA deps{FondIAAtelier(render), [service](const DemandePasse& d) { return service->demanderImage(d); }};
+    c.generer = [service, render = services.render, pool = services.pool](const DemandeFondIA& demande) {
+        DependancesFondIA deps{FondIAAtelier(render, pool), [service](const DemandePasse& d) { return service->demanderImage(d); }};
         return genererFondIA(demande, deps, service.get());
     };
     c.lireSolde = [service] { return service->lireSolde(); };

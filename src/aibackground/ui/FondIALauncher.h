@@ -29,6 +29,8 @@ struct FondIAServices
     QString cloudBase;
     // The renderer of the reference pictures.
     FondIAAtelier::Rendu render;
+    // Where the reference pictures are cut and retouched.
+    QThreadPool* pool = nullptr;
 };
 
 // The dialog's context over the real client; `onClose` is the caller's.

@@ -77,6 +77,7 @@
 
 #include "config/ApplicationContext.h"
 #include "core/Futures.h"
+#include "core/WorkerPools.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -151,6 +152,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     // on every screen and in every dialog.
     m_keyboard = std::make_unique<KeyboardFocus>();
     const PlatformServices& services = m_env.services;
+    m_pools = std::make_unique<WorkerPools>();
 
     m_library = std::make_unique<LibraryThread>(
         m_env.databasePath.isEmpty() ? LocalDatabase::defaultPath() : m_env.databasePath);
@@ -182,19 +184,22 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     if (services.http) {
         m_catalogue = std::make_unique<CatalogueContext>(
             *m_library, *services.http, services.fileSystem, CatalogueEndpoint::fromConfig(m_env.config));
+        m_catalogue->setWorkers(m_pools->work());
         m_textures = std::make_unique<DuotoneTextures>(*services.http,
             [catalogue = m_catalogue.get()] { return catalogue->textureCatalogueAccess(); },
             *m_notices);
         m_collections = std::make_unique<TemplateCollections>(*m_catalogue);
         m_galleryPreviews = std::make_unique<GalleryPreviews>(*m_collections, *m_renderFonts, *m_images);
         if (m_env.loadGoogleFonts) {
-            m_googleFonts = std::make_unique<GoogleFontsLoader>(*services.http, *m_faces,
-                GoogleFontsLoader::Options::fromConfig(m_env.config));
+            GoogleFontsLoader::Options googleFonts = GoogleFontsLoader::Options::fromConfig(m_env.config);
+            googleFonts.workers = m_pools->work();
+            m_googleFonts = std::make_unique<GoogleFontsLoader>(*services.http, *m_faces, std::move(googleFonts));
         }
     }
 
     LayoutRenderer::Dependencies rendering;
     rendering.images = m_images.get();
+    rendering.pool = m_pools->work();
     useRenderFonts(rendering, *m_renderFonts, *m_faces);
     rendering.loadTexture = [textures = textures()](const QString& path, const QString& tint, int width) {
         return textures.load(path, tint, width);
@@ -210,7 +215,9 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     fonts.assets = services.assetFiles;
     fonts.http = services.http.data();
     fonts.faces = m_faces.get();
-    m_fontLibrary = std::make_unique<FontLibrary>(std::move(fonts), FontLibrary::Options::fromConfig(m_env.config));
+    FontLibrary::Options fontOptions = FontLibrary::Options::fromConfig(m_env.config);
+    fontOptions.pool = m_pools->work();
+    m_fontLibrary = std::make_unique<FontLibrary>(std::move(fonts), std::move(fontOptions));
 
     m_deepLinks = std::make_unique<DeepLinkModel>();
     m_deepLinkLog = std::make_shared<DeepLinkLog>(services.fileSystem);
@@ -235,7 +242,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_selection = std::make_unique<SelectionModel>(nullptr);
     m_cropMode = std::make_unique<CropModeModel>(nullptr);
     m_templates = std::make_unique<TemplateModel>(*m_history, *m_selection, nullptr);
-    m_templates->setImageDecoding(m_images.get(), nullptr);
+    m_templates->setImageDecoding(m_images.get(), m_pools->work());
     m_pipette = std::make_unique<PipetteModel>(nullptr);
     if (services.updater && services.http) {
         UpdateModel::Services updates = UpdateModel::Services::from(*services.updater, *services.http, services.relaunch);
@@ -281,6 +288,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         fondIA.shell = services.shell.get();
         fondIA.settings = m_settings.get();
         fondIA.cloudBase = m_env.config.endpoints.cloudApi;
+        fondIA.pool = m_pools->work();
         fondIA.render = [renderer = m_renderer.get()](const Template& layout, const RenderOptions& options) {
             return renderer->renderToCanvas(layout, options);
         };
@@ -288,9 +296,12 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     }
     // Card pictures are read through the asset scope; without one (a root
     // built alone) there is nothing to show.
+    FileThumbnailLoader::Options cardThumbnails;
+    cardThumbnails.pool = m_pools->thumbnails();
     m_cardThumbnails = std::make_unique<FileThumbnailLoader>(services.assetFiles
             ? FileThumbnailLoader::assetReader(services.assetFiles)
-            : FileThumbnailLoader::Reader([](const QString&) -> QByteArray { throw std::runtime_error("no asset scope"); }));
+            : FileThumbnailLoader::Reader([](const QString&) -> QByteArray { throw std::runtime_error("no asset scope"); }),
+        std::move(cardThumbnails));
     HomeLibraryModel::Sources homeSources;
     homeSources.listProjects = [this] { return m_projects->listerProjets(); };
     homeSources.listTrash = [this] { return m_projects->listerCorbeille(); };
@@ -311,6 +322,8 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         return QStringList(families.begin(), families.end());
     };
     imageLibrary.textures = textures();
+    imageLibrary.workers = m_pools->work();
+    imageLibrary.thumbnailWorkers = m_pools->thumbnails();
     m_imageLibrary = std::make_unique<ImageLibraryService>(std::move(imageLibrary));
     m_imageLauncher = std::make_unique<ImageLibraryLauncher>();
     m_imageLibrary->registerWith(*m_imageLauncher, this);
@@ -349,6 +362,12 @@ AppRoot::~AppRoot()
     // Qt's font database and plugins must not be loading as the program ends.
     if (m_preload)
         m_preload->wait();
+
+    // Work still running on the page's pools (decodes, thumbnails, exports,
+    // the catalogue's files) uses the services below: what has not started
+    // is dropped, what runs ends before they go. Its answers find their
+    // screens gone and are dropped.
+    m_pools->drain(m_env.poolExitLimit);
 
     m_renderTexts.reset();
 
@@ -608,7 +627,7 @@ void AppRoot::endStartEffect()
 void AppRoot::warmUp()
 {
     whenSettled(
-        warmRenderer(), this, "préchauffage", [this] { emit warmedUp(); }, [](const std::exception_ptr&) {});
+        warmRenderer(m_pools->work()), this, "préchauffage", [this] { emit warmedUp(); }, [](const std::exception_ptr&) {});
 }
 
 void AppRoot::newProject()

@@ -6,7 +6,7 @@
 //
 // Owned, outermost first: the translations and the theme, installed as the
 // program's current ones while the page lives; the keyboard focus
-// behaviour; the library thread, the settings and the project service; the
+// behaviour; the worker pools (drained before the services go); the library thread, the settings and the project service; the
 // usage telemetry; the process-wide services the screens are handed (the
 // image cache, the notices hub, the font faces and the render fonts, the
 // texture loader, the renderer); the imported fonts; the deep-link requests, their listener and the live-engine
@@ -104,6 +104,7 @@ class TemplateModel;
 class ToastHost;
 class ToolbarLaunchers;
 class UpdateModel;
+class WorkerPools;
 
 class AppRoot : public QWidget
 {
@@ -121,6 +122,9 @@ public:
         // kestrane.db; empty: the application-data folder's.
         QString databasePath;
         std::chrono::milliseconds libraryExitLimit = LibraryThread::DEFAULT_EXIT_LIMIT;
+        // How long the page waits, as it goes, for the work still running on
+        // its pools before its services go.
+        std::chrono::milliseconds poolExitLimit = std::chrono::seconds(10);
         // Tests switch off what would reach the network or install
         // process-wide pieces of their own.
         bool loadGoogleFonts = true;
@@ -141,6 +145,8 @@ public:
     ~AppRoot() override;
 
     LibraryThread& library() const { return *m_library; }
+    // The pools the page's work runs on, handed to the services and screens.
+    WorkerPools& pools() const { return *m_pools; }
     Settings& settings() const { return *m_settings; }
     ProjectService& projects() const { return *m_projects; }
     DeepLinkModel& deepLinks() const { return *m_deepLinks; }
@@ -243,6 +249,8 @@ private:
     bool m_startEffectEnded = false;
     bool m_telemetryStarted = false;
 
+    // Gone after the services: drained in the destructor before they go.
+    std::unique_ptr<WorkerPools> m_pools;
     // Destroyed last: queued store work finishes before the thread ends.
     std::unique_ptr<LibraryThread> m_library;
     std::unique_ptr<Settings> m_settings;

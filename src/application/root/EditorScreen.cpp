@@ -3,6 +3,7 @@
 // keys and the colour pipette over the stage.
 
 #include "application/root/AppRoot.h"
+#include "core/WorkerPools.h"
 
 #include "controls/FontsModal.h"
 #include "core/Timeouts.h"
@@ -66,7 +67,7 @@ void AppRoot::registerEditorDialogs()
     registerDuplicateFormatDialog(*m_launchers, [](const Template& document, const TemplateCatalogEntry& entry) {
         return matchesCatalogLayout(document, entry);
     });
-    registerFillPreviewsDialog(*m_launchers, *m_templates);
+    registerFillPreviewsDialog(*m_launchers, *m_templates, m_pools->work());
 
     // The root records each publication itself (the run outlives the bar),
     // so the bar's own report is not asked for.
@@ -93,6 +94,7 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
 
     EditorPage::Context context(*m_templates, *m_selection, *m_history, *m_cropMode);
     context.stage.images = m_images.get();
+    context.stage.pool = m_pools->stage();
     context.stage.faces = m_faces.get();
     context.stage.loadTexture = [textures = textures()](const QString& path, const QString& tint, int width) {
         return textures.load(path, tint, width);
@@ -104,7 +106,7 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
     context.fondIaEnabled = fondIaEnabled();
     context.panels.pipette = m_pipette.get();
     context.panels.importedFonts = families.get();
-    context.panels.previewPhotos = previewPhotoSource();
+    context.panels.previewPhotos = previewPhotoSource(m_pools->work());
     context.panels.imageLibrary = m_imageLauncher.get();
     if (const std::shared_ptr<DialogService> dialogs = m_env.services.dialogs) {
         context.panels.dialogs = dialogs.get();
@@ -125,7 +127,7 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
 
     context.toolbar = [this, projectView, publishState](QWidget* parent, bool galerieNouveauProjet) -> QWidget* {
         ToolbarServices services = programToolbarServices(
-            m_env.services.dialogs, m_env.services.fileSystem, *m_projects, m_storeThumbnail, *m_renderer);
+            m_env.services.dialogs, m_env.services.fileSystem, *m_projects, m_storeThumbnail, *m_renderer, m_pools->work());
         auto* toolbar = new Toolbar(
             {*m_templates, *m_history, *projectView, *m_galerie, *m_launchers, *publishState}, std::move(services),
             galerieNouveauProjet, parent);

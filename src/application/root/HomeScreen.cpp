@@ -3,6 +3,7 @@
 // of the live engine into the editor.
 
 #include "application/root/AppRoot.h"
+#include "core/WorkerPools.h"
 
 #include "home/ApercuGrandModal.h"
 #include "controls/FontsModal.h"
@@ -86,7 +87,7 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
             [](bool) {});
     };
     if (services.dialogs) {
-        const PngSaver save = pngSaver(services.dialogs, services.fileSystem);
+        const PngSaver save = pngSaver(services.dialogs, services.fileSystem, m_pools->work());
         actions.exportPng = [this, owner, save](const ProjectEntry& project) { exportProjectPng(project, *owner, save); };
         actions.exportPreview = [this, owner, save](const ProjectEntry& project) {
             openSharePreview(project, *owner, save);
@@ -145,6 +146,7 @@ void AppRoot::mountMaskImport(HomePage* page)
         return m_openProject->newProjectFromTemplate(file, options);
     };
     deps.showEditor = [this] { m_navigation->navigate(Page::Editor); };
+    deps.workers = m_pools->work();
     auto* strip = new ImportMasqueAEditer(std::move(deps), page);
     strip->setObjectName(QStringLiteral("home-mask-import"));
     // Under the publish banner and the not-found alert, above the list.
@@ -239,7 +241,7 @@ void AppRoot::openLargePreview(const ProjectEntry& project, QPointer<HomePage> p
     }
     const FileThumbnailLoader::Reader read = FileThumbnailLoader::assetReader(assets);
     const QString thumbnail = *project.thumbnail_path;
-    QFuture<QImage> decoded = runOnPool(QThreadPool::globalInstance(), [read, thumbnail] {
+    QFuture<QImage> decoded = runOnPool(m_pools->work(), [read, thumbnail] {
         try {
             return FileThumbnailLoader::decodeScaled(read(thumbnail), QSize());
         } catch (...) {

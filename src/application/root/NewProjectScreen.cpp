@@ -4,6 +4,7 @@
 // project, the navigation and the template collections.
 
 #include "application/root/AppRoot.h"
+#include "core/WorkerPools.h"
 
 #include "core/Json.h"
 #include "core/Timeouts.h"
@@ -172,27 +173,27 @@ CollectionFunctions AppRoot::collectionFunctions()
         if (!library.elements || !library.queue)
             return readyFuture(FondResolverPtr());
         const FondServices services = onQueueThread(
-            fondServicesFor(*library.elements, *library.queue, m_env.services.fileSystem), library.queue);
+            fondServicesFor(*library.elements, *library.queue, m_env.services.fileSystem, m_pools->work()), library.queue);
         return mapFuture(fondResolver(projectFileToTemplate(pattern), services), [](const BackgroundResolver& resolve) {
             return resolve ? std::make_shared<const FondResolver>(resolve) : FondResolverPtr();
         });
     };
     // Re-laying a design with large images is work for the pool.
-    f.declinerSurGabarit = [](const ProjectFile& pattern, const ProjectFile& layout, const QString& name,
-                               const QStringList& tags, const FondResolverPtr& resolver) {
-        return QtConcurrent::run([=] {
+    f.declinerSurGabarit = [pool = m_pools->work()](const ProjectFile& pattern, const ProjectFile& layout,
+                               const QString& name, const QStringList& tags, const FondResolverPtr& resolver) {
+        return runOnPool(pool, [=] {
             return declinerSurGabarit(pattern, layout, name, tagsMetadata(tags), unwrap(resolver));
         });
     };
-    f.declinerEnEcran = [](const ProjectFile& pattern, double width, double height, const QString& name,
-                            const QStringList& tags, const FondResolverPtr& resolver) {
-        return QtConcurrent::run([=] {
+    f.declinerEnEcran = [pool = m_pools->work()](const ProjectFile& pattern, double width, double height,
+                            const QString& name, const QStringList& tags, const FondResolverPtr& resolver) {
+        return runOnPool(pool, [=] {
             return declinerEnEcran(pattern, width, height, name, tagsMetadata(tags), unwrap(resolver));
         });
     };
-    f.declinerEnVideo = [](const ProjectFile& pattern, double width, double height, const QString& name,
-                            const QStringList& tags) {
-        return QtConcurrent::run([=] { return declinerEnVideo(pattern, width, height, name, tagsMetadata(tags)); });
+    f.declinerEnVideo = [pool = m_pools->work()](const ProjectFile& pattern, double width, double height,
+                            const QString& name, const QStringList& tags) {
+        return runOnPool(pool, [=] { return declinerEnVideo(pattern, width, height, name, tagsMetadata(tags)); });
     };
     f.localizedText = [](const QHash<QString, QString>& texts, const QString& language) {
         return localizedText(LocalizedNames(texts), QString(), language);

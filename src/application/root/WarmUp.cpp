@@ -67,9 +67,9 @@ Template warmUpLayout()
 
 } // namespace
 
-QFuture<void> warmRenderer()
+QFuture<void> warmRenderer(QThreadPool* pool)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [] {
+    return QtConcurrent::run(pool, [] {
         try {
             const Template layout = warmUpLayout();
             const RenderOptions png;

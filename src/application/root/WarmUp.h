@@ -8,12 +8,14 @@
 #include <QFuture>
 
 class QThread;
+class QThreadPool;
 
 namespace vellumo {
 
 // Renders and encodes a small layout (a photo, text in the usual faces, a
-// framed photo zone with its shadow, a shape) on the worker pool. Never fails.
-QFuture<void> warmRenderer();
+// framed photo zone with its shadow, a shape) on `pool`, the renders' pool.
+// Never fails.
+QFuture<void> warmRenderer(QThreadPool* pool);
 
 // Loads, on a thread of its own, what the start would otherwise load on the
 // interface thread before the first frame: the font database (the stand-ins

@@ -41,25 +41,6 @@
 
 namespace vellumo {
 
-namespace {
-
-// The stage's raster builds and picture decodes. Qt's own image scaling and
-// transformed fills on the interface thread hand their pieces to the global
-// pool and wait for them: with the stage's builds filling that pool, a frame
-// of a zoom gesture waited for builds to end.
-QThreadPool* stageWorkers()
-{
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setObjectName(QStringLiteral("stageWorkers"));
-        pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-    }
-    return pool;
-}
-
-} // namespace
-
 CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, CropModeModel& crop, QWidget* parent)
     : CanvasStage(templates, selection, crop, Dependencies{}, parent)
 {
@@ -76,8 +57,18 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    if (!m_deps.pool)
-        m_deps.pool = stageWorkers();
+    if (!m_deps.pool) {
+        // The stage's raster builds and picture decodes. Qt's own image
+        // scaling and transformed fills on the interface thread hand their
+        // pieces to the global pool and wait for them: with the stage's builds
+        // filling that pool, a frame of a zoom gesture waited for builds to
+        // end. Given no pool, the stage keeps one of its own, waited for as
+        // the stage goes.
+        auto* own = new QThreadPool(this);
+        own->setObjectName(QStringLiteral("stageWorkers"));
+        own->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        m_deps.pool = own;
+    }
     if (!m_deps.fontFamilies) {
         if (FontFaceSet* faces = m_deps.faces)
             m_deps.fontFamilies = [faces](const QString& family) { return faces->qtFamilies(family); };
@@ -124,7 +115,7 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     m_editing = new StageTextEditing(m_templates, m_deps.fontFamilies, this);
     m_editing->setParent(this);
     connect(m_editing, &StageTextEditing::changed, this, qOverload<>(&QWidget::update));
-    m_cropTool = new CropTool(m_templates, m_selection, m_crop, *m_deps.images, this);
+    m_cropTool = new CropTool(m_templates, m_selection, m_crop, *m_deps.images, m_deps.pool, this);
     addTool(m_cropTool);
 
     connect(&m_templates, &TemplateModel::templateChanged, this, &CanvasStage::documentChanged);

@@ -70,8 +70,9 @@ constexpr int SMALLEST_LEVEL = 256;
 } // namespace
 
 CropTool::CropTool(TemplateModel& templates, SelectionModel& selection, CropModeModel& crop, ImageCache& images,
-                   CanvasStage* stage)
-    : QObject(stage), m_templates(templates), m_selection(selection), m_crop(crop), m_images(images), m_stage(stage)
+                   QThreadPool* pool, CanvasStage* stage)
+    : QObject(stage), m_templates(templates), m_selection(selection), m_crop(crop), m_images(images), m_pool(pool),
+      m_stage(stage)
 {
     connect(&m_crop, &CropModeModel::croppingElementIdChanged, this, [this] {
         const auto& id = m_crop.croppingElementId();
@@ -518,7 +519,7 @@ void CropTool::buildPictures(const ImageSourcePtr& src, const ColorFilter& filte
     p.building = true;
     const std::uint64_t generation = p.generation;
     ImageCache& cache = m_images;
-    QFuture<std::vector<QImage>> future = QtConcurrent::run(QThreadPool::globalInstance(), [&cache, src, filter] {
+    QFuture<std::vector<QImage>> future = QtConcurrent::run(m_pool, [&cache, src, filter] {
         std::vector<QImage> levels;
         const ImagePtr full = cache.decode(src);
         if (!full || full->isNull())

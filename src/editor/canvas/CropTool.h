@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+class QThreadPool;
+
 namespace vellumo {
 
 class CanvasStage;
@@ -49,9 +51,10 @@ public:
     static constexpr double WHEEL_UP_FACTOR = 0.95;
     static constexpr double WHEEL_DOWN_FACTOR = 1.05;
 
-    // `stage` is the widget the tool is added to; the models outlive it.
+    // `stage` is the widget the tool is added to; the models outlive it. The
+    // picture's levels are built on `pool`, the stage's.
     CropTool(TemplateModel& templates, SelectionModel& selection, CropModeModel& crop, ImageCache& images,
-             CanvasStage* stage);
+             QThreadPool* pool, CanvasStage* stage);
     ~CropTool() override;
 
     // Starts cropping an editable, visible image; false otherwise.
@@ -132,6 +135,7 @@ private:
     SelectionModel& m_selection;
     CropModeModel& m_crop;
     ImageCache& m_images;
+    QThreadPool* m_pool;
     QPointer<CanvasStage> m_stage;
     std::optional<Session> m_session;
     std::optional<Gesture> m_gesture;

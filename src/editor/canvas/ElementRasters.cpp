@@ -139,7 +139,9 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
     ++m_builds;
     const std::uint64_t token = ++m_nextToken;
     auto superseded = std::make_shared<std::atomic_bool>(false);
-    QThreadPool* pool = m_pool ? m_pool : QThreadPool::globalInstance();
+    if (!m_pool)
+        m_pool = new QThreadPool(this);
+    QThreadPool* pool = m_pool;
     // Handed back from the build itself, always through the event loop (a
     // build already done would otherwise be kept inside this call, replacing
     // a raster the caller is still holding). Not by a continuation: one

@@ -14,6 +14,8 @@ namespace vellumo {
 StageDecodes::StageDecodes(std::shared_ptr<StageImages> images, QThreadPool* pool, QObject* parent)
     : QObject(parent), m_images(std::move(images)), m_pool(pool)
 {
+    if (!m_pool)
+        m_pool = new QThreadPool(this);
 }
 
 void StageDecodes::start()
@@ -63,8 +65,7 @@ void StageDecodes::explainRefusal(const ImageSourcePtr& source)
 {
     // The header is read again off the interface thread: the source may be
     // a data URL of many megabytes.
-    QThreadPool* pool = m_pool ? m_pool : QThreadPool::globalInstance();
-    whenSettled(QtConcurrent::run(pool, [source] { return imageDecodeFailure(*source); }), this,
+    whenSettled(QtConcurrent::run(m_pool, [source] { return imageDecodeFailure(*source); }), this,
         [this](const ImageDecodeFailure& failure) {
             if (failure.kind == ImageDecodeFailure::Kind::TooLarge)
                 qWarning().noquote() << "[canvas] image refusée : trop grande" << failure.size.width() << "x"

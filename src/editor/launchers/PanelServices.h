@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+class QThreadPool;
+
 namespace vellumo {
 
 class DialogService;
@@ -106,6 +108,9 @@ struct PreviewPhotoSource
         listPreviewPhotos;
     // The photo as a data URL.
     std::function<QFuture<std::string>(const std::string& id)> previewPhotoDataUrl;
+    // Where a photo the user picks is read and encoded; inside the call
+    // when null.
+    QThreadPool* workers = nullptr;
 };
 
 struct PanelServices

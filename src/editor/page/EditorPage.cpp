@@ -53,7 +53,7 @@ EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* pare
     left->setAttribute(Qt::WA_StyledBackground);
     left->setFixedWidth(LEFT_WIDTH);
     m_tools = new ToolsPanel(c.document, c.selection, c.panels, left);
-    m_layers = new LayersPanel(c.document, c.selection, left, c.stage.images);
+    m_layers = new LayersPanel(c.document, c.selection, left, c.stage.images, c.stage.pool);
     m_layers->setMinimumHeight(LAYERS_MIN_HEIGHT);
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);

@@ -352,7 +352,8 @@ void FillPreviewsModal::loadPhotos()
     std::map<std::string, QFuture<QImage>> decodes;
     for (const auto& [zone, photo] : mapping)
         if (!decodes.count(photo))
-            decodes[photo] = mapOnPool(m_catalog.previewPhotoUrl(photo), QThreadPool::globalInstance(), &decodePhoto);
+            decodes[photo] = m_props.workers ? mapOnPool(m_catalog.previewPhotoUrl(photo), m_props.workers, &decodePhoto)
+                                       : mapFuture(m_catalog.previewPhotoUrl(photo), &decodePhoto);
     QList<QFuture<QImage>> all;
     for (auto& [photo, future] : decodes)
         all << future;
@@ -386,7 +387,7 @@ void FillPreviewsModal::apply()
     const std::map<std::string, std::string> mapping = m_mapping;
     std::vector<std::pair<std::string, QFuture<std::string>>> reads;
     for (const auto& [zone, photo] : mapping)
-        reads.emplace_back(zone, m_catalog.previewPhotoDataUrl(photo));
+        reads.emplace_back(zone, m_catalog.previewPhotoDataUrl(photo, m_props.workers));
     QList<QFuture<std::string>> all;
     for (auto& read : reads)
         all << read.second;

@@ -17,6 +17,7 @@
 #include <array>
 #include <map>
 
+class QThreadPool;
 class QToolButton;
 
 namespace vellumo {
@@ -74,6 +75,8 @@ struct FillPreviewsProps
     TemplateModel* document = nullptr;
     // previewCatalog() when null.
     const PreviewCatalog* catalog = nullptr;
+    // Where the photos are decoded; inside the calls when null.
+    QThreadPool* workers = nullptr;
     std::function<void()> onClose;
 };
 

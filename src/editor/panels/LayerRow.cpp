@@ -178,10 +178,11 @@ private:
 
 } // namespace
 
-LayerRow::LayerRow(const LayerRowView& view, ImageCache* images, QWidget* parent)
+LayerRow::LayerRow(const LayerRowView& view, ImageCache* images, QThreadPool* pool, QWidget* parent)
     : QFrame(parent)
     , m_view(view)
     , m_images(images)
+    , m_pool(pool)
 {
     setObjectName(isFolder() ? QStringLiteral("layer-folder") : QStringLiteral("layer-item"));
     setProperty("layerId", QString::fromStdString(view.handle.id));
@@ -340,7 +341,7 @@ void LayerRow::loadPicture()
     const qreal dpr = devicePixelRatioF();
     QPointer<LayerRow> self(this);
     whenSettled(
-        m_images->decodeAsync(wanted, QSize(MARKER * 2, MARKER * 2)), this, "marqueur de calque",
+        m_images->decodeAsync(wanted, QSize(MARKER * 2, MARKER * 2), m_pool), this, "marqueur de calque",
         [self, wanted, dpr](ImagePtr image) {
             if (!self || self->m_view.picture != wanted || !image || image->isNull())
                 return;

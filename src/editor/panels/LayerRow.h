@@ -15,6 +15,8 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
+class QThreadPool;
+
 namespace vellumo {
 
 class ImageCache;
@@ -25,7 +27,7 @@ class LayerRow : public QFrame
 public:
     static constexpr int HEIGHT = 32;
 
-    LayerRow(const LayerRowView& view, ImageCache* images, QWidget* parent);
+    LayerRow(const LayerRowView& view, ImageCache* images, QThreadPool* pool, QWidget* parent);
 
     const LayerRowView& view() const { return m_view; }
     bool isFolder() const { return m_view.handle.genre == LayerGenre::Dossier; }
@@ -72,6 +74,7 @@ private:
 
     LayerRowView m_view;
     ImageCache* m_images;
+    QThreadPool* m_pool;
     bool m_selected = false;
     bool m_dragging = false;
     bool m_dragOver = false;

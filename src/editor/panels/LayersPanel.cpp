@@ -39,12 +39,14 @@ QString rowKey(const LayerHandle& handle)
 
 } // namespace
 
-LayersPanel::LayersPanel(TemplateModel& document, SelectionModel& selection, QWidget* parent, ImageCache* images)
+LayersPanel::LayersPanel(
+    TemplateModel& document, SelectionModel& selection, QWidget* parent, ImageCache* images, QThreadPool* pool)
     : QFrame(parent)
     , m_document(document)
     , m_selection(selection)
     , m_ownImages(images ? nullptr : std::make_unique<ImageCache>())
     , m_images(images ? images : m_ownImages.get())
+    , m_pool(pool)
 {
     setObjectName(QStringLiteral("layers-panel"));
     setMinimumHeight(120);
@@ -239,7 +241,7 @@ void LayersPanel::updateWindow()
 
 LayerRow* LayersPanel::makeRow(const LayerRowView& view)
 {
-    auto* row = new LayerRow(view, m_images, m_list);
+    auto* row = new LayerRow(view, m_images, m_pool, m_list);
     const LayerHandle handle = view.handle;
     connect(row, &LayerRow::pressed, this, [this, handle](int y) { onPress(handle, y); });
     connect(row, &LayerRow::hideToggled, this, [this, handle] { toggleHidden(handle); });

@@ -29,6 +29,8 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 
+class QThreadPool;
+
 namespace vellumo {
 
 class ImageCache;
@@ -42,8 +44,9 @@ class LayersPanel : public QFrame
 public:
     // Both models must outlive the panel. Images are decoded through
     // `images` (the page's cache; one of the panel's own when null).
+    // Row markers decode on `pool`, the stage's (inside the call without it).
     LayersPanel(TemplateModel& document, SelectionModel& selection, QWidget* parent = nullptr,
-        ImageCache* images = nullptr);
+        ImageCache* images = nullptr, QThreadPool* pool = nullptr);
     ~LayersPanel() override;
 
     // Rows made beyond each end of the visible part of the list.
@@ -107,6 +110,7 @@ private:
     // A cache of the panel's own when none is given.
     std::unique_ptr<ImageCache> m_ownImages;
     ImageCache* m_images;
+    QThreadPool* m_pool;
     QLabel* m_title = nullptr;
     QToolButton* m_newFolder = nullptr;
     QScrollArea* m_scroll = nullptr;

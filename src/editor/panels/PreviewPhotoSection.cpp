@@ -317,7 +317,7 @@ std::optional<std::string> PreviewPhotoSection::encodeUpload(const QByteArray& b
 void PreviewPhotoSection::uploadFile(const QString& path)
 {
     QFuture<std::optional<std::string>> encoded
-        = runOnPool(QThreadPool::globalInstance(), [path]() -> std::optional<std::string> {
+        = runOnPool(m_photos.workers, [path]() -> std::optional<std::string> {
               QFile file(path);
               if (!file.open(QIODevice::ReadOnly))
                   return std::nullopt;

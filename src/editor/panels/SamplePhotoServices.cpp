@@ -21,35 +21,41 @@ const PreviewCatalog& catalogOr(const PreviewCatalog* catalog)
 
 } // namespace
 
-void registerFillPreviewsDialog(ToolbarLaunchers& launchers, TemplateModel& document, const PreviewCatalog* catalog)
+void registerFillPreviewsDialog(
+    ToolbarLaunchers& launchers, TemplateModel& document, QThreadPool* workers, const PreviewCatalog* catalog)
 {
-    launchers.registerFillPreviews([&document, catalog](QWidget* owner, FillPreviewsRequest request) -> QWidget* {
+    launchers.registerFillPreviews([&document, workers, catalog](QWidget* owner, FillPreviewsRequest request) -> QWidget* {
         FillPreviewsProps props;
         props.document = &document;
+        props.workers = workers;
         props.catalog = catalog;
         props.onClose = std::move(request.onClose);
         return FillPreviewsModal::open(owner, std::move(props));
     });
 }
 
-PreviewPhotoSource previewPhotoSource(const PreviewCatalog* catalog)
+PreviewPhotoSource previewPhotoSource(QThreadPool* workers, const PreviewCatalog* catalog)
 {
     PreviewPhotoSource source;
-    source.listPreviewPhotos = [catalog](const std::string& theme, int people, double width, double height) {
-        return mapOnPool(catalogOr(catalog).listPreviewPhotos(theme, people, width, height), QThreadPool::globalInstance(),
-            [](const std::vector<PreviewPhoto>& photos) {
-                std::vector<PreviewCandidate> candidates;
-                for (const PreviewPhoto& photo : photos) {
-                    QImageReader reader(photo.url);
-                    const QSize size = reader.size();
-                    if (size.isValid())
-                        reader.setScaledSize(size.scaled(CANDIDATE_SIDE, CANDIDATE_SIDE, Qt::KeepAspectRatio));
-                    candidates.push_back({photo.id, reader.read()});
-                }
-                return candidates;
-            });
+    source.workers = workers;
+    source.listPreviewPhotos = [catalog, workers](const std::string& theme, int people, double width, double height) {
+        const auto listed = catalogOr(catalog).listPreviewPhotos(theme, people, width, height);
+        // Qt would take its global pool for a null one.
+        const auto decode = [](const std::vector<PreviewPhoto>& photos) {
+            std::vector<PreviewCandidate> candidates;
+            for (const PreviewPhoto& photo : photos) {
+                QImageReader reader(photo.url);
+                const QSize size = reader.size();
+                if (size.isValid())
+                    reader.setScaledSize(size.scaled(CANDIDATE_SIDE, CANDIDATE_SIDE, Qt::KeepAspectRatio));
+                candidates.push_back({photo.id, reader.read()});
+            }
+            return candidates;
+        };
+        return workers ? mapOnPool(listed, workers, decode) : mapFuture(listed, decode);
     };
-    source.previewPhotoDataUrl = [catalog](const std::string& id) { return catalogOr(catalog).previewPhotoDataUrl(id); };
+    source.previewPhotoDataUrl
+        = [catalog, workers](const std::string& id) { return catalogOr(catalog).previewPhotoDataUrl(id, workers); };
     return source;
 }
 

@@ -7,18 +7,20 @@
 #include "editor/launchers/PanelServices.h"
 #include "editor/launchers/ToolbarLaunchers.h"
 
+class QThreadPool;
+
 namespace vellumo {
 
 class TemplateModel;
 
 // The fill button opens FillPreviewsModal over `document` (the catalogue of
 // the compiled-in photos when `catalog` is null; both must outlive the
-// launchers' use).
-void registerFillPreviewsDialog(ToolbarLaunchers& launchers, TemplateModel& document,
+// launchers' use), its photos decoded on `workers`.
+void registerFillPreviewsDialog(ToolbarLaunchers& launchers, TemplateModel& document, QThreadPool* workers,
     const PreviewCatalog* catalog = nullptr);
 
 // The candidates of the preview section: each photo with a small picture
-// decoded off the interface thread.
-PreviewPhotoSource previewPhotoSource(const PreviewCatalog* catalog = nullptr);
+// decoded off the interface thread, on `workers`.
+PreviewPhotoSource previewPhotoSource(QThreadPool* workers, const PreviewCatalog* catalog = nullptr);
 
 } // namespace vellumo

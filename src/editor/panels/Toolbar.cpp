@@ -526,14 +526,14 @@ void Toolbar::demandeChanged()
 
 ToolbarServices programToolbarServices(std::shared_ptr<DialogService> dialogs,
     std::shared_ptr<const FileSystemService> files, ProjectService& projects, ThumbnailStore storeThumbnail,
-    LayoutRenderer& renderer)
+    LayoutRenderer& renderer, QThreadPool* workers)
 {
     ToolbarServices services;
     services.png.render = [&renderer](const Template& document, const RenderOptions& options) {
         return renderer.renderToBlob(document, options);
     };
     services.adaptation.makeThumbnail = [&renderer](const Template& document) { return renderer.renderThumbnail(document); };
-    services.png.savePng = pngSaver(std::move(dialogs), std::move(files));
+    services.png.savePng = pngSaver(std::move(dialogs), std::move(files), workers);
     services.ecrireStatut = [&projects](const QString& id, ProjectStatus status, const Json& fields) {
         return projects.ecrireStatut(id, status, fields);
     };
@@ -541,6 +541,7 @@ ToolbarServices programToolbarServices(std::shared_ptr<DialogService> dialogs,
         return projects.enregistrerDansLaBibliotheque(file);
     };
     services.adaptation.storeThumbnail = std::move(storeThumbnail);
+    services.adaptation.workers = workers;
     return services;
 }
 

@@ -29,6 +29,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QThreadPool;
 
 namespace vellumo {
 
@@ -159,9 +160,9 @@ private:
 // The program's services for the toolbar: PNGs through the save dialog and
 // the file service, statuses and new library projects through the project
 // service, thumbnails stored by `storeThumbnail` (ThumbnailRefresh::storingIn),
-// renders and thumbnails made by `renderer`.
+// renders and thumbnails made by `renderer`, files written on `workers`.
 ToolbarServices programToolbarServices(std::shared_ptr<DialogService> dialogs,
     std::shared_ptr<const FileSystemService> files, ProjectService& projects, ThumbnailStore storeThumbnail,
-    LayoutRenderer& renderer);
+    LayoutRenderer& renderer, QThreadPool* workers);
 
 } // namespace vellumo

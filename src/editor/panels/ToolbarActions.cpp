@@ -228,7 +228,7 @@ QFuture<Template> adaptDocument(const Template& source, const AdaptationChoice& 
         options.resolveBackground = resolver;
         options.contentType = choice.contentType;
         // Re-laying a design with a large background is not for the interface thread.
-        return QtConcurrent::run([source, options] { return adaptToScreen(source, options); });
+        return runOnPool(services.workers, [source, options] { return adaptToScreen(source, options); });
     }
     QFuture<ProjectFile> layout;
     try {
@@ -236,10 +236,12 @@ QFuture<Template> adaptDocument(const Template& source, const AdaptationChoice& 
     } catch (...) {
         return failedFuture<Template>(std::current_exception());
     }
-    // On the pool even when the layout's document is already at hand.
-    return mapOnPool(layout, QThreadPool::globalInstance(), [source, resolver](const ProjectFile& file) {
+    // On the pool even when the layout's document is already at hand (Qt
+    // would take its global pool for a null one).
+    const auto adapt = [source, resolver](const ProjectFile& file) {
         return adaptToLayout(source, projectFileToTemplate(file), resolver);
-    });
+    };
+    return services.workers ? mapOnPool(layout, services.workers, adapt) : mapFuture(layout, adapt);
 }
 
 QString seriesBase(const QString& name)

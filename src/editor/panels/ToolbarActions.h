@@ -21,6 +21,8 @@
 #include <optional>
 #include <vector>
 
+class QThreadPool;
+
 namespace vellumo {
 
 class ToolbarProject;
@@ -94,6 +96,9 @@ struct AdaptationServices
     ThumbnailStore storeThumbnail;
     // The program's renderer; no thumbnails without it.
     ThumbnailMaker makeThumbnail;
+    // Where documents are re-laid (the page's pool); inside the calls when
+    // null.
+    QThreadPool* workers = nullptr;
 };
 
 // The background resolver of the services prepared for `source`; none when

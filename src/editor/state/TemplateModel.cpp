@@ -437,7 +437,7 @@ QFuture<bool> TemplateModel::trimImageToContent(const std::string& id)
     const std::shared_ptr<ImageCache> keep
         = m_imageCache ? m_imageCache->weak_from_this().lock() : std::make_shared<ImageCache>();
     ImageCache* cache = m_imageCache ? m_imageCache : keep.get();
-    QThreadPool* pool = m_decodePool ? m_decodePool : QThreadPool::globalInstance();
+    QThreadPool* pool = m_decodePool; // none: measured inside the call
 
     QFuture<TrimMeasure> measured = runOnPool(pool, [source = before.src(), cache, keep]() -> TrimMeasure {
         try {

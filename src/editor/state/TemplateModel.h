@@ -58,7 +58,7 @@ public:
     // Where catalogue use is reported; nothing is reported until one is set.
     void setCatalogueUseTracker(CatalogueUseTracker tracker) { m_trackCatalogueUse = std::move(tracker); }
     // Where trimImageToContent() decodes (the page's image cache, else a
-    // cache of the trim's own; Qt's global pool unless set).
+    // cache of the trim's own; on the pool given, else inside the call).
     void setImageDecoding(ImageCache* cache, QThreadPool* pool);
 
     // Elements.

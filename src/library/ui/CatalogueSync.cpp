@@ -129,7 +129,8 @@ void CatalogueSync::refreshCatalogue()
     if (!m_services.loader)
         return;
     auto done = [this](std::optional<CatalogSyncResult> r) {
-        ThumbnailUrlCache::shared().clearThumbnailUrlCache();
+        if (m_services.thumbnailUrls)
+            m_services.thumbnailUrls->clearThumbnailUrlCache();
         if (r) {
             m_state->offline = r->offline;
             m_state->syncReason = r->reason;

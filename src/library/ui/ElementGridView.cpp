@@ -8,6 +8,7 @@
 #include "core/Futures.h"
 #include "core/Json.h"
 
+#include <QFileInfo>
 #include <QThreadPool>
 #include "render/BackgroundPainters.h"
 #include "render/DuotoneTexture.h"
@@ -39,6 +40,9 @@ constexpr double BUTTON = 22;
 ElementGridView::ElementGridView(FileThumbnailLoader* thumbnails, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_thumbnails(thumbnails)
+    , m_ownThumbnailUrls(std::make_unique<ThumbnailUrlCache>(
+          ThumbnailUrlCache::libraryRoots(), [](const QString& path) { return QFileInfo::exists(path); }))
+    , m_thumbnailUrls(m_ownThumbnailUrls.get())
 {
     setObjectName(QStringLiteral("element-grid"));
     setFrameShape(QFrame::NoFrame);
@@ -374,7 +378,7 @@ void ElementGridView::requestThumbnail(const LibraryElement& element, QSize pixe
 {
     if (!m_asked.contains(element.id)) {
         m_asked.insert(element.id);
-        const ThumbnailSource source = ThumbnailUrlCache::shared().elementThumbnailUrl(element);
+        const ThumbnailSource source = m_thumbnailUrls->elementThumbnailUrl(element);
         m_sources.insert(element.id, source);
         const QString id = element.id;
         switch (source.kind) {
@@ -382,7 +386,7 @@ void ElementGridView::requestThumbnail(const LibraryElement& element, QSize pixe
             keepPicture(id, m_textures.load(source.path, source.tint, THUMBNAIL_SIDE));
             break;
         case ThumbnailSource::Kind::DataUrl:
-            keepPicture(id, runOnPool(QThreadPool::globalInstance(), [url = source.path] {
+            keepPicture(id, runOnPool(m_thumbnails ? m_thumbnails->pool() : nullptr, [url = source.path] {
                 return FileThumbnailLoader::decodeScaled(dataUrlToBytes(url), QSize());
             }));
             break;

@@ -56,6 +56,10 @@ public:
     explicit ElementGridView(FileThumbnailLoader* thumbnails, QWidget* parent = nullptr);
     ~ElementGridView() override;
 
+    // Where the thumbnails' mirror files are looked up: the page's cache,
+    // which must outlive the view; else one of the view's own.
+    void setThumbnailUrls(ThumbnailUrlCache* urls) { m_thumbnailUrls = urls; }
+
     void setOptions(const ElementGridOptions& options);
     const ElementGridOptions& options() const { return m_options; }
     // How a tile is captioned (the composed name); the stored name without.
@@ -162,6 +166,8 @@ private:
     bool flashing(const LibraryElement& element) const;
 
     FileThumbnailLoader* m_thumbnails;
+    std::unique_ptr<ThumbnailUrlCache> m_ownThumbnailUrls;
+    ThumbnailUrlCache* m_thumbnailUrls;
     TextureAccess m_textures;
     ElementGridOptions m_options;
     std::function<QString(const LibraryElement&)> m_namer;

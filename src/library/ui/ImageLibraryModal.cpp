@@ -86,10 +86,7 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
     });
     m_downloadedDebounce.setSingleShot(true);
     m_downloadedDebounce.setInterval(150);
-    connect(&m_downloadedDebounce, &QTimer::timeout, this, [this] {
-        ++m_thumbCounter;
-        refreshThumbnails();
-    });
+    connect(&m_downloadedDebounce, &QTimer::timeout, this, [this] { refreshThumbnails(); });
     m_sync = new CatalogueSync(m_services, m_state, this);
     m_placement = new PlacementFlow(m_services, m_props, m_state, this);
     m_actions = new UserImageActions(m_services.elements, this);
@@ -275,10 +272,8 @@ void ImageLibraryModal::connectCatalogue()
     });
     connect(m_sync, &CatalogueSync::refreshed, this, [this](bool ok) {
         m_refresh->setEnabled(true);
-        if (ok) {
-            ++m_reload;
+        if (ok)
             rebuildPage();
-        }
         refreshSyncStatus();
     });
 }
@@ -556,7 +551,6 @@ void ImageLibraryModal::applyFilters()
 
 void ImageLibraryModal::reloadGrids()
 {
-    ++m_reload;
     for (GridSlot& slot : m_grids)
         if (slot.grid)
             slot.grid->reload();

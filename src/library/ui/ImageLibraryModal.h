@@ -176,8 +176,6 @@ private:
 
     QString m_fondsSubTab = QStringLiteral("generiques");
     QString m_chosenCollection;
-    int m_reload = 0;
-    int m_thumbCounter = 0;
     QString m_flashId;
     QString m_error;
     QString m_placedName;

@@ -59,6 +59,8 @@ ElementGrid* ImageLibraryModal::addGrid(QVBoxLayout* into, const QString& key, c
 {
     auto* grid = new ElementGrid(*m_services.elements, m_services.downloads, m_services.thumbnails);
     grid->setTextures(m_services.textures);
+    if (m_services.thumbnailUrls)
+        grid->view()->setThumbnailUrls(m_services.thumbnailUrls);
     grid->setObjectName(QStringLiteral("grid-") + key);
     ElementGridOptions o = options;
     o.offline = m_state->offline;

@@ -4,7 +4,9 @@
 #include "imaging/FileThumbnailLoader.h"
 #include "library/CatalogRemoteLoader.h"
 #include "library/CatalogueContext.h"
+#include "library/ElementGroups.h"
 #include "library/ElementsRepository.h"
+#include "library/LibraryTags.h"
 #include "library/PieceDownloads.h"
 #include "library/PieceQueue.h"
 #include "platform/DialogService.h"
@@ -12,6 +14,8 @@
 #include "platform/PlatformPaths.h"
 #include "projects/ProjectService.h"
 #include "core/Futures.h"
+
+#include <QFileInfo>
 
 namespace vellumo {
 
@@ -31,6 +35,7 @@ ImageLibraryService::ImageLibraryService(Dependencies dependencies, QObject* par
     , m_state(std::make_shared<ImageLibraryState>(ImageLibraryState::remembered()))
 {
     m_elements = std::make_unique<ElementsRepository>(*m_deps.library, m_deps.files);
+    m_elements->setWorkers(m_deps.workers);
     if (m_deps.catalogue) {
         m_loader = std::make_unique<CatalogRemoteLoader>(*m_deps.catalogue);
         m_downloads = std::make_unique<PieceDownloads>(*m_deps.catalogue, *m_elements);
@@ -49,7 +54,8 @@ ImageLibraryService::ImageLibraryService(Dependencies dependencies, QObject* par
                 });
             },
             UsedPiecesScan {m_deps.files.get(),
-                PlatformPaths::appData() + QStringLiteral("/Vellumo/") + QLatin1String(USED_PIECES_CACHE_FILE), {}});
+                PlatformPaths::appData() + QStringLiteral("/Vellumo/") + QLatin1String(USED_PIECES_CACHE_FILE), {}},
+            m_deps.workers);
     }
     FileThumbnailLoader::Reader reader;
     if (m_deps.assetFiles) {
@@ -58,7 +64,12 @@ ImageLibraryService::ImageLibraryService(Dependencies dependencies, QObject* par
         std::shared_ptr<const FileSystemService> files = m_deps.files;
         reader = [files](const QString& path) { return files->readFile(path); };
     }
-    m_thumbnails = std::make_unique<FileThumbnailLoader>(std::move(reader));
+    FileThumbnailLoader::Options thumbnails;
+    thumbnails.pool = m_deps.thumbnailWorkers;
+    m_thumbnails = std::make_unique<FileThumbnailLoader>(std::move(reader), std::move(thumbnails));
+    m_placements = std::make_unique<PlacementCache>();
+    m_thumbnailUrls = std::make_unique<ThumbnailUrlCache>(
+        ThumbnailUrlCache::libraryRoots(), [](const QString& path) { return QFileInfo::exists(path); });
 }
 
 ImageLibraryService::~ImageLibraryService()
@@ -77,6 +88,8 @@ ImageLibraryServices ImageLibraryService::services() const
     s.queue = m_queue.get();
     s.usedPieces = m_usedPieces.get();
     s.thumbnails = m_thumbnails.get();
+    s.placements = m_placements.get();
+    s.thumbnailUrls = m_thumbnailUrls.get();
     s.textures = m_deps.textures;
     if (m_deps.dialogs) {
         std::shared_ptr<DialogService> dialogs = m_deps.dialogs;

@@ -41,6 +41,11 @@ public:
         std::shared_ptr<DialogService> dialogs;         // no import without it
         std::function<QStringList()> importedFontFamilies;
         TextureAccess textures;
+        // The page's pools: files read and written, thumbnails decoded.
+        // Without them the library's thumbnails decode on a pool of their
+        // own and its other work runs inside the calls.
+        QThreadPool* workers = nullptr;
+        QThreadPool* thumbnailWorkers = nullptr;
     };
 
     explicit ImageLibraryService(Dependencies dependencies, QObject* parent = nullptr);
@@ -63,6 +68,10 @@ private:
     std::unique_ptr<class PieceQueue> m_queue;
     std::unique_ptr<UsedPiecesIndex> m_usedPieces;
     std::unique_ptr<class FileThumbnailLoader> m_thumbnails;
+    // The page's catalogue goes with it: a new page never sees what another
+    // prepared.
+    std::unique_ptr<class PlacementCache> m_placements;
+    std::unique_ptr<class ThumbnailUrlCache> m_thumbnailUrls;
     std::shared_ptr<ImageLibraryState> m_state;
     QPointer<ImageLibraryModal> m_open;
 };

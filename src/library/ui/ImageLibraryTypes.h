@@ -25,6 +25,8 @@ class ElementsRepository;
 class FileThumbnailLoader;
 class PieceDownloads;
 class PieceQueue;
+class PlacementCache;
+class ThumbnailUrlCache;
 class UsedPiecesIndex;
 
 // One image to put on the layout.
@@ -49,6 +51,12 @@ struct ImageLibraryServices
     PieceQueue* queue = nullptr;
     UsedPiecesIndex* usedPieces = nullptr;        // optional
     FileThumbnailLoader* thumbnails = nullptr;    // optional
+    // The placements prepared for the page's dialogs; none: every pick
+    // reads its picture.
+    PlacementCache* placements = nullptr;
+    // The mirror files the page's grids found; none: each grid keeps its
+    // own.
+    ThumbnailUrlCache* thumbnailUrls = nullptr;
     // The tinted textures of pattern backgrounds; none: flat tints.
     TextureAccess textures;
     // The system's file chooser (through the dialog service).

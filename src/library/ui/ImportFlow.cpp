@@ -101,7 +101,7 @@ void ImportFlow::importNext(int index, std::shared_ptr<ImportRun> run)
         next();
     };
     whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [files, path, mediaType] {
+        runOnPool(m_services.elements->workers(), [files, path, mediaType] {
             const FileStat stat = files->stat(path);
             if (stat.size <= 0)
                 throw std::runtime_error("fichier vide");

@@ -107,7 +107,7 @@ void PlacementFlow::pick(const LibraryElement& element)
 void PlacementFlow::placeImage(const LibraryElement& element)
 {
     const int index = m_counter++;
-    if (const auto cached = PlacementCache::shared().getCachedPlacement(element.id)) {
+    if (const auto cached = m_services.placements ? m_services.placements->getCachedPlacement(element.id) : std::nullopt) {
         finishPlacement(element, *cached, index);
         return;
     }
@@ -132,7 +132,7 @@ void PlacementFlow::readPlacement(const LibraryElement& element, int index, bool
     const std::optional<QString> path = pieceLocalPath(element);
     const QString mediaType = element.media_type.value_or(QStringLiteral("image/png"));
     whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [files, path, mediaType] {
+        runOnPool(m_services.elements->workers(), [files, path, mediaType] {
             if (!path)
                 throw std::runtime_error("chemin de l'image hors de la bibliothèque");
             return prepareImagePlacement(resolveImageDataUrl(*path, *files, mediaType));
@@ -140,7 +140,8 @@ void PlacementFlow::readPlacement(const LibraryElement& element, int index, bool
         this,
         [this, element, index](ImagePlacement placement) {
             m_fetching = false;
-            PlacementCache::shared().cachePlacement(element.id, placement);
+            if (m_services.placements)
+                m_services.placements->cachePlacement(element.id, placement);
             finishPlacement(element, placement, index);
         },
         [this, element, index, retried](std::exception_ptr error) {

@@ -118,8 +118,11 @@ void ImportMasqueAEditer::open(const MaskReference& reference)
         return;
     }
     // The pixels are worked on the worker pool, never on this thread.
-    QFuture<MasqueAnalyse> analysed = mapOnPool(lireMasque(*engine, reference.eventId, reference.maskId), QThreadPool::globalInstance(),
-                                              [](const QByteArray& png) { return analyserMasque(png); });
+    // (Qt would take its global pool for a null one.)
+    const auto analyse = [](const QByteArray& png) { return analyserMasque(png); };
+    QFuture<MasqueAnalyse> analysed = m_deps.workers
+        ? mapOnPool(lireMasque(*engine, reference.eventId, reference.maskId), m_deps.workers, analyse)
+        : mapFuture(lireMasque(*engine, reference.eventId, reference.maskId), analyse);
     onOutcome(analysed, this, TAG, [this, reference](std::optional<MasqueAnalyse> analyse, const std::exception_ptr& error) {
         if (!analyse) {
             fail(error);

@@ -24,6 +24,7 @@
 #include <optional>
 
 class QLabel;
+class QThreadPool;
 
 namespace vellumo {
 
@@ -45,6 +46,8 @@ public:
         std::function<void()> showEditor;
         // New ids for the rebuilt layout; random when empty.
         std::function<std::string()> newId;
+        // Where the mask's pixels are worked; inside the call when null.
+        QThreadPool* workers = nullptr;
     };
 
     explicit ImportMasqueAEditer(Dependencies dependencies, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "core/Timeouts.h"
 #include "kit/I18n.h"
 #include "imaging/ImageDecoder.h"
+#include "library/CatalogueContext.h"
 #include "library/ImageUtilities.h"
 #include "library/TemplateCollectionParsers.h"
 #include "library/TemplateCollections.h"
@@ -122,7 +123,7 @@ void CollectionPicture::loadThumbnail()
         [this, generation](const QString& path) {
             // Decoded off the interface thread: a gallery shows dozens.
             whenSettled(
-                runOnPool(QThreadPool::globalInstance(), [path, box = size(), ratio = devicePixelRatioF()] {
+                runOnPool(m_collections.context().workers(), [path, box = size(), ratio = devicePixelRatioF()] {
                     QFile file(path);
                     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
                     return decodedFor(decodeImageBytes(bytes), box, ratio);
@@ -166,7 +167,7 @@ void CollectionPicture::onPreviewChanged()
         return refresh();
     const int generation = m_generation;
     whenSettled(
-        runOnPool(QThreadPool::globalInstance(), [src, box = size(), ratio = devicePixelRatioF()] {
+        runOnPool(m_collections.context().workers(), [src, box = size(), ratio = devicePixelRatioF()] {
             return decodedFor(decodeImageBytes(dataUrlToBytes(src)), box, ratio);
         }),
         this,

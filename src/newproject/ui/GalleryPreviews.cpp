@@ -4,6 +4,7 @@
 #include "editor/state/FormatAdaptation.h"
 #include "library/CatalogueFetch.h"
 #include "core/Futures.h"
+#include "library/CatalogueContext.h"
 #include "library/TemplateCollections.h"
 #include "core/Futures.h"
 
@@ -207,7 +208,8 @@ GalleryPreviews::GalleryPreviews(TemplateCollections& collections, RenderFonts& 
                   resources.images = &images;
                   resources.loadImage = load;
                   return renderThumbnailImage(layout, side, resources);
-              }},
+              },
+              collections.context().workers()},
           parent)
 {
 }
@@ -460,7 +462,7 @@ void GalleryPreviews::renderGalleryPreview(const std::shared_ptr<Pending>& recor
                 return fail(abandoned());
             // Re-laying a design over a large background is work for the pool.
             whenSettled(
-                runOnPool(QThreadPool::globalInstance(), [file, source = record->source] { return previewLayout(file, source); }), this,
+                runOnPool(m_deps.workers, [file, source = record->source] { return previewLayout(file, source); }), this,
                 [this, record, key, fail, abandoned, timings, downloadMs](const Template& layout) {
                     if (record->controller.aborted())
                         return fail(abandoned());
@@ -474,7 +476,7 @@ void GalleryPreviews::renderGalleryPreview(const std::shared_ptr<Pending>& recor
                             const int side = std::max(1, std::min(record->size, longest));
                             const AbortSignal signal = record->controller.signal();
                             whenSettled(
-                                runOnPool(QThreadPool::globalInstance(), [render = m_deps.render, layout, side, signal] {
+                                runOnPool(m_deps.workers, [render = m_deps.render, layout, side, signal] {
                                     signal.throwIfAborted(previewAbandoned());
                                     const QImage image = render(layout, side);
                                     signal.throwIfAborted(previewAbandoned());

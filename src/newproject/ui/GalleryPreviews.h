@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
 class QWidget;
 
 namespace vellumo {
@@ -97,9 +98,12 @@ public:
         // Draws the document with its longer side `longestSide`, on a worker
         // thread. Absent: the renderer's thumbnail, decoding for each render.
         std::function<QImage(const Template&, int longestSide)> render;
+        // Where designs are laid out and drawn (inside the calls when null).
+        QThreadPool* workers = nullptr;
     };
 
-    // Renders through `images`, the page's picture cache.
+    // Renders through `images`, the page's picture cache, on the
+    // catalogue's workers.
     GalleryPreviews(TemplateCollections& collections, RenderFonts& fonts, ImageCache& images, QObject* parent = nullptr);
     explicit GalleryPreviews(Dependencies dependencies, QObject* parent = nullptr);
     ~GalleryPreviews() override;

@@ -8,6 +8,8 @@
 
 #include "aibackground/ui/FondIADialog.h"
 #include "config/CapabilitySet.h"
+#include "core/Futures.h"
+#include "core/WorkerPools.h"
 #include "core/Ids.h"
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"
@@ -65,6 +67,8 @@
 #include "platform/LocalStorage.h"
 #include "platform/PlatformPaths.h"
 #include "render/DuotoneTexture.h"
+#include "render/PngExport.h"
+#include "render/Renderer.h"
 #include "support/LogCapture.h"
 #include "RootTestSupport.h"
 #include "support/SaveDialogFake.h"
@@ -759,6 +763,74 @@ TEST_F(AppRootTest, ALibraryProjectExportsAsPngThroughTheSaveDialog)
         }
         unmount();
     }
+}
+
+TEST_F(AppRootTest, ClosingTheWindowEndsThePageWorkBeforeItsServicesGo)
+{
+    saving = std::make_shared<vellumo::test::SaveServices>();
+    ASSERT_TRUE(QDir().mkpath(scratch.path() + QStringLiteral("/Pictures")));
+    const QString target = scratch.path() + QStringLiteral("/Pictures/en-cours.png");
+    saving->backend->answer = target;
+    startAndSettle();
+
+    // Every thread of the page's pools busy until the window closes, then a
+    // while longer, each ending on a service of the page; behind them a
+    // picture's decode, a thumbnail and an export's write wait their turn.
+    std::atomic_bool closing = false;
+    std::atomic_bool servicesGone = false;
+    std::atomic_int ranAfterServices = 0;
+    QObject::connect(&root->pageSwitch(), &QObject::destroyed, [&] { closing = true; });
+    QObject::connect(&root->renderer(), &QObject::destroyed, [&] { servicesGone = true; });
+    ImageCache& images = root->images();
+    const auto busy = [&] {
+        while (!closing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (servicesGone)
+            ++ranAfterServices;
+        else
+            static_cast<void>(images.usedBytes());
+    };
+    WorkerPools& pools = root->pools();
+    std::vector<QFuture<void>> held;
+    for (QThreadPool* pool : {pools.work(), pools.stage(), pools.thumbnails()}) {
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            held.push_back(runOnPool(pool, busy));
+    }
+    const auto source = ImageSource::make(
+        "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    const QFuture<ImagePtr> decoded = images.decodeAsync(source, QSize(), pools.stage());
+    const QFuture<void> thumbnail = runOnPool(pools.thumbnails(), [&] {
+        if (servicesGone)
+            ++ranAfterServices;
+    });
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QFuture<bool> exported = savePngAs(*saving->dialogs, saving->files, png, QStringLiteral("en-cours.png"), pools.work());
+    int answered = 0;
+    whenSettled(exported, root, "export en cours", [&](bool) { ++answered; }, [&](const std::exception_ptr&) { ++answered; });
+
+    unmount();
+
+    EXPECT_TRUE(closing);
+    EXPECT_EQ(ranAfterServices.load(), 0);
+    for (const QFuture<void>& f : held)
+        EXPECT_TRUE(f.isFinished());
+    // The export's write is not lost with the window; its answer finds the
+    // page gone and is dropped.
+    ASSERT_TRUE(exported.isFinished());
+    EXPECT_TRUE(exported.result());
+    EXPECT_EQ(QImage(target).size(), QSize(8, 8));
+    // What had not started on the stage's and the thumbnails' pools is
+    // dropped: nobody is left to want it.
+    EXPECT_FALSE(decoded.isFinished() && thumbnail.isFinished() && !decoded.isCanceled() && !thumbnail.isCanceled())
+        << "the queued decode and thumbnail ran after all";
+    flushDeletes();
+    EXPECT_EQ(answered, 0);
 }
 
 TEST_F(AppRootTest, ACardOpensItsSharePreviewAndItsLargePreview)

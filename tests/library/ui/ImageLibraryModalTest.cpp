@@ -10,6 +10,7 @@
 #include "imaging/FileThumbnailLoader.h"
 #include "library/CatalogVocabulary.h"
 #include "library/LibraryFolders.h"
+#include "library/ElementGroups.h"
 #include "library/LibraryTags.h"
 #include "library/ui/ElementGrid.h"
 #include "library/ui/ImageLibraryModal.h"
@@ -19,6 +20,7 @@
 #include "platform/PlatformPaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 
@@ -31,7 +33,6 @@ public:
     ImageLibraryModalTest()
     {
         test::translations().changeLanguage(QStringLiteral("fr"));
-        PlacementCache::shared().clear();
         window.resize(1200, 800);
         window.show();
         std::vector<FakeCatalogue::Piece> pieces;
@@ -57,6 +58,8 @@ public:
         s.queue = &queue;
         s.usedPieces = usedPieces.get();
         s.thumbnails = thumbnails;
+        s.placements = &placements;
+        s.thumbnailUrls = &thumbnailUrls;
         return s;
     }
     ImageLibraryProps props()
@@ -108,6 +111,9 @@ public:
     std::shared_ptr<ImageLibraryState> state = std::make_shared<ImageLibraryState>(ImageLibraryState::remembered());
     std::unique_ptr<UsedPiecesIndex> usedPieces;
     FileThumbnailLoader* thumbnails = nullptr;
+    PlacementCache placements;
+    ThumbnailUrlCache thumbnailUrls {
+        ThumbnailUrlCache::libraryRoots(), [](const QString& path) { return QFileInfo::exists(path); }};
     QPointer<ImageLibraryModal> modal;
     std::vector<PlaceImageRequest> placed;
     int closed = 0;
@@ -157,7 +163,7 @@ TEST_F(ImageLibraryModalTest, PiecesAreReadOnceAndFetchedAgainWhenTheirFileVanis
     // Forty other images later it is read again; the row still says
     // downloaded, so the missing file is fetched once more.
     for (int i = 0; i < PLACEMENT_CACHE_SIZE; ++i)
-        PlacementCache::shared().cachePlacement(QStringLiteral("other-%1").arg(i), {});
+        placements.cachePlacement(QStringLiteral("other-%1").arg(i), {});
     LogCapture log;
     modal->pick(piece(id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return placed.size() == 3; }, 10000));
@@ -236,7 +242,8 @@ TEST_F(ImageLibraryModalTest, NeverUsedHidesUserImagesWithoutAFingerprint)
     userElement(QStringLiteral("sans-empreinte"), std::nullopt);
     usedPieces = std::make_unique<UsedPiecesIndex>(
         [] { return QtFuture::makeReadyFuture(std::vector<ProjectRef> {}); },
-        UsedPiecesScan {files.get(), PlatformPaths::appData() + QStringLiteral("/Vellumo/pieces-utilisees.json"), {}});
+        UsedPiecesScan {files.get(), PlatformPaths::appData() + QStringLiteral("/Vellumo/pieces-utilisees.json"), {}},
+        nullptr);
     state->view = QStringLiteral("user");
     open(props());
     ASSERT_TRUE(QTest::qWaitFor([&] { return modal->usedPiecesKnown(); }, 10000));

@@ -12,6 +12,8 @@
 #include "library/ui/ImageLibraryService.h"
 #include "support/EditorDocument.h"
 
+#include <QFile>
+#include <QImage>
 #include <QMainWindow>
 #include <QToolButton>
 
@@ -24,7 +26,6 @@ public:
     ImageLibraryWiringTest()
     {
         test::translations().changeLanguage(QStringLiteral("fr"));
-        PlacementCache::shared().clear();
         std::vector<FakeCatalogue::Piece> pieces = {FakeCatalogue::piece(QStringLiteral("boheme_orn_1")),
             FakeCatalogue::generatedPiece(QStringLiteral("boheme_fond_rose"),
                 Json::parse(R"({"type":"presque-plat","couleur":"#e3a7b0"})"))};
@@ -77,6 +78,57 @@ TEST_F(ImageLibraryWiringTest, ToolsPanelOpensTheLibraryAndPicksLandInTheDocumen
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     button->click();
     EXPECT_TRUE(window.findChild<ImageLibraryModal*>());
+}
+
+// Each page keeps the placements its library prepared: a page opened after
+// another, over a catalogue whose picture changed since, places the
+// picture it finds, not the one the other page prepared.
+TEST_F(ImageLibraryWiringTest, ANewPageDoesNotPlaceWhatAnotherPagePrepared)
+{
+    QMainWindow window;
+    window.resize(1200, 800);
+    ImageLibraryLauncher launcher;
+    PanelServices services;
+    services.imageLibrary = &launcher;
+    auto* tools = new ToolsPanel(editor.model, editor.selection, services, &window);
+    window.setCentralWidget(tools);
+    window.show();
+    auto* button = tools->findChild<QToolButton*>(QStringLiteral("toolImage"));
+    ASSERT_TRUE(button);
+    ImageLibraryService::Dependencies deps;
+    deps.library = &library;
+    deps.catalogue = &context;
+    deps.files = files;
+    const QString id = QStringLiteral("boheme_orn_1");
+
+    const auto pickOnce = [&](ImageLibraryService& service, size_t count) {
+        service.registerWith(launcher, &window);
+        button->click();
+        ImageLibraryModal* modal = window.findChild<ImageLibraryModal*>();
+        ASSERT_TRUE(modal);
+        modal->pick(*valueOf(elements.getElement(id)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.doc().elements.size() == count; }, 10000));
+        modal->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    {
+        ImageLibraryService first(deps);
+        pickOnce(first, 1);
+    }
+    // The mirrored picture is another one by the time the next page opens.
+    QImage other(7, 3, QImage::Format_ARGB32);
+    other.fill(Qt::darkGreen);
+    const QString file = mirror(QStringLiteral("collections/boheme/") + id + QStringLiteral(".png"));
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(other.save(file, "PNG"));
+    {
+        ImageLibraryService second(deps);
+        pickOnce(second, 2);
+    }
+    const std::string before = jsonStringOr(editor.doc().elements[0].toJson(), "src", "");
+    const std::string after = jsonStringOr(editor.doc().elements[1].toJson(), "src", "");
+    EXPECT_FALSE(after.empty());
+    EXPECT_NE(after, before);
 }
 
 } // namespace vellumo::test

@@ -60,7 +60,6 @@ class PlacementFlowTest : public LibraryTest
 public:
     PlacementFlowTest()
     {
-        PlacementCache::shared().clear();
         std::vector<FakeCatalogue::Piece> pieces;
         pieces.push_back(FakeCatalogue::piece(QStringLiteral("champetre_orn_1")));
         catalogue.addCollection(FakeCatalogue::collection(QStringLiteral("champetre"), pieces));
