@@ -27,7 +27,6 @@ public:
     {
         Theme::setTheme(QString::fromLatin1(std::get<0>(GetParam())));
         test::translations().changeLanguage(QString::fromLatin1(std::get<1>(GetParam())));
-        PlacementCache::shared().clear();
         window.resize(1366, 768);
         window.show();
         std::vector<FakeCatalogue::Piece> pieces = {FakeCatalogue::piece(QStringLiteral("boheme_orn_1"), QStringLiteral("ornement"), true, QColor(0xb5, 0x6b, 0x45)),

@@ -1,7 +1,7 @@
 // The new-project dialog over the real template collections and their
 // pictures, against a fake catalogue: what it asks the server for.
 
-#include "../../library/LibraryTestSupport.h"
+#include "LibraryTestSupport.h"
 
 #include "imaging/ImageCache.h"
 #include "kit/I18n.h"
