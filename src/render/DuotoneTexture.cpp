@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -121,6 +120,15 @@ DuotoneTextures::DuotoneTextures(
 }
 
 DuotoneTextures::~DuotoneTextures() = default;
+
+QThreadPool* DuotoneTextures::workers()
+{
+    if (m_workers)
+        return m_workers;
+    if (!m_ownWorkers)
+        m_ownWorkers = std::make_unique<QThreadPool>();
+    return m_ownWorkers.get();
+}
 
 QUrl DuotoneTextures::textureUrl(const QString& path, const QString& baseUrl)
 {
@@ -352,7 +360,7 @@ void DuotoneTextures::fetch(const Key& key, int width, const CatalogueAccess& ca
             }
             const QByteArray bytes = response.body;
             whenSettled(
-                QtConcurrent::run([bytes, tintColour, width] { return tint(decodeForWidth(bytes, width), tintColour, width); }),
+                runOnPool(workers(), [bytes, tintColour, width] { return tint(decodeForWidth(bytes, width), tintColour, width); }),
                 this,
                 [this, key, width, fail](const QImage& image) {
                     if (image.isNull()) {

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QObject>
+#include <QThreadPool>
 #include <QPromise>
 #include <QString>
 #include <QUrl>
@@ -61,6 +62,9 @@ public:
     ~DuotoneTextures() override;
 
     void setTimeoutMs(int milliseconds) { m_timeoutMs = milliseconds; }
+    // The pool that decodes and tints; without one, a pool of the
+    // textures' own, waited for as they go.
+    void setWorkers(QThreadPool* pool) { m_workers = pool; }
 
     // The texture of the catalogue image `path` (relative to the catalogue's
     // base URL, or an http(s) URL) tinted with `tint`, `width` pixels wide;
@@ -106,11 +110,14 @@ private:
     void settle(const Key& key, int width, const QImage& image);
     void store(const Key& key, const QImage& image);
     void recordFailure(const QString& path, const QString& cause, const QString& message);
+    QThreadPool* workers();
 
     HttpClient& m_http;
     std::function<QFuture<CatalogueAccess>()> m_catalogue;
     NoticeSignals& m_notices;
     int m_timeoutMs = DELAI_TEXTURE_MS;
+    QThreadPool* m_workers = nullptr;
+    std::unique_ptr<QThreadPool> m_ownWorkers;
     // This object's thread, from a render on a worker thread.
     ContextQueue m_ownThread;
 

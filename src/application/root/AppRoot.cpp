@@ -188,6 +188,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
         m_textures = std::make_unique<DuotoneTextures>(*services.http,
             [catalogue = m_catalogue.get()] { return catalogue->textureCatalogueAccess(); },
             *m_notices);
+        m_textures->setWorkers(m_pools->work());
         m_collections = std::make_unique<TemplateCollections>(*m_catalogue);
         m_galleryPreviews = std::make_unique<GalleryPreviews>(*m_collections, *m_renderFonts, *m_images);
         if (m_env.loadGoogleFonts) {
