@@ -142,13 +142,16 @@ QFuture<std::vector<PreviewPhoto>> PreviewCatalog::listPreviewPhotos(const std::
 
 QFuture<std::string> PreviewCatalog::previewPhotoDataUrl(const std::string& id) const
 {
-    return mapOnPool(previewPhotoUrl(id), QThreadPool::globalInstance(), [](const QString& url) {
-        QFile file(url);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("lecture impossible : " + url + " (" + file.errorString() + ")").toStdString());
-        const QByteArray bytes = file.readAll();
-        return std::string("data:") + mimeOf(url) + ";base64," + bytes.toBase64().toStdString();
-    });
+    return mapOnPool(previewPhotoUrl(id), QThreadPool::globalInstance(), &readPreviewPhotoDataUrl);
+}
+
+std::string readPreviewPhotoDataUrl(const QString& url)
+{
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("lecture impossible : " + url + " (" + file.errorString() + ")").toStdString());
+    const QByteArray bytes = file.readAll();
+    return std::string("data:") + mimeOf(url) + ";base64," + bytes.toBase64().toStdString();
 }
 
 std::map<std::string, std::string> PreviewCatalog::assignPreviewPhotos(const std::vector<PreviewZone>& zones,

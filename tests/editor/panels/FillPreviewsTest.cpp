@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 #include "support/WindowFixture.h"
 
+#include <QThreadPool>
 #include <QToolButton>
 
 namespace vellumo::test {
@@ -139,6 +140,69 @@ TEST_F(FillPreviews, AnUnreadablePhotoLeavesItsZoneAndNoPhotoMeansNoEdit)
     applyAndWait();
     EXPECT_EQ(untouched.steps(), 1u);
     EXPECT_EQ(untouched.edited.count(), 0);
+}
+
+// Photos that cannot be read fail at once, so their reads end on the worker
+// pool while the dialog is still taking them up, shuffle after shuffle: a
+// hand-over attached to a read that ends at that moment can run twice and
+// crash the worker. Every mapping still shows, and "Remplir" writes nothing.
+TEST_F(FillPreviews, ReadsEndingAsTheyAreTakenUpCrashNothing)
+{
+    QStringList keys;
+    for (const char* folder : {"wedding_landscape_2", "wedding_portrait_2"})
+        for (int n = 1; n <= 4; ++n)
+            keys << QStringLiteral("../assets/preview-images/%1/%2.jpg").arg(QLatin1String(folder)).arg(n);
+    const PreviewCatalog unreadable(previewPhotoRegistry(keys, QStringLiteral(":/missing/")));
+    EditorDocument doc(sheet());
+    LogCapture log;
+    open(doc, &unreadable);
+    for (int round = 0; round < 4000; ++round) {
+        modal->shuffle();
+        if (round % 64 == 0)
+            QCoreApplication::processEvents();
+    }
+    waitForPhotos();
+    EXPECT_EQ(modal->offset(), 4000);
+    applyAndWait();
+    EXPECT_EQ(doc.steps(), 1u);
+    EXPECT_EQ(log.count(QStringLiteral("[fill] candidate indisponible")), 4);
+}
+
+// Dismissed while its photos are still being read, round after round, its
+// catalogue and document going with it: the reads finish on the worker pool
+// around the deletion, and not one answer may reach a dialog that is gone
+// (a call queued to a freed dialog crashes the next turn of the event loop,
+// or runs on the next dialog built at the same address).
+TEST_F(FillPreviews, ReadsFinishingAroundADismissalReachNoDialog)
+{
+    QStringList keys;
+    for (int n = 1; n <= 4; ++n)
+        keys << QStringLiteral("../assets/preview-images/wedding_landscape_2/%1.jpg").arg(n);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        // A missing portrait fails at once, while the landscapes take a while.
+        PreviewPhotoRegistry registry = previewPhotoRegistry(keys);
+        registry.merge(previewPhotoRegistry({"../assets/preview-images/wedding_portrait_2/1.jpg"}, QStringLiteral(":/missing/")));
+        const PreviewCatalog catalog(std::move(registry));
+        EditorDocument doc(sheet());
+        FillPreviewsProps props;
+        props.document = &doc.model;
+        props.catalog = &catalog;
+        props.onClose = [this] { ++closed; };
+        FillPreviewsModal* dialog = FillPreviewsModal::open(page, std::move(props));
+        for (int i = 0; i < round % 4; ++i)
+            dialog->shuffle();
+        if (round % 3 == 2)
+            QCoreApplication::processEvents();   // some answers land first
+        if (round % 2 == 1)
+            QTest::mouseClick(dialog->applyButton(), Qt::LeftButton);   // its reads too
+        dialog->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closed, 0);
 }
 
 TEST_F(FillPreviews, NoZoneDisablesFillAndCancelChangesNothing)
