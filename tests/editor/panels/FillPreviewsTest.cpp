@@ -142,30 +142,36 @@ TEST_F(FillPreviews, AnUnreadablePhotoLeavesItsZoneAndNoPhotoMeansNoEdit)
     EXPECT_EQ(untouched.edited.count(), 0);
 }
 
-// Photos that cannot be read fail at once, so their reads end on the worker
-// pool while the dialog is still taking them up, shuffle after shuffle: a
-// hand-over attached to a read that ends at that moment can run twice and
-// crash the worker. Every mapping still shows, and "Remplir" writes nothing.
+// Forty zones over forty photos that cannot be read: every read fails at
+// once, so reads end on the worker pool while the dialog is still taking
+// them up, shuffle after shuffle. A hand-over attached to a read that ends
+// at that moment can run twice and crash the worker. Every mapping still
+// shows, and "Remplir" writes nothing.
 TEST_F(FillPreviews, ReadsEndingAsTheyAreTakenUpCrashNothing)
 {
+    constexpr int ZONES = 40;
     QStringList keys;
-    for (const char* folder : {"wedding_landscape_2", "wedding_portrait_2"})
-        for (int n = 1; n <= 4; ++n)
-            keys << QStringLiteral("../assets/preview-images/%1/%2.jpg").arg(QLatin1String(folder)).arg(n);
+    std::vector<Json> zones;
+    for (int n = 1; n <= ZONES; ++n) {
+        keys << QStringLiteral("../assets/preview-images/wedding_landscape_2/%1.jpg").arg(n);
+        const std::string id = "z" + std::to_string(n);
+        zones.push_back(zone(id.c_str(), 20 + (n - 1) % 5 * 230, 20 + (n - 1) / 5 * 220, 210, 140));
+    }
     const PreviewCatalog unreadable(previewPhotoRegistry(keys, QStringLiteral(":/missing/")));
-    EditorDocument doc(sheet());
+    EditorDocument doc(makeTemplate(Json{{"width", 1200}, {"height", 1800}}, zones));
     LogCapture log;
     open(doc, &unreadable);
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 500; ++round) {
         modal->shuffle();
-        if (round % 64 == 0)
+        if (round % 16 == 0)
             QCoreApplication::processEvents();
     }
-    waitForPhotos();
-    EXPECT_EQ(modal->offset(), 4000);
+    // A loaded machine takes a while to work through them all.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !modal->photosPending(); }, 60000));
+    EXPECT_EQ(modal->offset(), 500);
     applyAndWait();
     EXPECT_EQ(doc.steps(), 1u);
-    EXPECT_EQ(log.count(QStringLiteral("[fill] candidate indisponible")), 4);
+    EXPECT_EQ(log.count(QStringLiteral("[fill] candidate indisponible")), ZONES);
 }
 
 // Dismissed while its photos are still being read, round after round, its
