@@ -67,7 +67,8 @@ QImage decodePhoto(const QString& url)
 }
 
 // The photo a URL future names, decoded; a null image when either fails.
-// The URL is known at once for every catalogue this dialog is given.
+// Waited for on the worker, attached to nothing: the catalogues this
+// dialog is given know their URLs at once.
 QImage decodePhotoAt(const QFuture<QString>& url)
 {
     try {
