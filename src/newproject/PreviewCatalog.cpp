@@ -142,15 +142,18 @@ QFuture<std::vector<PreviewPhoto>> PreviewCatalog::listPreviewPhotos(const std::
 
 QFuture<std::string> PreviewCatalog::previewPhotoDataUrl(const std::string& id, QThreadPool* workers) const
 {
-    const auto read = [](const QString& url) {
-        QFile file(url);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("lecture impossible : " + url + " (" + file.errorString() + ")").toStdString());
-        const QByteArray bytes = file.readAll();
-        return std::string("data:") + mimeOf(url) + ";base64," + bytes.toBase64().toStdString();
-    };
     // Qt would take its global pool for a null one.
-    return workers ? mapOnPool(previewPhotoUrl(id), workers, read) : mapFuture(previewPhotoUrl(id), read);
+    return workers ? mapOnPool(previewPhotoUrl(id), workers, &readPreviewPhotoDataUrl)
+                   : mapFuture(previewPhotoUrl(id), &readPreviewPhotoDataUrl);
+}
+
+std::string readPreviewPhotoDataUrl(const QString& url)
+{
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("lecture impossible : " + url + " (" + file.errorString() + ")").toStdString());
+    const QByteArray bytes = file.readAll();
+    return std::string("data:") + mimeOf(url) + ";base64," + bytes.toBase64().toStdString();
 }
 
 std::map<std::string, std::string> PreviewCatalog::assignPreviewPhotos(const std::vector<PreviewZone>& zones,

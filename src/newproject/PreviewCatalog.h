@@ -91,6 +91,10 @@ private:
     std::map<std::string, QString> m_keyOf;
 };
 
+// The photo at `url` as a data URL, read on the calling thread; throws
+// "lecture impossible : …" when the file cannot be read.
+std::string readPreviewPhotoDataUrl(const QString& url);
+
 // The catalogue of the compiled-in photos (resources must be registered).
 const PreviewCatalog& previewCatalog();
 

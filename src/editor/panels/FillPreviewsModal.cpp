@@ -18,9 +18,9 @@
 #include <QToolButton>
 #include <QTransform>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <cmath>
+#include <variant>
 
 namespace vellumo {
 
@@ -64,6 +64,40 @@ QImage decodePhoto(const QString& url)
     if (size.isValid() && std::max(size.width(), size.height()) > PHOTO_DECODE_SIDE)
         reader.setScaledSize(size.scaled(PHOTO_DECODE_SIDE, PHOTO_DECODE_SIDE, Qt::KeepAspectRatio));
     return reader.read();
+}
+
+// The photo a URL future names, decoded; a null image when either fails.
+// Waited for on the worker, attached to nothing: the catalogues this
+// dialog is given know their URLs at once.
+QImage decodePhotoAt(const QFuture<QString>& url)
+{
+    try {
+        return decodePhoto(url.result());
+    } catch (...) {
+        return QImage();
+    }
+}
+
+// Runs `work` on `pool` (inside the call without one) and hands what it
+// returns to `done` on `context`'s thread, dropped when `context` has gone
+// by then. The task
+// posts its own result: no continuation is attached to work that may be
+// ending at that very moment, which Qt 6.4 can run twice and crash the
+// worker with.
+template <typename Work, typename Done>
+void runAndHandBack(QThreadPool* pool, QObject* context, const char* operation, Work work, Done done)
+{
+    auto task = [queue = ContextQueue(context), operation, work, done] {
+        try {
+            queue.post(operation, [done, result = work()]() mutable { done(std::move(result)); });
+        } catch (...) {
+            detail::logHandlerFailure(operation, std::current_exception());
+        }
+    };
+    if (pool)
+        pool->start(std::move(task));
+    else
+        task();
 }
 
 } // namespace
@@ -348,33 +382,27 @@ void FillPreviewsModal::loadPhotos()
 {
     const quint64 load = ++m_load;
     const std::map<std::string, std::string> mapping = m_mapping;
-    // One decode per distinct photo; a failed one leaves its zones empty.
-    std::map<std::string, QFuture<QImage>> decodes;
+    std::map<std::string, QFuture<QString>> urls;
     for (const auto& [zone, photo] : mapping)
-        if (!decodes.count(photo))
-            decodes[photo] = m_props.workers ? mapOnPool(m_catalog.previewPhotoUrl(photo), m_props.workers, &decodePhoto)
-                                       : mapFuture(m_catalog.previewPhotoUrl(photo), &decodePhoto);
-    QList<QFuture<QImage>> all;
-    for (auto& [photo, future] : decodes)
-        all << future;
-    whenSettled(
-        QtFuture::whenAll(all.begin(), all.end()), this,
-        [this, load, mapping, decodes](const QList<QFuture<QImage>>&) {
+        urls.try_emplace(photo, m_catalog.previewPhotoUrl(photo));
+    runAndHandBack(
+        m_props.workers, this, "photos de la miniature",
+        [urls, mapping] {
+            // One decode per distinct photo; a failed one leaves its zones empty.
+            std::map<std::string, QImage> decoded;
+            for (const auto& [photo, url] : urls)
+                decoded[photo] = decodePhotoAt(url);
+            std::map<std::string, QImage> photos;
+            for (const auto& [zone, photo] : mapping)
+                photos[zone] = decoded[photo];
+            return photos;
+        },
+        [this, load](std::map<std::string, QImage> photos) {
             if (load != m_load)
                 return;   // a newer mapping took over
-            std::map<std::string, QImage> photos;
-            for (const auto& [zone, photo] : mapping) {
-                QFuture<QImage> f = decodes.at(photo);
-                try {
-                    photos[zone] = f.result();
-                } catch (...) {
-                    photos[zone] = QImage();
-                }
-            }
             m_miniature->setPhotos(std::move(photos));
             m_shownLoad = load;
-        },
-        [](std::exception_ptr) {});
+        });
 }
 
 void FillPreviewsModal::apply()
@@ -385,25 +413,32 @@ void FillPreviewsModal::apply()
     setBusy(true);
     refreshControls();
     const std::map<std::string, std::string> mapping = m_mapping;
-    std::vector<std::pair<std::string, QFuture<std::string>>> reads;
+    std::vector<std::pair<std::string, QFuture<QString>>> urls;
     for (const auto& [zone, photo] : mapping)
-        reads.emplace_back(zone, m_catalog.previewPhotoDataUrl(photo, m_props.workers));
-    QList<QFuture<std::string>> all;
-    for (auto& read : reads)
-        all << read.second;
-    whenSettled(
-        QtFuture::whenAll(all.begin(), all.end()), this,
-        [this, mapping, reads](const QList<QFuture<std::string>>&) {
+        urls.emplace_back(zone, m_catalog.previewPhotoUrl(photo));
+    // Per zone: its photo as a data URL, or why it has none.
+    using Read = std::pair<std::string, std::variant<std::string, std::exception_ptr>>;
+    runAndHandBack(
+        m_props.workers, this, "remplissage des aperçus",
+        [urls] {
+            std::vector<Read> reads;
+            for (const auto& [zone, url] : urls) {
+                try {
+                    reads.emplace_back(zone, readPreviewPhotoDataUrl(url.result()));
+                } catch (...) {
+                    reads.emplace_back(zone, std::current_exception());
+                }
+            }
+            return reads;
+        },
+        [this, mapping](std::vector<Read> reads) {
             std::vector<std::pair<std::string, Patch>> changes;
             for (const auto& [zone, read] : reads) {
-                QFuture<std::string> f = read;
-                try {
-                    const std::string dataUrl = f.result();
+                if (const auto* dataUrl = std::get_if<std::string>(&read))
                     changes.emplace_back(zone,
-                        Patch().setSource("previewImage", ImageSource::make(dataUrl)).set("previewImageId", mapping.at(zone)));
-                } catch (...) {
-                    qWarning().noquote() << "[fill] candidate indisponible" << errorMessage(std::current_exception());
-                }
+                        Patch().setSource("previewImage", ImageSource::make(*dataUrl)).set("previewImageId", mapping.at(zone)));
+                else
+                    qWarning().noquote() << "[fill] candidate indisponible" << errorMessage(std::get<std::exception_ptr>(read));
             }
             try {
                 if (!changes.empty() && m_props.document)
@@ -413,10 +448,6 @@ void FillPreviewsModal::apply()
             }
             m_running = false;
             emit applied();
-            close();
-        },
-        [this](std::exception_ptr) {
-            m_running = false;
             close();
         });
 }

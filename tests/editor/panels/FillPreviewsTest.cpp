@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 #include "support/WindowFixture.h"
 
+#include <QThreadPool>
 #include <QToolButton>
 
 namespace vellumo::test {
@@ -54,6 +55,7 @@ protected:
         FillPreviewsProps props;
         props.document = &document.model;
         props.catalog = catalog;
+        props.workers = &workers;
         props.onClose = [this] { ++closed; };
         modal = FillPreviewsModal::open(page, std::move(props));
         waitForPhotos();
@@ -70,6 +72,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return closed > 0; }, 5000));
     }
 
+    QThreadPool workers;
     FillPreviewsModal* modal = nullptr;
     int closed = 0;
 };
@@ -139,6 +142,76 @@ TEST_F(FillPreviews, AnUnreadablePhotoLeavesItsZoneAndNoPhotoMeansNoEdit)
     applyAndWait();
     EXPECT_EQ(untouched.steps(), 1u);
     EXPECT_EQ(untouched.edited.count(), 0);
+}
+
+// Forty zones over forty photos that cannot be read: every read fails at
+// once, so reads end on the worker pool while the dialog is still taking
+// them up, shuffle after shuffle. A hand-over attached to a read that ends
+// at that moment can run twice and crash the worker. Every mapping still
+// shows, and "Remplir" writes nothing.
+TEST_F(FillPreviews, ReadsEndingAsTheyAreTakenUpCrashNothing)
+{
+    constexpr int ZONES = 40;
+    QStringList keys;
+    std::vector<Json> zones;
+    for (int n = 1; n <= ZONES; ++n) {
+        keys << QStringLiteral("../assets/preview-images/wedding_landscape_2/%1.jpg").arg(n);
+        const std::string id = "z" + std::to_string(n);
+        zones.push_back(zone(id.c_str(), 20 + (n - 1) % 5 * 230, 20 + (n - 1) / 5 * 220, 210, 140));
+    }
+    const PreviewCatalog unreadable(previewPhotoRegistry(keys, QStringLiteral(":/missing/")));
+    EditorDocument doc(makeTemplate(Json{{"width", 1200}, {"height", 1800}}, zones));
+    LogCapture log;
+    open(doc, &unreadable);
+    for (int round = 0; round < 500; ++round) {
+        modal->shuffle();
+        if (round % 16 == 0)
+            QCoreApplication::processEvents();
+    }
+    // A loaded machine takes a while to work through them all.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !modal->photosPending(); }, 60000));
+    EXPECT_EQ(modal->offset(), 500);
+    applyAndWait();
+    EXPECT_EQ(doc.steps(), 1u);
+    EXPECT_EQ(log.count(QStringLiteral("[fill] candidate indisponible")), ZONES);
+}
+
+// Dismissed while its photos are still being read, round after round, its
+// catalogue and document going with it: the reads finish on the worker pool
+// around the deletion, and not one answer may reach a dialog that is gone
+// (a call queued to a freed dialog crashes the next turn of the event loop,
+// or runs on the next dialog built at the same address).
+TEST_F(FillPreviews, ReadsFinishingAroundADismissalReachNoDialog)
+{
+    QStringList keys;
+    for (int n = 1; n <= 4; ++n)
+        keys << QStringLiteral("../assets/preview-images/wedding_landscape_2/%1.jpg").arg(n);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        // A missing portrait fails at once, while the landscapes take a while.
+        PreviewPhotoRegistry registry = previewPhotoRegistry(keys);
+        registry.merge(previewPhotoRegistry({"../assets/preview-images/wedding_portrait_2/1.jpg"}, QStringLiteral(":/missing/")));
+        const PreviewCatalog catalog(std::move(registry));
+        EditorDocument doc(sheet());
+        FillPreviewsProps props;
+        props.document = &doc.model;
+        props.catalog = &catalog;
+        props.workers = &workers;
+        props.onClose = [this] { ++closed; };
+        FillPreviewsModal* dialog = FillPreviewsModal::open(page, std::move(props));
+        for (int i = 0; i < round % 4; ++i)
+            dialog->shuffle();
+        if (round % 3 == 2)
+            QCoreApplication::processEvents();   // some answers land first
+        if (round % 2 == 1)
+            QTest::mouseClick(dialog->applyButton(), Qt::LeftButton);   // its reads too
+        dialog->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    workers.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closed, 0);
 }
 
 TEST_F(FillPreviews, NoZoneDisablesFillAndCancelChangesNothing)
