@@ -109,13 +109,33 @@ protected:
     }
     // The picture of card `id` shows the thumbnail of project i, away from
     // its number and its badge.
-    void expectThumbnailShown(const QImage& shot, const QString& id, int i)
+    QPoint thumbnailProbe(const QString& id) const
     {
         const QRect picture = cardPart(id, &ProjectCardDelegate::Geometry::picture);
-        ASSERT_TRUE(window->rect().contains(picture.center()));
-        const QPoint probe(picture.left() + picture.width() / 5, picture.bottom() - 6);
+        return QPoint(picture.left() + picture.width() / 5, picture.bottom() - 6);
+    }
+    void expectThumbnailShown(const QImage& shot, const QString& id, int i)
+    {
+        const QPoint probe = thumbnailProbe(id);
+        ASSERT_TRUE(window->rect().contains(probe));
         EXPECT_LT(gap(shot.pixelColor(probe), thumbnailColour(i)), 16)
             << id.toStdString() << " shows " << shot.pixelColor(probe).name().toStdString();
+    }
+    // Decodes take their time on a busy machine: wait until the cards show
+    // these thumbnails (or give up and let the checks say what shows).
+    void waitForThumbnails(const std::vector<std::pair<QString, int>>& cards)
+    {
+        QTest::qWaitFor(
+            [&] {
+                const QImage shot = window->grab().toImage();
+                for (const auto& [id, i] : cards) {
+                    const QPoint probe = thumbnailProbe(id) * shot.devicePixelRatio();
+                    if (!shot.rect().contains(probe) || gap(shot.pixelColor(probe), thumbnailColour(i)) >= 16)
+                        return false;
+                }
+                return true;
+            },
+            20000);
     }
 
     void library()
@@ -169,6 +189,7 @@ TEST_P(HomeScreenshot, CardsSmallAndLarge)
     show();
     model->setCardSize(150);
     settle();
+    waitForThumbnails({{QStringLiteral("p1"), 1}, {QStringLiteral("p5"), 5}});
     QImage shot = grab(QStringLiteral("cards-150"));
     expectThumbnailShown(shot, QStringLiteral("p1"), 1);
     expectThumbnailShown(shot, QStringLiteral("p5"), 5);
@@ -184,6 +205,7 @@ TEST_P(HomeScreenshot, CardsSmallAndLarge)
     EXPECT_TRUE(card.contains(cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::datesMore)));
     model->setCardSize(320);
     settle();
+    waitForThumbnails({{QStringLiteral("p1"), 1}});
     shot = grab(QStringLiteral("cards-320"));
     expectThumbnailShown(shot, QStringLiteral("p1"), 1);
     EXPECT_GT(cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::card).width(), small * 3 / 2);
