@@ -46,21 +46,7 @@ TEST_F(HomeModalsIdle, EveryDialogIsQuietWhileNothingChanges)
              return prompt;
          }},
     };
-    std::vector<std::unique_ptr<QWidget>> windows;
-    RelayoutWatch watch;
-    for (const auto& [name, open] : dialogsToOpen) {
-        windows.push_back(std::make_unique<QWidget>());
-        windows.back()->resize(900, 320);
-        windows.back()->show();
-        ModalFrame* dialog = open(windows.back().get());
-        QTest::qWait(50);
-        watch.watch(name, dialog);
-    }
-    const QMap<QString, int> counted = watch.idleFor();
-    for (auto it = counted.begin(); it != counted.end(); ++it)
-        EXPECT_EQ(it.value(), 0) << it.key().toStdString() << ": layout requests and resizes while idle";
-    windows.clear();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expectQuietWhileIdle(dialogsToOpen, QSize(900, 320));
 }
 
 } // namespace

@@ -13,6 +13,13 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 namespace vellumo::test {
 
 // Counts the layout requests and resizes that widget trees receive while the
@@ -76,6 +83,36 @@ private:
     bool m_counting = false;
     int m_seen = 0;
 };
+
+// Opens each dialog over a window of its own of `windowSize` (a dialog
+// `make()` answers is opened over it; one made from the window opens
+// itself), then expects none to lay itself out again while nothing changes.
+template <typename Make>
+void expectQuietWhileIdle(const std::vector<std::pair<QString, Make>>& dialogs, QSize windowSize)
+{
+    std::vector<std::unique_ptr<QWidget>> windows;
+    RelayoutWatch watch;
+    for (const auto& [name, make] : dialogs) {
+        windows.push_back(std::make_unique<QWidget>());
+        windows.back()->resize(windowSize);
+        windows.back()->show();
+        QWidget* dialog = nullptr;
+        if constexpr (std::is_invocable_v<Make, QWidget*>) {
+            dialog = make(windows.back().get());
+        } else {
+            auto* made = make();
+            made->openOver(windows.back().get());
+            dialog = made;
+        }
+        QTest::qWait(50);
+        watch.watch(name, dialog);
+    }
+    const QMap<QString, int> counted = watch.idleFor();
+    for (auto it = counted.begin(); it != counted.end(); ++it)
+        EXPECT_EQ(it.value(), 0) << it.key().toStdString() << ": layout requests and resizes while idle";
+    windows.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // `notches` wheel notches (negative: up) turned over `pos` of `window`,
 // delivered as the window system's are: to the widget under the pointer,

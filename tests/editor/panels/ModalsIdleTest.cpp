@@ -35,22 +35,7 @@ TEST_F(ToolbarModalsIdle, EveryDialogIsQuietWhileNothingChanges)
              return new FillPreviewsModal(std::move(props));
          }},
     };
-    std::vector<std::unique_ptr<QWidget>> windows;
-    RelayoutWatch watch;
-    for (const auto& [name, make] : dialogsToOpen) {
-        windows.push_back(std::make_unique<QWidget>());
-        windows.back()->resize(900, 500);
-        windows.back()->show();
-        ModalFrame* dialog = make();
-        dialog->openOver(windows.back().get());
-        QTest::qWait(50);
-        watch.watch(name, dialog);
-    }
-    const QMap<QString, int> counted = watch.idleFor();
-    for (auto it = counted.begin(); it != counted.end(); ++it)
-        EXPECT_EQ(it.value(), 0) << it.key().toStdString() << ": layout requests and resizes while idle";
-    windows.clear();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expectQuietWhileIdle(dialogsToOpen, QSize(900, 500));
 }
 
 } // namespace
