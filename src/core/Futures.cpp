@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QMutex>
 
+#include <atomic>
+
 namespace vellumo {
 
 namespace {
@@ -178,6 +180,55 @@ std::shared_ptr<ContextGate> gateOf(QObject* context)
 bool queueOn(const std::shared_ptr<ContextGate>& gate, std::function<void()> deliver)
 {
     return gate->post(std::move(deliver));
+}
+
+namespace {
+
+// QFuture keeps its shared state private and QFutureInterfaceBase keeps its
+// continuation setter protected, though both are what `then` itself uses.
+// The state is reached through an explicit instantiation (which takes any
+// member, whatever its access), the setter through a class derived for that.
+using FutureState = QFutureInterfaceBase QFuture<void>::*;
+struct FutureStateKey
+{
+};
+FutureState futureStateMember(FutureStateKey);
+template <FutureState Member>
+struct FutureStateReach
+{
+    friend FutureState futureStateMember(FutureStateKey) { return Member; }
+};
+template struct FutureStateReach<&QFuture<void>::d>;
+
+using Continuation = std::function<void(const QFutureInterfaceBase&)>;
+using SetContinuation = void (QFutureInterfaceBase::*)(Continuation);
+struct ContinuationSetter : QFutureInterfaceBase
+{
+    static SetContinuation member() { return &ContinuationSetter::setContinuation; }
+};
+
+} // namespace
+
+void attachOnce(const QFuture<void>& future, Continuation run)
+{
+    struct Once
+    {
+        std::atomic_bool claimed = false;
+        Continuation run;
+    };
+    auto once = std::make_shared<Once>();
+    once->run = std::move(run);
+    QFuture<void> held = future;
+    QFutureInterfaceBase& state = held.*futureStateMember(FutureStateKey {});
+    (state.*ContinuationSetter::member())([once](const QFutureInterfaceBase& settled) {
+        if (once->claimed.exchange(true))
+            return;
+        // Released as soon as it ran: Qt keeps the continuation until the
+        // future's state goes, and with it whatever the handler holds.
+        Continuation run = std::move(once->run);
+        once->run = nullptr;
+        run(settled);
+    });
 }
 
 } // namespace detail

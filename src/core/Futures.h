@@ -10,6 +10,7 @@
 // SharedFuture when several callers wait for one outcome.
 
 #include <QFuture>
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -76,6 +77,40 @@ std::shared_ptr<ContextGate> gateOf(QObject* context);
 // already gone and `deliver` was dropped unrun.
 bool queueOn(const std::shared_ptr<ContextGate>& gate, std::function<void()> deliver);
 
+// Qt 6.4's own continuations (`then`, `onCanceled`, `QtFuture::whenAll`,
+// `unwrap`) are not safe when one thread attaches while another finishes
+// the future: the attaching call runs the continuation and stores it back,
+// the finishing thread then finds it stored and runs it again, and the
+// second run crashes inside Qt. The toolkit attaches through this instead:
+// `run` is handed the settled future's state once, whichever thread gets
+// there first, then released.
+void attachOnce(const QFuture<void>& future, std::function<void(const QFutureInterfaceBase&)> run);
+
+// Calls `run` with the settled `future` once, inline on whichever thread
+// settles it, or at once when it has settled already. Safe while another
+// thread settles it. Like any continuation, it replaces one attached before.
+template <typename T, typename Run>
+void onceSettled(const QFuture<T>& future, Run run)
+{
+    auto shared = std::make_shared<Run>(std::move(run));
+    attachOnce(QFuture<void>(future),
+        [shared](const QFutureInterfaceBase& state) { (*shared)(QFutureInterface<T>(state).future()); });
+}
+
+// Whether a settled future was cancelled without a failure.
+template <typename T>
+bool cancelledWithoutError(QFuture<T>& f)
+{
+    if (!f.isCanceled())
+        return false;
+    try {
+        f.waitForFinished(); // rethrows the failure
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 // What a settled future held: its value, its failure, or neither when it
 // was cancelled.
 template <typename T>
@@ -90,9 +125,10 @@ struct Settled
         Settled s;
         try {
             f.waitForFinished(); // rethrows the failure
-            if constexpr (std::is_void_v<T>) {
-                if (!f.isCanceled())
-                    s.value.emplace(true);
+            if (f.isCanceled()) {
+                // no value: counts as cancelled
+            } else if constexpr (std::is_void_v<T>) {
+                s.value.emplace(true);
             } else if (f.resultCount() > 0) {
                 s.value.emplace(f.result());
             }
@@ -150,9 +186,7 @@ void whenSettled(QFuture<T> future, QObject* context, const char* operation, OnV
         });
     };
 
-    future
-        .then(QtFuture::Launch::Sync, [deliver](QFuture<T> f) { deliver(detail::Settled<T>::read(f)); })
-        .onCanceled([deliver] { deliver(detail::Settled<T>::cancelled()); });
+    detail::onceSettled(future, [deliver](QFuture<T> f) { deliver(detail::Settled<T>::read(f)); });
 }
 
 template <typename T, typename OnValue, typename OnError>
@@ -190,15 +224,118 @@ void settleWith(QPromise<R>& promise, Call&& call)
 
 } // namespace detail
 
+namespace detail {
+
+template <typename T>
+struct FutureValue
+{
+    using type = T;
+    static constexpr bool isFuture = false;
+};
+template <typename T>
+struct FutureValue<QFuture<T>>
+{
+    using type = T;
+    static constexpr bool isFuture = true;
+};
+
+// Settles `promise` as `future` settles: its value, its failure, or a
+// cancellation.
+template <typename T>
+void relay(QFuture<T> future, std::shared_ptr<QPromise<T>> promise)
+{
+    onceSettled(future, [promise](QFuture<T> f) {
+        try {
+            f.waitForFinished(); // rethrows the failure
+            if (f.isCanceled()) {
+                promise->future().cancel();
+            } else if constexpr (!std::is_void_v<T>) {
+                if (f.resultCount() > 0)
+                    promise->addResult(f.result());
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+}
+
+// Settles `promise` with what `call` returns or throws; a returned future is
+// relayed once it settles.
+template <typename Raw, typename R, typename Call>
+void settleFrom(const std::shared_ptr<QPromise<R>>& promise, Call&& call)
+{
+    if constexpr (FutureValue<Raw>::isFuture) {
+        Raw inner;
+        try {
+            inner = call();
+        } catch (...) {
+            promise->setException(std::current_exception());
+            promise->finish();
+            return;
+        }
+        relay(std::move(inner), promise);
+    } else {
+        settleWith(*promise, std::forward<Call>(call));
+    }
+}
+
+// What mapFuture's `fn` returns: `fn` takes the settled future itself, or
+// its value (nothing for QFuture<void>).
+template <typename T, typename F, bool = std::is_invocable_v<F, QFuture<T>>>
+struct MapResult
+{
+    using type = std::invoke_result_t<F, QFuture<T>>;
+};
+template <typename T, typename F>
+struct MapResult<T, F, false>
+{
+    using type = typename ThenResult<T, F>::type;
+};
+
+// The step of mapFuture once `f` settled: `fn` on its value, or on `f`
+// itself when it takes a future; a failure or cancellation passes on.
+template <typename Raw, typename T, typename R, typename F>
+void mapSettled(QFuture<T> f, const std::shared_ptr<QPromise<R>>& promise, F& fn)
+{
+    if (cancelledWithoutError(f)) {
+        promise->future().cancel();
+        promise->finish();
+        return;
+    }
+    if constexpr (std::is_invocable_v<F, QFuture<T>>) {
+        settleFrom<Raw>(promise, [&]() -> Raw { return fn(f); });
+    } else {
+        try {
+            f.waitForFinished(); // rethrows the failure
+        } catch (...) {
+            promise->setException(std::current_exception());
+            promise->finish();
+            return;
+        }
+        if constexpr (std::is_void_v<T>) {
+            settleFrom<Raw>(promise, [&]() -> Raw { return fn(); });
+        } else if (f.resultCount() == 0) {
+            promise->future().cancel();
+            promise->finish();
+        } else {
+            settleFrom<Raw>(promise, [&]() -> Raw { return fn(f.result()); });
+        }
+    }
+}
+
+} // namespace detail
+
 // The future of `fn` applied to the value of `future`, queued to `context`'s
 // thread as whenSettled does. A failure of `future` passes on without `fn`;
 // what `fn` throws fails the result. When `context` goes first, the result
 // is cancelled.
 template <typename T, typename F>
 auto thenOn(QFuture<T> future, QObject* context, const char* operation, F fn)
-    -> QFuture<typename detail::ThenResult<T, F>::type>
+    -> QFuture<typename detail::FutureValue<typename detail::ThenResult<T, F>::type>::type>
 {
-    using R = typename detail::ThenResult<T, F>::type;
+    using Raw = typename detail::ThenResult<T, F>::type;
+    using R = typename detail::FutureValue<Raw>::type;
     auto promise = std::make_shared<QPromise<R>>();
     promise->start();
     QFuture<R> result = promise->future();
@@ -209,10 +346,12 @@ auto thenOn(QFuture<T> future, QObject* context, const char* operation, F fn)
     };
     if constexpr (std::is_void_v<T>) {
         whenSettled(std::move(future), context, operation,
-            [promise, call] { detail::settleWith(*promise, [&] { return (*call)(); }); }, fail);
+            [promise, call] { detail::settleFrom<Raw>(promise, [&]() -> Raw { return (*call)(); }); }, fail);
     } else {
         whenSettled(std::move(future), context, operation,
-            [promise, call](T value) { detail::settleWith(*promise, [&] { return (*call)(std::move(value)); }); },
+            [promise, call](T value) {
+                detail::settleFrom<Raw>(promise, [&]() -> Raw { return (*call)(std::move(value)); });
+            },
             fail);
     }
     return result;
@@ -267,25 +406,81 @@ auto afterOn(QFuture<T> future, QObject* context, const char* operation, F fn)
             }
         });
     };
-    future.then(QtFuture::Launch::Sync, [deliver](QFuture<T> f) { deliver(f); })
-        .onCanceled([deliver] { deliver(failedFuture<T>(OperationAnnulee())); });
+    detail::onceSettled(future, [deliver](QFuture<T> f) {
+        deliver(detail::cancelledWithoutError(f) ? failedFuture<T>(OperationAnnulee()) : f);
+    });
     return result;
 }
 
 // `fn` applied to the value of `future` on whichever thread settles it, for
 // work that touches no object with a thread of its own. Failures and
-// cancellation pass on without `fn`.
+// cancellation pass on without `fn`, unless `fn` takes the settled future
+// itself. A future that `fn` returns is waited for in turn.
 template <typename T, typename F>
 auto mapFuture(QFuture<T> future, F fn)
+    -> QFuture<typename detail::FutureValue<typename detail::MapResult<T, F>::type>::type>
 {
-    return future.then(QtFuture::Launch::Sync, std::move(fn));
+    using Raw = typename detail::MapResult<T, F>::type;
+    using R = typename detail::FutureValue<Raw>::type;
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    QFuture<R> result = promise->future();
+    auto call = std::make_shared<F>(std::move(fn));
+    detail::onceSettled(future, [promise, call](QFuture<T> f) { detail::mapSettled<Raw>(f, promise, *call); });
+    return result;
 }
 
-// The same, with `fn` run on `pool`.
+// The same, with `fn` run on `pool` (inline without one).
 template <typename T, typename F>
 auto mapOnPool(QFuture<T> future, QThreadPool* pool, F fn)
+    -> QFuture<typename detail::FutureValue<typename detail::MapResult<T, F>::type>::type>
 {
-    return future.then(pool, std::move(fn));
+    using Raw = typename detail::MapResult<T, F>::type;
+    using R = typename detail::FutureValue<Raw>::type;
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    QFuture<R> result = promise->future();
+    auto call = std::make_shared<F>(std::move(fn));
+    detail::onceSettled(future, [promise, call, pool](QFuture<T> f) {
+        if (!pool) {
+            detail::mapSettled<Raw>(f, promise, *call);
+            return;
+        }
+        pool->start(std::function<void()>([promise, call, f] { detail::mapSettled<Raw>(f, promise, *call); }));
+    });
+    return result;
+}
+
+// A future of `futures`, each of them settled (with a value, a failure or
+// a cancellation), once the last one settles.
+template <typename T>
+QFuture<QList<QFuture<T>>> whenAllSettled(QList<QFuture<T>> futures)
+{
+    auto promise = std::make_shared<QPromise<QList<QFuture<T>>>>();
+    promise->start();
+    QFuture<QList<QFuture<T>>> result = promise->future();
+    if (futures.isEmpty()) {
+        promise->addResult(futures);
+        promise->finish();
+        return result;
+    }
+    struct Pending
+    {
+        QList<QFuture<T>> futures;
+        std::atomic<qsizetype> left = 0;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->futures = futures;
+    pending->left = futures.size();
+    for (const QFuture<T>& f : futures) {
+        detail::onceSettled(f, [promise, pending](QFuture<T>) {
+            if (--pending->left == 0) {
+                promise->addResult(pending->futures);
+                promise->finish();
+            }
+        });
+    }
+    return result;
 }
 
 // The same with one handler: `done(value, error)` for a value-bearing
@@ -386,49 +581,6 @@ auto runOnPool(QThreadPool* pool, F work) -> QFuture<std::invoke_result_t<F>>
     return result;
 }
 
-namespace detail {
-
-template <typename T>
-struct FutureValue
-{
-    using type = T;
-    static constexpr bool isFuture = false;
-};
-template <typename T>
-struct FutureValue<QFuture<T>>
-{
-    using type = T;
-    static constexpr bool isFuture = true;
-};
-
-// Settles `promise` as `future` settles: its value, its failure, or a
-// cancellation.
-template <typename T>
-void relay(QFuture<T> future, std::shared_ptr<QPromise<T>> promise)
-{
-    future
-        .then(QtFuture::Launch::Sync,
-            [promise](QFuture<T> f) {
-                try {
-                    f.waitForFinished(); // rethrows the failure
-                    if (f.isCanceled()) {
-                        promise->future().cancel();
-                    } else if constexpr (!std::is_void_v<T>) {
-                        if (f.resultCount() > 0)
-                            promise->addResult(f.result());
-                    }
-                } catch (...) {
-                    promise->setException(std::current_exception());
-                }
-                promise->finish();
-            })
-        .onCanceled([promise] {
-            promise->future().cancel();
-            promise->finish();
-        });
-}
-
-} // namespace detail
 
 // Calls onValue or onError once, as whenSettled does, but inline on
 // whichever thread settles `future`: for work that touches no object with
@@ -462,8 +614,7 @@ void whenSettledAnywhere(QFuture<T> future, const char* operation, OnValue onVal
             detail::logHandlerFailure(handlers->operation, std::current_exception());
         }
     };
-    future.then(QtFuture::Launch::Sync, [settle](QFuture<T> f) { settle(detail::Settled<T>::read(f)); })
-        .onCanceled([settle] { settle(detail::Settled<T>::cancelled()); });
+    detail::onceSettled(future, [settle](QFuture<T> f) { settle(detail::Settled<T>::read(f)); });
 }
 
 // `future` with its failure, or its cancellation (as OperationAnnulee),
@@ -546,19 +697,7 @@ public:
         // Dropped unrun, the call takes the last hold on the promise with
         // it, which cancels the result.
         post(operation, [promise, fn = std::move(fn)]() mutable {
-            if constexpr (detail::FutureValue<Raw>::isFuture) {
-                QFuture<R> inner;
-                try {
-                    inner = fn();
-                } catch (...) {
-                    promise->setException(std::current_exception());
-                    promise->finish();
-                    return;
-                }
-                detail::relay(std::move(inner), promise);
-            } else {
-                detail::settleWith(*promise, [&] { return fn(); });
-            }
+            detail::settleFrom<Raw>(promise, [&]() -> Raw { return fn(); });
         });
         return result;
     }
@@ -589,12 +728,7 @@ public:
         : m_state(std::make_shared<State>())
     {
         auto state = m_state;
-        source.then(QtFuture::Launch::Sync, [state](QFuture<T> f) { state->settle(Outcome::read(f)); })
-            .onCanceled([state] {
-                Outcome outcome;
-                outcome.canceled = true;
-                state->settle(std::move(outcome));
-            });
+        detail::onceSettled(source, [state](QFuture<T> f) { state->settle(Outcome::read(f)); });
     }
 
     // A future nobody else holds.
@@ -622,7 +756,9 @@ private:
             Outcome outcome;
             try {
                 f.waitForFinished();
-                if constexpr (!std::is_void_v<T>) {
+                if (f.isCanceled()) {
+                    outcome.canceled = true;
+                } else if constexpr (!std::is_void_v<T>) {
                     if (f.resultCount() > 0)
                         outcome.value.emplace(f.result());
                 }

@@ -99,36 +99,29 @@ QFuture<T> withTimeout(
             timer->deleteLater();
         });
     };
-    future
-        .then(QtFuture::Launch::Sync,
-            [race, stopTimer](QFuture<T> f) {
-                std::exception_ptr error;
-                try {
-                    f.waitForFinished();
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                if (!race->claim())
-                    return;
-                stopTimer();
-                if (error) {
-                    race->promise.setException(asErrorObject(error));
-                } else if constexpr (std::is_void_v<T>) {
-                    // nothing to pass on
-                } else if (f.resultCount() > 0) {
-                    race->promise.addResult(f.result());
-                } else {
-                    race->promise.setException(std::make_exception_ptr(OperationAnnulee()));
-                }
-                race->promise.finish();
-            })
-        .onCanceled([race, stopTimer] {
-            if (!race->claim())
-                return;
-            stopTimer();
+    detail::onceSettled(future, [race, stopTimer](QFuture<T> f) {
+        std::exception_ptr error;
+        try {
+            f.waitForFinished();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!race->claim())
+            return;
+        stopTimer();
+        if (error) {
+            race->promise.setException(asErrorObject(error));
+        } else if (f.isCanceled()) {
             race->promise.setException(std::make_exception_ptr(OperationAnnulee()));
-            race->promise.finish();
-        });
+        } else if constexpr (std::is_void_v<T>) {
+            // nothing to pass on
+        } else if (f.resultCount() > 0) {
+            race->promise.addResult(f.result());
+        } else {
+            race->promise.setException(std::make_exception_ptr(OperationAnnulee()));
+        }
+        race->promise.finish();
+    });
     return result;
 }
 
@@ -138,10 +131,14 @@ QFuture<T> withTimeout(
 template <typename T>
 QFuture<T> withTimeoutOrFallback(QFuture<T> future, int milliseconds, T fallback, const QString& label)
 {
-    return withTimeout(std::move(future), milliseconds, label)
-        .onFailed([label, fallback = std::move(fallback)](const ErreurDelai& e) -> T {
-            detail::logFallback(label, e.message());
-            return fallback;
+    return recoverFuture(withTimeout(std::move(future), milliseconds, label),
+        [label, fallback = std::move(fallback)](const std::exception_ptr& error) -> T {
+            try {
+                std::rethrow_exception(error);
+            } catch (const ErreurDelai& e) {
+                detail::logFallback(label, e.message());
+                return fallback;
+            }
         });
 }
 

@@ -142,8 +142,7 @@ QFuture<std::optional<LibraryElement>> ElementsRepository::ingestUserImage(Impor
                         store.markUsed(existing->id);
                     return {hash, existing};
                 });
-            })
-              .unwrap();
+            });
     QFuture<Result> stored
         = mapFuture(known, [self, shared, files, clock, workers = m_workers](std::pair<QString, Result> found) -> QFuture<Result> {
               if (found.second)
@@ -159,8 +158,8 @@ QFuture<std::optional<LibraryElement>> ElementsRepository::ingestUserImage(Impor
                       store.upsertElement(record);
                       return store.getElement(record.id);
                   });
-              }).unwrap();
-          }).unwrap();
+              });
+          });
     return recoverFuture(std::move(stored), [](const std::exception_ptr& error) -> Result {
         qWarning().noquote() << "[myElementsService] Ingestion échouée (image posée dans le projet malgré tout) :"
                              << errorMessage(error);

@@ -132,7 +132,7 @@ QFuture<std::vector<PreviewPhoto>> PreviewCatalog::listPreviewPhotos(const std::
     QList<QFuture<QString>> urls;
     for (const std::string& id : ids)
         urls << previewPhotoUrl(id);
-    return mapFuture(QtFuture::whenAll(urls.begin(), urls.end()), [ids](const QList<QFuture<QString>>& done) {
+    return mapFuture(whenAllSettled(urls), [ids](const QList<QFuture<QString>>& done) {
         std::vector<PreviewPhoto> photos;
         for (qsizetype i = 0; i < done.size(); ++i)
             photos.push_back({ids[size_t(i)], done[i].result()});   // rethrows a failed load

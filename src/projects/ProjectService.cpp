@@ -241,8 +241,7 @@ QFuture<std::optional<ProjetEtChemin>> ProjectService::ouvrirProjetParDialogue()
                 return readyFuture(Answer());
             return mapFuture(
                 chargerProjet(*path), [path = *path](const ProjectFile& file) { return Answer(ProjetEtChemin{file, path}); });
-        })
-        .unwrap();
+        });
 }
 
 QFuture<void> ProjectService::sauvegarderProjet(const ProjectFile& file, const QString& path)
@@ -328,8 +327,7 @@ QFuture<std::optional<QString>> ProjectService::exporterCopie(const ProjectFile&
                 info(QStringLiteral("Copie exportée (non indexée): ") + *path);
                 return path;
             });
-        })
-        .unwrap();
+        });
 }
 
 // ---- metadata ----------------------------------------------------------------

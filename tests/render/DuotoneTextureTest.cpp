@@ -1,3 +1,4 @@
+#include "core/Futures.h"
 #include "render/DuotoneTexture.h"
 
 #include "config/CapabilitySet.h"
@@ -236,9 +237,9 @@ TEST_F(DuotoneTextureTest, ALoadAskedFromAWorkerThreadIsStillBounded)
 {
     catalogue.hold("/prod/fonds/lin.png");
     textures.setTimeoutMs(50);
-    QFuture<QImage> texture = QtConcurrent::run([this] {
+    QFuture<QImage> texture = mapFuture(QtConcurrent::run([this] {
         return textures.load(QStringLiteral("fonds/lin.png"), QStringLiteral("#ff0000"), 4);
-    }).unwrap();
+    }), [](QFuture<QImage> inner) { return inner; });
     ASSERT_TRUE(settles(texture, 10000));
     EXPECT_TRUE(texture.result().isNull());
     EXPECT_EQ(textures.causeOf(QStringLiteral("fonds/lin.png")), QStringLiteral("connexion"));

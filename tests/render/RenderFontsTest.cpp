@@ -1,3 +1,4 @@
+#include "core/Futures.h"
 #include "render/RenderFonts.h"
 
 #include "kit/NoticeSignals.h"
@@ -282,7 +283,8 @@ TEST_F(RenderFontsTest, ARenderOnAWorkerThreadWaitsTheSameWay)
 {
     fontSet.neverSettle = {QStringLiteral("Pacifico")};
     const Template layout = layoutOf(R"([{"type":"text","content":"x","fontFamily":"Pacifico"}])");
-    QFuture<void> done = QtConcurrent::run([this, layout] { return fonts.prepareRenderFonts(layout); }).unwrap();
+    QFuture<void> done = mapFuture(QtConcurrent::run([this, layout] { return fonts.prepareRenderFonts(layout); }),
+        [](QFuture<void> inner) { return inner; });
     ASSERT_TRUE(settles(done));
     EXPECT_EQ(failedFamily(done), QStringLiteral("Pacifico"));
 }
