@@ -38,7 +38,8 @@ void countSettled(QFuture<T> future, QObject* context, Count heard)
 }
 
 // Finishes promises handed over one at a time, after a spin that sweeps the
-// moment of finishing across the waiter's attachment.
+// moment of finishing across the waiter's attachment. Between promises it
+// yields, so that on a busy core the waiter still gets its turn.
 class Finisher
 {
 public:
@@ -70,8 +71,10 @@ private:
     {
         while (!m_stop.load()) {
             std::shared_ptr<QPromise<int>>* next = m_next.exchange(nullptr);
-            if (!next)
+            if (!next) {
+                std::this_thread::yield();
                 continue;
+            }
             for (int i = 0; i < m_spins; ++i)
                 m_sink.fetch_add(1, std::memory_order_relaxed);
             (*next)->addResult(1);
