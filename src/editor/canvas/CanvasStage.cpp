@@ -685,13 +685,15 @@ void CanvasStage::paintChrome(QPainter& painter, const StageTransform& view, con
     // Rings only while something moves: no walk over every element of a
     // crowded layout in each frame otherwise.
     const bool moving = m_gestures.inGesture() || m_selection.dragDelta() || m_selection.resizeGroupState();
+    std::vector<SelectionFrame::Ringed> ringed;
     for (const Element* e : moving ? stagePaintOrder(doc) : std::vector<const Element*>()) {
         if (!drawableBox(*e) || !m_gestures.isActive(*e))
             continue;
         const auto live = m_gestures.liveBox(*e);
         const QRectF box = live ? live->box : QRectF(e->x(), e->y(), e->width(), e->height());
-        SelectionFrame::paintRings(painter, view.toScreen(box), live ? live->rotation : e->rotation(), colours);
+        ringed.push_back({view.toScreen(box), live ? live->rotation : e->rotation()});
     }
+    SelectionFrame::paintRings(painter, ringed, colours);
     for (const StageGestures::Frame& f : m_gestures.selectionFrames())
         f.frame.paint(painter, view, colours);
     // The stage's own events know Shift even when the application's

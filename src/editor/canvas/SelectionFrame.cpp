@@ -3,6 +3,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <optional>
 
 namespace vellumo {
 
@@ -134,15 +135,42 @@ std::optional<FramePart> SelectionFrame::partAt(QPointF screen, const StageTrans
     return std::nullopt;
 }
 
+namespace {
+
+void rings(QPainter& painter, QSizeF size, const FrameColours& colours)
+{
+    ring(painter, size, FRAME_ACCENT_RING, FRAME_MUTED_RING, colours.muted);
+    ring(painter, size, 0, FRAME_ACCENT_RING, colours.accent);
+    ring(painter, size, -EDGE, 0, LIGHT_EDGE);
+    ring(painter, size, FRAME_ACCENT_RING, FRAME_ACCENT_RING + EDGE, DARK_EDGE);
+}
+
+} // namespace
+
 void SelectionFrame::paintRings(QPainter& painter, const QRectF& screenBox, double rotation, const FrameColours& colours)
 {
+    paintRings(painter, std::vector<Ringed>{{screenBox, rotation}}, colours);
+}
+
+void SelectionFrame::paintRings(QPainter& painter, const std::vector<Ringed>& boxes, const FrameColours& colours)
+{
+    if (boxes.empty())
+        return;
+    // One saved state for all of them: a save, a hint and a restore for
+    // each of thousands of rings cost more than their fills during a drag
+    // of everything. Each box's transform is the one a save and a combined
+    // setTransform() would give it, so that the pixels are the same.
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, rotation != 0);
-    painter.setTransform(turnedAbout(screenBox.center(), rotation), true);
-    ring(painter, screenBox.size(), FRAME_ACCENT_RING, FRAME_MUTED_RING, colours.muted);
-    ring(painter, screenBox.size(), 0, FRAME_ACCENT_RING, colours.accent);
-    ring(painter, screenBox.size(), -EDGE, 0, LIGHT_EDGE);
-    ring(painter, screenBox.size(), FRAME_ACCENT_RING, FRAME_ACCENT_RING + EDGE, DARK_EDGE);
+    const QTransform base = painter.worldTransform();
+    std::optional<bool> smooth;
+    for (const Ringed& b : boxes) {
+        if (smooth != (b.rotation != 0)) {
+            smooth = b.rotation != 0;
+            painter.setRenderHint(QPainter::Antialiasing, *smooth);
+        }
+        painter.setWorldTransform(turnedAbout(b.screenBox.center(), b.rotation) * base);
+        rings(painter, b.screenBox.size(), colours);
+    }
     painter.restore();
 }
 

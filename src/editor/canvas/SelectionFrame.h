@@ -60,6 +60,14 @@ public:
     void paint(QPainter& painter, const StageTransform& view, const FrameColours& colours) const;
     // The two rings around a box turned by `rotation`, in screen pixels.
     static void paintRings(QPainter& painter, const QRectF& screenBox, double rotation, const FrameColours& colours);
+    struct Ringed
+    {
+        QRectF screenBox;
+        double rotation = 0;
+    };
+    // The rings of many boxes, in their order, exactly as paintRings() one
+    // by one would draw them, in one pass over the painter's state.
+    static void paintRings(QPainter& painter, const std::vector<Ringed>& boxes, const FrameColours& colours);
     // The "1:1" badge in the top-right corner of a box.
     static void paintRatioBadge(QPainter& painter, const QRectF& screenBox, double rotation, const FrameColours& colours);
 

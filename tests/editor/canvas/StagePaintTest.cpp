@@ -388,6 +388,40 @@ TEST(StagePainting, SnapGuidesShowDuringTheGestureOnly)
     EXPECT_FALSE(guideShows());
 }
 
+// The rings of a moved multi-selection are drawn in one pass: each must
+// land as alone, whatever the boxes before it turned or where the painter
+// was shifted to (a kept frame is painted shifted).
+TEST(StageChrome, RingsDrawnTogetherLandAsEachAlone)
+{
+    const FrameColours colours{QColor(139, 92, 246), QColor(139, 92, 246, 90)};
+    const std::vector<SelectionFrame::Ringed> boxes = {
+        {QRectF(20.3, 30.6, 40, 25), 0},    {QRectF(35.5, 40.2, 30.7, 18.1), 30},
+        {QRectF(50.25, 35.75, 22, 40), 0},  {QRectF(10, 70, 90.4, 12.6), -90},
+        {QRectF(62.6, 18.4, 15.2, 15.2), 0}, {QRectF(70, 60, 0.4, 30), 0},
+    };
+    for (const QPoint shift : {QPoint(0, 0), QPoint(-7, 5)}) {
+        const auto draw = [&](bool together) {
+            QImage image(140, 120, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(shift);
+            if (together) {
+                SelectionFrame::paintRings(painter, boxes, colours);
+            } else {
+                for (const SelectionFrame::Ringed& b : boxes)
+                    SelectionFrame::paintRings(painter, b.screenBox, b.rotation, colours);
+            }
+            // The painter is left as it was found.
+            EXPECT_EQ(painter.worldTransform(), QTransform::fromTranslate(shift.x(), shift.y()));
+            EXPECT_FALSE(painter.testRenderHint(QPainter::Antialiasing));
+            return image;
+        };
+        const QImage alone = draw(false), together = draw(true);
+        EXPECT_NE(alone.pixel(20 + shift.x() - 2, 40 + shift.y()), qRgb(255, 255, 255));
+        EXPECT_EQ(together, alone) << "shifted by " << shift.x() << "," << shift.y();
+    }
+}
+
 TEST(StageRasters, AnEditRepaintsOnlyTheElementItChanged)
 {
     StageBench b(stageLayout(400, 300, R"("backgroundColor":"#ffffff")", R"([
