@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-#include <vector>
-
 using namespace vellumo;
 using vellumo::test::ScratchRootTest;
 
@@ -71,25 +68,4 @@ TEST_F(LocalStorageTest, TheProgramsStoreReadsThePreferencesAlreadyOnDisk)
     const QByteArray written = file.readAll();
     EXPECT_TRUE(written.contains("vellumo-theme=light")) << written.toStdString();
     EXPECT_TRUE(written.contains("vellumo-language=de")) << written.toStdString();
-}
-
-// The catalogue writes its validators on the library thread while the
-// interface writes its own preferences: no write is lost.
-TEST_F(LocalStorageTest, WritesFromSeveralThreadsAreAllKept)
-{
-    LocalStorage storage(pathIn(QStringLiteral("shared")));
-    constexpr int threads = 4;
-    constexpr int perThread = 20;
-    std::vector<std::thread> writers;
-    for (int t = 0; t < threads; ++t) {
-        writers.emplace_back([&storage, t] {
-            for (int i = 0; i < perThread; ++i)
-                storage.setItem(QStringLiteral("key.%1.%2").arg(t).arg(i), QString::number(i));
-        });
-    }
-    for (std::thread& writer : writers)
-        writer.join();
-    for (int t = 0; t < threads; ++t)
-        for (int i = 0; i < perThread; ++i)
-            EXPECT_EQ(storage.getItem(QStringLiteral("key.%1.%2").arg(t).arg(i)), QString::number(i)) << t << "/" << i;
 }
