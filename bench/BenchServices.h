@@ -6,19 +6,25 @@
 #include "kit/I18n.h"
 #include "kit/NoticeSignals.h"
 #include "kit/Theme.h"
+#include "platform/LocalStorage.h"
 #include "render/RenderFonts.h"
 #include "render/Renderer.h"
+
+#include <QTemporaryDir>
 
 namespace vellumo::bench {
 
 // The translations (in French until changed) and the theme, installed for
-// the whole run; make it after the application object. Nothing is applied:
-// call Theme::applyTheme() for the stored theme's look.
+// the whole run, over a local storage of their own in a temporary folder;
+// make it after the application object. Nothing is applied: call
+// Theme::applyTheme() for the stored theme's look (dark).
 struct TextsAndTheme
 {
-    I18n i18n{QString::fromLatin1(I18n::RESOURCE_ROOT)};
+    QTemporaryDir folder;
+    LocalStorage storage{folder.filePath(QStringLiteral("localstorage.ini"))};
+    I18n i18n{QString::fromLatin1(I18n::RESOURCE_ROOT), storage};
     I18n::Install texts{i18n};
-    Theme theme;
+    Theme theme{storage};
     Theme::Install look{theme};
 };
 

@@ -21,6 +21,7 @@
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
 #include "platform/HttpClient.h"
+#include "platform/LocalStorage.h"
 #include "platform/PlatformPaths.h"
 
 #include <QCoreApplication>
@@ -235,11 +236,13 @@ int main(int argc, char** argv)
         db.runStartup();
         db.writeSetting(QStringLiteral("catalog_base_url"), base);
         CatalogueMemory memory;
+        LocalStorage storage(LocalStorage::defaultPath());
         const LibraryClock clock = systemLibraryClock();
         for (int r = 0; r < runs; ++r) {
-            forced.push_back(millisecondsOf([&] { CatalogLocalLoader(db.database(), *files, memory, clock).loadLocalCatalog(true); }));
+            forced.push_back(millisecondsOf(
+                [&] { CatalogLocalLoader(db.database(), *files, memory, storage, clock).loadLocalCatalog(true); }));
             unchanged.push_back(millisecondsOf([&] {
-                const auto result = CatalogLocalLoader(db.database(), *files, memory, clock).loadLocalCatalog(false);
+                const auto result = CatalogLocalLoader(db.database(), *files, memory, storage, clock).loadLocalCatalog(false);
                 if (result.status != QLatin1String("unchanged"))
                     std::printf("  !! unchanged load answered %s\n", qPrintable(result.status));
             }));
@@ -268,7 +271,8 @@ int main(int argc, char** argv)
         CatalogueEndpoint endpoint;
         endpoint.defaultBaseUrl = base;
         qint64 now = QDateTime::currentMSecsSinceEpoch();
-        CatalogueContext context(library, http, files, endpoint, [&now] { return now; });
+        LocalStorage storage(LocalStorage::defaultPath());
+        CatalogueContext context(library, http, files, storage, endpoint, [&now] { return now; });
         CatalogRemoteLoader loader(context);
         const auto first = wait(loader.syncCatalogFromRemote({true}));
         if (first.reason != QLatin1String("ok"))

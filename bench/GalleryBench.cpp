@@ -35,6 +35,7 @@
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
 #include "platform/HttpClient.h"
+#include "platform/LocalStorage.h"
 #include "platform/PlatformPaths.h"
 
 #include <QApplication>
@@ -236,7 +237,8 @@ void dialogCases(int runs)
     HttpClient http(capabilities);
     CatalogueEndpoint endpoint;
     endpoint.defaultBaseUrl = base;
-    CatalogueContext context(library, http, files, endpoint);
+    LocalStorage storage(LocalStorage::defaultPath());
+    CatalogueContext context(library, http, files, storage, endpoint);
     TemplateCollections collections(context);
     wait(collections.syncCollectionsFromRemote());
     const std::vector<CollectionTemplateItem>& cards = collections.getCollectionCards();

@@ -16,6 +16,7 @@
 #include "imaging/FileThumbnailLoader.h"
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
+#include "platform/LocalStorage.h"
 #include "platform/PlatformPaths.h"
 #include "projects/ProjectService.h"
 #include "projects/ServiceStoreFiles.h"
@@ -158,7 +159,8 @@ int main(int argc, char** argv)
     sources.listProjects = [&] { return projects.listerProjets(); };
     sources.listTrash = [&] { return projects.listerCorbeille(); };
     sources.listPublishedEvents = [&] { return projects.listerEvenementsPublies(); };
-    HomeLibraryModel model(sources);
+    LocalStorage storage(LocalStorage::defaultPath());
+    HomeLibraryModel model(sources, HomeLibraryModel::PreferenceStore::in(storage));
     model.setPageSize(100);
 
     // Cold: nothing listed yet.

@@ -35,15 +35,10 @@ void logFailure(const char* what, const std::exception_ptr& error)
 
 } // namespace
 
-HomeLibraryModel::PreferenceStore HomeLibraryModel::PreferenceStore::localStorage()
+HomeLibraryModel::PreferenceStore HomeLibraryModel::PreferenceStore::in(LocalStorage& storage)
 {
-    return {[](const QString& key) { return LocalStorage::getItem(key); },
-        [](const QString& key, const QString& value) { LocalStorage::setItem(key, value); }};
-}
-
-HomeLibraryModel::HomeLibraryModel(Sources sources, QObject* parent)
-    : HomeLibraryModel(std::move(sources), PreferenceStore::localStorage(), parent)
-{
+    return {[&storage](const QString& key) { return storage.getItem(key); },
+        [&storage](const QString& key, const QString& value) { storage.setItem(key, value); }};
 }
 
 HomeLibraryModel::HomeLibraryModel(Sources sources, PreferenceStore preferences, QObject* parent)

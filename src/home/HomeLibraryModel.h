@@ -23,6 +23,8 @@
 
 namespace vellumo {
 
+class LocalStorage;
+
 class HomeLibraryModel : public QObject
 {
     Q_OBJECT
@@ -40,15 +42,16 @@ public:
         // Hears how many entries re-indexing repaired (start-up facts).
         std::function<void(int)> reindexRepaired;
     };
-    // Where the preferences are kept (local storage in the program).
+    // Where the preferences are kept (the page's local storage in the
+    // program).
     struct PreferenceStore
     {
         std::function<std::optional<QString>(const QString& key)> get;
         std::function<void(const QString& key, const QString& value)> set;
-        static PreferenceStore localStorage();
+        // Reads and writes `storage`, which outlives the model.
+        static PreferenceStore in(LocalStorage& storage);
     };
 
-    explicit HomeLibraryModel(Sources sources, QObject* parent = nullptr);
     HomeLibraryModel(Sources sources, PreferenceStore preferences, QObject* parent = nullptr);
     ~HomeLibraryModel() override;
 

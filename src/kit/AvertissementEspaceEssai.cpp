@@ -42,7 +42,9 @@ AvertissementEspaceEssai::AvertissementEspaceEssai(QWidget* page, EspaceEssaiSer
 
 void AvertissementEspaceEssai::check()
 {
-    if (LocalStorage::getItem(QString::fromLatin1(STORAGE_KEY)) == QStringLiteral("1") || !m_services.lireCatalogBaseUrl) {
+    const bool masked
+        = m_services.storage && m_services.storage->getItem(QString::fromLatin1(STORAGE_KEY)) == QStringLiteral("1");
+    if (masked || !m_services.lireCatalogBaseUrl) {
         emit settled();
         return;
     }
@@ -171,10 +173,12 @@ void AvertissementEspaceEssai::plusTard()
 void AvertissementEspaceEssai::nePlusAfficher()
 {
     const QString key = QString::fromLatin1(STORAGE_KEY);
-    LocalStorage::setItem(key, QStringLiteral("1"));
-    if (LocalStorage::getItem(key) != QStringLiteral("1"))
+    LocalStorage* storage = m_services.storage;
+    if (storage)
+        storage->setItem(key, QStringLiteral("1"));
+    if (!storage || storage->getItem(key) != QStringLiteral("1"))
         qWarning().noquote() << "[AvertissementEspaceEssai] choix « ne plus afficher » non mémorisé :"
-                             << LocalStorage::filePath();
+                             << (storage ? storage->filePath() : QString());
     hide();
 }
 

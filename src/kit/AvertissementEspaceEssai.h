@@ -11,6 +11,7 @@ class QWidget;
 
 namespace vellumo {
 
+class LocalStorage;
 class Toast;
 
 // What the test-space notice needs from the settings and the catalogue. A
@@ -28,6 +29,9 @@ struct EspaceEssaiServices
     // A collections sync that ignores the last sync time.
     std::function<QFuture<void>()> syncCollectionsForce;
     std::function<void()> notifyCollectionsChanged;
+    // Where "never ask again" is remembered (the page's local storage);
+    // without it the notice is never masked.
+    LocalStorage* storage = nullptr;
 };
 
 // Warns, once per start, that the catalogue setting points at the test space,

@@ -95,9 +95,10 @@ void bindRole(QObject* owner, const char* role, std::function<void()> apply)
 
 } // namespace
 
-I18n::I18n(QString resourceRoot, QObject* parent)
+I18n::I18n(QString resourceRoot, LocalStorage& storage, QObject* parent)
     : QObject(parent)
     , m_root(std::move(resourceRoot))
+    , m_storage(storage)
 {
 }
 
@@ -163,7 +164,7 @@ void I18n::changeLanguage(const QString& code)
         m_language = lang;
         textsLocked(lang);
     }
-    LocalStorage::setItem(QString::fromLatin1(STORAGE_KEY), lang);
+    m_storage.setItem(QString::fromLatin1(STORAGE_KEY), lang);
     if (changed)
         emit languageChanged(lang);
 }
@@ -172,7 +173,12 @@ void I18n::detectLanguage()
 {
     const QStringList ui = QLocale::system().uiLanguages();
     const QString system = ui.isEmpty() ? QLocale::system().name() : ui.first();
-    changeLanguage(detect(LocalStorage::getItem(QString::fromLatin1(STORAGE_KEY)), system));
+    changeLanguage(detect(storedLanguage(), system));
+}
+
+std::optional<QString> I18n::storedLanguage() const
+{
+    return m_storage.getItem(QString::fromLatin1(STORAGE_KEY));
 }
 
 QString I18n::detect(const std::optional<QString>& stored, const QString& systemLocaleName)

@@ -21,6 +21,8 @@ class QWidget;
 
 namespace vellumo {
 
+class LocalStorage;
+
 // The program's translations: resources/i18n/<language>/<owner>.json, each
 // owner (the folder of the subsystem that owns the top-level keys) adding
 // its part of one tree per language. A text is named by its path
@@ -49,8 +51,9 @@ public:
     static constexpr const char* RESOURCE_ROOT = ":/i18n";
 
     // Translations read from `resourceRoot`/<language>/*.json, in French
-    // until a language is chosen.
-    explicit I18n(QString resourceRoot, QObject* parent = nullptr);
+    // until a language is chosen; the chosen language is remembered in
+    // `storage`, which outlives them.
+    I18n(QString resourceRoot, LocalStorage& storage, QObject* parent = nullptr);
 
     // Makes a set of translations the program's current one while it
     // lives: t(), the bindings and the current language read it, from any
@@ -90,6 +93,8 @@ public:
     // The stored language, else the system's; remembered under
     // "vellumo-language".
     void detectLanguage();
+    // The language remembered under "vellumo-language"; none before any.
+    std::optional<QString> storedLanguage() const;
 
     QString translate(const QString& key, const TrParams& params = {}) const;
     // Whether `language` (or the languages it falls back on) has `key`.
@@ -137,6 +142,7 @@ private:
     QStringList chain(const QString& language) const;
 
     QString m_root;
+    LocalStorage& m_storage;
     mutable QMutex m_mutex;
     QString m_language = QString::fromLatin1(FALLBACK_LANGUAGE);
     mutable QHash<QString, TextMap> m_texts;

@@ -79,8 +79,9 @@ Theme* g_installed = nullptr;
 
 } // namespace
 
-Theme::Theme(QObject* parent)
+Theme::Theme(LocalStorage& storage, QObject* parent)
     : QObject(parent)
+    , m_storage(storage)
 {
 }
 
@@ -131,7 +132,9 @@ void Theme::restoreLook()
 
 QString Theme::getTheme()
 {
-    return normalised(LocalStorage::getItem(QString::fromLatin1(STORAGE_KEY)).value_or(QString()));
+    if (!g_installed)
+        return QString::fromLatin1(DARK);
+    return normalised(g_installed->m_storage.getItem(QString::fromLatin1(STORAGE_KEY)).value_or(QString()));
 }
 
 void Theme::applyTheme()
@@ -142,10 +145,10 @@ void Theme::applyTheme()
 
 void Theme::setTheme(const QString& theme)
 {
-    const QString t = normalised(theme);
-    LocalStorage::setItem(QString::fromLatin1(STORAGE_KEY), t);
     if (!g_installed)
         return;
+    const QString t = normalised(theme);
+    g_installed->m_storage.setItem(QString::fromLatin1(STORAGE_KEY), t);
     g_installed->apply(t);
     emit g_installed->themeChosen(t);
 }

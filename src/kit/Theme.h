@@ -14,6 +14,7 @@
 namespace vellumo {
 
 class DesignTokens;
+class LocalStorage;
 
 // Dark or light, chosen per machine (local storage "vellumo-theme", dark when
 // absent). Applying a theme sets the application's generated style sheet,
@@ -26,7 +27,8 @@ public:
     static constexpr const char* DARK = "dark";
     static constexpr const char* LIGHT = "light";
 
-    explicit Theme(QObject* parent = nullptr);
+    // The choice is kept in `storage`, which outlives the theme.
+    explicit Theme(LocalStorage& storage, QObject* parent = nullptr);
     ~Theme() override;
 
     // Makes a theme the program's current one while it lives: the static
@@ -52,12 +54,13 @@ public:
     // `context` lives (never without an installed theme).
     static QMetaObject::Connection onChanged(QObject* context, std::function<void()> changed);
 
-    // The stored theme, else "dark".
+    // The installed theme's stored choice, else "dark".
     static QString getTheme();
     // Applies the stored theme to the application.
     static void applyTheme();
-    // Applies `theme` and stores it; themeChosen() tells whoever keeps the
-    // setting of the same name.
+    // Applies `theme` and stores it in the installed theme's storage;
+    // themeChosen() tells whoever keeps the setting of the same name.
+    // Without an installed theme nothing happens.
     static void setTheme(const QString& theme);
     // The theme last applied ("dark" before any).
     static QString current();
@@ -95,6 +98,7 @@ private:
         QFont font;
         QVariant themeProperty;
     };
+    LocalStorage& m_storage;
     QString m_current = QString::fromLatin1(DARK);
     std::optional<Look> m_before;
     // Fusion under the style sheet this class set.

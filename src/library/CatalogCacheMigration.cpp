@@ -11,9 +11,9 @@
 
 namespace vellumo {
 
-void migrateCatalogueCache(const FileSystemService& files)
+void migrateCatalogueCache(const FileSystemService& files, LocalStorage& storage)
 {
-    if (storedItem(KEY_CACHE_MIGRATED) == QStringLiteral("1"))
+    if (storedItem(storage, KEY_CACHE_MIGRATED) == QStringLiteral("1"))
         return;
     const QString oldDir = QDir::cleanPath(PlatformPaths::documents() + QStringLiteral("/Vellumo/catalogue"));
     const QString newDir = getCatalogueDir();
@@ -26,7 +26,7 @@ void migrateCatalogueCache(const FileSystemService& files)
     } catch (const std::exception& e) {
         qWarning().noquote() << "[catalogue] deplacement du cache echoue (retelechargement) -" << e.what();
     }
-    storeItem(KEY_CACHE_MIGRATED, QStringLiteral("1"));
+    storeItem(storage, KEY_CACHE_MIGRATED, QStringLiteral("1"));
 }
 
 } // namespace vellumo

@@ -38,17 +38,18 @@ QSet<QString> listFiles(const FileSystemService& files, const QString& folder)
 } // namespace
 
 CatalogLocalLoader::CatalogLocalLoader(
-    Database& db, const FileSystemService& files, CatalogueMemory& memory, LibraryClock clock)
+    Database& db, const FileSystemService& files, CatalogueMemory& memory, LocalStorage& storage, LibraryClock clock)
     : m_db(db)
     , m_files(files)
     , m_memory(memory)
+    , m_storage(storage)
     , m_clock(std::move(clock))
 {
 }
 
 LocalLoadResult CatalogLocalLoader::loadLocalCatalog(bool force)
 {
-    migrateCatalogueCache(m_files);
+    migrateCatalogueCache(m_files, m_storage);
     const QString root = getCatalogueDir();
     const QString indexPath = root + QLatin1Char('/') + QLatin1String(CATALOG_INDEX_FILE);
     if (!existsQuietly(m_files, indexPath))
@@ -61,8 +62,8 @@ LocalLoadResult CatalogLocalLoader::loadLocalCatalog(bool force)
             mtime = QString::fromStdString(toIsoUtc(*modified));
     } catch (const std::exception&) {
     }
-    const bool fullNeeded = storedItem(KEY_PARSE_VERSION) != QString::fromLatin1(CATALOG_PARSE_VERSION);
-    if (!force && !fullNeeded && !mtime.isEmpty() && storedItem(KEY_INDEX_MTIME) == mtime) {
+    const bool fullNeeded = storedItem(m_storage, KEY_PARSE_VERSION) != QString::fromLatin1(CATALOG_PARSE_VERSION);
+    if (!force && !fullNeeded && !mtime.isEmpty() && storedItem(m_storage, KEY_INDEX_MTIME) == mtime) {
         if (store.hasCatalogElements())
             return {QString::fromLatin1(LOAD_UNCHANGED), std::nullopt, std::nullopt};
         qInfo().noquote() << TAG << "cache présent mais base vide → rechargement complet";
@@ -129,8 +130,8 @@ LocalLoadResult CatalogLocalLoader::loadLocalCatalog(bool force)
 
     m_memory.metas.replace(m_db, std::move(metas));
     if (!mtime.isEmpty())
-        storeItem(KEY_INDEX_MTIME, mtime);
-    storeItem(KEY_PARSE_VERSION, QString::fromLatin1(CATALOG_PARSE_VERSION));
+        storeItem(m_storage, KEY_INDEX_MTIME, mtime);
+    storeItem(m_storage, KEY_PARSE_VERSION, QString::fromLatin1(CATALOG_PARSE_VERSION));
     return {QString::fromLatin1(LOAD_LOADED), int(index.size()), int(records.size())};
 }
 

@@ -21,6 +21,7 @@ namespace vellumo {
 
 class Database;
 class FileSystemService;
+class LocalStorage;
 
 inline constexpr char CATALOG_INDEX_FILE[] = "catalog.json";
 inline constexpr char VOCABULARY_FILE[] = "vocabulaire.json";
@@ -57,7 +58,9 @@ struct PruneCount
 class CatalogLocalLoader
 {
 public:
-    CatalogLocalLoader(Database& db, const FileSystemService& files, CatalogueMemory& memory, LibraryClock clock);
+    // What the last load left is kept in `storage`.
+    CatalogLocalLoader(
+        Database& db, const FileSystemService& files, CatalogueMemory& memory, LocalStorage& storage, LibraryClock clock);
 
     // Throws when the local index cannot be read or parsed.
     LocalLoadResult loadLocalCatalog(bool force = false);
@@ -75,6 +78,7 @@ private:
     Database& m_db;
     const FileSystemService& m_files;
     CatalogueMemory& m_memory;
+    LocalStorage& m_storage;
     LibraryClock m_clock;
 };
 

@@ -54,10 +54,10 @@ bool recentlyChecked(qint64 now, qint64 last)
 }
 
 // kestrane.catalogCollValidators: slug → {etag, lastmod}.
-Json readCollectionValidators()
+Json readCollectionValidators(const LocalStorage& storage)
 {
     try {
-        if (const auto stored = storedItem(KEY_COLLECTION_VALIDATORS)) {
+        if (const auto stored = storedItem(storage, KEY_COLLECTION_VALIDATORS)) {
             Json value = parseJson(stored->toStdString());
             if (value.is_object())
                 return value;
@@ -133,9 +133,9 @@ CatalogRemoteLoader::CatalogRemoteLoader(CatalogueContext& context, QObject* par
 
 CatalogRemoteLoader::~CatalogRemoteLoader() = default;
 
-std::optional<qint64> CatalogRemoteLoader::getLastCatalogSyncOk()
+std::optional<qint64> CatalogRemoteLoader::getLastCatalogSyncOk(const LocalStorage& storage)
 {
-    const auto stored = storedItem(KEY_LAST_SYNC_OK);
+    const auto stored = storedItem(storage, KEY_LAST_SYNC_OK);
     if (!stored)
         return std::nullopt;
     bool ok = false;
@@ -157,12 +157,12 @@ QFuture<CatalogSyncResult> CatalogRemoteLoader::syncCatalogFromRemote(CatalogSyn
 
 void CatalogRemoteLoader::runSync(const std::shared_ptr<SyncRun>& run)
 {
-    auto prep = m_context.run([](Database& db, const FileSystemService& files, CatalogueMemory&) {
-        migrateCatalogueCache(files);
+    auto prep = m_context.run([storage = &m_context.storage()](Database& db, const FileSystemService& files, CatalogueMemory&) {
+        migrateCatalogueCache(files, *storage);
         Prep p;
-        p.last = storedMs(KEY_LAST_CHECK);
+        p.last = storedMs(*storage, KEY_LAST_CHECK);
         p.setting = readSetting(db, QString::fromLatin1(SETTING_CATALOG_BASE_URL));
-        p.validators = {storedItem(KEY_INDEX_ETAG), storedItem(KEY_INDEX_LAST_MODIFIED)};
+        p.validators = {storedItem(*storage, KEY_INDEX_ETAG), storedItem(*storage, KEY_INDEX_LAST_MODIFIED)};
         return p;
     });
     whenSettled(
@@ -200,8 +200,8 @@ void CatalogRemoteLoader::fetchIndex(const std::shared_ptr<SyncRun>& run, bool c
 void CatalogRemoteLoader::onIndexAnswer(const std::shared_ptr<SyncRun>& run, const HttpResponse& response, bool conditional)
 {
     if (conditional) {
-        m_context.run([now = run->now](Database&, const FileSystemService&, CatalogueMemory&) {
-            storeItem(KEY_LAST_CHECK, QString::number(now));
+        m_context.run([storage = &m_context.storage(), now = run->now](Database&, const FileSystemService&, CatalogueMemory&) {
+            storeItem(*storage, KEY_LAST_CHECK, QString::number(now));
         });
     }
     if (conditional && response.status == 304) {
@@ -220,10 +220,10 @@ void CatalogRemoteLoader::onIndexAnswer(const std::shared_ptr<SyncRun>& run, con
                     return;
                 }
                 qWarning().noquote() << TAG << "304 mais index absent du cache → reconstruction complete";
-                auto reset = m_context.run([](Database&, const FileSystemService&, CatalogueMemory&) {
-                    storeItem(KEY_INDEX_ETAG, std::nullopt);
-                    storeItem(KEY_INDEX_LAST_MODIFIED, std::nullopt);
-                    storeItem(KEY_COLLECTION_VALIDATORS, QStringLiteral("{}"));
+                auto reset = m_context.run([storage = &m_context.storage()](Database&, const FileSystemService&, CatalogueMemory&) {
+                    storeItem(*storage, KEY_INDEX_ETAG, std::nullopt);
+                    storeItem(*storage, KEY_INDEX_LAST_MODIFIED, std::nullopt);
+                    storeItem(*storage, KEY_COLLECTION_VALIDATORS, QStringLiteral("{}"));
                 });
                 whenSettled(
                     reset, this, [this, run] { fetchIndex(run, false); },
@@ -244,7 +244,7 @@ void CatalogRemoteLoader::onIndexAnswer(const std::shared_ptr<SyncRun>& run, con
 void CatalogRemoteLoader::useIndexText(const std::shared_ptr<SyncRun>& run, const QByteArray& text)
 {
     run->indexText = text;
-    auto parsed = m_context.run([text](Database&, const FileSystemService& files, CatalogueMemory&) {
+    auto parsed = m_context.run([storage = &m_context.storage(), text](Database&, const FileSystemService& files, CatalogueMemory&) {
         auto entries = parseCatalogIndex(std::string_view(text.constData(), size_t(text.size())));
         std::vector<bool> exists;
         exists.reserve(entries.size());
@@ -252,7 +252,7 @@ void CatalogRemoteLoader::useIndexText(const std::shared_ptr<SyncRun>& run, cons
             const auto path = catalogueFilePath(e.chemin);
             exists.push_back(path && existsQuietly(files, *path));
         }
-        return std::make_tuple(std::move(entries), std::move(exists), readCollectionValidators());
+        return std::make_tuple(std::move(entries), std::move(exists), readCollectionValidators(*storage));
     });
     whenSettled(
         parsed, this,
@@ -321,7 +321,7 @@ void CatalogRemoteLoader::commit(const std::shared_ptr<SyncRun>& run)
 {
     const bool collectionChanged = !run->kept.empty();
     const bool force = run->indexChanged || collectionChanged || run->force;
-    auto job = m_context.run([run, force, clock = m_context.clock()](
+    auto job = m_context.run([storage = &m_context.storage(), run, force, clock = m_context.clock()](
                                  Database& db, const FileSystemService& files, CatalogueMemory& memory) {
         const QString root = getCatalogueDir();
         Json validators = run->collectionValidators;
@@ -341,12 +341,12 @@ void CatalogRemoteLoader::commit(const std::shared_ptr<SyncRun>& run)
         if (run->indexChanged) {
             makeFolderQuietly(files, root);
             replaceFile(files, root + QLatin1Char('/') + QLatin1String(CATALOG_INDEX_FILE), run->indexText);
-            storeItem(KEY_INDEX_ETAG, run->newIndexValidators.etag);
-            storeItem(KEY_INDEX_LAST_MODIFIED, run->newIndexValidators.lastModified);
+            storeItem(*storage, KEY_INDEX_ETAG, run->newIndexValidators.etag);
+            storeItem(*storage, KEY_INDEX_LAST_MODIFIED, run->newIndexValidators.lastModified);
         }
-        storeItem(KEY_COLLECTION_VALIDATORS, QString::fromStdString(toJsonText(validators, 0)));
-        LocalLoadResult load = CatalogLocalLoader(db, files, memory, clock).loadLocalCatalog(force);
-        storeItem(KEY_LAST_SYNC_OK, QString::number(run->now));
+        storeItem(*storage, KEY_COLLECTION_VALIDATORS, QString::fromStdString(toJsonText(validators, 0)));
+        LocalLoadResult load = CatalogLocalLoader(db, files, memory, *storage, clock).loadLocalCatalog(force);
+        storeItem(*storage, KEY_LAST_SYNC_OK, QString::number(run->now));
         return load;
     });
     whenSettled(
@@ -389,10 +389,10 @@ void CatalogRemoteLoader::failSync(const std::shared_ptr<SyncRun>& run, const st
 void CatalogRemoteLoader::finishWithLocalLoad(
     const std::shared_ptr<SyncRun>& run, bool force, bool checked, bool refreshed, const QString& reason)
 {
-    auto job = m_context.run([force, clock = m_context.clock()](
+    auto job = m_context.run([storage = &m_context.storage(), force, clock = m_context.clock()](
                                  Database& db, const FileSystemService& files, CatalogueMemory& memory) {
-        return std::make_pair(
-            CatalogLocalLoader(db, files, memory, clock).loadLocalCatalog(force), getLastCatalogSyncOk());
+        return std::make_pair(CatalogLocalLoader(db, files, memory, *storage, clock).loadLocalCatalog(force),
+            getLastCatalogSyncOk(*storage));
     });
     whenSettled(
         job, this,
@@ -448,13 +448,13 @@ QFuture<CatalogFileSyncResult> CatalogRemoteLoader::syncFile(const std::shared_p
         finish(false, true, true);
     };
 
-    auto prep = m_context.run([job](Database& db, const FileSystemService& files, CatalogueMemory&) {
+    auto prep = m_context.run([storage = &m_context.storage(), job](Database& db, const FileSystemService& files, CatalogueMemory&) {
         Prep p;
         p.exists = existsQuietly(files, getCatalogueDir() + QLatin1Char('/') + job->fileName);
-        p.last = storedMs(job->lastCheckKey);
+        p.last = storedMs(*storage, job->lastCheckKey);
         p.setting = readSetting(db, QString::fromLatin1(SETTING_CATALOG_BASE_URL));
         if (p.exists)
-            p.validators = {storedItem(job->etagKey), storedItem(job->lastModifiedKey)};
+            p.validators = {storedItem(*storage, job->etagKey), storedItem(*storage, job->lastModifiedKey)};
         return p;
     });
     whenSettled(
@@ -474,8 +474,8 @@ QFuture<CatalogFileSyncResult> CatalogRemoteLoader::syncFile(const std::shared_p
                 this,
                 [this, job, finish, fail](const HttpResponse& response) {
                     const qint64 now = m_context.now();
-                    m_context.run([job, now](Database&, const FileSystemService&, CatalogueMemory&) {
-                        storeItem(job->lastCheckKey, QString::number(now));
+                    m_context.run([storage = &m_context.storage(), job, now](Database&, const FileSystemService&, CatalogueMemory&) {
+                        storeItem(*storage, job->lastCheckKey, QString::number(now));
                     });
                     if (response.status == 304) {
                         finish(false, false, true);
@@ -486,13 +486,13 @@ QFuture<CatalogFileSyncResult> CatalogRemoteLoader::syncFile(const std::shared_p
                         return;
                     }
                     const Validators validators{headerText(response, "etag"), headerText(response, "last-modified")};
-                    auto write = m_context.run([job, body = response.body, validators](
+                    auto write = m_context.run([storage = &m_context.storage(), job, body = response.body, validators](
                                                    Database&, const FileSystemService& files, CatalogueMemory&) {
                         const QString root = getCatalogueDir();
                         makeFolderQuietly(files, root);
                         replaceFile(files, root + QLatin1Char('/') + job->fileName, body);
-                        storeItem(job->etagKey, validators.etag);
-                        storeItem(job->lastModifiedKey, validators.lastModified);
+                        storeItem(*storage, job->etagKey, validators.etag);
+                        storeItem(*storage, job->lastModifiedKey, validators.lastModified);
                     });
                     whenSettled(
                         write, this,

@@ -24,6 +24,7 @@ namespace vellumo {
 template <class T>
 class SharedPromise;
 class CatalogueContext;
+class LocalStorage;
 
 inline constexpr qint64 CATALOG_CHECK_INTERVAL_MS = 3600000;
 inline constexpr int COLLECTION_FETCH_BATCH = 6;
@@ -74,8 +75,9 @@ public:
     QFuture<CatalogFileSyncResult> syncVocabularyFromRemote(CatalogSyncOptions options = {});
     QFuture<CatalogFileSyncResult> syncVitrineFromRemote(CatalogSyncOptions options = {});
 
-    // When the last successful synchronisation started (ms), if any.
-    static std::optional<qint64> getLastCatalogSyncOk();
+    // When the last successful synchronisation started (ms), if any, as
+    // `storage` remembers it.
+    static std::optional<qint64> getLastCatalogSyncOk(const LocalStorage& storage);
 
     CatalogueContext& context() const { return m_context; }
 

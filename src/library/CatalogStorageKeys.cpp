@@ -4,9 +4,9 @@
 
 namespace vellumo {
 
-qint64 storedMs(const char* key)
+qint64 storedMs(const LocalStorage& storage, const char* key)
 {
-    const auto value = storedItem(key);
+    const auto value = storedItem(storage, key);
     if (!value)
         return 0;
     bool ok = false;

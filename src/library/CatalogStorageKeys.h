@@ -1,7 +1,8 @@
 #pragma once
 
-// What the catalogue keeps in local storage: the validators of the files it
-// mirrors, when the server last answered, and the state of the last load.
+// What the catalogue keeps in the page's local storage: the validators of
+// the files it mirrors, when the server last answered, and the state of the
+// last load.
 
 #include "platform/LocalStorage.h"
 
@@ -40,20 +41,21 @@ struct Validators
     bool operator==(const Validators&) const = default;
 };
 
-inline std::optional<QString> storedItem(const char* key)
+inline std::optional<QString> storedItem(const LocalStorage& storage, const char* key)
 {
-    return LocalStorage::getItem(QString::fromLatin1(key));
+    return storage.getItem(QString::fromLatin1(key));
 }
 
-inline void storeItem(const char* key, const std::optional<QString>& value)
+// Stores `value`, or removes the key when there is none.
+inline void storeItem(LocalStorage& storage, const char* key, const std::optional<QString>& value)
 {
     if (value)
-        LocalStorage::setItem(QString::fromLatin1(key), *value);
+        storage.setItem(QString::fromLatin1(key), *value);
     else
-        LocalStorage::removeItem(QString::fromLatin1(key));
+        storage.removeItem(QString::fromLatin1(key));
 }
 
 // The stored time in ms; 0 when absent or not a number.
-qint64 storedMs(const char* key);
+qint64 storedMs(const LocalStorage& storage, const char* key);
 
 } // namespace vellumo

@@ -10,10 +10,11 @@
 namespace vellumo {
 
 CatalogueContext::CatalogueContext(LibraryThread& library, HttpClient& http,
-    std::shared_ptr<const FileSystemService> files, CatalogueEndpoint endpoint, LibraryClock clock)
+    std::shared_ptr<const FileSystemService> files, LocalStorage& storage, CatalogueEndpoint endpoint, LibraryClock clock)
     : m_library(library)
     , m_http(http)
     , m_files(std::move(files))
+    , m_storage(storage)
     , m_endpoint(std::move(endpoint))
     , m_clock(std::move(clock))
     , m_memory(std::make_shared<CatalogueMemory>())
@@ -36,15 +37,16 @@ QFuture<CatalogueAccess> CatalogueContext::textureCatalogueAccess() const
 
 QFuture<LocalLoadResult> CatalogueContext::loadLocalCatalog(bool force) const
 {
-    return run([clock = m_clock, force](Database& db, const FileSystemService& files, CatalogueMemory& memory) {
-        return CatalogLocalLoader(db, files, memory, clock).loadLocalCatalog(force);
+    return run([storage = &m_storage, clock = m_clock, force](
+                   Database& db, const FileSystemService& files, CatalogueMemory& memory) {
+        return CatalogLocalLoader(db, files, memory, *storage, clock).loadLocalCatalog(force);
     });
 }
 
 QFuture<void> CatalogueContext::refreshCollectionMeta() const
 {
-    return run([](Database& db, const FileSystemService&, CatalogueMemory& memory) {
-        memory.metas.refreshCollectionMeta(db);
+    return run([storage = &m_storage](Database& db, const FileSystemService&, CatalogueMemory& memory) {
+        memory.metas.refreshCollectionMeta(db, *storage);
     });
 }
 

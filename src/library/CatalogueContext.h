@@ -1,8 +1,9 @@
 #pragma once
 
 // What the catalogue's parts share for the life of the page: the services
-// they go through, the limits and the clock (both injectable), and the
-// in-memory state (content keys, collection metas, vocabulary, vitrine).
+// they go through (the page's local storage among them), the limits and the
+// clock (both injectable), and the in-memory state (content keys, collection
+// metas, vocabulary, vitrine).
 // Mirror and database work runs on the library thread, in order.
 
 #include "database/LibraryThread.h"
@@ -26,16 +27,20 @@ namespace vellumo {
 
 class FileSystemService;
 class HttpClient;
+class LocalStorage;
 
 class CatalogueContext
 {
 public:
+    // `storage` keeps the validators and the state of the last load; it
+    // outlives the work the context starts.
     CatalogueContext(LibraryThread& library, HttpClient& http, std::shared_ptr<const FileSystemService> files,
-        CatalogueEndpoint endpoint, LibraryClock clock = systemLibraryClock());
+        LocalStorage& storage, CatalogueEndpoint endpoint, LibraryClock clock = systemLibraryClock());
 
     LibraryThread& library() const { return m_library; }
     HttpClient& http() const { return m_http; }
     const std::shared_ptr<const FileSystemService>& files() const { return m_files; }
+    LocalStorage& storage() const { return m_storage; }
     const CatalogueEndpoint& endpoint() const { return m_endpoint; }
     // DEFAULT_CATALOG_BASE_URL.
     const QString& defaultCatalogBaseUrl() const { return m_endpoint.defaultBaseUrl; }
@@ -91,6 +96,7 @@ private:
     LibraryThread& m_library;
     HttpClient& m_http;
     std::shared_ptr<const FileSystemService> m_files;
+    LocalStorage& m_storage;
     CatalogueEndpoint m_endpoint;
     LibraryClock m_clock;
     CatalogueLimits m_limits;

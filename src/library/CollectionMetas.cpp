@@ -34,7 +34,7 @@ void writeSetting(Database& db, const QString& key, const QString& value)
 
 } // namespace
 
-CollectionMetaMap CollectionMetas::read(Database& db, bool moveLegacy)
+CollectionMetaMap CollectionMetas::read(Database& db, LocalStorage* legacyStorage)
 {
     const QString key = QString::fromLatin1(SETTING_CATALOG_COLLECTION_META);
     std::optional<QString> stored;
@@ -43,11 +43,11 @@ CollectionMetaMap CollectionMetas::read(Database& db, bool moveLegacy)
     } catch (const std::exception&) {
         return {};
     }
-    if (!stored && moveLegacy) {
-        if (const auto legacy = storedItem(KEY_LEGACY_COLLECTION_META)) {
+    if (!stored && legacyStorage) {
+        if (const auto legacy = storedItem(*legacyStorage, KEY_LEGACY_COLLECTION_META)) {
             try {
                 writeSetting(db, key, *legacy);
-                LocalStorage::removeItem(QString::fromLatin1(KEY_LEGACY_COLLECTION_META));
+                legacyStorage->removeItem(QString::fromLatin1(KEY_LEGACY_COLLECTION_META));
             } catch (const std::exception& e) {
                 qWarning().noquote() << "[catalogue] métas de collection non déplacées :" << e.what();
             }
@@ -57,9 +57,9 @@ CollectionMetaMap CollectionMetas::read(Database& db, bool moveLegacy)
     return stored ? parseMetas(*stored) : CollectionMetaMap{};
 }
 
-void CollectionMetas::refreshCollectionMeta(Database& db)
+void CollectionMetas::refreshCollectionMeta(Database& db, LocalStorage& legacy)
 {
-    CollectionMetaMap metas = read(db, true);
+    CollectionMetaMap metas = read(db, &legacy);
     QMutexLocker lock(&m_mutex);
     m_metas = std::move(metas);
 }
@@ -93,7 +93,7 @@ CollectionMetaMap CollectionMetas::known(Database& db) const
 {
     if (auto metas = inMemory())
         return *metas;
-    return read(db, false);
+    return read(db, nullptr);
 }
 
 QStringList CollectionMetas::invitedPieces(const QString& slug) const

@@ -16,6 +16,7 @@
 namespace vellumo {
 
 class Database;
+class LocalStorage;
 
 using CollectionMetaMap = QHash<QString, CatalogCollectionMeta>;
 
@@ -23,9 +24,9 @@ class CollectionMetas
 {
 public:
     // Reads the setting into memory; an absent setting takes the value an
-    // older version left in local storage (moved, then removed there). An
+    // older version left in `legacy` (moved, then removed there). An
     // unreadable value gives none.
-    void refreshCollectionMeta(Database& db);
+    void refreshCollectionMeta(Database& db, LocalStorage& legacy);
     // Becomes the in-memory metas and is written to the setting.
     void replace(Database& db, CollectionMetaMap metas);
 
@@ -38,7 +39,9 @@ public:
     std::optional<CollectionFonts> collectionFonts(const QString& slug) const;
     CollectionPreview collectionPreview(const QString& slug) const;
 
-    static CollectionMetaMap read(Database& db, bool moveLegacy);
+    // The setting; when absent and `legacy` is given, what an older version
+    // left there, moved over.
+    static CollectionMetaMap read(Database& db, LocalStorage* legacy);
 
 private:
     mutable QMutex m_mutex;

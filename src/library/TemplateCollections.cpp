@@ -37,10 +37,10 @@ constexpr char MEMBERS_FOLDER[] = "template-collections";
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The stored versions: slug → collection.version; anything unreadable is {}.
-std::map<QString, double> readStoredVersions()
+std::map<QString, double> readStoredVersions(const LocalStorage& storage)
 {
     std::map<QString, double> out;
-    const auto raw = LocalStorage::getItem(QString::fromLatin1(COLLECTIONS_VERSIONS_KEY));
+    const auto raw = storage.getItem(QString::fromLatin1(COLLECTIONS_VERSIONS_KEY));
     if (!raw)
         return out;
     try {
@@ -55,12 +55,12 @@ std::map<QString, double> readStoredVersions()
     return out;
 }
 
-void storeVersions(const std::vector<CollectionManifest>& manifests)
+void storeVersions(LocalStorage& storage, const std::vector<CollectionManifest>& manifests)
 {
     Json value = Json::object();
     for (const CollectionManifest& m : manifests)
         jsonSet(value, m.slug.toStdString(), m.version);
-    LocalStorage::setItem(QString::fromLatin1(COLLECTIONS_VERSIONS_KEY), qs(toJsonText(value, 0)));
+    storage.setItem(QString::fromLatin1(COLLECTIONS_VERSIONS_KEY), qs(toJsonText(value, 0)));
 }
 
 // Only these folders hold downloaded members: the manifest beside them stays.
@@ -295,7 +295,7 @@ void TemplateCollections::useSyncedManifests(const std::shared_ptr<SyncRun>& run
     m_screens = std::move(items.screens);
     m_videos = std::move(items.videos);
 
-    const std::map<QString, double> stored = readStoredVersions();
+    const std::map<QString, double> stored = readStoredVersions(m_context.storage());
     std::vector<QString> stale;
     for (const CollectionManifest& m : manifests) {
         const auto it = stored.find(m.slug);
@@ -305,7 +305,7 @@ void TemplateCollections::useSyncedManifests(const std::shared_ptr<SyncRun>& run
     const CollectionsSyncResult result{int(run->index.size()), int(m_cards.size()), false, true,
         QString::fromLatin1(COLLECTIONS_MOTIF_OK)};
     const auto finish = [this, run, manifests, result] {
-        storeVersions(manifests);
+        storeVersions(m_context.storage(), manifests);
         settleSync(run, result);
     };
     auto files = m_context.files();
@@ -632,7 +632,7 @@ QFuture<QString> TemplateCollections::fetchCollectionImage(const QString& relati
 
 QFuture<void> TemplateCollections::clearCollectionsCache()
 {
-    LocalStorage::setItem(QString::fromLatin1(COLLECTIONS_VERSIONS_KEY), QStringLiteral("{}"));
+    m_context.storage().setItem(QString::fromLatin1(COLLECTIONS_VERSIONS_KEY), QStringLiteral("{}"));
     auto files = m_context.files();
     return runOnPool(m_context.workers(), [files, dir = m_cacheDir] {
         try {

@@ -3,30 +3,25 @@
 #include "platform/PlatformPaths.h"
 
 #include <QDir>
-#include <QMutex>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace vellumo {
 
-namespace {
-
-QMutex& storageMutex()
+LocalStorage::LocalStorage(QString filePath)
+    : m_filePath(std::move(filePath))
 {
-    static QMutex mutex;
-    return mutex;
 }
 
-} // namespace
-
-QString LocalStorage::filePath()
+QString LocalStorage::defaultPath()
 {
     return PlatformPaths::appData() + QStringLiteral("/localstorage.ini");
 }
 
-std::optional<QString> LocalStorage::getItem(const QString& key)
+std::optional<QString> LocalStorage::getItem(const QString& key) const
 {
-    QMutexLocker lock(&storageMutex());
-    QSettings settings(filePath(), QSettings::IniFormat);
+    QMutexLocker lock(&m_mutex);
+    QSettings settings(m_filePath, QSettings::IniFormat);
     const QVariant v = settings.value(key);
     if (!v.isValid())
         return std::nullopt;
@@ -35,17 +30,17 @@ std::optional<QString> LocalStorage::getItem(const QString& key)
 
 void LocalStorage::setItem(const QString& key, const QString& value)
 {
-    QMutexLocker lock(&storageMutex());
-    QDir().mkpath(PlatformPaths::appData());
-    QSettings settings(filePath(), QSettings::IniFormat);
+    QMutexLocker lock(&m_mutex);
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSettings settings(m_filePath, QSettings::IniFormat);
     settings.setValue(key, value);
     settings.sync();
 }
 
 void LocalStorage::removeItem(const QString& key)
 {
-    QMutexLocker lock(&storageMutex());
-    QSettings settings(filePath(), QSettings::IniFormat);
+    QMutexLocker lock(&m_mutex);
+    QSettings settings(m_filePath, QSettings::IniFormat);
     settings.remove(key);
     settings.sync();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 
 #include <optional>
@@ -7,16 +8,33 @@
 namespace vellumo {
 
 // The interface's small preferences (keys "vellumo-…", "vellumo.…",
-// "kestrane.…"), kept in an ini file of the application-data folder and
-// written to disk after each change.
+// "kestrane.…"), kept in one ini file and written to disk after each change.
+// The page root owns the program's, over the application-data folder's
+// "localstorage.ini", and hands it to whoever keeps a preference; a test or a
+// benchmark makes one over a file of its scratch folder. Calls from any
+// thread are safe.
+//
+//   LocalStorage storage(LocalStorage::defaultPath());
+//   storage.setItem(QStringLiteral("vellumo-theme"), QStringLiteral("light"));
 class LocalStorage
 {
 public:
-    static QString filePath();
+    explicit LocalStorage(QString filePath);
+    LocalStorage(const LocalStorage&) = delete;
+    LocalStorage& operator=(const LocalStorage&) = delete;
 
-    static std::optional<QString> getItem(const QString& key);
-    static void setItem(const QString& key, const QString& value);
-    static void removeItem(const QString& key);
+    // The application-data folder's "localstorage.ini".
+    static QString defaultPath();
+
+    const QString& filePath() const { return m_filePath; }
+
+    std::optional<QString> getItem(const QString& key) const;
+    void setItem(const QString& key, const QString& value);
+    void removeItem(const QString& key);
+
+private:
+    const QString m_filePath;
+    mutable QMutex m_mutex;
 };
 
 } // namespace vellumo

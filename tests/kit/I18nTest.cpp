@@ -39,6 +39,7 @@ protected:
     }
 
     QString root;
+    LocalStorage storage{scratch.path() + QStringLiteral("/localstorage.ini")};
 };
 
 } // namespace
@@ -55,7 +56,7 @@ TEST_F(I18nFixture, FallsBackFromRegionToLanguageToFrench)
         {"fr", "a", "fr-a"},
         {"en", "status.draft", "Brouillon"},
     };
-    I18n i18n(root);
+    I18n i18n(root, storage);
     for (const auto& c : cases) {
         i18n.changeLanguage(QString::fromLatin1(c.language));
         EXPECT_EQ(i18n.translate(QString::fromLatin1(c.key)), QString::fromUtf8(c.expected)) << c.language << " " << c.key;
@@ -79,7 +80,7 @@ TEST_F(I18nFixture, ChoosesPluralFormsByEachLanguagesRule)
         {"pt", 1, "1 ficheiro"},
         {"pt", 2, "2 ficheiros"},
     };
-    I18n i18n(root);
+    I18n i18n(root, storage);
     for (const auto& c : cases) {
         i18n.changeLanguage(QString::fromLatin1(c.language));
         EXPECT_EQ(i18n.translate(QStringLiteral("n"), {{QStringLiteral("count"), c.count}}), QString::fromUtf8(c.expected))
@@ -92,7 +93,7 @@ TEST_F(I18nFixture, ChoosesPluralFormsByEachLanguagesRule)
 
 TEST_F(I18nFixture, FillsPlaceholdersWithoutEscaping)
 {
-    I18n i18n(root);
+    I18n i18n(root, storage);
     EXPECT_EQ(i18n.translate(QStringLiteral("hello"), {{QStringLiteral("name"), QStringLiteral("<b>&amp; \"x\"")}}),
         QStringLiteral("Bonjour <b>&amp; \"x\" !"));
     EXPECT_EQ(i18n.translate(QStringLiteral("two"), {{QStringLiteral("a"), 1}, {QStringLiteral("b"), QStringLiteral("{{a}}")}}),
@@ -101,7 +102,7 @@ TEST_F(I18nFixture, FillsPlaceholdersWithoutEscaping)
 
 TEST_F(I18nFixture, MissingKeyAnswersItsPathWithOneWarning)
 {
-    I18n i18n(root);
+    I18n i18n(root, storage);
     LogCapture log;
     EXPECT_EQ(i18n.translate(QStringLiteral("nulle.part")), QStringLiteral("nulle.part"));
     EXPECT_EQ(i18n.translate(QStringLiteral("nulle.part")), QStringLiteral("nulle.part"));
@@ -112,7 +113,7 @@ TEST_F(I18nFixture, MissingKeyAnswersItsPathWithOneWarning)
 TEST_F(I18nFixture, MergesOwnerFilesAndKeepsTheFirstOfADuplicate)
 {
     write("fr/zz.json", R"({"a": "autre", "extra": {"deep": "profond"}})");
-    I18n i18n(root);
+    I18n i18n(root, storage);
     LogCapture log;
     EXPECT_EQ(i18n.translate(QStringLiteral("status.draft")), QStringLiteral("Brouillon"));
     EXPECT_EQ(i18n.translate(QStringLiteral("extra.deep")), QStringLiteral("profond"));
@@ -139,22 +140,22 @@ TEST(I18nDetection, StoredLanguageThenSystemThenFrench)
 
 TEST_F(I18nFixture, DetectionRemembersTheLanguage)
 {
-    LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("it"));
-    I18n i18n(root);
+    storage.setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("it"));
+    I18n i18n(root, storage);
     i18n.detectLanguage();
     EXPECT_EQ(i18n.language(), QStringLiteral("it"));
-    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)), QStringLiteral("it"));
+    EXPECT_EQ(i18n.storedLanguage(), QStringLiteral("it"));
 }
 
 TEST_F(I18nFixture, ChangingLanguageStoresItAndSignalsOnlyARealChange)
 {
-    I18n i18n(root);
+    I18n i18n(root, storage);
     QSignalSpy spy(&i18n, &I18n::languageChanged);
     i18n.changeLanguage(QStringLiteral("de"));
     i18n.changeLanguage(QStringLiteral("de"));
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("de"));
-    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)), QStringLiteral("de"));
+    EXPECT_EQ(storage.getItem(QString::fromLatin1(I18n::STORAGE_KEY)), QStringLiteral("de"));
 }
 
 // Translations installed over others (a page root in a test) are current
@@ -168,7 +169,8 @@ TEST(I18nInstall, TheEndOfAnInstallPutsBackTheTranslationsBefore)
     ASSERT_EQ(outer->language(), QStringLiteral("fr"));
     QLabel label;
     {
-        I18n inner{QString::fromLatin1(I18n::RESOURCE_ROOT)};
+        LocalStorage innerStorage{scratch.path() + QStringLiteral("/localstorage.ini")};
+        I18n inner{QString::fromLatin1(I18n::RESOURCE_ROOT), innerStorage};
         const I18n::Install install(inner);
         EXPECT_EQ(I18n::installed(), &inner);
         inner.changeLanguage(QStringLiteral("en"));

@@ -170,6 +170,7 @@ protected:
         s.clearTextureCache = [this] { steps << QStringLiteral("textures"); return done(); };
         s.syncCollectionsForce = [this] { steps << QStringLiteral("sync"); return done(); };
         s.notifyCollectionsChanged = [this] { steps << QStringLiteral("notifier"); };
+        s.storage = &storage;
         return s;
     }
 
@@ -181,6 +182,7 @@ protected:
         return notice;
     }
 
+    LocalStorage storage{scratch.path() + QStringLiteral("/localstorage.ini")};
     int reads = 0;
     QStringList steps;
 };
@@ -207,7 +209,7 @@ TEST_F(EspaceEssaiNotice, StaysQuietOutsideTheTestSpaceOrWhenAskedTo)
     unreadable.lireCatalogBaseUrl = [] { return failed<QString>("base fermée"); };
     EXPECT_EQ(start(unreadable)->toast(), nullptr);
 
-    LocalStorage::setItem(QString::fromLatin1(AvertissementEspaceEssai::STORAGE_KEY), QStringLiteral("1"));
+    storage.setItem(QString::fromLatin1(AvertissementEspaceEssai::STORAGE_KEY), QStringLiteral("1"));
     reads = 0;
     EXPECT_EQ(start(services(QStringLiteral("https://catalogue.example.com/dev/")))->toast(), nullptr);
     EXPECT_EQ(reads, 0);
@@ -256,10 +258,10 @@ TEST_F(EspaceEssaiNotice, LaterHidesForNowAndNeverAgainIsRemembered)
     AvertissementEspaceEssai* later = start(services(QStringLiteral("https://catalogue.example.com/dev/")));
     later->toast()->actionButtons().at(1)->click();
     EXPECT_EQ(later->toast(), nullptr);
-    EXPECT_FALSE(LocalStorage::getItem(key).has_value());
+    EXPECT_FALSE(storage.getItem(key).has_value());
 
     AvertissementEspaceEssai* never = start(services(QStringLiteral("https://catalogue.example.com/dev/")));
     never->toast()->actionButtons().at(2)->click();
     EXPECT_EQ(never->toast(), nullptr);
-    EXPECT_EQ(LocalStorage::getItem(key), QStringLiteral("1"));
+    EXPECT_EQ(storage.getItem(key), QStringLiteral("1"));
 }

@@ -90,10 +90,13 @@ TEST(Theme, LayersMatchTheirTokens)
         EXPECT_EQ(DesignTokens::builtIn().value(QStringLiteral("dark"), QString::fromLatin1(c.token)), QString::number(c.value));
 }
 
+// A theme of the test's own over a local storage the test reaches.
 class ThemeStorage : public ScratchRootTest
 {
 protected:
-    void TearDown() override { Theme::setTheme(QString::fromLatin1(Theme::DARK)); }
+    LocalStorage storage{scratch.path() + QStringLiteral("/localstorage.ini")};
+    Theme theme{storage};
+    const Theme::Install install{theme};
 };
 
 TEST_F(ThemeStorage, StoredValueChoosesTheThemeAndDarkIsTheDefault)
@@ -106,9 +109,9 @@ TEST_F(ThemeStorage, StoredValueChoosesTheThemeAndDarkIsTheDefault)
     };
     for (const auto& c : cases) {
         if (c.stored)
-            LocalStorage::setItem(QString::fromLatin1(Theme::STORAGE_KEY), *c.stored);
+            storage.setItem(QString::fromLatin1(Theme::STORAGE_KEY), *c.stored);
         else
-            LocalStorage::removeItem(QString::fromLatin1(Theme::STORAGE_KEY));
+            storage.removeItem(QString::fromLatin1(Theme::STORAGE_KEY));
         EXPECT_EQ(Theme::getTheme(), QString::fromLatin1(c.expected));
         Theme::applyTheme();
         EXPECT_EQ(Theme::current(), QString::fromLatin1(c.expected));
@@ -121,7 +124,7 @@ TEST_F(ThemeStorage, SetThemeAppliesStoresAndTellsTheSettingKeeper)
     ASSERT_TRUE(Theme::installed());
     QSignalSpy chosen(Theme::installed(), &Theme::themeChosen);
     Theme::setTheme(QStringLiteral("light"));
-    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(Theme::STORAGE_KEY)), QStringLiteral("light"));
+    EXPECT_EQ(storage.getItem(QString::fromLatin1(Theme::STORAGE_KEY)), QStringLiteral("light"));
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("light"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xff, 0xff, 0xff));
@@ -142,7 +145,7 @@ TEST_F(ThemeStorage, ApplyingTheAppliedThemeAgainRestylesNothing)
             return false;
         }
     } changes;
-    LocalStorage::setItem(QString::fromLatin1(Theme::STORAGE_KEY), QStringLiteral("light"));
+    storage.setItem(QString::fromLatin1(Theme::STORAGE_KEY), QStringLiteral("light"));
     Theme::applyTheme();
     QWidget widget;
     widget.show();
@@ -168,7 +171,8 @@ TEST_F(ThemeStorage, TheEndOfAnInstallPutsBackTheThemeAndTheLookBefore)
     const QString sheet = qApp->styleSheet();
     const QPalette palette = QApplication::palette();
     {
-        Theme inner;
+        LocalStorage innerStorage{scratch.path() + QStringLiteral("/inner.ini")};
+        Theme inner{innerStorage};
         const Theme::Install install(inner);
         EXPECT_EQ(Theme::installed(), &inner);
         int changes = 0;
@@ -181,6 +185,8 @@ TEST_F(ThemeStorage, TheEndOfAnInstallPutsBackTheThemeAndTheLookBefore)
     }
     EXPECT_EQ(Theme::installed(), outer);
     EXPECT_EQ(Theme::current(), QStringLiteral("dark"));
+    // The inner theme's choice stayed in its own storage.
+    EXPECT_EQ(Theme::getTheme(), QStringLiteral("dark"));
     EXPECT_EQ(qApp->styleSheet(), sheet);
     EXPECT_EQ(QApplication::palette(), palette);
 }

@@ -3,6 +3,7 @@
 
 #include "core/Json.h"
 #include "kit/I18n.h"
+#include "support/Translations.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,10 +17,10 @@ using namespace vellumo;
 
 namespace {
 
+// The run's translations: only their compiled-in resources are read here.
 const I18n& resources()
 {
-    static I18n* const i18n = new I18n(QString::fromLatin1(I18n::RESOURCE_ROOT));
-    return *i18n;
+    return test::translations();
 }
 
 QSet<QString> placeholders(const QString& text)

@@ -55,11 +55,11 @@ TEST_F(CatalogLocalLoaderTest, AFullLoadRunsOnlyWhenSomethingAsksForIt)
     EXPECT_EQ(load(), LocalLoadResult{QStringLiteral("empty")});
     writeMirror();
     EXPECT_EQ(load(), loaded(1, 3));
-    EXPECT_EQ(storedItem(KEY_PARSE_VERSION), QStringLiteral("23"));
+    EXPECT_EQ(storedItem(storage, KEY_PARSE_VERSION), QStringLiteral("23"));
     EXPECT_EQ(load(), UNCHANGED);
     EXPECT_EQ(load(true), loaded(1, 3));
 
-    storeItem(KEY_PARSE_VERSION, QStringLiteral("22"));
+    storeItem(storage, KEY_PARSE_VERSION, QStringLiteral("22"));
     EXPECT_EQ(load(), loaded(1, 3));
 
     LogCapture log;
@@ -204,7 +204,7 @@ TEST_F(CatalogLocalLoaderTest, TheOldMirrorUnderDocumentsMovesOnce)
     EXPECT_FALSE(exists(old));
     EXPECT_TRUE(exists(mirror(QStringLiteral("catalog.json"))));
     EXPECT_EQ(log.count(QStringLiteral("[catalogue] cache deplace de Documents vers AppData")), 1);
-    EXPECT_EQ(storedItem(KEY_CACHE_MIGRATED), QStringLiteral("1"));
+    EXPECT_EQ(storedItem(storage, KEY_CACHE_MIGRATED), QStringLiteral("1"));
 
     scratch.writeFile(old, "{}");
     load();

@@ -71,8 +71,8 @@ TEST_F(CatalogSyncTest, ASynchronisationMirrorsTheCatalogueThenAsksOnlyOnceAnHou
     EXPECT_EQ(contentOf(mirror(QStringLiteral("catalog.json"))), catalogue.indexText());
     EXPECT_EQ(contentOf(mirror(QStringLiteral("collections/boheme/collection.json"))),
         catalogue.collectionText(*catalogue.find(QStringLiteral("boheme"))));
-    EXPECT_EQ(storedItem(KEY_INDEX_ETAG), QStringLiteral("\"catalog.json-v1\""));
-    EXPECT_EQ(CatalogRemoteLoader::getLastCatalogSyncOk(), first);
+    EXPECT_EQ(storedItem(storage, KEY_INDEX_ETAG), QStringLiteral("\"catalog.json-v1\""));
+    EXPECT_EQ(CatalogRemoteLoader::getLastCatalogSyncOk(storage), first);
     // The credential goes with every catalogue request.
     for (const FakeRequest& r : server.requests())
         EXPECT_EQ(r.header("Authorization"), "Bearer test-catalogue-key") << r.path.toStdString();

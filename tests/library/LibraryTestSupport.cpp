@@ -34,7 +34,7 @@ LibraryTest::LibraryTest()
     , files(std::make_shared<const FileSystemService>(
           capabilities, std::make_shared<FileAccessGrants>(), PlatformPaths::scopeVariables()))
     , http(capabilities)
-    , context(library, http, files, endpointFor(server), [this] { return nowMs; })
+    , context(library, http, files, storage, endpointFor(server), [this] { return nowMs; })
     , elements(library, files, [this] { return nowMs; })
     , loader(context)
     , downloads(context, elements)

@@ -2,8 +2,8 @@
 
 // The library's services in a scratch root, as the page wires them: the
 // program's capability set with the catalogue endpoint on a fake server, the
-// real file-system service, a fresh kestrane.db on its library thread, and a
-// clock the test sets.
+// real file-system service, a fresh kestrane.db on its library thread, the
+// scratch root's local storage, and a clock the test sets.
 
 #include "config/CapabilitySet.h"
 #include "core/Json.h"
@@ -16,6 +16,7 @@
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
 #include "platform/HttpClient.h"
+#include "platform/LocalStorage.h"
 #include "support/FakeCatalogue.h"
 #include "support/FakeHttpServer.h"
 #include "support/LogCapture.h"
@@ -108,6 +109,7 @@ public:
     std::shared_ptr<const FileSystemService> files;
     LibraryThread library;
     HttpClient http;
+    LocalStorage storage{LocalStorage::defaultPath()};
     CatalogueContext context;
     ElementsRepository elements;
     CatalogRemoteLoader loader;

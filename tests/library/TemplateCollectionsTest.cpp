@@ -411,7 +411,7 @@ TEST_F(TemplateCollectionsTest, SyncBuildsItemsCachesManifestsAndStoresVersions)
     EXPECT_EQ(collections.getCollectionsVersion(), 1);
     EXPECT_TRUE(exists(cached("template-collections.json")));
     EXPECT_TRUE(exists(cached("template-collections/ete/collection.json")));
-    EXPECT_EQ(LocalStorage::getItem(COLLECTIONS_VERSIONS_KEY), QString(R"({"ete":1,"hiver":1})"));
+    EXPECT_EQ(storage.getItem(COLLECTIONS_VERSIONS_KEY), QString(R"({"ete":1,"hiver":1})"));
     const auto& requests = server.requests(catalogue.serverPath("template-collections.json"));
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].header("Authorization"), "Bearer test-catalogue-key");
@@ -447,7 +447,7 @@ TEST_F(TemplateCollectionsTest, NewVersionPurgesCachedMembersButNotTheManifest)
     EXPECT_FALSE(exists(cached("template-collections/ete/realises")));
     EXPECT_TRUE(exists(cached("template-collections/ete/collection.json")));
     EXPECT_TRUE(exists(cached("template-collections/hiver/thumbs/4x6-1photo-C.png")));
-    EXPECT_EQ(LocalStorage::getItem(COLLECTIONS_VERSIONS_KEY), QString(R"({"ete":2,"hiver":1})"));
+    EXPECT_EQ(storage.getItem(COLLECTIONS_VERSIONS_KEY), QString(R"({"ete":2,"hiver":1})"));
 }
 
 // Each failure falls back on the cache of the last good sync and keeps it.
@@ -523,7 +523,7 @@ TEST_F(TemplateCollectionsTest, HostileCollectionsAreDroppedAndTheRestKept)
     EXPECT_EQ(r.motif, "ok");
     EXPECT_EQ(collections.getCollectionCards().size(), 4u);
     EXPECT_EQ(log.count("collection « ../../outside » ignorée (slug non sûr)"), 1);
-    EXPECT_EQ(LocalStorage::getItem(COLLECTIONS_VERSIONS_KEY), QString(R"({"ete":1,"hiver":1})"));
+    EXPECT_EQ(storage.getItem(COLLECTIONS_VERSIONS_KEY), QString(R"({"ete":1,"hiver":1})"));
 }
 
 TEST_F(TemplateCollectionsTest, ReadCollectionFileDownloadsOnceReportsChunksAndCaches)
@@ -622,7 +622,7 @@ TEST_F(TemplateCollectionsTest, ClearingTheCacheKeepsTheItems)
     waitDone(collections.clearCollectionsCache());
     EXPECT_FALSE(exists(cached("template-collections")));
     EXPECT_FALSE(exists(cached("template-collections.json")));
-    EXPECT_EQ(LocalStorage::getItem(COLLECTIONS_VERSIONS_KEY), QString("{}"));
+    EXPECT_EQ(storage.getItem(COLLECTIONS_VERSIONS_KEY), QString("{}"));
     EXPECT_EQ(collections.getCollectionCards().size(), 4u);
 }
 

@@ -355,7 +355,7 @@ protected:
     test::RenderKit render;
     ImageCache images;
     GalleryPreviews previews{collections, render.fonts, images};
-    I18n i18n{QStringLiteral(":/i18n")};
+    I18n i18n{QStringLiteral(":/i18n"), storage};
 };
 
 TEST_F(CollectionPictureTest, FinishedDesignShowsItsSharpPreview)

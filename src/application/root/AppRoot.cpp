@@ -69,6 +69,7 @@
 #include "projects/open/ThumbnailRefresh.h"
 #include "projects/ServiceStoreFiles.h"
 #include "projects/StoreFolders.h"
+#include "platform/LocalStorage.h"
 #include "projects/ui/RepatriationModal.h"
 #include "render/DuotoneTexture.h"
 #include "render/RenderFonts.h"
@@ -141,10 +142,11 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     setObjectName(QStringLiteral("AppRoot"));
     // Texts and colours are right from the window's first frame; the initial
     // document below is named in the language chosen here.
-    m_i18n = std::make_unique<I18n>(QString::fromLatin1(I18n::RESOURCE_ROOT));
+    m_localStorage = std::make_unique<LocalStorage>(LocalStorage::defaultPath());
+    m_i18n = std::make_unique<I18n>(QString::fromLatin1(I18n::RESOURCE_ROOT), *m_localStorage);
     m_i18nInstall = std::make_unique<I18n::Install>(*m_i18n);
     m_i18n->detectLanguage();
-    m_theme = std::make_unique<Theme>();
+    m_theme = std::make_unique<Theme>(*m_localStorage);
     m_themeInstall = std::make_unique<Theme::Install>(*m_theme);
     Theme::applyTheme();
     m_start.setListener(m_env.trace);
@@ -183,7 +185,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     m_renderFonts = std::make_unique<RenderFonts>(m_faces.get(), *m_notices);
     if (services.http) {
         m_catalogue = std::make_unique<CatalogueContext>(
-            *m_library, *services.http, services.fileSystem, CatalogueEndpoint::fromConfig(m_env.config));
+            *m_library, *services.http, services.fileSystem, *m_localStorage, CatalogueEndpoint::fromConfig(m_env.config));
         m_catalogue->setWorkers(m_pools->work());
         m_textures = std::make_unique<DuotoneTextures>(*services.http,
             [catalogue = m_catalogue.get()] { return catalogue->textureCatalogueAccess(); },
@@ -236,7 +238,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     });
 
     m_navigation = std::make_unique<NavigationModel>();
-    m_previews = std::make_unique<PreviewVisibilityModel>();
+    m_previews = std::make_unique<PreviewVisibilityModel>(*m_localStorage);
 
     m_history = std::make_unique<HistoryModel>(
         makeInitialDocument(I18n::t(QStringLiteral("newProject.defaultName"))), nullptr);
@@ -309,7 +311,8 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     homeSources.listPublishedEvents = [this] { return m_projects->listerEvenementsPublies(); };
     homeSources.reindex = [this] { return m_projects->reindexer(); };
     homeSources.reindexRepaired = [this](int count) { reportStartupFact([count](StartupFacts& facts) { facts.setReindexRepaired(count); }); };
-    m_homeLibrary = std::make_unique<HomeLibraryModel>(std::move(homeSources));
+    m_homeLibrary
+        = std::make_unique<HomeLibraryModel>(std::move(homeSources), HomeLibraryModel::PreferenceStore::in(*m_localStorage));
 
     ImageLibraryService::Dependencies imageLibrary;
     imageLibrary.library = m_library.get();
@@ -325,6 +328,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     imageLibrary.textures = textures();
     imageLibrary.workers = m_pools->work();
     imageLibrary.thumbnailWorkers = m_pools->thumbnails();
+    imageLibrary.storage = m_localStorage.get();
     m_imageLibrary = std::make_unique<ImageLibraryService>(std::move(imageLibrary));
     m_imageLauncher = std::make_unique<ImageLibraryLauncher>();
     m_imageLibrary->registerWith(*m_imageLauncher, this);
@@ -515,6 +519,7 @@ void AppRoot::mountFrameNotices()
             collections->notifyCollectionsChanged();
         };
     }
+    services.storage = m_localStorage.get();
     new AvertissementEspaceEssai(m_pageSwitch, std::move(services));
 }
 

@@ -4,8 +4,9 @@
 // everything that lives as long as the page. Screens come and go under it as
 // the user navigates; the services and models below never do.
 //
-// Owned, outermost first: the translations and the theme, installed as the
-// program's current ones while the page lives; the keyboard focus
+// Owned, outermost first: the local storage of the small preferences (the
+// application-data folder's "localstorage.ini"); the translations and the
+// theme, installed as the program's current ones while the page lives; the keyboard focus
 // behaviour; the worker pools (drained before the services go); the library thread, the settings and the project service; the
 // usage telemetry; the process-wide services the screens are handed (the
 // image cache, the notices hub, the font faces and the render fonts, the
@@ -87,6 +88,7 @@ class HomePage;
 class ImageLibraryLauncher;
 class ImageLibraryService;
 class LiveEngineSetting;
+class LocalStorage;
 class NativeShell;
 class NavigationModel;
 class ProjectModel;
@@ -144,6 +146,8 @@ public:
 
     ~AppRoot() override;
 
+    // The small preferences' store, handed to whoever keeps one.
+    LocalStorage& localStorage() const { return *m_localStorage; }
     LibraryThread& library() const { return *m_library; }
     // The pools the page's work runs on, handed to the services and screens.
     WorkerPools& pools() const { return *m_pools; }
@@ -237,6 +241,9 @@ private:
     std::function<std::optional<LiveEngineClient>()> liveEngineClient() const;
 
     Environment m_env;
+    // Gone last: the translations, the theme and the services below keep
+    // their preferences in it.
+    std::unique_ptr<LocalStorage> m_localStorage;
     // The program's translations and theme, current while the page lives:
     // gone last, after everything that shows them.
     std::unique_ptr<I18n> m_i18n;

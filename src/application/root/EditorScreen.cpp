@@ -108,6 +108,7 @@ QWidget* AppRoot::makeEditorPage(QWidget* parent)
     context.panels.importedFonts = families.get();
     context.panels.previewPhotos = previewPhotoSource(m_pools->work());
     context.panels.imageLibrary = m_imageLauncher.get();
+    context.panels.storage = m_localStorage.get();
     if (const std::shared_ptr<DialogService> dialogs = m_env.services.dialogs) {
         context.panels.dialogs = dialogs.get();
         context.panels.openFontsDialog = [this, dialogs] {

@@ -4,16 +4,17 @@
 
 namespace vellumo {
 
-PreviewVisibilityModel::PreviewVisibilityModel(QObject* parent)
+PreviewVisibilityModel::PreviewVisibilityModel(LocalStorage& storage, QObject* parent)
     : QObject(parent)
-    , m_show(LocalStorage::getItem(QString::fromLatin1(STORAGE_KEY)) != QStringLiteral("false"))
+    , m_storage(storage)
+    , m_show(storage.getItem(QString::fromLatin1(STORAGE_KEY)) != QStringLiteral("false"))
 {
 }
 
 void PreviewVisibilityModel::togglePreviews()
 {
     m_show = !m_show;
-    LocalStorage::setItem(QString::fromLatin1(STORAGE_KEY), m_show ? QStringLiteral("true") : QStringLiteral("false"));
+    m_storage.setItem(QString::fromLatin1(STORAGE_KEY), m_show ? QStringLiteral("true") : QStringLiteral("false"));
     emit showPreviewsChanged(m_show);
 }
 

@@ -7,13 +7,24 @@
 #include "application/settings/ReglagesControles.h"
 #include "application/settings/ReglagesServices.h"
 #include "live/LiveEngineSetting.h"
-#include "platform/LocalStorage.h"
 #include "core/Futures.h"
 
 #include <QDebug>
 #include <QVBoxLayout>
 
 namespace vellumo {
+
+namespace {
+
+// The language the program's translations keep (they write it when it
+// changes), so the row shows what the next start will use.
+std::optional<QString> storedLanguage()
+{
+    const I18n* i18n = I18n::installed();
+    return i18n ? i18n->storedLanguage() : std::nullopt;
+}
+
+} // namespace
 
 const QList<QPair<QString, QString>>& VoletApparence::langues()
 {
@@ -52,7 +63,7 @@ VoletApparence::VoletApparence(const ReglagesServices& services, QWidget* parent
     I18n::bindAccessibleName(m_langues, Tr("settings.languageSelectAriaLabel"));
     for (const auto& [code, name] : langues())
         m_langues->ajouter(code, Tr::plain(name));
-    m_langues->setValeur(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)).value_or(QStringLiteral("fr")));
+    m_langues->setValeur(storedLanguage().value_or(QStringLiteral("fr")));
     connect(m_langues, &Segments::choisi, this, &VoletApparence::choisirLangue);
     column->addWidget(ligneReglage(Tr("settings.language"), m_langues, Tr("reglages.apparence.langueAide"), this));
 
@@ -93,7 +104,7 @@ void VoletApparence::choisirLangue(const QString& code)
 {
     if (I18n* i18n = I18n::installed())
         i18n->changeLanguage(code);
-    m_langues->setValeur(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)).value_or(code));
+    m_langues->setValeur(storedLanguage().value_or(code));
     if (m_services.settings)
         m_services.settings->setSetting(QString::fromLatin1(SETTING_LANGUAGE), code);
 }

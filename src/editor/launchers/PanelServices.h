@@ -3,8 +3,8 @@
 // What the editor's panels reach beyond the document and the selection,
 // handed in by the page root: the image library dialog (mounted by a later
 // screen through the launcher), the imported font families, the fonts
-// dialog and the sample preview photos. Each may be missing; the panels
-// then disable or leave out what needs it.
+// dialog, the sample preview photos and the page's local storage. Each may
+// be missing; the panels then disable or leave out what needs it.
 
 #include "document/Enums.h"
 #include "document/Patch.h"
@@ -27,6 +27,7 @@ class QThreadPool;
 namespace vellumo {
 
 class DialogService;
+class LocalStorage;
 class PipetteModel;
 
 // One opening of the image library dialog.
@@ -122,6 +123,9 @@ struct PanelServices
     PreviewPhotoSource previewPhotos;
     // The file choice of the preview upload; without it the upload is off.
     DialogService* dialogs = nullptr;
+    // Where the canvas section's folded state is kept; without it the
+    // section opens unfolded and forgets.
+    LocalStorage* storage = nullptr;
 };
 
 } // namespace vellumo

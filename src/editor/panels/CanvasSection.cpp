@@ -56,7 +56,7 @@ QWidget* row(QWidget* parent, QHBoxLayout** layout)
 } // namespace
 
 CanvasSection::CanvasSection(TemplateModel& document, SelectionModel& selection, PipetteModel* pipette,
-    std::function<void()> pickBackgroundImage, QWidget* parent)
+    std::function<void()> pickBackgroundImage, LocalStorage* storage, QWidget* parent)
     : QWidget(parent)
     , m_document(document)
 {
@@ -83,11 +83,12 @@ CanvasSection::CanvasSection(TemplateModel& document, SelectionModel& selection,
     I18n::bind(m_header, [this] {
         m_header->setText((m_collapsed ? QStringLiteral("▸  ") : QStringLiteral("▾  ")) + I18n::t("canvas.title"));
     });
-    connect(m_header, &QToolButton::clicked, this, [this] {
+    connect(m_header, &QToolButton::clicked, this, [this, storage] {
         setCollapsed(!m_collapsed);
-        LocalStorage::setItem(QString::fromLatin1(COLLAPSED_KEY), m_collapsed ? QStringLiteral("true") : QStringLiteral("false"));
+        if (storage)
+            storage->setItem(QString::fromLatin1(COLLAPSED_KEY), m_collapsed ? QStringLiteral("true") : QStringLiteral("false"));
     });
-    setCollapsed(LocalStorage::getItem(QString::fromLatin1(COLLAPSED_KEY)) == QStringLiteral("true"));
+    setCollapsed(storage && storage->getItem(QString::fromLatin1(COLLAPSED_KEY)) == QStringLiteral("true"));
 
     connect(&document, &TemplateModel::templateChanged, this, &CanvasSection::refresh);
     I18n::bind(this, [this] {

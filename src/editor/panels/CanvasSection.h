@@ -21,6 +21,7 @@ namespace vellumo {
 class AlignmentSection;
 class BackgroundFillEditor;
 class InfoTooltip;
+class LocalStorage;
 class NumberField;
 class PastilleCouleur;
 class SelectionModel;
@@ -33,9 +34,10 @@ public:
     static constexpr const char* COLLAPSED_KEY = "kestrane.canvasSectionCollapsed";
 
     // `pickBackgroundImage` opens the image library to choose the canvas
-    // background (empty: no image choice).
+    // background (empty: no image choice); the folded state is kept in
+    // `storage` (none: not kept).
     CanvasSection(TemplateModel& document, SelectionModel& selection, PipetteModel* pipette,
-        std::function<void()> pickBackgroundImage, QWidget* parent = nullptr);
+        std::function<void()> pickBackgroundImage, LocalStorage* storage, QWidget* parent = nullptr);
 
     bool isCollapsed() const { return m_collapsed; }
     void setCollapsed(bool collapsed);

@@ -106,7 +106,8 @@ ToolsPanel::ToolsPanel(TemplateModel& document, SelectionModel& selection, const
     m_shapeOutside = new ClickOutside(m_shape, [this] { closeShapeMenu(); });
     m_emojiOutside = new ClickOutside(m_emoji, [this] { closeEmojiPicker(); });
 
-    m_canvas = new CanvasSection(document, selection, services.pipette, [this] { openImageLibrary(true); }, this);
+    m_canvas = new CanvasSection(
+        document, selection, services.pipette, [this] { openImageLibrary(true); }, services.storage, this);
     layout->addWidget(m_canvas);
     layout->addStretch(1);
 

@@ -3,6 +3,7 @@
 #include "core/Futures.h"
 #include "kit/I18n.h"
 #include "library/CatalogRemoteLoader.h"
+#include "library/CatalogueContext.h"
 #include "library/ElementNames.h"
 #include "library/ElementsRepository.h"
 #include "library/PieceDownloads.h"
@@ -45,14 +46,17 @@ bool LibraryFilterState::anySet(bool userView) const
         || (userView && untagged);
 }
 
-ImageLibraryState ImageLibraryState::remembered()
+ImageLibraryState ImageLibraryState::remembered(const LocalStorage* storage)
 {
+    const auto stored = [storage](const char* key) {
+        return storage ? storage->getItem(QString::fromLatin1(key)) : std::nullopt;
+    };
     ImageLibraryState s;
-    const QString view = LocalStorage::getItem(QString::fromLatin1(VIEW_KEY)).value_or(QString());
+    const QString view = stored(VIEW_KEY).value_or(QString());
     s.view = view == QLatin1String("favorites") || view == QLatin1String("user") ? view : QStringLiteral("catalog");
-    const QString tab = LocalStorage::getItem(QString::fromLatin1(TAB_KEY)).value_or(QString());
+    const QString tab = stored(TAB_KEY).value_or(QString());
     s.catalogTab = tab == QLatin1String("fonds") || tab == QLatin1String("ornements") ? tab : QStringLiteral("collections");
-    s.addToLibrary = LocalStorage::getItem(QString::fromLatin1(ADD_KEY)) == QStringLiteral("true");
+    s.addToLibrary = stored(ADD_KEY) == QStringLiteral("true");
     return s;
 }
 
@@ -69,7 +73,8 @@ ImageLibraryModal::ImageLibraryModal(ImageLibraryServices services, ImageLibrary
           parent)
     , m_services(std::move(services))
     , m_props(std::move(props))
-    , m_state(state ? std::move(state) : std::make_shared<ImageLibraryState>(ImageLibraryState::remembered()))
+    , m_state(state ? std::move(state)
+                    : std::make_shared<ImageLibraryState>(ImageLibraryState::remembered(m_services.storage)))
 {
     setTitle(Tr(m_props.manageOnly ? QStringLiteral("imageLibrary.manageTitle") : QStringLiteral("imageLibrary.title")));
     m_placedTimer.setSingleShot(true);
@@ -362,7 +367,8 @@ void ImageLibraryModal::build()
         m_addToLibrary->setChecked(m_state->addToLibrary);
         connect(m_addToLibrary, &QCheckBox::toggled, this, [this](bool on) {
             m_state->addToLibrary = on;
-            LocalStorage::setItem(QString::fromLatin1(ADD_KEY), on ? QStringLiteral("true") : QStringLiteral("false"));
+            if (m_services.storage)
+                m_services.storage->setItem(QString::fromLatin1(ADD_KEY), on ? QStringLiteral("true") : QStringLiteral("false"));
         });
         top->addWidget(m_addToLibrary);
     }
@@ -495,10 +501,10 @@ void ImageLibraryModal::setFilters(const LibraryFilterState& filters)
 
 void ImageLibraryModal::rememberChoices()
 {
-    if (m_props.pickBackground || m_props.manageOnly)
+    if (m_props.pickBackground || m_props.manageOnly || !m_services.storage)
         return;
-    LocalStorage::setItem(QString::fromLatin1(VIEW_KEY), m_state->view);
-    LocalStorage::setItem(QString::fromLatin1(TAB_KEY), m_state->catalogTab);
+    m_services.storage->setItem(QString::fromLatin1(VIEW_KEY), m_state->view);
+    m_services.storage->setItem(QString::fromLatin1(TAB_KEY), m_state->catalogTab);
 }
 
 QString ImageLibraryModal::preferredOrientation() const
@@ -596,7 +602,9 @@ void ImageLibraryModal::refreshSyncStatus()
         text = I18n::t(QStringLiteral("imageLibrary.syncServerError"));
     else {
         error = false;
-        const std::optional<qint64> last = m_state->lastSyncOk ? m_state->lastSyncOk : CatalogRemoteLoader::getLastCatalogSyncOk();
+        std::optional<qint64> last = m_state->lastSyncOk;
+        if (!last && m_services.catalogue)
+            last = CatalogRemoteLoader::getLastCatalogSyncOk(m_services.catalogue->storage());
         if (last) {
             const QLocale locale = I18n::currentLocale();
             const QDateTime at = QDateTime::fromMSecsSinceEpoch(*last);

@@ -32,7 +32,7 @@ QString contentTypeName(ContentType type)
 ImageLibraryService::ImageLibraryService(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
-    , m_state(std::make_shared<ImageLibraryState>(ImageLibraryState::remembered()))
+    , m_state(std::make_shared<ImageLibraryState>(ImageLibraryState::remembered(m_deps.storage)))
 {
     m_elements = std::make_unique<ElementsRepository>(*m_deps.library, m_deps.files);
     m_elements->setWorkers(m_deps.workers);
@@ -96,6 +96,7 @@ ImageLibraryServices ImageLibraryService::services() const
         s.chooseFiles = [dialogs](const OpenDialogOptions& options) { return dialogs->open(options); };
     }
     s.importedFontFamilies = m_deps.importedFontFamilies;
+    s.storage = m_deps.storage;
     return s;
 }
 

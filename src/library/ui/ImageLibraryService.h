@@ -25,6 +25,7 @@ class CatalogueContext;
 class DialogService;
 class ImageLibraryLauncher;
 class LibraryThread;
+class LocalStorage;
 class ProjectService;
 
 class ImageLibraryService : public QObject
@@ -46,6 +47,9 @@ public:
         // own and its other work runs inside the calls.
         QThreadPool* workers = nullptr;
         QThreadPool* thumbnailWorkers = nullptr;
+        // The page's local storage: the dialog's remembered view, tab and
+        // "add to library" choice; none: nothing is remembered.
+        LocalStorage* storage = nullptr;
     };
 
     explicit ImageLibraryService(Dependencies dependencies, QObject* parent = nullptr);

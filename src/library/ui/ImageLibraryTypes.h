@@ -23,6 +23,7 @@ class CatalogRemoteLoader;
 class CatalogueContext;
 class ElementsRepository;
 class FileThumbnailLoader;
+class LocalStorage;
 class PieceDownloads;
 class PieceQueue;
 class PlacementCache;
@@ -63,6 +64,9 @@ struct ImageLibraryServices
     std::function<QFuture<QStringList>(const OpenDialogOptions&)> chooseFiles;
     // The imported font families, for the recommended fonts.
     std::function<QStringList()> importedFontFamilies;
+    // Where the dialog's view, tab and "add to library" choice are kept;
+    // none: they are not.
+    LocalStorage* storage = nullptr;
 };
 
 struct ImageLibraryProps
@@ -112,8 +116,9 @@ struct ImageLibraryState
     bool addToLibrary = false;
     QSet<QString> unresolvedLogged;
 
-    // The remembered view and tab ("catalog", "collections" by default).
-    static ImageLibraryState remembered();
+    // The view and tab remembered in `storage` ("catalog", "collections" by
+    // default, and without a storage).
+    static ImageLibraryState remembered(const LocalStorage* storage);
 };
 
 } // namespace vellumo

@@ -24,6 +24,7 @@
 #include "kit/ConfirmModal.h"
 #include "kit/HubNotice.h"
 #include "kit/I18n.h"
+#include "kit/Theme.h"
 #include "kit/NoticeSignals.h"
 #include "kit/Toast.h"
 #include "kit/ToastSlot.h"
@@ -143,7 +144,7 @@ class AppRootTest : public ScratchRootTest
 protected:
     void SetUp() override
     {
-        LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("fr"));
+        LocalStorage(LocalStorage::defaultPath()).setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("fr"));
         http = std::make_unique<HttpClient>(production());
     }
 
@@ -272,14 +273,14 @@ TEST_F(AppRootTest, TheStoredLanguageSettingReplacesTheDetectedOneOnceTheDatabas
         SCOPED_TRACE((c.local + " / " + c.setting).toStdString());
         test::ScratchRoot scratchOfCase;
         storeLanguage(c.setting);
-        LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), c.local);
+        LocalStorage(LocalStorage::defaultPath()).setItem(QString::fromLatin1(I18n::STORAGE_KEY), c.local);
         LogCapture log;
 
         mount();
         EXPECT_EQ(test::translations().language(), c.shownFirst);
         startAndSettle();
         EXPECT_EQ(test::translations().language(), c.shownAfter);
-        EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(I18n::STORAGE_KEY)), c.shownAfter);
+        EXPECT_EQ(root->localStorage().getItem(QString::fromLatin1(I18n::STORAGE_KEY)), c.shownAfter);
         EXPECT_EQ(QString::fromStdString(root->history().current().name), c.firstDocumentName);
         EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Base de données initialisée")), 1);
         EXPECT_EQ(log.count(QStringLiteral("[Vellumo] Langue enregistrée inconnue, ignorée : ") + c.setting),
@@ -306,7 +307,7 @@ TEST_F(AppRootTest, WithoutItsDatabaseThePageStartsOnTheHomeScreenAndSaysSoOnce)
 {
     ASSERT_TRUE(QDir().mkpath(LocalDatabase::defaultPath()));
     TelemetrySpy telemetry;
-    LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("en"));
+    LocalStorage(LocalStorage::defaultPath()).setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("en"));
     LogCapture log;
 
     startAndSettle();
@@ -953,14 +954,41 @@ TEST_F(AppRootTest, ClosingWindowMainAsksAboutUnsavedChangesFirst)
     }
 }
 
+// What the page's parts remember goes to the page's own store, the
+// application-data folder's "localstorage.ini" that earlier versions wrote:
+// the language and the theme it installs, the previews switch and the home
+// screen's card size.
+TEST_F(AppRootTest, ThePagesPartsKeepTheirPreferencesInThePagesStore)
+{
+    startAndSettle();
+    ASSERT_EQ(root->localStorage().filePath(), LocalStorage::defaultPath());
+    test::translations().changeLanguage(QStringLiteral("de"));
+    Theme::setTheme(QString::fromLatin1(Theme::LIGHT));
+    root->previews().togglePreviews();
+    root->homeLibrary().setCardSize(260);
+
+    const LocalStorage onDisk(LocalStorage::defaultPath());
+    const struct { const char* key; const char* value; } kept[] = {
+        {I18n::STORAGE_KEY, "de"},
+        {Theme::STORAGE_KEY, "light"},
+        {PreviewVisibilityModel::STORAGE_KEY, "false"},
+        {CARD_SIZE_KEY, "260"},
+    };
+    for (const auto& k : kept) {
+        EXPECT_EQ(root->localStorage().getItem(QString::fromLatin1(k.key)), QString::fromLatin1(k.value)) << k.key;
+        EXPECT_EQ(onDisk.getItem(QString::fromLatin1(k.key)), QString::fromLatin1(k.value)) << k.key;
+    }
+}
+
 TEST_F(AppRootTest, AnythingButFalseShowsThePreviews)
 {
+    LocalStorage storage(scratch.path() + QStringLiteral("/localstorage.ini"));
     for (const char* stored : {"true", "", "0", "False", "no"}) {
-        LocalStorage::setItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY), QString::fromLatin1(stored));
-        EXPECT_TRUE(PreviewVisibilityModel().showPreviews()) << stored;
+        storage.setItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY), QString::fromLatin1(stored));
+        EXPECT_TRUE(PreviewVisibilityModel(storage).showPreviews()) << stored;
     }
-    LocalStorage::setItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY), QStringLiteral("false"));
-    EXPECT_FALSE(PreviewVisibilityModel().showPreviews());
+    storage.setItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY), QStringLiteral("false"));
+    EXPECT_FALSE(PreviewVisibilityModel(storage).showPreviews());
 }
 
 TEST_F(AppRootTest, AFontSubstitutedOnAWorkerThreadIsToldOnce)

@@ -68,7 +68,10 @@ using test::LIMIT_MS;
 class EditorScreenTest : public test::ScratchRootTest
 {
 protected:
-    void SetUp() override { LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("fr")); }
+    void SetUp() override
+    {
+        LocalStorage(LocalStorage::defaultPath()).setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("fr"));
+    }
     void TearDown() override { unmount(); }
 
     // The program's window with the root started and the editor shown. The
@@ -251,7 +254,7 @@ TEST_F(EditorScreenTest, ThePreviewSwitchFollowsTheRootAndSurvivesARestart)
     EXPECT_FALSE(root->previews().showPreviews());
     EXPECT_FALSE(previews->isChecked());
     EXPECT_FALSE(page()->viewport()->stage()->showPreviews());
-    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY)),
+    EXPECT_EQ(root->localStorage().getItem(QString::fromLatin1(PreviewVisibilityModel::STORAGE_KEY)),
         std::optional<QString>(QStringLiteral("false")));
     unmount();
 

@@ -51,7 +51,10 @@ using test::LIMIT_MS;
 class NewProjectScreenTest : public test::ScratchRootTest
 {
 public:
-    void SetUp() override { LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("fr")); }
+    void SetUp() override
+    {
+        LocalStorage(LocalStorage::defaultPath()).setItem(QString::fromLatin1(I18n::STORAGE_KEY), QStringLiteral("fr"));
+    }
     void TearDown() override { unmount(); }
 
     // The program's window with the root started on the home screen; with

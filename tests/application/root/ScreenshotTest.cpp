@@ -62,8 +62,9 @@ protected:
 TEST_P(RootScreenshot, HomeAfterStartThenANoticeThenTheEditor)
 {
     const auto [theme, language] = GetParam();
-    LocalStorage::setItem(QString::fromLatin1(Theme::STORAGE_KEY), QString::fromLatin1(theme));
-    LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QString::fromLatin1(language));
+    LocalStorage stored(LocalStorage::defaultPath());
+    stored.setItem(QString::fromLatin1(Theme::STORAGE_KEY), QString::fromLatin1(theme));
+    stored.setItem(QString::fromLatin1(I18n::STORAGE_KEY), QString::fromLatin1(language));
 
     window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("main"));
@@ -90,8 +91,9 @@ TEST_P(RootScreenshot, HomeAfterStartThenANoticeThenTheEditor)
 TEST_P(RootScreenshot, TheNewProjectDialogOverHomeAndOverTheEditor)
 {
     const auto [theme, language] = GetParam();
-    LocalStorage::setItem(QString::fromLatin1(Theme::STORAGE_KEY), QString::fromLatin1(theme));
-    LocalStorage::setItem(QString::fromLatin1(I18n::STORAGE_KEY), QString::fromLatin1(language));
+    LocalStorage stored(LocalStorage::defaultPath());
+    stored.setItem(QString::fromLatin1(Theme::STORAGE_KEY), QString::fromLatin1(theme));
+    stored.setItem(QString::fromLatin1(I18n::STORAGE_KEY), QString::fromLatin1(language));
     {
         LocalDatabase database;
         database.runStartup();

@@ -19,7 +19,6 @@
 #include "application/settings/VoletFichiers.h"
 #include "live/LiveEngineSetting.h"
 #include "core/Futures.h"
-#include "platform/LocalStorage.h"
 #include "platform/ShellService.h"
 #include "support/KeyboardSupport.h"
 #include "support/DialogChecks.h"
@@ -69,7 +68,6 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        LocalStorage::removeItem(Theme::STORAGE_KEY);
         library = std::make_unique<LibraryThread>(databasePath());
         settings = std::make_unique<Settings>(*library, &owner);
         live = std::make_unique<LiveEngineSetting>(*settings);
@@ -320,7 +318,7 @@ TEST_F(SettingsDialogTest, ThemeLanguageAndLivePublishingApplyAndStoreAtOnce)
     ASSERT_NE(looks, nullptr);
     EXPECT_EQ(looks->themes()->valeur(), QString("dark"));
     QTest::mouseClick(looks->themes()->bouton("light"), Qt::LeftButton);
-    EXPECT_EQ(LocalStorage::getItem(Theme::STORAGE_KEY), QString("light"));
+    EXPECT_EQ(Theme::getTheme(), QString("light"));
     EXPECT_EQ(Theme::current(), "light");
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored(SETTING_THEME) == QString("light"); }, 5000));
 
@@ -332,7 +330,7 @@ TEST_F(SettingsDialogTest, ThemeLanguageAndLivePublishingApplyAndStoreAtOnce)
     QTest::mouseClick(looks->languesChoix()->bouton("de"), Qt::LeftButton);
     EXPECT_EQ(dialog->ongletBouton("fichiers")->text(), *test::translations().rawText("de", "reglages.volets.fichiers"));
     EXPECT_EQ(dialog->titleLabel()->text(), *test::translations().rawText("de", "reglages.titre"));
-    EXPECT_EQ(LocalStorage::getItem(I18n::STORAGE_KEY), QString("de"));
+    EXPECT_EQ(test::translations().storedLanguage(), QString("de"));
     EXPECT_TRUE(looks->languesChoix()->bouton("de")->isChecked());
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored(SETTING_LANGUAGE) == QString("de"); }, 5000));
 

@@ -56,6 +56,7 @@ protected:
         QTest::keyClick(field->editor(), Qt::Key_Return);
     }
 
+    LocalStorage storage{scratch.path() + QStringLiteral("/localstorage.ini")};
     std::unique_ptr<Editor> editor;
     ToolsPanel* panel = nullptr;
 };
@@ -197,7 +198,9 @@ TEST_F(ToolsPanelTest, ImageEntryWaitsForTheLibraryAndRoutesItsAnswers)
 
 TEST_F(ToolsPanelTest, AlignmentNeedsASelectionAndFoldsWithTheCanvasSection)
 {
-    open(document({record("a", "shape", 100, 0, 50, 50), record("b", "shape", 300, 0, 50, 50)}));
+    PanelServices services;
+    services.storage = &storage;
+    open(document({record("a", "shape", 100, 0, 50, 50), record("b", "shape", 300, 0, 50, 50)}), services);
     AlignmentSection* alignment = panel->canvasSection()->alignment();
     EXPECT_FALSE(alignment->button(0)->isEnabled());
     editor->select({"a", "b"});
@@ -210,13 +213,13 @@ TEST_F(ToolsPanelTest, AlignmentNeedsASelectionAndFoldsWithTheCanvasSection)
     press(panel->canvasSection()->header());
     EXPECT_TRUE(panel->canvasSection()->isCollapsed());
     EXPECT_FALSE(alignment->isVisible());
-    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(CanvasSection::COLLAPSED_KEY)), QStringLiteral("true"));
+    EXPECT_EQ(storage.getItem(QString::fromLatin1(CanvasSection::COLLAPSED_KEY)), QStringLiteral("true"));
 
     // Read back when the panel is shown again.
-    open(document({}));
+    open(document({}), services);
     EXPECT_TRUE(panel->canvasSection()->isCollapsed());
     press(panel->canvasSection()->header());
-    EXPECT_EQ(LocalStorage::getItem(QString::fromLatin1(CanvasSection::COLLAPSED_KEY)), QStringLiteral("false"));
+    EXPECT_EQ(storage.getItem(QString::fromLatin1(CanvasSection::COLLAPSED_KEY)), QStringLiteral("false"));
     EXPECT_TRUE(panel->canvasSection()->alignment()->isVisible());
 }
 

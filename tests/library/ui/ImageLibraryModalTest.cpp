@@ -53,6 +53,7 @@ public:
         ImageLibraryServices s;
         s.elements = &elements;
         s.catalogue = &context;
+        s.storage = &storage;
         s.loader = &loader;
         s.downloads = &downloads;
         s.queue = &queue;
@@ -108,7 +109,7 @@ public:
     }
 
     QMainWindow window;
-    std::shared_ptr<ImageLibraryState> state = std::make_shared<ImageLibraryState>(ImageLibraryState::remembered());
+    std::shared_ptr<ImageLibraryState> state = std::make_shared<ImageLibraryState>(ImageLibraryState::remembered(&storage));
     std::unique_ptr<UsedPiecesIndex> usedPieces;
     FileThumbnailLoader* thumbnails = nullptr;
     PlacementCache placements;
@@ -385,7 +386,7 @@ TEST_F(ImageLibraryModalTest, ManagingOnlyLeavesTheRememberedViewAlone)
         SCOPED_TRACE(closedByHand ? "closed" : "destroyed");
         state->view = QStringLiteral("catalog");
         state->catalogTab = QStringLiteral("ornements");
-        LocalStorage::setItem(QStringLiteral("kestrane.elementBrowser.view"), QStringLiteral("catalog"));
+        storage.setItem(QStringLiteral("kestrane.elementBrowser.view"), QStringLiteral("catalog"));
         ImageLibraryProps p = props();
         p.manageOnly = true;
         open(p);
@@ -397,8 +398,8 @@ TEST_F(ImageLibraryModalTest, ManagingOnlyLeavesTheRememberedViewAlone)
         QTest::qWait(10);
         EXPECT_EQ(state->view, QStringLiteral("catalog"));
         EXPECT_EQ(state->catalogTab, QStringLiteral("ornements"));
-        EXPECT_EQ(LocalStorage::getItem(QStringLiteral("kestrane.elementBrowser.view")), QStringLiteral("catalog"));
-        EXPECT_EQ(ImageLibraryState::remembered().view, QStringLiteral("catalog"));
+        EXPECT_EQ(storage.getItem(QStringLiteral("kestrane.elementBrowser.view")), QStringLiteral("catalog"));
+        EXPECT_EQ(ImageLibraryState::remembered(&storage).view, QStringLiteral("catalog"));
     }
     open(props());
     EXPECT_EQ(state->view, QStringLiteral("catalog"));

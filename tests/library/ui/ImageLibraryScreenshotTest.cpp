@@ -99,6 +99,7 @@ public:
         ImageLibraryServices s;
         s.elements = &elements;
         s.catalogue = &context;
+        s.storage = &storage;
         s.loader = &loader;
         s.downloads = &downloads;
         s.queue = &queue;
@@ -106,7 +107,7 @@ public:
     }
 
     QMainWindow window;
-    std::shared_ptr<ImageLibraryState> state = std::make_shared<ImageLibraryState>(ImageLibraryState::remembered());
+    std::shared_ptr<ImageLibraryState> state = std::make_shared<ImageLibraryState>(ImageLibraryState::remembered(&storage));
     QPointer<ImageLibraryModal> modal;
 };
 

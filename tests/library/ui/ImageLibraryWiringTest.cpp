@@ -56,6 +56,7 @@ TEST_F(ImageLibraryWiringTest, ToolsPanelOpensTheLibraryAndPicksLandInTheDocumen
     ImageLibraryService::Dependencies deps;
     deps.library = &library;
     deps.catalogue = &context;
+    deps.storage = &storage;
     deps.files = files;
     ImageLibraryService service(deps);
     service.registerWith(launcher, &window);
@@ -98,6 +99,7 @@ TEST_F(ImageLibraryWiringTest, ANewPageDoesNotPlaceWhatAnotherPagePrepared)
     ImageLibraryService::Dependencies deps;
     deps.library = &library;
     deps.catalogue = &context;
+    deps.storage = &storage;
     deps.files = files;
     const QString id = QStringLiteral("boheme_orn_1");
 
