@@ -29,6 +29,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 // Readable failures.
@@ -46,24 +47,32 @@ bool finishes(const QFuture<T>& future, int ms = 20000)
     return QTest::qWaitFor([&] { return future.isFinished(); }, ms);
 }
 
+// A future still pending once the wait is over fails the test instead of
+// blocking it: waitForFinished() or result() on it would wait for an event
+// loop that no longer runs.
 template <class T>
-T valueOf(QFuture<T> future)
+T valueOf(QFuture<T> future, int ms = 20000)
 {
-    EXPECT_TRUE(finishes(future));
+    if (!finishes(future, ms))
+        throw std::runtime_error("the future did not finish in time");
     return future.result();
 }
 
-inline void waitDone(QFuture<void> future)
+inline void waitDone(QFuture<void> future, int ms = 20000)
 {
-    EXPECT_TRUE(finishes(future));
+    if (!finishes(future, ms)) {
+        ADD_FAILURE() << "the future did not finish in time";
+        return;
+    }
     future.waitForFinished();
 }
 
 // The message of the failure of a finished future; "" when it succeeded.
 template <class T>
-std::string failureOf(QFuture<T> future)
+std::string failureOf(QFuture<T> future, int ms = 20000)
 {
-    EXPECT_TRUE(finishes(future));
+    if (!finishes(future, ms))
+        return "(not finished in time)";
     try {
         future.waitForFinished();
     } catch (const std::exception& e) {

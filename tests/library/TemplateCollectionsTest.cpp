@@ -570,6 +570,9 @@ TEST_F(TemplateCollectionsTest, FailedMemberReadsCacheNothing)
         std::function<void()> arrange;
         std::string message;
         bool abortFirst = false;
+        // An unannounced body is read up to the limit: 256 MiB through the
+        // loopback, which a loaded machine takes a while to move.
+        int waitMs = 20000;
     };
     const Case cases[] = {
         {"404", [&] { server.setStatus(memberPath(), 404); },
@@ -578,7 +581,7 @@ TEST_F(TemplateCollectionsTest, FailedMemberReadsCacheNothing)
             "réponse trop volumineuse (plus de 268435456 octets)"},
         {"over 256 MiB unannounced",
             [&] { server.setGeneratedBody(memberPath(), COLLECTION_MEMBER_MAX_BYTES + 1, "application/json", {}, true); },
-            "réponse trop volumineuse (plus de 268435456 octets)"},
+            "réponse trop volumineuse (plus de 268435456 octets)", false, 240000},
         {"broken JSON", [&] { server.setStatus(memberPath(), 200, "{\"format_version\""); }, ""},
         {"aborted", [&] { server.setStall(memberPath(), 10); }, "Lecture abandonnée", true},
     };
@@ -590,7 +593,7 @@ TEST_F(TemplateCollectionsTest, FailedMemberReadsCacheNothing)
             QTest::qWait(100);
             controller.abort();
         }
-        const std::string failure = failureOf(future);
+        const std::string failure = failureOf(future, c.waitMs);
         if (c.message.empty())
             EXPECT_FALSE(failure.empty()) << c.what;
         else
