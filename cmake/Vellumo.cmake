@@ -62,6 +62,23 @@ function(vellumo_library_headers name)
   target_include_directories(${name} PUBLIC "${root}")
 endfunction()
 
+# The program's own sources are compiled a few at a time, as the tests are:
+# most of a source's compile time goes to what it shares with its neighbours
+# (Qt's and the futures toolkit's templates, JSON). Names private to one
+# source (in an anonymous namespace or static) must therefore be unique
+# within its library.
+option(VELLUMO_UNITY_LIBRARIES "Compile each library as a few combined sources" ON)
+set(VELLUMO_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library sources combined into one compile")
+
+function(vellumo_combine_library_sources name)
+  if(VELLUMO_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELLUMO_UNITY_LIBRARY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # vellumo_library(<name> [GUI|WIDGETS] SOURCES ... LINKS ...)
 # Declares the library of one source folder. Its sources see their own
 # library's headers and those of what it links, nothing else. Its kind is the
@@ -77,6 +94,7 @@ function(vellumo_library name)
     endif()
   endforeach()
   add_library(${name} STATIC ${ARG_SOURCES})
+  vellumo_combine_library_sources(${name})
   vellumo_library_headers(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})

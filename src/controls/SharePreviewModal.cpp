@@ -17,7 +17,7 @@ namespace vellumo {
 
 namespace {
 
-ModalFrame::Options frameOptions()
+ModalFrame::Options sharePreviewModalFrameOptions()
 {
     ModalFrame::Options o = ModalFrame::Options::named(QStringLiteral("share-preview"), layers::Z_MODAL,
         SharePreviewModal::MAX_WIDTH);
@@ -33,7 +33,7 @@ QString contentTypeText(const Template& document)
 } // namespace
 
 SharePreviewModal::SharePreviewModal(SharePreviewProps props, QWidget* parent)
-    : ModalFrame(frameOptions(), parent)
+    : ModalFrame(sharePreviewModalFrameOptions(), parent)
     , m_props(std::move(props))
 {
     setTitle(Tr(QStringLiteral("sharePreview.title")));

@@ -13,7 +13,7 @@ namespace vellumo {
 
 namespace {
 
-ModalFrame::Options frameOptions()
+ModalFrame::Options shortcutsModalFrameOptions()
 {
     ModalFrame::Options o = ModalFrame::Options::named(QStringLiteral("shortcuts"), layers::Z_MODAL,
         ShortcutsModal::MAX_WIDTH);
@@ -64,7 +64,7 @@ bool ShortcutsModal::Options::isMac()
 }
 
 ShortcutsModal::ShortcutsModal(Options options, QWidget* parent)
-    : ModalFrame(frameOptions(), parent)
+    : ModalFrame(shortcutsModalFrameOptions(), parent)
     , m_options(std::move(options))
 {
     setTitle(Tr(QStringLiteral("shortcuts.title")));

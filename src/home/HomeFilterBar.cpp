@@ -28,7 +28,7 @@ namespace {
 // Beyond the placeholder's words: the field's frame and its text margins.
 constexpr int EVENT_SEARCH_ROOM = 16;
 
-QString txt(const char* key, const TrParams& params = {})
+QString homeFilterBarTxt(const char* key, const TrParams& params = {})
 {
     return I18n::t(QString::fromLatin1(key), params);
 }
@@ -69,7 +69,7 @@ HomeFilterBar::HomeFilterBar(HomeLibraryModel& library, DossiersBibliotheque& fo
     I18n::bind(m_sort, [this] {
         const char* keys[] = {"home.sortModified", "home.sortCreated", "home.sortNameAsc", "home.sortNameDesc"};
         for (int i = 0; i < 4; ++i)
-            m_sort->setItemText(i, txt(keys[i]));
+            m_sort->setItemText(i, homeFilterBarTxt(keys[i]));
     });
     connect(m_sort, &QComboBox::activated, this,
         [this](int i) { m_library.setSort(readSortPreference(m_sort->itemData(i).toString())); });
@@ -192,9 +192,9 @@ void HomeFilterBar::refreshEventFilter()
     m_eventButton->setVisible(!m_library.eventCounts().empty());
     m_eventButton->setChecked(bool(chosen));
     const QString name = m_publishRequest.chosenEventName();
-    m_eventButton->setText(I18n::buttonText(QStringLiteral("📤 ") + (chosen ? name : txt("eventFilter.byEvent"))));
-    m_eventButton->setToolTip(chosen ? txt("eventFilter.filteredBy", {{QStringLiteral("name"), name}})
-                                     : txt("eventFilter.filterByEvent"));
+    m_eventButton->setText(I18n::buttonText(QStringLiteral("📤 ") + (chosen ? name : homeFilterBarTxt("eventFilter.byEvent"))));
+    m_eventButton->setToolTip(chosen ? homeFilterBarTxt("eventFilter.filteredBy", {{QStringLiteral("name"), name}})
+                                     : homeFilterBarTxt("eventFilter.filterByEvent"));
 }
 
 void HomeFilterBar::closeEventMenu()
@@ -244,11 +244,11 @@ void HomeFilterBar::openEventMenu()
             entries->addWidget(b);
         };
         const EventMenuList list = m_publishRequest.eventMenu(query);
-        add(txt("eventFilter.allEvents") + QStringLiteral(" (%1)").arg(list.total), std::nullopt);
+        add(homeFilterBarTxt("eventFilter.allEvents") + QStringLiteral(" (%1)").arg(list.total), std::nullopt);
         for (const EventCount& e : list.shown)
             add(e.eventName + QStringLiteral(" (%1)").arg(e.count), e.eventId);
         if (list.shown.empty()) {
-            auto* none = new QLabel(txt("eventFilter.noEvents"), menu);
+            auto* none = new QLabel(homeFilterBarTxt("eventFilter.noEvents"), menu);
             none->setObjectName(QStringLiteral("home-event-none"));
             entries->addWidget(none);
         }
@@ -294,7 +294,7 @@ void HomeFilterBar::refreshStatusButtons()
     all->setProperty("variant", QStringLiteral("chip"));
     all->setCheckable(true);
     all->setChecked(!chosen);
-    all->setText(I18n::buttonText(txt("home.allStatuses", {{QStringLiteral("count"), int(m_library.rows().size())}})));
+    all->setText(I18n::buttonText(homeFilterBarTxt("home.allStatuses", {{QStringLiteral("count"), int(m_library.rows().size())}})));
     connect(all, &QPushButton::clicked, this, [this] { m_library.setStatus(std::nullopt); });
     m_chipRow->addWidget(all);
     m_statusButtons.append(all);

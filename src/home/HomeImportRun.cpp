@@ -19,7 +19,7 @@ namespace vellumo {
 
 namespace {
 
-QString txt(const char* key, const TrParams& params = {})
+QString homeImportRunTxt(const char* key, const TrParams& params = {})
 {
     return I18n::t(QString::fromLatin1(key), params);
 }
@@ -81,7 +81,7 @@ void HomeImportRun::start()
         [this](std::exception_ptr error) {
             qWarning().noquote() << "[Vellumo:Accueil] choix des fichiers à importer impossible :" << errorMessage(error);
             if (m_hooks.showToast)
-                m_hooks.showToast(txt("import.invalid"));
+                m_hooks.showToast(homeImportRunTxt("import.invalid"));
             end();
         });
 }
@@ -179,14 +179,14 @@ void HomeImportRun::reportOne(Run& run)
     if (run.stopped) {
         qWarning().noquote() << "[Vellumo:Accueil] import impossible :" << errorMessage(run.stopped);
         if (m_hooks.showToast)
-            m_hooks.showToast(txt("importBibliotheque.echec"));
+            m_hooks.showToast(homeImportRunTxt("importBibliotheque.echec"));
         return;
     }
     if (!run.unreadable.isEmpty()) {
         if (m_hooks.showToast)
             m_hooks.showToast(run.newerVersion
-                    ? txt("import.formatTropRecent", {{QStringLiteral("version"), *run.newerVersion}})
-                    : txt("import.invalid"));
+                    ? homeImportRunTxt("import.formatTropRecent", {{QStringLiteral("version"), *run.newerVersion}})
+                    : homeImportRunTxt("import.invalid"));
         return;
     }
     const bool imported = !run.imported.empty();

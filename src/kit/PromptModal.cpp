@@ -11,7 +11,7 @@ namespace vellumo {
 
 namespace {
 
-ModalFrame::Options frameOptions()
+ModalFrame::Options promptModalFrameOptions()
 {
     auto o = ModalFrame::Options::named(QStringLiteral("prompt-modal"), layers::Z_MODAL, 420);
     o.enterConfirms = true;
@@ -21,7 +21,7 @@ ModalFrame::Options frameOptions()
 } // namespace
 
 PromptModal::PromptModal(PromptModalProps props, QWidget* parent)
-    : ModalFrame(frameOptions(), parent)
+    : ModalFrame(promptModalFrameOptions(), parent)
     , m_props(std::move(props))
 {
     setTitle(m_props.title);

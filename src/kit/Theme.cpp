@@ -75,7 +75,7 @@ QFont fontFor(const QString& theme)
 namespace {
 
 // Read and written on the interface thread only.
-Theme* g_installed = nullptr;
+Theme* g_installedTheme = nullptr;
 
 } // namespace
 
@@ -87,34 +87,34 @@ Theme::Theme(LocalStorage& storage, QObject* parent)
 
 Theme::~Theme()
 {
-    if (g_installed == this)
-        g_installed = nullptr;
+    if (g_installedTheme == this)
+        g_installedTheme = nullptr;
 }
 
 Theme::Install::Install(Theme& theme)
     : m_theme(theme)
-    , m_previous(g_installed)
+    , m_previous(g_installedTheme)
 {
-    g_installed = &theme;
+    g_installedTheme = &theme;
 }
 
 Theme::Install::~Install()
 {
     m_theme.restoreLook();
-    if (g_installed == &m_theme)
-        g_installed = m_previous;
+    if (g_installedTheme == &m_theme)
+        g_installedTheme = m_previous;
 }
 
 Theme* Theme::installed()
 {
-    return g_installed;
+    return g_installedTheme;
 }
 
 QMetaObject::Connection Theme::onChanged(QObject* context, std::function<void()> changed)
 {
-    if (!g_installed)
+    if (!g_installedTheme)
         return {};
-    return connect(g_installed, &Theme::themeChanged, context, [changed = std::move(changed)](const QString&) { changed(); });
+    return connect(g_installedTheme, &Theme::themeChanged, context, [changed = std::move(changed)](const QString&) { changed(); });
 }
 
 void Theme::restoreLook()
@@ -132,30 +132,30 @@ void Theme::restoreLook()
 
 QString Theme::getTheme()
 {
-    if (!g_installed)
+    if (!g_installedTheme)
         return QString::fromLatin1(DARK);
-    return normalised(g_installed->m_storage.getItem(QString::fromLatin1(STORAGE_KEY)).value_or(QString()));
+    return normalised(g_installedTheme->m_storage.getItem(QString::fromLatin1(STORAGE_KEY)).value_or(QString()));
 }
 
 void Theme::applyTheme()
 {
-    if (g_installed)
-        g_installed->apply(getTheme());
+    if (g_installedTheme)
+        g_installedTheme->apply(getTheme());
 }
 
 void Theme::setTheme(const QString& theme)
 {
-    if (!g_installed)
+    if (!g_installedTheme)
         return;
     const QString t = normalised(theme);
-    g_installed->m_storage.setItem(QString::fromLatin1(STORAGE_KEY), t);
-    g_installed->apply(t);
-    emit g_installed->themeChosen(t);
+    g_installedTheme->m_storage.setItem(QString::fromLatin1(STORAGE_KEY), t);
+    g_installedTheme->apply(t);
+    emit g_installedTheme->themeChosen(t);
 }
 
 QString Theme::current()
 {
-    return g_installed ? g_installed->m_current : QString::fromLatin1(DARK);
+    return g_installedTheme ? g_installedTheme->m_current : QString::fromLatin1(DARK);
 }
 
 void Theme::apply(const QString& theme)

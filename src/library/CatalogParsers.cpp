@@ -14,7 +14,7 @@ namespace vellumo {
 
 namespace {
 
-const char* const TAG = "[catalogManifest]";
+const char* const CATALOG_PARSERS_TAG = "[catalogManifest]";
 
 QString q(const std::string& s)
 {
@@ -108,7 +108,7 @@ std::optional<QString> readTile(const Json& obj)
     if (tile->is_string()
         && (tile->get<std::string>() == ELEMENT_TILE_CLAIRE || tile->get<std::string>() == ELEMENT_TILE_SOMBRE))
         return q(tile->get<std::string>());
-    qWarning().noquote() << QStringLiteral("%1 « tuile » inconnue, repli sur « claire » : %2").arg(QLatin1String(TAG), jsonQuoted(*tile));
+    qWarning().noquote() << QStringLiteral("%1 « tuile » inconnue, repli sur « claire » : %2").arg(QLatin1String(CATALOG_PARSERS_TAG), jsonQuoted(*tile));
     return QString::fromLatin1(ELEMENT_TILE_CLAIRE);
 }
 
@@ -124,7 +124,7 @@ QString mapValue(const QString& value, std::initializer_list<Mapping> table, con
         if (value == QLatin1String(m.from))
             return QString::fromLatin1(m.to);
     qWarning().noquote() << QStringLiteral("%1 %2 inconnu, valeur brute conservée : \"%3\"")
-                                .arg(QLatin1String(TAG), QLatin1String(field), value);
+                                .arg(QLatin1String(CATALOG_PARSERS_TAG), QLatin1String(field), value);
     return value;
 }
 
@@ -164,7 +164,7 @@ bool parseResolution(const QString& value, LibraryElement& e)
 
 void skipPiece(const QString& reason)
 {
-    qWarning().noquote() << QLatin1String(TAG) + QLatin1Char(' ') + reason;
+    qWarning().noquote() << QLatin1String(CATALOG_PARSERS_TAG) + QLatin1Char(' ') + reason;
 }
 
 } // namespace
@@ -195,7 +195,7 @@ std::vector<CatalogIndexEntry> parseCatalogIndex(std::string_view text)
             throw CatalogManifestError(QStringLiteral("collection « %1 » : « chemin » manquant").arg(*slug));
         if (!isSafeId(slug->toStdString()) || !isSafeRelativePath(*chemin)) {
             qWarning().noquote() << QStringLiteral("%1 collection %2 ignorée (slug ou chemin refusé) : %3")
-                                        .arg(QLatin1String(TAG), jsonQuoted(slug->toStdString()), jsonQuoted(chemin->toStdString()));
+                                        .arg(QLatin1String(CATALOG_PARSERS_TAG), jsonQuoted(slug->toStdString()), jsonQuoted(chemin->toStdString()));
             continue;
         }
         CatalogIndexEntry entry;

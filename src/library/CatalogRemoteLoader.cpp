@@ -20,7 +20,7 @@ namespace vellumo {
 
 namespace {
 
-const char* const TAG = "[catalogRemoteLoader]";
+const char* const CATALOG_REMOTE_LOADER_TAG = "[catalogRemoteLoader]";
 
 struct Prep
 {
@@ -174,7 +174,7 @@ void CatalogRemoteLoader::runSync(const std::shared_ptr<SyncRun>& run)
                 return;
             }
             if (!p.setting || p.setting->trimmed().isEmpty())
-                qWarning().noquote() << TAG << "catalog_base_url absent ou vide -> repli sur"
+                qWarning().noquote() << CATALOG_REMOTE_LOADER_TAG << "catalog_base_url absent ou vide -> repli sur"
                                      << m_context.defaultCatalogBaseUrl();
             run->base = getCatalogBaseUrl(p.setting, m_context.defaultCatalogBaseUrl());
             run->indexUrl = catalogUrl(run->base, QString::fromLatin1(CATALOG_INDEX_FILE));
@@ -219,7 +219,7 @@ void CatalogRemoteLoader::onIndexAnswer(const std::shared_ptr<SyncRun>& run, con
                     useIndexText(run, *text);
                     return;
                 }
-                qWarning().noquote() << TAG << "304 mais index absent du cache → reconstruction complete";
+                qWarning().noquote() << CATALOG_REMOTE_LOADER_TAG << "304 mais index absent du cache → reconstruction complete";
                 auto reset = m_context.run([storage = &m_context.storage()](Database&, const FileSystemService&, CatalogueMemory&) {
                     storeItem(*storage, KEY_INDEX_ETAG, std::nullopt);
                     storeItem(*storage, KEY_INDEX_LAST_MODIFIED, std::nullopt);
@@ -291,7 +291,7 @@ void CatalogRemoteLoader::fetchBatch(const std::shared_ptr<SyncRun>& run, size_t
             addValidators(request, validatorsOf(run->collectionValidators, entry.slug));
         const QString shown = request.url.toString();
         const auto skip = [shown](const QString& message) {
-            qWarning().noquote() << QStringLiteral("%1 collection ignoree (%2) : %3").arg(QLatin1String(TAG), shown, message);
+            qWarning().noquote() << QStringLiteral("%1 collection ignoree (%2) : %3").arg(QLatin1String(CATALOG_REMOTE_LOADER_TAG), shown, message);
         };
         whenSettled(
             fetchWithLimits(m_context.http(), this, request, m_context.limits().idleMs, m_context.limits().maxJsonBytes),
@@ -333,7 +333,7 @@ void CatalogRemoteLoader::commit(const std::shared_ptr<SyncRun>& run)
             try {
                 files.mkdir(folder, true);
             } catch (const std::exception& e) {
-                qWarning().noquote() << TAG << "mkdir a echoue" << folder << "-" << e.what();
+                qWarning().noquote() << CATALOG_REMOTE_LOADER_TAG << "mkdir a echoue" << folder << "-" << e.what();
             }
             replaceFile(files, *path, f.text);
             jsonSet(validators, f.entry.slug.toStdString(), validatorsJson(f.validators));
@@ -367,14 +367,14 @@ void CatalogRemoteLoader::failSync(const std::shared_ptr<SyncRun>& run, const st
 {
     const QString message = errorMessage(error);
     const QString url = run->indexUrl.toString();
-    qWarning().noquote() << QStringLiteral("%1 echec de synchronisation (%2) : %3").arg(QLatin1String(TAG), url, message);
+    qWarning().noquote() << QStringLiteral("%1 echec de synchronisation (%2) : %3").arg(QLatin1String(CATALOG_REMOTE_LOADER_TAG), url, message);
     QString reason = QString::fromLatin1(SYNC_REASON_OFFLINE);
     if (isScopeRefusal(error)) {
         reason = QString::fromLatin1(SYNC_REASON_SCOPE);
         qWarning().noquote() << QStringLiteral(
             "%1 LA REQUETE N'EST JAMAIS PARTIE : L'HOTE DE %2 EST HORS DE LA PERMISSION http:allow-fetch DU JEU DE "
             "CAPACITES. CE N'EST PAS UNE PANNE RESEAU.")
-                                    .arg(QLatin1String(TAG), url);
+                                    .arg(QLatin1String(CATALOG_REMOTE_LOADER_TAG), url);
     } else {
         try {
             std::rethrow_exception(error);
@@ -444,7 +444,7 @@ QFuture<CatalogFileSyncResult> CatalogRemoteLoader::syncFile(const std::shared_p
         promise->finish();
     };
     const auto fail = [job, finish](std::exception_ptr error) {
-        qWarning().noquote() << TAG << job->failureLog << errorMessage(error);
+        qWarning().noquote() << CATALOG_REMOTE_LOADER_TAG << job->failureLog << errorMessage(error);
         finish(false, true, true);
     };
 

@@ -45,7 +45,7 @@ QString trailingNumber(const QString& id)
     return tail;
 }
 
-QString fondType(const LibraryElement& element)
+QString elementNamesFondType(const LibraryElement& element)
 {
     if (!element.fond || !element.fond->is_object())
         return {};
@@ -118,7 +118,7 @@ QString composeElementName(const LibraryElement& element, const QString& languag
 
     const QString colour = firstLabel(element.color_tags);
     if (element.fond) {
-        const QString type = fondType(element);
+        const QString type = elementNamesFondType(element);
         if (type == QLatin1String("presque-plat"))
             return joinCapitalised({backgroundWord, label(QStringLiteral("uni")), colour});
         QString kind = type;

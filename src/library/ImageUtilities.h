@@ -18,7 +18,8 @@ namespace vellumo {
 
 class FileSystemService;
 
-inline constexpr int THUMBNAIL_SIDE = 256;
+// Longer side of an imported image's thumbnail.
+inline constexpr int IMAGE_THUMBNAIL_SIDE = 256;
 // An opaque image at least this long on its longer side is a background.
 inline constexpr int BACKGROUND_MIN_SIDE = 1000;
 
@@ -48,14 +49,14 @@ std::optional<QSize> tooLargeSize(const std::exception_ptr& error);
 // The opaque part of `image` (all of it when nothing is opaque) scaled so its
 // longer side is at most `longestSide`, never enlarged; each side rounded and
 // at least 1 pixel; a region without area gives a null image.
-QImage makeImageThumbnail(const QImage& image, int longestSide = THUMBNAIL_SIDE);
+QImage makeImageThumbnail(const QImage& image, int longestSide = IMAGE_THUMBNAIL_SIDE);
 // The same from image bytes, as PNG bytes. A large picture is decoded
 // reduced, only as large as its opaque part needs for the thumbnail. Throws
 // ImageTooLargeError or UnreadableImageError "[imageThumbnail] image
 // illisible".
-QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide = THUMBNAIL_SIDE);
+QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide = IMAGE_THUMBNAIL_SIDE);
 // The same from an image URL (a data URL), as a PNG data URL.
-QString makeImageThumbnail(const QString& url, int longestSide = THUMBNAIL_SIDE);
+QString makeImageThumbnail(const QString& url, int longestSide = IMAGE_THUMBNAIL_SIDE);
 
 // The part after the first "," (all of the text without one), base64-decoded.
 QByteArray dataUrlToBytes(const QString& text);

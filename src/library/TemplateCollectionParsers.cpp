@@ -26,7 +26,7 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-std::optional<QString> textOf(const Json& obj, std::string_view key)
+std::optional<QString> templateCollectionParsersTextOf(const Json& obj, std::string_view key)
 {
     if (const auto s = jsonString(obj, key))
         return qs(*s);
@@ -35,7 +35,7 @@ std::optional<QString> textOf(const Json& obj, std::string_view key)
 
 QString nonEmptyText(const Json& obj, std::string_view key)
 {
-    return textOf(obj, key).value_or(QString());
+    return templateCollectionParsersTextOf(obj, key).value_or(QString());
 }
 
 // How a script would print the value inside « »: text as is, anything else
@@ -99,9 +99,9 @@ std::vector<CollectionFormatSpec> formatList(const Json& root, std::string_view 
     if (!jsonIsArray(list))
         return out;
     for (const Json& f : *list) {
-        const auto formatId = textOf(f, "formatId");
-        const auto patron = textOf(f, "patron");
-        const auto vignette = textOf(f, "vignette");
+        const auto formatId = templateCollectionParsersTextOf(f, "formatId");
+        const auto patron = templateCollectionParsersTextOf(f, "patron");
+        const auto vignette = templateCollectionParsersTextOf(f, "vignette");
         if (!formatId || !patron || !vignette)
             continue;
         if (!isSafeMemberFile(*patron) || !isSafeMemberFile(*vignette)) {
@@ -140,10 +140,10 @@ std::vector<CollectionIndexEntry> parseCollectionsIndex(const QByteArray& text)
         const int i = index++;
         if (!raw.is_object())
             throw CollectionManifestError(QStringLiteral("collection #%1 : objet attendu").arg(i));
-        const auto slug = textOf(raw, "slug");
+        const auto slug = templateCollectionParsersTextOf(raw, "slug");
         if (!slug || slug->isEmpty())
             throw CollectionManifestError(QStringLiteral("collection #%1 : « slug » manquant").arg(i));
-        const auto chemin = textOf(raw, "chemin");
+        const auto chemin = templateCollectionParsersTextOf(raw, "chemin");
         if (!chemin || chemin->isEmpty())
             throw CollectionManifestError(QStringLiteral("collection « %1 » : « chemin » manquant").arg(*slug));
         // Both name folders of the cache that are written and purged.
@@ -171,13 +171,13 @@ CollectionManifest parseCollectionManifest(const QByteArray& text)
     const Json* collection = jsonFind(root, "collection");
     if (!jsonIsObject(collection))
         throw CollectionManifestError(QStringLiteral("collection.collection : objet attendu"));
-    const auto slug = textOf(*collection, "slug");
+    const auto slug = templateCollectionParsersTextOf(*collection, "slug");
     if (!slug || slug->isEmpty())
         throw CollectionManifestError(QStringLiteral("collection : « slug » manquant"));
 
     CollectionManifest m;
     m.slug = *slug;
-    m.nom = textOf(*collection, "nom").value_or(*slug);
+    m.nom = templateCollectionParsersTextOf(*collection, "nom").value_or(*slug);
     if (const Json* names = jsonFind(*collection, "i18n"); jsonIsObject(names)) {
         QHash<QString, QString> texts;
         for (auto it = names->begin(); it != names->end(); ++it)
@@ -190,12 +190,12 @@ CollectionManifest parseCollectionManifest(const QByteArray& text)
         for (const Json& o : *occasions)
             if (o.is_string())
                 m.occasions << qs(o.get<std::string>());
-    if (const auto mode = textOf(*collection, "mode"); mode && (*mode == "telquel" || *mode == "completer"))
+    if (const auto mode = templateCollectionParsersTextOf(*collection, "mode"); mode && (*mode == "telquel" || *mode == "completer"))
         m.mode = *mode;
 
     const Json* theme = jsonFind(root, "theme");
-    m.themeSlug = theme ? textOf(*theme, "slug").value_or(m.slug) : m.slug;
-    m.themeNom = theme ? textOf(*theme, "nom").value_or(m.nom) : m.nom;
+    m.themeSlug = theme ? templateCollectionParsersTextOf(*theme, "slug").value_or(m.slug) : m.slug;
+    m.themeNom = theme ? templateCollectionParsersTextOf(*theme, "nom").value_or(m.nom) : m.nom;
 
     if (const Json* groups = jsonFind(root, "groupes"); jsonIsArray(groups)) {
         int index = 0;
@@ -205,7 +205,7 @@ CollectionManifest parseCollectionManifest(const QByteArray& text)
                 qWarning().noquote() << QStringLiteral("[collectionManifest] groupe #%1 ignoré (non-objet)").arg(i);
                 continue;
             }
-            const auto groupe = textOf(g, "groupe");
+            const auto groupe = templateCollectionParsersTextOf(g, "groupe");
             if (!groupe || groupe->isEmpty()) {
                 qWarning().noquote() << QStringLiteral("[collectionManifest] groupe #%1 ignoré (groupe manquant)").arg(i);
                 continue;

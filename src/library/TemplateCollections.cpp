@@ -34,7 +34,7 @@ constexpr char LOG_SYNC[] = "[collectionsRemoteLoader]";
 constexpr char INDEX_FILE[] = "template-collections.json";
 constexpr char MEMBERS_FOLDER[] = "template-collections";
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString templateCollectionsQs(const std::string& s) { return QString::fromStdString(s); }
 
 // The stored versions: slug → collection.version; anything unreadable is {}.
 std::map<QString, double> readStoredVersions(const LocalStorage& storage)
@@ -49,7 +49,7 @@ std::map<QString, double> readStoredVersions(const LocalStorage& storage)
             return out;
         for (auto it = value.begin(); it != value.end(); ++it)
             if (it.value().is_number())
-                out[qs(it.key())] = it.value().get<double>();
+                out[templateCollectionsQs(it.key())] = it.value().get<double>();
     } catch (const std::exception&) {
     }
     return out;
@@ -60,7 +60,7 @@ void storeVersions(LocalStorage& storage, const std::vector<CollectionManifest>&
     Json value = Json::object();
     for (const CollectionManifest& m : manifests)
         jsonSet(value, m.slug.toStdString(), m.version);
-    storage.setItem(QString::fromLatin1(COLLECTIONS_VERSIONS_KEY), qs(toJsonText(value, 0)));
+    storage.setItem(QString::fromLatin1(COLLECTIONS_VERSIONS_KEY), templateCollectionsQs(toJsonText(value, 0)));
 }
 
 // Only these folders hold downloaded members: the manifest beside them stays.

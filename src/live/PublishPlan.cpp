@@ -17,7 +17,7 @@ std::optional<CaptureMode> modeOf(const std::string& key)
     return fromString<CaptureMode>(key);
 }
 
-QString text(const Json& metadata, std::string_view key)
+QString publishPlanText(const Json& metadata, std::string_view key)
 {
     const Json* v = jsonFind(metadata, key);
     return v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString();
@@ -27,7 +27,7 @@ QString text(const Json& metadata, std::string_view key)
 MaskIds rememberedFor(const Json& metadata, const QString& eventId)
 {
     MaskIds out;
-    if (eventId.isEmpty() || text(metadata, "lastPublishedEventId") != eventId)
+    if (eventId.isEmpty() || publishPlanText(metadata, "lastPublishedEventId") != eventId)
         return out;
     const Json* ids = jsonFind(metadata, "lastPublishedMaskIds");
     if (!jsonIsObject(ids))
@@ -83,14 +83,14 @@ MaskIds masquesConnus(const MaskIds& origin, const Json& metadata, const QString
     const std::vector<CaptureMode>& chosen)
 {
     MaskIds known = origin;
-    if (text(metadata, "lastPublishedEventId") != eventId || eventId.isEmpty())
+    if (publishPlanText(metadata, "lastPublishedEventId") != eventId || eventId.isEmpty())
         return known;
     if (jsonIsObject(jsonFind(metadata, "lastPublishedMaskIds"))) {
         for (const auto& [mode, id] : rememberedFor(metadata, eventId))
             known[mode] = id;
         return known;
     }
-    const QString single = text(metadata, "lastPublishedMaskId");
+    const QString single = publishPlanText(metadata, "lastPublishedMaskId");
     if (!single.isEmpty())
         for (CaptureMode mode : chosen)
             known[mode] = single;

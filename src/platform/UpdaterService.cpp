@@ -26,7 +26,7 @@ namespace vellumo {
 
 namespace {
 
-ServiceError ioError(const QString& message)
+ServiceError updaterServiceIoError(const QString& message)
 {
     return ServiceError(ServiceError::Kind::Io, message);
 }
@@ -87,7 +87,7 @@ QString writePrivateCopy(const QString& root, const QString& name, const QByteAr
     // Made with owner-only access, under a name nobody can guess beforehand.
     QTemporaryDir dir(QDir(root).filePath(QStringLiteral("vellumo-update-XXXXXX")));
     if (!dir.isValid())
-        throw ioError(QStringLiteral("cannot create the download folder: ") + dir.errorString());
+        throw updaterServiceIoError(QStringLiteral("cannot create the download folder: ") + dir.errorString());
     dir.setAutoRemove(false);
     QFile file(dir.filePath(name));
     // Unbuffered: a short write shows at the write that came short.
@@ -98,7 +98,7 @@ QString writePrivateCopy(const QString& root, const QString& name, const QByteAr
         file.close();
         // Nothing cut short is left for anyone to run.
         QDir(dir.path()).removeRecursively();
-        throw ioError(QStringLiteral("cannot write the installer: ") + failure);
+        throw updaterServiceIoError(QStringLiteral("cannot write the installer: ") + failure);
     }
     return file.fileName();
 }
@@ -107,7 +107,7 @@ QString writePrivateCopy(const QString& root, const QString& name, const QByteAr
 
 void UnavailableInstallerRunner::run(const QString&, const QString&)
 {
-    throw ioError(QStringLiteral("installing updates is not available on this system"));
+    throw updaterServiceIoError(QStringLiteral("installing updates is not available on this system"));
 }
 
 QString UpdaterService::defaultPlatformKey()
@@ -159,10 +159,10 @@ QFuture<std::optional<AvailableUpdate>> UpdaterService::check()
         return failedFuture<Result>(e);
     }
     if (!m_http)
-        return failedFuture<Result>(ioError(QStringLiteral("no HTTP service")));
+        return failedFuture<Result>(updaterServiceIoError(QStringLiteral("no HTTP service")));
     const QUrl url = endpoint();
     if (!url.isValid())
-        return failedFuture<Result>(ioError(QStringLiteral("no update endpoint is configured")));
+        return failedFuture<Result>(updaterServiceIoError(QStringLiteral("no update endpoint is configured")));
 
     HttpRequest request;
     request.url = url;
@@ -186,13 +186,13 @@ std::optional<AvailableUpdate> UpdaterService::readManifest(
 {
     const Json manifest = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (manifest.is_discarded() || !manifest.is_object())
-        throw ioError(QStringLiteral("the update manifest is not a JSON object"));
+        throw updaterServiceIoError(QStringLiteral("the update manifest is not a JSON object"));
     const auto version = jsonString(manifest, "version");
     if (!version || version->empty())
-        throw ioError(QStringLiteral("the update manifest has no version"));
+        throw updaterServiceIoError(QStringLiteral("the update manifest has no version"));
     const Json* platforms = jsonFind(manifest, "platforms");
     if (!jsonIsObject(platforms))
-        throw ioError(QStringLiteral("the update manifest has no platforms"));
+        throw updaterServiceIoError(QStringLiteral("the update manifest has no platforms"));
 
     AvailableUpdate update;
     update.version = QString::fromStdString(*version);
@@ -204,11 +204,11 @@ std::optional<AvailableUpdate> UpdaterService::readManifest(
         const auto url = jsonIsObject(entry) ? jsonString(*entry, "url") : std::nullopt;
         const auto signature = jsonIsObject(entry) ? jsonString(*entry, "signature") : std::nullopt;
         if (!url || !signature)
-            throw ioError(QStringLiteral("the update manifest's entry for ") + platformKey + " lacks url or signature");
+            throw updaterServiceIoError(QStringLiteral("the update manifest's entry for ") + platformKey + " lacks url or signature");
         update.installerUrl = QUrl(QString::fromStdString(*url), QUrl::StrictMode);
         const QString scheme = update.installerUrl.scheme();
         if (!update.installerUrl.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-            throw ioError(QStringLiteral("the update manifest's installer URL is not an http(s) URL"));
+            throw updaterServiceIoError(QStringLiteral("the update manifest's installer URL is not an http(s) URL"));
         update.signature = QByteArray::fromStdString(*signature);
     }
     return update;
@@ -218,22 +218,22 @@ void UpdaterService::verifySignature(const QByteArray& data, const QByteArray& s
 {
     const auto verifier = MinisignVerifier::fromPublicKey(publicKey);
     if (!verifier)
-        throw ioError(QStringLiteral("the updater key is malformed"));
+        throw updaterServiceIoError(QStringLiteral("the updater key is malformed"));
     switch (verifier->verify(data, signature)) {
     case MinisignVerifier::Result::Valid:
         return;
     case MinisignVerifier::Result::MalformedKey:
-        throw ioError(QStringLiteral("the updater key is malformed"));
+        throw updaterServiceIoError(QStringLiteral("the updater key is malformed"));
     case MinisignVerifier::Result::MalformedSignature:
-        throw ioError(QStringLiteral("the installer's signature is malformed"));
+        throw updaterServiceIoError(QStringLiteral("the installer's signature is malformed"));
     case MinisignVerifier::Result::OtherKey:
-        throw ioError(QStringLiteral("the installer is signed with another key"));
+        throw updaterServiceIoError(QStringLiteral("the installer is signed with another key"));
     case MinisignVerifier::Result::BadSignature:
-        throw ioError(QStringLiteral("the installer does not match its signature"));
+        throw updaterServiceIoError(QStringLiteral("the installer does not match its signature"));
     case MinisignVerifier::Result::BadTrustedComment:
-        throw ioError(QStringLiteral("the installer's trusted comment was altered"));
+        throw updaterServiceIoError(QStringLiteral("the installer's trusted comment was altered"));
     }
-    throw ioError(QStringLiteral("the installer's signature could not be checked"));
+    throw updaterServiceIoError(QStringLiteral("the installer's signature could not be checked"));
 }
 
 QFuture<void> UpdaterService::downloadAndInstall(
@@ -245,10 +245,10 @@ QFuture<void> UpdaterService::downloadAndInstall(
         return failedFuture<void>(e);
     }
     if (!m_http)
-        return failedFuture<void>(ioError(QStringLiteral("no HTTP service")));
+        return failedFuture<void>(updaterServiceIoError(QStringLiteral("no HTTP service")));
     if (update.installerUrl.isEmpty() || !canInstall()) {
         return failedFuture<void>(
-            ioError(QStringLiteral("no installer of this update can run on this system (") + m_options.platformKey + u')'));
+            updaterServiceIoError(QStringLiteral("no installer of this update can run on this system (") + m_options.platformKey + u')'));
     }
 
     struct Progress

@@ -29,19 +29,19 @@ void info(const QString& message)
     qInfo().noquote() << TAG + message;
 }
 
-QString fromUtf8(const std::string& s)
+QString serviceText(const std::string& s)
 {
     return QString::fromStdString(s);
 }
 
 QString idOf(const ProjectFile& file)
 {
-    return fromUtf8(jsonStringOr(file.metadata, "id", ""));
+    return serviceText(jsonStringOr(file.metadata, "id", ""));
 }
 
 QString nameOf(const ProjectFile& file)
 {
-    return fromUtf8(jsonStringOr(file.metadata, "name", ""));
+    return serviceText(jsonStringOr(file.metadata, "name", ""));
 }
 
 // Store failures reported as the usage telemetry's "error.handled".
@@ -254,7 +254,7 @@ QFuture<void> ProjectService::sauvegarderProjet(const ProjectFile& file, const Q
 
 QFuture<QString> ProjectService::enregistrerDansLaBibliotheque(const ProjectFile& file)
 {
-    const QString now = fromUtf8(m_stamps.now());
+    const QString now = serviceText(m_stamps.now());
     return job([file, now](ProjectStore& store, Database& db) { return enregistrer(store, db, file, now); });
 }
 
@@ -268,10 +268,10 @@ QFuture<ProjetEtChemin> ProjectService::importerProjet(const ProjectFile& file, 
     } else if (const std::string id = jsonStringOr(file.metadata, "id", ""); !isSafeId(id)) {
         // An id that cannot name a file would write outside the projects
         // folder or fail there: the project comes in under a new one.
-        unusableId = fromUtf8(toJsonText(Json(id), 0));
+        unusableId = serviceText(toJsonText(Json(id), 0));
         jsonSet(document.metadata, "id", m_stamps.newId());
     }
-    const QString now = fromUtf8(m_stamps.now());
+    const QString now = serviceText(m_stamps.now());
     return job([document = std::move(document), unusableId, now](ProjectStore& store, Database& db) {
         if (unusableId)
             info(QStringLiteral("Identifiant inutilisable comme nom de fichier: ") + *unusableId
@@ -288,7 +288,7 @@ QFuture<ProjetEtChemin> ProjectService::copierDansLaBibliotheque(const ProjectFi
 {
     const std::string now = m_stamps.now();
     ProjectFile copy = copieReidentifiee(file, m_stamps.newId(), name, now);
-    return job([copy = std::move(copy), now = fromUtf8(now)](ProjectStore& store, Database& db) {
+    return job([copy = std::move(copy), now = serviceText(now)](ProjectStore& store, Database& db) {
         const QString path = enregistrer(store, db, copy, now);
         return ProjetEtChemin{copy, path};
     });
@@ -302,9 +302,9 @@ QFuture<ProjetEtChemin> ProjectService::dupliquerProjet(const QString& path, con
         const ProjectFile source = store.chargerProjet(path, &lireFichierProjet);
         const QString copyName = name ? *name : QStringLiteral("Copie de ") + nameOf(source);
         ProjectFile copy = copieReidentifiee(source, id, copyName, now);
-        const QString copyPath = enregistrer(store, db, copy, fromUtf8(now));
+        const QString copyPath = enregistrer(store, db, copy, serviceText(now));
         try {
-            thumbnails->copyProjectThumbnail(db, idOf(source), fromUtf8(id));
+            thumbnails->copyProjectThumbnail(db, idOf(source), serviceText(id));
         } catch (const std::exception& e) {
             // The copy exists: failing now would have the user make another.
             qWarning().noquote() << TAG + QStringLiteral("Vignette non copiée pour la copie ") + copyPath << e.what();
@@ -334,7 +334,7 @@ QFuture<std::optional<QString>> ProjectService::exporterCopie(const ProjectFile&
 
 QFuture<QString> ProjectService::renommerProjet(const QString& id, const QString& path, const QString& newName)
 {
-    const QString now = fromUtf8(m_stamps.now());
+    const QString now = serviceText(m_stamps.now());
     return thenSignal(job([id, path, newName, now](ProjectStore& store, Database& db) {
         return store.renommerProjet(db, id, path, newName, now,
             [&](std::string_view text) { return reecrireNom(text, newName, now); });
@@ -370,7 +370,7 @@ QFuture<void> ProjectService::ecrireEtiquettes(const QString& id, const QStringL
 
 QFuture<void> ProjectService::marquerRecent(const QString& id)
 {
-    const QString now = fromUtf8(m_stamps.now());
+    const QString now = serviceText(m_stamps.now());
     return job([id, now](ProjectStore& store, Database& db) { store.ajouterRecent(db, id, now); });
 }
 

@@ -24,7 +24,7 @@ namespace vellumo {
 
 namespace {
 
-const QString TAG = QStringLiteral("[Vellumo:ProjectService] ");
+const QString PROJECT_STORE_TAG = QStringLiteral("[Vellumo:ProjectService] ");
 
 const QString SQL_INDEXER = QStringLiteral(
     "INSERT OR REPLACE INTO projects (id, name, file_path, thumbnail_path, event_code, tags, canvas_width, "
@@ -36,7 +36,7 @@ const QString SQL_SELECT_FICHIERS = QStringLiteral("SELECT file_path, thumbnail_
 const QString SQL_DELETE_RECENTS = QStringLiteral("DELETE FROM recent_files WHERE project_id = ?");
 const QString SQL_DELETE_PROJET = QStringLiteral("DELETE FROM projects WHERE id = ?");
 
-QString fromUtf8(const std::string& s)
+QString storedText(const std::string& s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
@@ -46,7 +46,7 @@ std::string_view view(const QByteArray& bytes)
     return {bytes.constData(), size_t(bytes.size())};
 }
 
-void info(const QString& message)
+void projectStoreInfo(const QString& message)
 {
     qInfo().noquote() << message;
 }
@@ -63,21 +63,21 @@ SqlValue sqlValue(const Json* v)
     if (!v || v->is_null())
         return {};
     if (v->is_string())
-        return fromUtf8(v->get_ref<const std::string&>());
+        return storedText(v->get_ref<const std::string&>());
     if (v->is_boolean())
         return v->get<bool>() ? 1 : 0;
     if (v->is_number_integer())
         return v->get<qint64>();
     if (v->is_number())
         return v->get<double>();
-    return fromUtf8(toJsonText(*v, 0));
+    return storedText(toJsonText(*v, 0));
 }
 
 SqlValue textOr(const Json& obj, std::string_view key, const char* fallback)
 {
     const Json* v = jsonFind(obj, key);
     if (v && v->is_string())
-        return fromUtf8(v->get_ref<const std::string&>());
+        return storedText(v->get_ref<const std::string&>());
     if (v && !v->is_null())
         return sqlValue(v);
     return fallback ? SqlValue(fallback) : SqlValue();
@@ -86,12 +86,12 @@ SqlValue textOr(const Json& obj, std::string_view key, const char* fallback)
 std::optional<QString> optionalText(const Json& obj, std::string_view key)
 {
     const auto s = jsonString(obj, key);
-    return s ? std::optional(fromUtf8(*s)) : std::nullopt;
+    return s ? std::optional(storedText(*s)) : std::nullopt;
 }
 
 QString metadataId(const ProjectFile& file)
 {
-    return fromUtf8(jsonStringOr(file.metadata, "id", ""));
+    return storedText(jsonStringOr(file.metadata, "id", ""));
 }
 
 void bindRow(Statement& st, const ProjectFile& file, const QString& path)
@@ -110,7 +110,7 @@ void bindRow(Statement& st, const ProjectFile& file, const QString& path)
         path,
         nullptr,
         sqlValue(jsonFind(m, "event_code")),
-        tags ? SqlValue(fromUtf8(toJsonText(*tags, 0))) : SqlValue(),
+        tags ? SqlValue(storedText(toJsonText(*tags, 0))) : SqlValue(),
         sqlValue(jsonFind(canvas, "width")),
         sqlValue(jsonFind(canvas, "height")),
         qint64(file.elements.size()),
@@ -154,7 +154,7 @@ ProjectStoreError::ProjectStoreError(const QString& message)
 }
 
 FichierProjetIntrouvableErreur::FichierProjetIntrouvableErreur(QString id, QString path)
-    : ProjectStoreError(TAG + QStringLiteral("Fichier du projet introuvable: ") + path)
+    : ProjectStoreError(PROJECT_STORE_TAG + QStringLiteral("Fichier du projet introuvable: ") + path)
     , m_id(std::move(id))
     , m_path(std::move(path))
 {
@@ -225,7 +225,7 @@ QString ProjectStore::emplacementPourImport(Database& db, const ProjectFile& fil
 {
     const QString id = metadataId(file);
     if (!isSafeId(id.toStdString()))
-        throw ProjectStoreError(TAG + QStringLiteral("Identifiant de projet inutilisable comme nom de fichier : ") + id);
+        throw ProjectStoreError(PROJECT_STORE_TAG + QStringLiteral("Identifiant de projet inutilisable comme nom de fichier : ") + id);
     const QString dir = getProjectsDir(db);
     creerDossier(dir);
     return joindreChemin(dir, id + QLatin1Char('.') + QLatin1String(PROJECT_EXTENSION));
@@ -235,7 +235,7 @@ QString ProjectStore::emplacementPourEnregistrement(Database& db, const ProjectF
 {
     const QString dir = getProjectsDir(db);
     creerDossier(dir);
-    const QString stem = assainirNom(fromUtf8(jsonStringOr(file.metadata, "name", "")));
+    const QString stem = assainirNom(storedText(jsonStringOr(file.metadata, "name", "")));
     return joindreChemin(dir, nomUnique(stem, [&](const QString& name) { return existe(joindreChemin(dir, name)); }));
 }
 
@@ -278,7 +278,7 @@ void ProjectStore::ecrireFichierAtomique(const QString& path, const QByteArray& 
             }
             throw;
         }
-        warning(TAG + QStringLiteral("Fichier temporaire hors des dossiers autorisés : écriture directe du projet."), e);
+        warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire hors des dossiers autorisés : écriture directe du projet."), e);
         rapporter("save", "E_TMP_HORS_PORTEE");
         m_files.writeFile(path, text);
         return;
@@ -289,7 +289,7 @@ void ProjectStore::ecrireFichierAtomique(const QString& path, const QByteArray& 
         try {
             m_files.remove(temp);
         } catch (const std::exception& removal) {
-            warning(TAG + QStringLiteral("Fichier temporaire non retiré :"), removal);
+            warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire non retiré :"), removal);
         }
         throw;
     }
@@ -350,7 +350,7 @@ void ProjectStore::marquerFichiersManquants(std::vector<ProjectEntry>& entries, 
             listings.insert(folder, std::nullopt);
             if (!m_dossiersAvertis.contains(folder)) {
                 m_dossiersAvertis.insert(folder);
-                warning(TAG + QStringLiteral("Dossier non lu d'un coup, vérification fichier par fichier : ") + folder, error);
+                warning(PROJECT_STORE_TAG + QStringLiteral("Dossier non lu d'un coup, vérification fichier par fichier : ") + folder, error);
             }
         }
     }
@@ -376,7 +376,7 @@ void ProjectStore::retirerDeLIndex(Database& db, const QString& id) const
 {
     db.exec(SQL_DELETE_RECENTS, {id});
     db.exec(SQL_DELETE_PROJET, {id});
-    info(TAG + QStringLiteral("Entrée d'index retirée: ") + id);
+    projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Entrée d'index retirée: ") + id);
 }
 
 QString ProjectStore::renommerProjet(Database& db, const QString& id, const QString& path, const QString& nouveauNom,
@@ -407,25 +407,25 @@ QString ProjectStore::renommerProjet(Database& db, const QString& id, const QStr
             try {
                 m_files.renameNoReplace(inEffect, path);
             } catch (const std::exception& e) {
-                warning(TAG + QStringLiteral("Fichier non remis en place : ") + inEffect, e);
+                warning(PROJECT_STORE_TAG + QStringLiteral("Fichier non remis en place : ") + inEffect, e);
             }
         }
         throw;
     }
-    info(TAG + QStringLiteral("Projet renommé: ") + id + QStringLiteral(" -> ") + inEffect);
+    projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Projet renommé: ") + id + QStringLiteral(" -> ") + inEffect);
     return inEffect;
 }
 
 void ProjectStore::ecrireStatut(
     Database& db, const QString& id, ProjectStatus status, const Json& publication, const Reecriture& rewrite) const
 {
-    const QString statusText = fromUtf8(std::string(toString(status)));
+    const QString statusText = storedText(std::string(toString(status)));
     if (const auto row = db.selectOne(QStringLiteral("SELECT file_path FROM projects WHERE id = ?"), {id})) {
         try {
             const QString path = row->text(u"file_path");
             reecrireFichier(path, rewrite);
         } catch (const std::exception& e) {
-            warning(TAG + QStringLiteral("Impossible de mettre à jour le fichier:"), e);
+            warning(PROJECT_STORE_TAG + QStringLiteral("Impossible de mettre à jour le fichier:"), e);
         }
     }
     db.exec(QStringLiteral("UPDATE projects SET status = ?, "
@@ -436,18 +436,18 @@ void ProjectStore::ecrireStatut(
             optionalText(publication, "lastPublishedEventId"), optionalText(publication, "publishedAt"), id});
     if (const auto column = colonneEvenements(jsonFind(publication, "evenementsEnvoyes")))
         db.exec(QStringLiteral("UPDATE projects SET evenements_envoyes = ? WHERE id = ?"), {*column, id});
-    info(TAG + QStringLiteral("Statut mis à jour: ") + id + QStringLiteral(" → ") + statusText);
+    projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Statut mis à jour: ") + id + QStringLiteral(" → ") + statusText);
 }
 
 void ProjectStore::ecrireEtiquettes(Database& db, const QString& id, const QStringList& tags, const Reecriture& rewrite) const
 {
     const auto row = db.selectOne(QStringLiteral("SELECT file_path FROM projects WHERE id = ?"), {id});
     if (!row)
-        throw ProjectStoreError(TAG + QStringLiteral("Projet introuvable dans l'index: ") + id);
+        throw ProjectStoreError(PROJECT_STORE_TAG + QStringLiteral("Projet introuvable dans l'index: ") + id);
     const QString path = row->text(u"file_path");
     reecrireFichier(path, rewrite);
-    db.exec(QStringLiteral("UPDATE projects SET tags = ? WHERE id = ?"), {fromUtf8(toJsonText(etiquettesJson(tags), 0)), id});
-    info(TAG + QStringLiteral("Étiquettes mises à jour: ") + id);
+    db.exec(QStringLiteral("UPDATE projects SET tags = ? WHERE id = ?"), {storedText(toJsonText(etiquettesJson(tags), 0)), id});
+    projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Étiquettes mises à jour: ") + id);
 }
 
 std::vector<PublishedEventSummary> ProjectStore::listerEvenementsPublies(Database& db) const
@@ -468,7 +468,7 @@ std::vector<PublishedEventSummary> ProjectStore::listerEvenementsPublies(Databas
         if (!events)
             continue;
         for (const EvenementEnvoye& e : *events) {
-            const QString eventId = fromUtf8(e.id);
+            const QString eventId = storedText(e.id);
             if (own && *own == eventId)
                 continue;
             const auto it = std::find_if(
@@ -476,7 +476,7 @@ std::vector<PublishedEventSummary> ProjectStore::listerEvenementsPublies(Databas
             if (it != out.end())
                 ++it->count;
             else
-                out.push_back({eventId, fromUtf8(e.nom), 1});
+                out.push_back({eventId, storedText(e.nom), 1});
             changed = true;
         }
     }
@@ -585,7 +585,7 @@ int ProjectStore::retrouverFichiersDeplaces(Database& db, const Lecteur& parse) 
                                    "WHERE id = ?"),
                 {path, thumbnail ? SqlValue(*thumbnail) : SqlValue(), optionalText(file.metadata, "name"),
                     SqlValue(qint64(trashed ? 1 : 0)), id});
-            info(TAG + QStringLiteral("Fichier retrouvé après un déplacement interrompu: ") + id + QStringLiteral(" → ")
+            projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Fichier retrouvé après un déplacement interrompu: ") + id + QStringLiteral(" → ")
                 + path);
             indexedPaths.insert(pathKey(path));
             lost.erase(match);
@@ -600,7 +600,7 @@ int ProjectStore::reindexer(Database& db, const Lecteur& parse)
     try {
         retrouverFichiersDeplaces(db, parse);
     } catch (const std::exception& e) {
-        warning(TAG + QStringLiteral("Fichiers déplacés non rapprochés :"), e);
+        warning(PROJECT_STORE_TAG + QStringLiteral("Fichiers déplacés non rapprochés :"), e);
     }
     const QString dir = getProjectsDir(db);
     QStringList names;
@@ -646,7 +646,7 @@ int ProjectStore::reindexer(Database& db, const Lecteur& parse)
                 ids.insert(id);
                 ++count;
             } catch (const std::exception& e) {
-                warning(TAG + QStringLiteral("Ré-index ignoré (fichier illisible): ") + name, e);
+                warning(PROJECT_STORE_TAG + QStringLiteral("Ré-index ignoré (fichier illisible): ") + name, e);
             }
         }
         tx.commit();
@@ -656,7 +656,7 @@ int ProjectStore::reindexer(Database& db, const Lecteur& parse)
         return 0;
     }
     if (count > 0)
-        info(TAG + QStringLiteral("Ré-index bibliothèque: ") + QString::number(count)
+        projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Ré-index bibliothèque: ") + QString::number(count)
             + QStringLiteral(" projet(s) restauré(s) dans l'index."));
     return count;
 }
@@ -672,7 +672,7 @@ std::optional<QString> ProjectStore::lireIdentifiantDuFichier(const QString& pat
             text.remove_prefix(3);
         const Json value = parseJson(text);
         validerFichierProjet(value);
-        return fromUtf8(jsonStringOr(*jsonFind(value, "metadata"), "id", ""));
+        return storedText(jsonStringOr(*jsonFind(value, "metadata"), "id", ""));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -746,10 +746,10 @@ QString ProjectStore::rapatrier(Database& db, const QString& id, const QString& 
         const QString candidate = joindreChemin(dir, name);
         if (existe(candidate) && lireIdentifiantDuFichier(candidate) == id) {
             db.exec(QStringLiteral("UPDATE projects SET file_path = ? WHERE id = ?"), {candidate, id});
-            info(TAG + QStringLiteral("Ligne réconciliée (source disparue): ") + filePath + QStringLiteral(" -> ") + candidate);
+            projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Ligne réconciliée (source disparue): ") + filePath + QStringLiteral(" -> ") + candidate);
             return candidate;
         }
-        throw ProjectStoreError(TAG + QStringLiteral("Source introuvable au déplacement: ") + filePath);
+        throw ProjectStoreError(PROJECT_STORE_TAG + QStringLiteral("Source introuvable au déplacement: ") + filePath);
     }
 
     const QString target = joindreChemin(dir, nomUnique(assainirNom(sansExtensionProjet(name)),
@@ -761,11 +761,11 @@ QString ProjectStore::rapatrier(Database& db, const QString& id, const QString& 
         try {
             deplacerSansRemplacer(m_files, target, filePath);
         } catch (const std::exception& e) {
-            warning(TAG + QStringLiteral("Fichier non remis en place : ") + target, e);
+            warning(PROJECT_STORE_TAG + QStringLiteral("Fichier non remis en place : ") + target, e);
         }
         throw;
     }
-    info(TAG + QStringLiteral("Projet rapatrié: ") + filePath + QStringLiteral(" -> ") + target);
+    projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Projet rapatrié: ") + filePath + QStringLiteral(" -> ") + target);
     return target;
 }
 
@@ -816,7 +816,7 @@ ProjectStore::Transfert ProjectStore::transferer(Database& db, const QString& id
         try {
             deplacerSansRemplacer(m_files, moved.file, from);
         } catch (const std::exception& e) {
-            warning(TAG + QStringLiteral("Fichier non remis en place : ") + moved.file, e);
+            warning(PROJECT_STORE_TAG + QStringLiteral("Fichier non remis en place : ") + moved.file, e);
         }
         if (moved.thumbnail) {
             try {
@@ -837,7 +837,7 @@ void ProjectStore::mettreALaCorbeille(Database& db, const QString& id) const
             {t.file, t.thumbnail, id});
     });
     if (!moved.file.isEmpty())
-        info(TAG + QStringLiteral("Projet mis à la corbeille: ") + id + QStringLiteral(" → ") + moved.file);
+        projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Projet mis à la corbeille: ") + id + QStringLiteral(" → ") + moved.file);
 }
 
 void ProjectStore::restaurer(Database& db, const QString& id) const
@@ -847,7 +847,7 @@ void ProjectStore::restaurer(Database& db, const QString& id) const
             {t.file, t.thumbnail, id});
     });
     if (!moved.file.isEmpty())
-        info(TAG + QStringLiteral("Projet restauré: ") + id + QStringLiteral(" → ") + moved.file);
+        projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Projet restauré: ") + id + QStringLiteral(" → ") + moved.file);
 }
 
 void ProjectStore::supprimerDefinitivement(Database& db, const QString& id) const
@@ -860,7 +860,7 @@ void ProjectStore::supprimerDefinitivement(Database& db, const QString& id) cons
     }
     db.exec(SQL_DELETE_RECENTS, {id});
     db.exec(SQL_DELETE_PROJET, {id});
-    info(TAG + QStringLiteral("Projet supprimé définitivement: ") + id);
+    projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Projet supprimé définitivement: ") + id);
 }
 
 ProjectStore::ResultatVidage ProjectStore::viderCorbeille(Database& db) const
@@ -898,7 +898,7 @@ ProjectStore::ResultatVidage ProjectStore::viderCorbeille(Database& db) const
     tx.commit();
     result.supprimes = int(gone.size());
     result.identifiants = gone;
-    info(TAG + QStringLiteral("Corbeille vidée: ") + QString::number(result.supprimes) + QStringLiteral(" projet(s)"));
+    projectStoreInfo(PROJECT_STORE_TAG + QStringLiteral("Corbeille vidée: ") + QString::number(result.supprimes) + QStringLiteral(" projet(s)"));
     return result;
 }
 

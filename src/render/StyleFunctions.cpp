@@ -14,7 +14,7 @@ namespace vellumo {
 
 namespace {
 
-std::string fixed2(double v)
+std::string styleFixed2(double v)
 {
     // to_chars writes a decimal point whatever the C locale says.
     char buf[400];
@@ -34,7 +34,7 @@ std::string compact2(double v)
     return formatJsonNumber(r);
 }
 
-bool finite(double v) { return std::isfinite(v); }
+bool styleFunctionsFinite(double v) { return std::isfinite(v); }
 
 } // namespace
 
@@ -60,10 +60,10 @@ PlaceholderIcon placeholderIconFor(ContentType contentType)
 QVector<QPointF> wavePointsBetween(double length, double amplitude, double wavelength, double from, double to,
                                    double samplesPerWave)
 {
-    if (!(length > 0) || !(wavelength > 0) || !finite(length) || !finite(wavelength) || std::isnan(from)
+    if (!(length > 0) || !(wavelength > 0) || !styleFunctionsFinite(length) || !styleFunctionsFinite(wavelength) || std::isnan(from)
         || std::isnan(to))
         return wavePoints(length, amplitude, wavelength, samplesPerWave);
-    const double samples = std::max(1.0, std::floor(finite(samplesPerWave) ? samplesPerWave : 1));
+    const double samples = std::max(1.0, std::floor(styleFunctionsFinite(samplesPerWave) ? samplesPerWave : 1));
     const double step = wavelength / samples;
     const auto y = [&](double x) { return amplitude * std::sin(2 * M_PI * x / wavelength); };
     // Sample i lies at i * step for every i with i * step < length.
@@ -91,9 +91,9 @@ QVector<QPointF> wavePointsBetween(double length, double amplitude, double wavel
 
 QVector<QPointF> wavePoints(double length, double amplitude, double wavelength, double samplesPerWave)
 {
-    if (!(length > 0) || !(wavelength > 0) || !finite(length) || !finite(wavelength))
-        return {QPointF(0, 0), QPointF(finite(length) ? std::max(0.0, length) : 0.0, 0)};
-    const double samples = std::max(1.0, std::floor(finite(samplesPerWave) ? samplesPerWave : 1));
+    if (!(length > 0) || !(wavelength > 0) || !styleFunctionsFinite(length) || !styleFunctionsFinite(wavelength))
+        return {QPointF(0, 0), QPointF(styleFunctionsFinite(length) ? std::max(0.0, length) : 0.0, 0)};
+    const double samples = std::max(1.0, std::floor(styleFunctionsFinite(samplesPerWave) ? samplesPerWave : 1));
     const double step = wavelength / samples;
     const auto y = [&](double x) { return amplitude * std::sin(2 * M_PI * x / wavelength); };
     QVector<QPointF> points;
@@ -115,9 +115,9 @@ std::string pointsToSvgPath(const QVector<QPointF>& points)
         if (i > 0)
             out += ' ';
         out += i == 0 ? "M " : "L ";
-        out += fixed2(points[i].x());
+        out += styleFixed2(points[i].x());
         out += ' ';
-        out += fixed2(points[i].y());
+        out += styleFixed2(points[i].y());
     }
     return out;
 }
@@ -137,7 +137,7 @@ std::string svgPointsAttr(const QVector<QPointF>& points)
 
 QVector<double> dashPattern(std::string_view style, double width)
 {
-    const double w = std::max(1.0, finite(width) ? width : 1.0);
+    const double w = std::max(1.0, styleFunctionsFinite(width) ? width : 1.0);
     if (style == "dashed")
         return {2 * w, w};
     if (style == "dotted")
@@ -157,7 +157,7 @@ QVector<double> dashPattern(LineStyle style, double width)
 
 WavyLineParams wavyLineParams(double thickness)
 {
-    const double t = std::max(1.0, finite(thickness) ? thickness : 1.0);
+    const double t = std::max(1.0, styleFunctionsFinite(thickness) ? thickness : 1.0);
     WavyLineParams p;
     p.strokeWidth = std::max(1.0, std::min(t, double(std::lround(t / 4))));
     p.amplitude = std::max(0.0, (t - p.strokeWidth) / 2);
@@ -241,7 +241,7 @@ QPointF shadowOffsetFor(const Element& element)
     if (element.flipV())
         y = -y;
     const double rotation = element.rotation();
-    if (rotation != 0 && finite(rotation)) {
+    if (rotation != 0 && styleFunctionsFinite(rotation)) {
         const double r = qDegreesToRadians(rotation);
         const double c = std::cos(r);
         const double s = std::sin(r);
@@ -256,12 +256,12 @@ std::optional<ShadowStyle> shadowOf(const Element& element)
         return std::nullopt;
     ShadowStyle shadow;
     shadow.offset = shadowOffsetFor(element);
-    if (!finite(shadow.offset.x()) || !finite(shadow.offset.y()))
+    if (!styleFunctionsFinite(shadow.offset.x()) || !styleFunctionsFinite(shadow.offset.y()))
         shadow.offset = QPointF(0, 0);
     const double blur = element.shadowBlur();
     // A 2D context ignores a negative or non-finite blur and keeps the one it
     // had, which is none after the previous element cleared its shadow.
-    shadow.blur = blur > 0 && finite(blur) ? blur : 0;
+    shadow.blur = blur > 0 && styleFunctionsFinite(blur) ? blur : 0;
     shadow.color = cssToQColor(element.shadowColor(), QColor(Qt::transparent));
     return shadow;
 }
@@ -283,11 +283,11 @@ ColorFilter colorAdjustFilter(const std::optional<ColorAdjust>& adjust)
     ColorFilter filter;
     if (!adjust)
         return filter;
-    if (adjust->hue != 0 && finite(adjust->hue))
+    if (adjust->hue != 0 && styleFunctionsFinite(adjust->hue))
         filter.push_back({ColorFilterStep::Kind::HueRotate, adjust->hue});
-    if (adjust->saturation != 0 && finite(adjust->saturation))
+    if (adjust->saturation != 0 && styleFunctionsFinite(adjust->saturation))
         filter.push_back({ColorFilterStep::Kind::Saturate, 1 + adjust->saturation / 100});
-    if (adjust->lightness != 0 && finite(adjust->lightness))
+    if (adjust->lightness != 0 && styleFunctionsFinite(adjust->lightness))
         filter.push_back({ColorFilterStep::Kind::Brightness, 1 + adjust->lightness / 100});
     return filter;
 }

@@ -9,7 +9,7 @@ namespace vellumo {
 
 namespace {
 
-ModalFrame::Options options()
+ModalFrame::Options fenetreInfoTelemetrieOptions()
 {
     ModalFrame::Options o = ModalFrame::Options::named(QStringLiteral("telemetry-info-modal"), layers::Z_CONFIRM_DIALOG, 520);
     o.closeButton = Tr("privacy.closeAriaLabel");
@@ -19,7 +19,7 @@ ModalFrame::Options options()
 } // namespace
 
 FenetreInfoTelemetrie::FenetreInfoTelemetrie(QWidget* parent)
-    : ModalFrame(options(), parent)
+    : ModalFrame(fenetreInfoTelemetrieOptions(), parent)
 {
     setTitle(Tr("privacy.modalTitle"));
     for (const char* key : {"privacy.layer1", "privacy.layer2", "privacy.layer3"}) {

@@ -14,7 +14,7 @@ namespace vellumo {
 
 namespace {
 
-ModalFrame::Options options()
+ModalFrame::Options requiredUpdateModalOptions()
 {
     ModalFrame::Options o = ModalFrame::Options::named(QStringLiteral("update-required"), layers::Z_MODAL, 460);
     o.escapeCancels = false;
@@ -34,7 +34,7 @@ QLabel* plainLabel(const char* name, QWidget* parent)
 } // namespace
 
 RequiredUpdateModal::RequiredUpdateModal(UpdateModel& model, QWidget* parent)
-    : ModalFrame(options(), parent)
+    : ModalFrame(requiredUpdateModalOptions(), parent)
     , m_model(model)
 {
     setProperty("class", QStringLiteral("update-required-scrim"));

@@ -13,7 +13,7 @@ namespace vellumo {
 
 namespace {
 
-bool finite(const QRectF& r)
+bool snappingFinite(const QRectF& r)
 {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
 }
@@ -100,7 +100,7 @@ SnapContext snapContext(const Template& doc, const std::string& movingId)
         if (e.id() == movingId)
             continue;
         const QRectF box(e.x(), e.y(), e.width(), e.height());
-        if (finite(box))
+        if (snappingFinite(box))
             context.others.push_back(box);
     }
     return context;
@@ -189,7 +189,7 @@ EqualGaps findEqualGaps(const QRectF& box, const std::vector<QRectF>& others)
 ResizeSnapResult snapResizeFn(const SnapContext& context, ResizeHandle handle, const QRectF& box)
 {
     ResizeSnapResult result{box, {}};
-    if (!finite(box))
+    if (!snappingFinite(box))
         return result;
     const double w = context.canvasWidth, h = context.canvasHeight;
     const auto snapX = [&](double edge) { return nearestLine(edge, w / 2, context.marginSize, w, context.gridSpacing); };

@@ -32,7 +32,7 @@ QRect rescaled(const QRect& rect, double factor)
     return QRectF(QPointF(rect.topLeft()) * factor, QSizeF(rect.size()) * factor).toAlignedRect();
 }
 
-QRect grown(const QRect& rect, int by)
+QRect stageRasterPassGrown(const QRect& rect, int by)
 {
     return rect.isEmpty() ? rect : rect.adjusted(-by, -by, by, by);
 }
@@ -173,7 +173,7 @@ bool StageRasterPass::wantsShared(const Frame& frame, const std::vector<Entry>& 
     const int pad = std::max(areas.visible.width(), areas.visible.height()) / 4;
     double bytes = 0;
     for (const Entry& entry : entries) {
-        const QRect kept = entry.extent & grown(areas.reach(entry.offset), pad);
+        const QRect kept = entry.extent & stageRasterPassGrown(areas.reach(entry.offset), pad);
         bytes += 4.0 * kept.width() * kept.height();
     }
     const double capacity = double(m_rasters.capacityBytes());
@@ -195,7 +195,7 @@ bool StageRasterPass::eachReady(const Frame& frame, const std::vector<Entry>& en
             continue;
         ready = false;
         m_poolBuilds.push_back(PoolBuild{entry.id, entry.shown, areas.scale, look,
-                                         (entry.extent & grown(areas.reach(entry.offset), pad)) | needed, nullptr});
+                                         (entry.extent & stageRasterPassGrown(areas.reach(entry.offset), pad)) | needed, nullptr});
     }
     return ready;
 }
@@ -205,7 +205,7 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     const StageFrameAreas& areas = frame.areas;
     const int side = std::max(areas.visible.width(), areas.visible.height());
     // As many chunks as pictures of what shows fit in their share.
-    const QRect reach = grown(areas.reach(QPoint()), side / 4) & areas.canvas;
+    const QRect reach = stageRasterPassGrown(areas.reach(QPoint()), side / 4) & areas.canvas;
     const double reachBytes = std::max(1.0, 4.0 * reach.width() * reach.height());
     const std::size_t chunks = std::clamp<std::size_t>(
         std::size_t(double(m_rasters.capacityBytes()) * SHARED_SHARE / reachBytes), 1, MAX_CHUNKS);
@@ -280,7 +280,7 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             continue;
         // More around what shows for what moves, so that a drag reuses it.
         const int pad = offset.isNull() ? side / 4 : side / 2;
-        const QRect wanted = (extent & grown(areas.reach(offset), pad)) | needed;
+        const QRect wanted = (extent & stageRasterPassGrown(areas.reach(offset), pad)) | needed;
         const std::string key = sharedKey(head.id);
         const double zIndex = head.stored->zIndex();
         const auto laid = [&](const ElementRasters::Raster& r) {
@@ -440,7 +440,7 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
         m_liveNow.insert(id);
     const int side = std::max(areas.visible.width(), areas.visible.height());
     const int pad = live ? 0 : active ? side / 2 : side / 4;
-    const QRect wanted = (extentDevice & grown(reach, pad)) | needed;
+    const QRect wanted = (extentDevice & stageRasterPassGrown(reach, pad)) | needed;
     const bool sameRecord = kept && kept->record.identical(shown);
     const bool sameLook = kept && kept->scale == areas.scale && kept->look == look;
     // The element a gesture takes shows its picture at once while a larger

@@ -39,7 +39,7 @@ QTransform zoneTransform(const MiniatureZone& zone)
     return t;
 }
 
-ModalFrame::Options frameOptions()
+ModalFrame::Options fillPreviewsModalFrameOptions()
 {
     auto o = ModalFrame::Options::named(QStringLiteral("fpm"), FillPreviewsModal::LAYER, FillPreviewsModal::MAX_WIDTH);
     o.maxHeightRatio = 0.9;
@@ -213,7 +213,7 @@ void FillPreviewsMiniature::mouseReleaseEvent(QMouseEvent* event)
 // ---- the dialog -------------------------------------------------------------
 
 FillPreviewsModal::FillPreviewsModal(FillPreviewsProps props, QWidget* parent)
-    : ModalFrame(frameOptions(), parent)
+    : ModalFrame(fillPreviewsModalFrameOptions(), parent)
     , m_props(std::move(props))
     , m_catalog(m_props.catalog ? *m_props.catalog : previewCatalog())
     , m_document(m_props.document ? m_props.document->currentTemplate() : Template())

@@ -51,7 +51,7 @@ QString themeLabelKey(int index)
     }
 }
 
-QToolButton* segment(QWidget* parent)
+QToolButton* previewPhotoSectionSegment(QWidget* parent)
 {
     auto* b = new QToolButton(parent);
     b->setCheckable(true);
@@ -75,7 +75,7 @@ PreviewPhotoSection::PreviewPhotoSection(TemplateModel& document, const Element&
     body()->addWidget(fieldLabel(Tr("photozone.previewTheme"), this));
     auto* themes = new QHBoxLayout;
     for (size_t i = 0; i < m_themes.size(); ++i) {
-        QToolButton* b = segment(this);
+        QToolButton* b = previewPhotoSectionSegment(this);
         const QString key = themeLabelKey(int(i));
         I18n::bind(b, [b, key] { b->setText(I18n::t(key)); });
         connect(b, &QToolButton::clicked, this, [this, i] {
@@ -90,7 +90,7 @@ PreviewPhotoSection::PreviewPhotoSection(TemplateModel& document, const Element&
     body()->addWidget(fieldLabel(Tr("photozone.previewPeople"), this));
     auto* people = new QHBoxLayout;
     for (size_t i = 0; i < m_people.size(); ++i) {
-        QToolButton* b = segment(this);
+        QToolButton* b = previewPhotoSectionSegment(this);
         b->setText(QString::number(PREVIEW_PEOPLE_COUNTS[i]));
         connect(b, &QToolButton::clicked, this, [this, i] {
             m_peopleIndex = int(i);

@@ -36,7 +36,7 @@ QFont faceFont(const QString& family, const QFont& base)
     return f;
 }
 
-void addHeader(QComboBox* combo, const QString& label)
+void textSectionAddHeader(QComboBox* combo, const QString& label)
 {
     combo->addItem(label);
     if (auto* model = qobject_cast<QStandardItemModel*>(combo->model())) {
@@ -241,14 +241,14 @@ void TextSection::fillFonts(const QString& current)
         m_font->setItemData(0, faceFont(leading, base), Qt::FontRole);
     }
     for (const FontCategoryGroup& group : FONTS_BY_CATEGORY) {
-        addHeader(m_font, qs(fontCategoryLabel(group.category)));
+        textSectionAddHeader(m_font, qs(fontCategoryLabel(group.category)));
         for (const BuiltinFont& face : group.fonts) {
             m_font->addItem(qs(face.name), qs(face.family));
             m_font->setItemData(m_font->count() - 1, faceFont(qs(face.family), base), Qt::FontRole);
         }
     }
     if (!imported.isEmpty()) {
-        addHeader(m_font, I18n::t("categoryLabels.imported"));
+        textSectionAddHeader(m_font, I18n::t("categoryLabels.imported"));
         for (const QString& family : imported) {
             m_font->addItem(family, family);
             m_font->setItemData(m_font->count() - 1, faceFont(family, base), Qt::FontRole);

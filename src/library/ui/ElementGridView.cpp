@@ -383,7 +383,7 @@ void ElementGridView::requestThumbnail(const LibraryElement& element, QSize pixe
         const QString id = element.id;
         switch (source.kind) {
         case ThumbnailSource::Kind::Texture:
-            keepPicture(id, m_textures.load(source.path, source.tint, THUMBNAIL_SIDE));
+            keepPicture(id, m_textures.load(source.path, source.tint, IMAGE_THUMBNAIL_SIDE));
             break;
         case ThumbnailSource::Kind::DataUrl:
             keepPicture(id, runOnPool(m_thumbnails ? m_thumbnails->pool() : nullptr, [url = source.path] {

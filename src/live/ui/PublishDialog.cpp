@@ -24,7 +24,7 @@ namespace vellumo {
 
 namespace {
 
-constexpr const char* TAG = "[Vellumo:Publication]";
+constexpr const char* PUBLISH_DIALOG_TAG = "[Vellumo:Publication]";
 
 constexpr int CARD_WIDTH = 480;
 constexpr int LIST_HEIGHT = 280;
@@ -112,7 +112,7 @@ void PublishDialog::connectToEngine()
         return;
     }
     auto refused = std::make_shared<std::atomic<bool>>(false);
-    onOutcome(m_engine->checkConnection([refused](const QString&) { *refused = true; }), this, TAG,
+    onOutcome(m_engine->checkConnection([refused](const QString&) { *refused = true; }), this, PUBLISH_DIALOG_TAG,
         [this, generation, refused](std::optional<bool> ok, const std::exception_ptr&) {
             if (generation != m_generation)
                 return;
@@ -120,7 +120,7 @@ void PublishDialog::connectToEngine()
                 setStep(*refused ? Step::ScopeError : Step::ConnectionError);
                 return;
             }
-            onOutcome(m_engine->getEvents(), this, TAG,
+            onOutcome(m_engine->getEvents(), this, PUBLISH_DIALOG_TAG,
                 [this, generation](std::optional<std::vector<LiveEvent>> events, const std::exception_ptr& error) {
                     if (generation != m_generation)
                         return;
@@ -181,7 +181,7 @@ void PublishDialog::setCode(const QString& text)
     const int generation = ++m_generation;
     if (m_code.size() == 6 && m_engine) {
         const QString code = m_code;
-        onOutcome(m_engine->getEventByCode(code), this, TAG,
+        onOutcome(m_engine->getEventByCode(code), this, PUBLISH_DIALOG_TAG,
             [this, generation, code](std::optional<std::optional<LiveEvent>> found, const std::exception_ptr&) {
                 if (generation != m_generation || m_step != Step::Events || m_code != code)
                     return;
@@ -245,7 +245,7 @@ void PublishDialog::enterModes(const QString& eventId)
         setStep(Step::ModeSelection);
         return;
     }
-    onOutcome(m_engine->getMasksByMode(eventId), this, TAG,
+    onOutcome(m_engine->getMasksByMode(eventId), this, PUBLISH_DIALOG_TAG,
         [this, generation](std::optional<MaskCounts> counts, const std::exception_ptr&) {
             if (generation != m_generation)
                 return;
@@ -282,7 +282,7 @@ void PublishDialog::requestPublish()
     m_checking = true;
     refreshModeChoices();
     const int generation = ++m_generation;
-    onOutcome(m_ctx.run->masquesExistants(m_selectedId, m_chosen, known), this, TAG,
+    onOutcome(m_ctx.run->masquesExistants(m_selectedId, m_chosen, known), this, PUBLISH_DIALOG_TAG,
         [this, generation](std::optional<std::map<CaptureMode, std::vector<QString>>> found, const std::exception_ptr&) {
             m_checking = false;
             if (generation != m_generation || m_step != Step::ModeSelection)

@@ -22,7 +22,7 @@ namespace {
 
 const QString TRASH_ICON = QStringLiteral("🗑️");
 
-QLabel* plainLabel(QWidget* parent, const char* name)
+QLabel* trashViewPlainLabel(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
@@ -56,7 +56,7 @@ TrashView::TrashView(ProjectService& projects, FileThumbnailLoader& thumbnails, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     auto* header = new QHBoxLayout;
-    m_title = plainLabel(column, "trash-title");
+    m_title = trashViewPlainLabel(column, "trash-title");
     m_title->setProperty("role", QStringLiteral("heading"));
     m_title->setProperty("level", 2);
     header->addWidget(m_title, 1);
@@ -74,11 +74,11 @@ TrashView::TrashView(ProjectService& projects, FileThumbnailLoader& thumbnails, 
     auto* statusLayout = new QVBoxLayout(m_status);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(4);
-    m_deletedLine = plainLabel(m_status, "trash-deleted");
+    m_deletedLine = trashViewPlainLabel(m_status, "trash-deleted");
     m_deletedLine->setProperty("role", QStringLiteral("status"));
     m_deletedLine->setWordWrap(true);
     m_deletedLine->setAlignment(Qt::AlignCenter);
-    m_remainingLine = plainLabel(m_status, "trash-remaining");
+    m_remainingLine = trashViewPlainLabel(m_status, "trash-remaining");
     m_remainingLine->setWordWrap(true);
     m_remainingLine->setAlignment(Qt::AlignCenter);
     statusLayout->addWidget(m_deletedLine);
@@ -111,11 +111,11 @@ TrashView::TrashView(ProjectService& projects, FileThumbnailLoader& thumbnails, 
     auto* empty = new QVBoxLayout(m_emptyView);
     empty->setSpacing(12);
     empty->addStretch(1);
-    auto* icon = plainLabel(m_emptyView, "trash-empty-icon");
+    auto* icon = trashViewPlainLabel(m_emptyView, "trash-empty-icon");
     icon->setText(TRASH_ICON);
     icon->setAlignment(Qt::AlignCenter);
     empty->addWidget(icon);
-    auto* message = plainLabel(m_emptyView, "trash-empty-message");
+    auto* message = trashViewPlainLabel(m_emptyView, "trash-empty-message");
     message->setAlignment(Qt::AlignCenter);
     I18n::bindText(message, Tr("trash.emptyMessage"));
     empty->addWidget(message);
