@@ -68,7 +68,7 @@ endfunction()
 # source (in an anonymous namespace or static) must therefore be unique
 # within its library.
 option(VELLUMO_UNITY_LIBRARIES "Compile each library as a few combined sources" ON)
-set(VELLUMO_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library sources combined into one compile")
+set(VELLUMO_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library sources combined into one compile")
 
 function(vellumo_combine_library_sources name)
   if(VELLUMO_UNITY_LIBRARIES)
@@ -234,7 +234,7 @@ cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL vellumo_check_links)
 # unique within its folder. Turn this off to find which source a compile
 # error belongs to.
 option(VELLUMO_UNITY_TESTS "Compile each test program as a few combined sources" ON)
-set(VELLUMO_UNITY_TEST_BATCH 8 CACHE STRING "Test sources combined into one compile")
+set(VELLUMO_UNITY_TEST_BATCH 16 CACHE STRING "Test sources combined into one compile")
 
 # vellumo_combine_test_sources(<target>): a test program compiled in batches.
 function(vellumo_combine_test_sources name)
