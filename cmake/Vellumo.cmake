@@ -72,10 +72,17 @@ set(VELLUMO_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library sources combined into o
 
 function(vellumo_combine_library_sources name)
   if(VELLUMO_UNITY_LIBRARIES)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELLUMO_UNITY_LIBRARY_BATCH})
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
+    vellumo_combine_sources(${name} ${VELLUMO_UNITY_LIBRARY_BATCH})
+  endif()
+endfunction()
+
+# vellumo_combine_sources(<target> <batch>): compiled <batch> sources at a time.
+function(vellumo_combine_sources name batch)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  # A helper in an anonymous namespace is fine in a source of its own; GCC
+  # cannot tell a combined source's parts from headers and warns about each.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
@@ -239,12 +246,7 @@ set(VELLUMO_UNITY_TEST_BATCH 16 CACHE STRING "Test sources combined into one com
 # vellumo_combine_test_sources(<target>): a test program compiled in batches.
 function(vellumo_combine_test_sources name)
   if(VELLUMO_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELLUMO_UNITY_TEST_BATCH})
-    # A fixture in an anonymous namespace is fine in a source of its own; GCC
-    # cannot tell a combined source's parts from headers and warns about each.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
+    vellumo_combine_sources(${name} ${VELLUMO_UNITY_TEST_BATCH})
   endif()
 endfunction()
 

@@ -418,17 +418,7 @@ auto afterOn(QFuture<T> future, QObject* context, const char* operation, F fn)
 // itself. A future that `fn` returns is waited for in turn.
 template <typename T, typename F>
 auto mapFuture(QFuture<T> future, F fn)
-    -> QFuture<typename detail::FutureValue<typename detail::MapResult<T, F>::type>::type>
-{
-    using Raw = typename detail::MapResult<T, F>::type;
-    using R = typename detail::FutureValue<Raw>::type;
-    auto promise = std::make_shared<QPromise<R>>();
-    promise->start();
-    QFuture<R> result = promise->future();
-    auto call = std::make_shared<F>(std::move(fn));
-    detail::onceSettled(future, [promise, call](QFuture<T> f) { detail::mapSettled<Raw>(f, promise, *call); });
-    return result;
-}
+    -> QFuture<typename detail::FutureValue<typename detail::MapResult<T, F>::type>::type>;
 
 // The same, with `fn` run on `pool` (inline without one).
 template <typename T, typename F>
@@ -449,6 +439,13 @@ auto mapOnPool(QFuture<T> future, QThreadPool* pool, F fn)
         pool->start(std::function<void()>([promise, call, f] { detail::mapSettled<Raw>(f, promise, *call); }));
     });
     return result;
+}
+
+template <typename T, typename F>
+auto mapFuture(QFuture<T> future, F fn)
+    -> QFuture<typename detail::FutureValue<typename detail::MapResult<T, F>::type>::type>
+{
+    return mapOnPool(std::move(future), nullptr, std::move(fn));
 }
 
 // A future of `futures`, each of them settled (with a value, a failure or
