@@ -26,6 +26,7 @@ set(VELLUMO_PCH_WIDGETS ${VELLUMO_PCH_GUI} <QtWidgets/QWidget>)
 function(vellumo_pch_holder name)
   cmake_parse_arguments(ARG "" "" "LINKS;HEADERS" ${ARGN})
   add_library(${name} STATIC "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
@@ -86,6 +87,31 @@ function(vellumo_combine_sources name batch)
   endif()
 endfunction()
 
+# vellumo_moc_when_needed(<target> <sources>...)
+# Runs moc over a target only when one of its sources declares a meta-object.
+# With nothing to run moc on, moc's step still compiles an empty source over
+# the precompiled header, which costs a couple of seconds per target. The
+# sources scanned are configure dependencies, so adding a Q_OBJECT to one
+# turns moc back on at the next build.
+function(vellumo_moc_when_needed name)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(EXISTS "${path}")
+      file(STRINGS "${path}" declared REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+      if(declared)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(EXISTS "${path}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+    endif()
+  endforeach()
+endfunction()
+
 # vellumo_library(<name> [GUI|WIDGETS] SOURCES ... LINKS ...)
 # Declares the library of one source folder. Its sources see their own
 # library's headers and those of what it links, nothing else. Its kind is the
@@ -101,6 +127,7 @@ function(vellumo_library name)
     endif()
   endforeach()
   add_library(${name} STATIC ${ARG_SOURCES})
+  vellumo_moc_when_needed(${name} ${ARG_SOURCES})
   vellumo_combine_library_sources(${name})
   vellumo_library_headers(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})
