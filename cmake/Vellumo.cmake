@@ -63,13 +63,13 @@ function(vellumo_library_headers name)
   target_include_directories(${name} PUBLIC "${root}")
 endfunction()
 
-# The program's own sources are compiled a few at a time, as the tests are:
-# most of a source's compile time goes to what it shares with its neighbours
-# (Qt's and the futures toolkit's templates, JSON). Names private to one
-# source (in an anonymous namespace or static) must therefore be unique
-# within its library.
+# Each library's sources are compiled together, as one source, as the tests
+# are: most of a source's compile time goes to what it shares with its
+# neighbours (Qt's and the futures toolkit's templates, JSON). Names private
+# to one source (in an anonymous namespace or static) must therefore be
+# unique within its library.
 option(VELLUMO_UNITY_LIBRARIES "Compile each library as a few combined sources" ON)
-set(VELLUMO_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library sources combined into one compile")
+set(VELLUMO_UNITY_LIBRARY_BATCH 0 CACHE STRING "Library sources combined into one compile (0: all of them)")
 
 function(vellumo_combine_library_sources name)
   if(VELLUMO_UNITY_LIBRARIES)
@@ -128,6 +128,12 @@ function(vellumo_library name)
   endforeach()
   add_library(${name} STATIC ${ARG_SOURCES})
   vellumo_moc_when_needed(${name} ${ARG_SOURCES})
+  # Each source includes the moc output of its own header ("moc_Name.cpp"),
+  # so it compiles within the source's batch; what is left for moc's own
+  # compile unit (the few headers without a source) does without the
+  # precompiled header, which costs more to load than they take to compile.
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   vellumo_combine_library_sources(${name})
   vellumo_library_headers(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})

@@ -547,3 +547,5 @@ bool ouvrirLienExterne(const ShellService& shell, const QString& url)
 }
 
 } // namespace vellumo
+
+#include "moc_FondIAService.cpp"

@@ -262,3 +262,5 @@ void BackgroundFillEditor::commit(const BackgroundValue& value)
 }
 
 } // namespace vellumo
+
+#include "moc_BackgroundFillEditor.cpp"

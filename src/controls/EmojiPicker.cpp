@@ -94,3 +94,5 @@ void EmojiPicker::choose(int index)
 }
 
 } // namespace vellumo
+
+#include "moc_EmojiPicker.cpp"

@@ -195,3 +195,5 @@ void FondMotifEditor::report(Json next, bool final)
 }
 
 } // namespace vellumo
+
+#include "moc_FondMotifEditor.cpp"

@@ -105,3 +105,5 @@ void FontRow::setChecked(bool checked)
 }
 
 } // namespace vellumo
+
+#include "moc_FontRow.cpp"

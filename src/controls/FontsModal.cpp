@@ -547,3 +547,5 @@ void FontsModal::refreshSelection()
 }
 
 } // namespace vellumo
+
+#include "moc_FontsModal.cpp"

@@ -280,3 +280,5 @@ void GradientModal::confirmRequested()
 }
 
 } // namespace vellumo
+
+#include "moc_GradientModal.cpp"

@@ -87,3 +87,5 @@ void MultiSelection::setSelected(QStringList ids)
 }
 
 } // namespace vellumo
+
+#include "moc_MultiSelection.cpp"

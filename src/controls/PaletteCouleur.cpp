@@ -323,3 +323,5 @@ bool PaletteCouleur::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_PaletteCouleur.cpp"

@@ -197,3 +197,5 @@ void PastilleCouleur::paintEvent(QPaintEvent*)
 }
 
 } // namespace vellumo
+
+#include "moc_PastilleCouleur.cpp"

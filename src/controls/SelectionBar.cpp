@@ -118,3 +118,5 @@ void SelectionBar::relabel()
 }
 
 } // namespace vellumo
+
+#include "moc_SelectionBar.cpp"

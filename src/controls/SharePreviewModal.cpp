@@ -263,3 +263,5 @@ void SharePreviewModal::close()
 }
 
 } // namespace vellumo
+
+#include "moc_SharePreviewModal.cpp"

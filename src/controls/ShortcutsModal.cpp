@@ -123,3 +123,5 @@ void ShortcutsModal::cancelRequested()
 }
 
 } // namespace vellumo
+
+#include "moc_ShortcutsModal.cpp"

@@ -460,3 +460,5 @@ void StatusBadge::choose(ProjectStatus status)
 }
 
 } // namespace vellumo
+
+#include "moc_StatusBadge.cpp"

@@ -88,3 +88,5 @@ void TemplateThumbnailSvg::paintEvent(QPaintEvent*)
 }
 
 } // namespace vellumo
+
+#include "moc_TemplateThumbnailSvg.cpp"

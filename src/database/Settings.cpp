@@ -51,3 +51,5 @@ QString Settings::getAppVersion()
 }
 
 } // namespace vellumo
+
+#include "moc_Settings.cpp"

@@ -223,3 +223,5 @@ QFuture<void> FontFaceSet::ready()
 }
 
 } // namespace vellumo
+
+#include "moc_FontFaceSet.cpp"

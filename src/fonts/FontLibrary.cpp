@@ -369,3 +369,5 @@ QFuture<void> FontLibrary::deleteFont(const QString& family)
 }
 
 } // namespace vellumo
+
+#include "moc_FontLibrary.cpp"

@@ -331,3 +331,5 @@ void GoogleFontsLoader::settle(const std::shared_ptr<Run>& run, const QString& f
 }
 
 } // namespace vellumo
+
+#include "moc_GoogleFontsLoader.cpp"

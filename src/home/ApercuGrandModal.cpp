@@ -220,3 +220,5 @@ void ApercuGrandModal::finish(std::function<void()> then)
 }
 
 } // namespace vellumo
+
+#include "moc_ApercuGrandModal.cpp"

@@ -69,3 +69,5 @@ void HomeBulkDeletion::next(std::shared_ptr<Run> run)
 }
 
 } // namespace vellumo
+
+#include "moc_HomeBulkDeletion.cpp"

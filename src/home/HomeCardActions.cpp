@@ -259,3 +259,5 @@ void HomeCardActions::changeStatus(const QString& id, ProjectStatus status)
 }
 
 } // namespace vellumo
+
+#include "moc_HomeCardActions.cpp"

@@ -230,3 +230,5 @@ QFuture<bool> HomeCreationService::creerFormat(const QString& slug, const QStrin
 }
 
 } // namespace vellumo
+
+#include "moc_HomeCreationService.cpp"

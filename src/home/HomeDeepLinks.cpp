@@ -132,3 +132,5 @@ void HomeDeepLinks::dismissNotFound()
 }
 
 } // namespace vellumo
+
+#include "moc_HomeDeepLinks.cpp"

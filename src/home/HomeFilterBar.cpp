@@ -343,3 +343,5 @@ void HomeFilterBar::refreshStatusButtons()
 }
 
 } // namespace vellumo
+
+#include "moc_HomeFilterBar.cpp"

@@ -114,3 +114,5 @@ void HomeHeader::refresh(int trashCount, bool trashShown, bool selectShown)
 }
 
 } // namespace vellumo
+
+#include "moc_HomeHeader.cpp"

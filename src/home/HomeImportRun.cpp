@@ -252,3 +252,5 @@ void HomeImportRun::reportMany(Run& run)
 }
 
 } // namespace vellumo
+
+#include "moc_HomeImportRun.cpp"

@@ -438,3 +438,5 @@ QStringList HomeLibraryModel::filteredIds() const
 }
 
 } // namespace vellumo
+
+#include "moc_HomeLibraryModel.cpp"

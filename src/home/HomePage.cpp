@@ -702,3 +702,5 @@ void HomePage::setTrashShown(bool shown)
 }
 
 } // namespace vellumo
+
+#include "moc_HomePage.cpp"

@@ -60,3 +60,5 @@ void HomePagination::refresh()
 }
 
 } // namespace vellumo
+
+#include "moc_HomePagination.cpp"

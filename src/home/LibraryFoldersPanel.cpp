@@ -342,3 +342,5 @@ void LibraryFoldersPanel::askDelete(const QString& nom)
 }
 
 } // namespace vellumo
+
+#include "moc_LibraryFoldersPanel.cpp"

@@ -414,3 +414,5 @@ void ProjectCardDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
 }
 
 } // namespace vellumo
+
+#include "moc_ProjectCardDelegate.cpp"

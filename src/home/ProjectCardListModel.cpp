@@ -77,3 +77,5 @@ Qt::ItemFlags ProjectCardListModel::flags(const QModelIndex& index) const
 }
 
 } // namespace vellumo
+
+#include "moc_ProjectCardListModel.cpp"

@@ -263,3 +263,5 @@ void ProjectGrid::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_ProjectGrid.cpp"

@@ -72,3 +72,5 @@ ProjectNotFoundAlert::ProjectNotFoundAlert(PublishRequestFlow& flow, QWidget* pa
 }
 
 } // namespace vellumo
+
+#include "moc_PublishRequestBanner.cpp"

@@ -91,3 +91,5 @@ void PublishRequestFlow::dismissNotFound()
 }
 
 } // namespace vellumo
+
+#include "moc_PublishRequestFlow.cpp"

@@ -105,3 +105,5 @@ void RangerDossierPrompt::confirmRequested()
 }
 
 } // namespace vellumo
+
+#include "moc_RangerDossierPrompt.cpp"

@@ -240,3 +240,5 @@ void FileThumbnailLoader::evict()
 }
 
 } // namespace vellumo
+
+#include "moc_FileThumbnailLoader.cpp"

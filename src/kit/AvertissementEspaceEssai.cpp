@@ -183,3 +183,5 @@ void AvertissementEspaceEssai::nePlusAfficher()
 }
 
 } // namespace vellumo
+
+#include "moc_AvertissementEspaceEssai.cpp"

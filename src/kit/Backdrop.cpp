@@ -32,3 +32,5 @@ void Backdrop::wheelEvent(QWheelEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_Backdrop.cpp"

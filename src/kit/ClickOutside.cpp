@@ -54,3 +54,5 @@ bool ClickOutside::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_ClickOutside.cpp"

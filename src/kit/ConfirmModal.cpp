@@ -99,3 +99,5 @@ void ConfirmModal::rebuildMessage()
 }
 
 } // namespace vellumo
+
+#include "moc_ConfirmModal.cpp"

@@ -114,3 +114,5 @@ void FocusRing::paintEvent(QPaintEvent*)
 }
 
 } // namespace vellumo
+
+#include "moc_FocusRing.cpp"

@@ -61,3 +61,5 @@ void HubNotice::tell(const QString& subject, Tr message)
 }
 
 } // namespace vellumo
+
+#include "moc_HubNotice.cpp"

@@ -389,3 +389,5 @@ QObject* I18n::bind(QObject* owner, std::function<void()> apply)
 }
 
 } // namespace vellumo
+
+#include "moc_I18n.cpp"

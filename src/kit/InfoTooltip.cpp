@@ -232,3 +232,5 @@ bool InfoTooltip::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_InfoTooltip.cpp"

@@ -162,3 +162,5 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_KeyboardFocus.cpp"

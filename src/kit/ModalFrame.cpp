@@ -364,3 +364,5 @@ void ModalFrame::placeBox()
 }
 
 } // namespace vellumo
+
+#include "moc_ModalFrame.cpp"

@@ -8,3 +8,5 @@ NoticeSignals::NoticeSignals(QObject* parent)
 }
 
 } // namespace vellumo
+
+#include "moc_NoticeSignals.cpp"

@@ -33,3 +33,5 @@ void OverlayBox::wheelEvent(QWheelEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_OverlayBox.cpp"

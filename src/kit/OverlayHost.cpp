@@ -342,3 +342,5 @@ void OverlayHost::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_OverlayHost.cpp"

@@ -70,3 +70,5 @@ void PromptModal::cancelRequested()
 }
 
 } // namespace vellumo
+
+#include "moc_PromptModal.cpp"

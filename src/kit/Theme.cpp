@@ -244,3 +244,5 @@ int Theme::pixels(const QString& token, int fallback)
 }
 
 } // namespace vellumo
+
+#include "moc_Theme.cpp"

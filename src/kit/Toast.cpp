@@ -161,3 +161,5 @@ void Toast::dismissed()
 }
 
 } // namespace vellumo
+
+#include "moc_Toast.cpp"

@@ -35,3 +35,5 @@ ToastHost::~ToastHost()
 }
 
 } // namespace vellumo
+
+#include "moc_ToastHost.cpp"

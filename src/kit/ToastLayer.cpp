@@ -145,3 +145,5 @@ bool ToastLayer::event(QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_ToastLayer.cpp"

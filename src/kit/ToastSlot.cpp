@@ -35,3 +35,5 @@ void ToastSlot::clear()
 }
 
 } // namespace vellumo
+
+#include "moc_ToastSlot.cpp"

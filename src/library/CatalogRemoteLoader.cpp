@@ -512,3 +512,5 @@ QFuture<CatalogFileSyncResult> CatalogRemoteLoader::syncFile(const std::shared_p
 }
 
 } // namespace vellumo
+
+#include "moc_CatalogRemoteLoader.cpp"

@@ -323,3 +323,5 @@ QFuture<void> PieceDownloads::purgeCatalogThumbnail(LibraryElement element)
 }
 
 } // namespace vellumo
+
+#include "moc_PieceDownloads.cpp"

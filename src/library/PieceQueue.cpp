@@ -192,3 +192,5 @@ void PieceQueue::startPrefetch(const LibraryElement& element)
 }
 
 } // namespace vellumo
+
+#include "moc_PieceQueue.cpp"

@@ -665,3 +665,5 @@ CollectionsSyncOnce* useCollectionsSyncOnce(
 }
 
 } // namespace vellumo
+
+#include "moc_TemplateCollections.cpp"

@@ -278,3 +278,5 @@ void UsedPiecesIndex::finish(const std::exception_ptr& error, const UsedPieces* 
 }
 
 } // namespace vellumo
+
+#include "moc_UsedPieces.cpp"

@@ -130,3 +130,5 @@ void DeepLinkListener::handle(const QString& url)
 }
 
 } // namespace vellumo
+
+#include "moc_DeepLinkListener.cpp"

@@ -64,3 +64,5 @@ void DeepLinkModel::setMasqueDOrigine(const std::optional<MasqueDOrigine>& origi
 }
 
 } // namespace vellumo
+
+#include "moc_DeepLinkModel.cpp"

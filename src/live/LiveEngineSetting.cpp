@@ -40,3 +40,5 @@ QFuture<void> LiveEngineSetting::definirMoteurLiveActif(bool enabled)
 }
 
 } // namespace vellumo
+
+#include "moc_LiveEngineSetting.cpp"

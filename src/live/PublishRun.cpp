@@ -255,3 +255,5 @@ QFuture<std::map<CaptureMode, std::vector<QString>>> PublishRun::masquesExistant
 }
 
 } // namespace vellumo
+
+#include "moc_PublishRun.cpp"

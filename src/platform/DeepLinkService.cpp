@@ -58,3 +58,5 @@ void DeepLinkService::handleArguments(const QStringList& arguments)
 }
 
 } // namespace vellumo
+
+#include "moc_DeepLinkService.cpp"

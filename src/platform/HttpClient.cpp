@@ -374,3 +374,5 @@ void HttpClient::finish(
 }
 
 } // namespace vellumo
+
+#include "moc_HttpClient.cpp"

@@ -318,3 +318,5 @@ QByteArray HttpOnceExchange::header(const QByteArray& name) const
 }
 
 } // namespace vellumo
+
+#include "moc_HttpOnceExchange.cpp"

@@ -333,3 +333,5 @@ QFuture<void> UpdaterService::downloadAndInstall(
 }
 
 } // namespace vellumo
+
+#include "moc_UpdaterService.cpp"

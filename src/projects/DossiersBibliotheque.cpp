@@ -268,3 +268,5 @@ QFuture<void> DossiersBibliotheque::confirmerSuppression()
 }
 
 } // namespace vellumo
+
+#include "moc_DossiersBibliotheque.cpp"

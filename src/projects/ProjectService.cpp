@@ -399,3 +399,5 @@ std::function<void()> ProjectService::onProjectsDirChanged(std::function<void()>
 }
 
 } // namespace vellumo
+
+#include "moc_ProjectService.cpp"

@@ -401,3 +401,5 @@ void TextureAccess::reportUnavailable(const QString& path, const QString& origin
 }
 
 } // namespace vellumo
+
+#include "moc_DuotoneTexture.cpp"

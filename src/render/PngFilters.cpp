@@ -344,7 +344,7 @@ __attribute__((target("avx2"))) inline __m256i magnitudes32(__m256i residual)
     return _mm256_sad_epu8(_mm256_min_epu8(residual, _mm256_sub_epi8(zero, residual)), zero);
 }
 
-__attribute__((target("avx2"))) inline __m256i load32(const uint8_t* p)
+__attribute__((target("avx2"))) inline __m256i loadBytes32(const uint8_t* p)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -366,8 +366,8 @@ __attribute__((target("avx2"))) void sumsAvx2(const uint8_t* row, const uint8_t*
     __m256i none = _mm256_setzero_si256(), sub = none, up = none, average = none, pae = none;
     const size_t whole = n & ~size_t(31);
     for (size_t i = 0; i < whole; i += 32) {
-        const __m256i x = load32(row + i), a = load32(row + i - bpp);
-        const __m256i b = load32(prev + i), c = load32(prev + i - bpp);
+        const __m256i x = loadBytes32(row + i), a = loadBytes32(row + i - bpp);
+        const __m256i b = loadBytes32(prev + i), c = loadBytes32(prev + i - bpp);
         none = _mm256_add_epi64(none, magnitudes32(x));
         sub = _mm256_add_epi64(sub, magnitudes32(_mm256_sub_epi8(x, a)));
         up = _mm256_add_epi64(up, magnitudes32(_mm256_sub_epi8(x, b)));
@@ -391,20 +391,20 @@ __attribute__((target("avx2"))) void applyAvx2(FilterType type, const uint8_t* r
         break;
     case FILTER_SUB:
         for (size_t i = 0; i < whole; i += 32)
-            store32(out + i, _mm256_sub_epi8(load32(row + i), load32(row + i - bpp)));
+            store32(out + i, _mm256_sub_epi8(loadBytes32(row + i), loadBytes32(row + i - bpp)));
         break;
     case FILTER_UP:
         for (size_t i = 0; i < whole; i += 32)
-            store32(out + i, _mm256_sub_epi8(load32(row + i), load32(prev + i)));
+            store32(out + i, _mm256_sub_epi8(loadBytes32(row + i), loadBytes32(prev + i)));
         break;
     case FILTER_AVERAGE:
         for (size_t i = 0; i < whole; i += 32)
-            store32(out + i, _mm256_sub_epi8(load32(row + i), average32(load32(row + i - bpp), load32(prev + i))));
+            store32(out + i, _mm256_sub_epi8(loadBytes32(row + i), average32(loadBytes32(row + i - bpp), loadBytes32(prev + i))));
         break;
     case FILTER_PAETH:
         for (size_t i = 0; i < whole; i += 32)
-            store32(out + i, _mm256_sub_epi8(load32(row + i),
-                                             paeth32(load32(row + i - bpp), load32(prev + i), load32(prev + i - bpp))));
+            store32(out + i, _mm256_sub_epi8(loadBytes32(row + i),
+                                             paeth32(loadBytes32(row + i - bpp), loadBytes32(prev + i), loadBytes32(prev + i - bpp))));
         break;
     }
     applyPortable(type, row, prev, type == FILTER_NONE ? 0 : whole, n, bpp, out);

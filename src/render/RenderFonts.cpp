@@ -407,3 +407,5 @@ QFuture<void> RenderFonts::prepareOnOwnThread(const Template& layout, PolitiqueP
 }
 
 } // namespace vellumo
+
+#include "moc_RenderFonts.cpp"

@@ -404,3 +404,5 @@ void useRenderFonts(LayoutRenderer::Dependencies& dependencies, RenderFonts& fon
 }
 
 } // namespace vellumo
+
+#include "moc_Renderer.cpp"

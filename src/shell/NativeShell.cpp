@@ -164,3 +164,5 @@ void NativeShell::sur_seconde_instance(const QStringList& arguments, const QStri
 }
 
 } // namespace vellumo
+
+#include "moc_NativeShell.cpp"

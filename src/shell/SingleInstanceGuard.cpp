@@ -174,3 +174,5 @@ void SingleInstanceGuard::servePeer(QLocalSocket* peer)
 }
 
 } // namespace vellumo
+
+#include "moc_SingleInstanceGuard.cpp"

@@ -40,3 +40,5 @@ QFuture<void> FrameTelemetry::start()
 }
 
 } // namespace vellumo
+
+#include "moc_FrameTelemetry.cpp"

@@ -37,3 +37,5 @@ bool MainWindowActivity::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_MainWindowActivity.cpp"

@@ -84,3 +84,5 @@ QFuture<void> SessionHeartbeat::terminerSession()
 }
 
 } // namespace vellumo
+
+#include "moc_SessionHeartbeat.cpp"

@@ -68,3 +68,5 @@ QFuture<FaitsDemarrage> StartupFacts::attendre(int limitMs)
 }
 
 } // namespace vellumo
+
+#include "moc_StartupFacts.cpp"

@@ -109,3 +109,5 @@ void TelemetryConsent::answer(bool accepted)
 }
 
 } // namespace vellumo
+
+#include "moc_TelemetryConsent.cpp"

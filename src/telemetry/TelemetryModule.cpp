@@ -327,3 +327,5 @@ QFuture<FaitsDemarrage> attendreFaitsDemarrage(int limitMs)
 }
 
 } // namespace vellumo
+
+#include "moc_TelemetryModule.cpp"

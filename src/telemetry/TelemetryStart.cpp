@@ -85,3 +85,5 @@ void TelemetryStart::startSession()
 }
 
 } // namespace vellumo
+
+#include "moc_TelemetryStart.cpp"

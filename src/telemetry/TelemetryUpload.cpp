@@ -565,3 +565,5 @@ void TelemetryUploader::runOnce()
 }
 
 } // namespace vellumo
+
+#include "moc_TelemetryUpload.cpp"

@@ -399,3 +399,5 @@ bool FondIADialog::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_FondIADialog.cpp"

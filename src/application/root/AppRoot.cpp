@@ -671,3 +671,5 @@ AppRoot* mountAppRootWith(NativeShell& shell, const std::function<void(AppRoot::
 }
 
 } // namespace vellumo
+
+#include "moc_AppRoot.cpp"

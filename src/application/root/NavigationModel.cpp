@@ -38,3 +38,5 @@ void NavigationModel::recordStart() const
 }
 
 } // namespace vellumo
+
+#include "moc_NavigationModel.cpp"

@@ -45,3 +45,5 @@ void PageSwitch::showPage(Page page)
 }
 
 } // namespace vellumo
+
+#include "moc_PageSwitch.cpp"

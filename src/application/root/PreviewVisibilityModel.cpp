@@ -19,3 +19,5 @@ void PreviewVisibilityModel::togglePreviews()
 }
 
 } // namespace vellumo
+
+#include "moc_PreviewVisibilityModel.cpp"

@@ -80,3 +80,5 @@ void BoutonReglages::fermer()
 }
 
 } // namespace vellumo
+
+#include "moc_BoutonReglages.cpp"

@@ -157,3 +157,5 @@ void DialogueReglages::cancelRequested()
 }
 
 } // namespace vellumo
+
+#include "moc_DialogueReglages.cpp"

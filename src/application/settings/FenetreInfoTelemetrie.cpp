@@ -32,3 +32,5 @@ FenetreInfoTelemetrie::FenetreInfoTelemetrie(QWidget* parent)
 }
 
 } // namespace vellumo
+
+#include "moc_FenetreInfoTelemetrie.cpp"

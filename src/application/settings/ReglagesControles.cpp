@@ -127,3 +127,5 @@ QWidget* ligneReglage(Tr name, QWidget* control, Tr help, QWidget* parent)
 }
 
 } // namespace vellumo
+
+#include "moc_ReglagesControles.cpp"

@@ -120,3 +120,5 @@ void RequiredUpdateModal::refresh()
 }
 
 } // namespace vellumo
+
+#include "moc_RequiredUpdateModal.cpp"

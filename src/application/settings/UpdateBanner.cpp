@@ -68,3 +68,5 @@ void UpdateBanner::refresh()
 }
 
 } // namespace vellumo
+
+#include "moc_UpdateBanner.cpp"

@@ -110,3 +110,5 @@ void VoletApparence::choisirLangue(const QString& code)
 }
 
 } // namespace vellumo
+
+#include "moc_VoletApparence.cpp"

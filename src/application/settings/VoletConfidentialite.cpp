@@ -67,3 +67,5 @@ void VoletConfidentialite::relire()
 }
 
 } // namespace vellumo
+
+#include "moc_VoletConfidentialite.cpp"

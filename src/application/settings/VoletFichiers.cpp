@@ -333,3 +333,5 @@ void VoletFichiers::appliquerDossier(const QString& folder)
 }
 
 } // namespace vellumo
+
+#include "moc_VoletFichiers.cpp"

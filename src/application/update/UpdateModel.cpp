@@ -210,3 +210,5 @@ void UpdateModel::dismissBanner()
 }
 
 } // namespace vellumo
+
+#include "moc_UpdateModel.cpp"

@@ -706,3 +706,5 @@ void CanvasStage::paintChrome(QPainter& painter, const StageTransform& view, con
 }
 
 } // namespace vellumo
+
+#include "moc_CanvasStage.cpp"

@@ -218,3 +218,5 @@ bool CanvasViewport::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_CanvasViewport.cpp"

@@ -614,3 +614,5 @@ void CropTool::paint(QPainter& painter, const StageTransform& view)
 }
 
 } // namespace vellumo
+
+#include "moc_CropTool.cpp"

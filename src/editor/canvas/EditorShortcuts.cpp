@@ -121,3 +121,5 @@ bool EditorShortcuts::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_EditorShortcuts.cpp"

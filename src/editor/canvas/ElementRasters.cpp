@@ -373,3 +373,5 @@ void ElementRasters::waitForBuilds()
 }
 
 } // namespace vellumo
+
+#include "moc_ElementRasters.cpp"

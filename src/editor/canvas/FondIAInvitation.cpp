@@ -101,3 +101,5 @@ void FondIAInvitation::mouseDoubleClickEvent(QMouseEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_FondIAInvitation.cpp"

@@ -431,3 +431,5 @@ void StagePipette::follow()
 }
 
 } // namespace vellumo
+
+#include "moc_PipetteOverlay.cpp"

@@ -57,3 +57,5 @@ void StageBackground::settle(std::uint64_t load, QImage image)
 }
 
 } // namespace vellumo
+
+#include "moc_StageBackground.cpp"

@@ -78,3 +78,5 @@ void StageDecodes::explainRefusal(const ImageSourcePtr& source)
 }
 
 } // namespace vellumo
+
+#include "moc_StageDecodes.cpp"

@@ -90,3 +90,5 @@ std::optional<std::pair<std::string, QString>> StageTextEditing::takeChangedText
 }
 
 } // namespace vellumo
+
+#include "moc_StageTextEditing.cpp"

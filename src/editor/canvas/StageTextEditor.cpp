@@ -209,3 +209,5 @@ void StageTextEditor::finish(bool keep)
 }
 
 } // namespace vellumo
+
+#include "moc_StageTextEditor.cpp"

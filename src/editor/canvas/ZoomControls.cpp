@@ -84,3 +84,5 @@ void ZoomControls::showZoom(double zoomLevel, int zoomPercentage)
 }
 
 } // namespace vellumo
+
+#include "moc_ZoomControls.cpp"

@@ -102,3 +102,5 @@ bool ZoomModel::wheel(int angleDelta)
 }
 
 } // namespace vellumo
+
+#include "moc_ZoomModel.cpp"

@@ -111,3 +111,5 @@ void EditorPage::showShortcuts()
 }
 
 } // namespace vellumo
+
+#include "moc_EditorPage.cpp"

@@ -142,3 +142,5 @@ void AdaptationRun::batchDone(const GroupAdaptationResult& result)
 }
 
 } // namespace vellumo
+
+#include "moc_AdaptationRun.cpp"

@@ -61,3 +61,5 @@ void AlignmentSection::refresh()
 }
 
 } // namespace vellumo
+
+#include "moc_AlignmentSection.cpp"

@@ -55,3 +55,5 @@ void BorderSection::show(const Element& e)
 }
 
 } // namespace vellumo
+
+#include "moc_BorderSection.cpp"

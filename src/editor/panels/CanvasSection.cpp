@@ -337,3 +337,5 @@ void CanvasSection::refresh()
 }
 
 } // namespace vellumo
+
+#include "moc_CanvasSection.cpp"

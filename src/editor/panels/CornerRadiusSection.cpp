@@ -86,3 +86,5 @@ void CornerRadiusSection::show(const Element& e)
 }
 
 } // namespace vellumo
+
+#include "moc_CornerRadiusSection.cpp"

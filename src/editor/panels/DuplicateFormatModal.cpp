@@ -255,3 +255,5 @@ QWidget* DuplicateFormatModal::buildScreenCard(const DuplicateScreen& screen, QW
 }
 
 } // namespace vellumo
+
+#include "moc_DuplicateFormatModal.cpp"

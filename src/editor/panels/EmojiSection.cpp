@@ -20,3 +20,5 @@ void EmojiSection::show(const Element& element)
 }
 
 } // namespace vellumo
+
+#include "moc_EmojiSection.cpp"

@@ -468,3 +468,5 @@ void FillPreviewsModal::close()
 }
 
 } // namespace vellumo
+
+#include "moc_FillPreviewsModal.cpp"

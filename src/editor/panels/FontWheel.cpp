@@ -94,3 +94,5 @@ void FontWheel::documentChanged()
 }
 
 } // namespace vellumo
+
+#include "moc_FontWheel.cpp"

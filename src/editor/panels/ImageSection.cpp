@@ -221,3 +221,5 @@ void ImageSection::show(const Element& e)
 }
 
 } // namespace vellumo
+
+#include "moc_ImageSection.cpp"

@@ -464,3 +464,5 @@ void LayerRow::paintEvent(QPaintEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_LayerRow.cpp"

@@ -433,3 +433,5 @@ void LayersPanel::clickRow(const LayerHandle& handle, Qt::KeyboardModifiers modi
 }
 
 } // namespace vellumo
+
+#include "moc_LayersPanel.cpp"

@@ -95,3 +95,5 @@ QString LiveSlider::percent(double value)
 }
 
 } // namespace vellumo
+
+#include "moc_LiveSlider.cpp"

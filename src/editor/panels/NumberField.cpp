@@ -125,3 +125,5 @@ void NumberField::write(double value)
 }
 
 } // namespace vellumo
+
+#include "moc_NumberField.cpp"

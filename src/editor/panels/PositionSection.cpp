@@ -94,3 +94,5 @@ void PositionSection::show(const Element& e)
 }
 
 } // namespace vellumo
+
+#include "moc_PositionSection.cpp"

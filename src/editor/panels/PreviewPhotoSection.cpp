@@ -340,3 +340,5 @@ void PreviewPhotoSection::uploadFile(const QString& path)
 }
 
 } // namespace vellumo
+
+#include "moc_PreviewPhotoSection.cpp"

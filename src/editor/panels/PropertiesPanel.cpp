@@ -271,3 +271,5 @@ void PropertiesPanel::closeEmojiPicker()
 }
 
 } // namespace vellumo
+
+#include "moc_PropertiesPanel.cpp"

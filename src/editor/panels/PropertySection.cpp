@@ -86,3 +86,5 @@ QWidget* PropertySection::labelled(Tr label, QWidget* field, const QString& unit
 }
 
 } // namespace vellumo
+
+#include "moc_PropertySection.cpp"

@@ -121,3 +121,5 @@ void PublishFlow::chooseStatus(ProjectStatus status)
 }
 
 } // namespace vellumo
+
+#include "moc_PublishFlow.cpp"

@@ -55,3 +55,5 @@ void ShadowSection::show(const Element& e)
 }
 
 } // namespace vellumo
+
+#include "moc_ShadowSection.cpp"

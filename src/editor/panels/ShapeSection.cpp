@@ -108,3 +108,5 @@ void ShapeSection::show(const Element& e)
 }
 
 } // namespace vellumo
+
+#include "moc_ShapeSection.cpp"

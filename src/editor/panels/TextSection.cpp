@@ -319,3 +319,5 @@ bool TextSection::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_TextSection.cpp"

@@ -546,3 +546,5 @@ ToolbarServices programToolbarServices(std::shared_ptr<DialogService> dialogs,
 }
 
 } // namespace vellumo
+
+#include "moc_Toolbar.cpp"

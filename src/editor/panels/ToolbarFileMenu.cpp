@@ -150,3 +150,5 @@ bool ToolbarFileMenu::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_ToolbarFileMenu.cpp"

@@ -64,3 +64,5 @@ void ToolbarProjectModel::renameCurrentProject(const QString& name)
 }
 
 } // namespace vellumo
+
+#include "moc_ToolbarProject.cpp"

@@ -107,3 +107,5 @@ bool ToolbarTitle::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_ToolbarTitle.cpp"

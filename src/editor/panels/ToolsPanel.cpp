@@ -252,3 +252,5 @@ void ToolsPanel::openImageLibrary(bool pickBackground)
 }
 
 } // namespace vellumo
+
+#include "moc_ToolsPanel.cpp"

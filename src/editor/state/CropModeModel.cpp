@@ -16,3 +16,5 @@ void CropModeModel::setCroppingElementId(std::optional<std::string> id)
 }
 
 } // namespace vellumo
+
+#include "moc_CropModeModel.cpp"

@@ -62,3 +62,5 @@ void HistoryModel::resetWithTemplate(Template state)
 }
 
 } // namespace vellumo
+
+#include "moc_HistoryModel.cpp"

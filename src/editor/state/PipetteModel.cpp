@@ -34,3 +34,5 @@ void PipetteModel::poser(const std::string& colour)
 }
 
 } // namespace vellumo
+
+#include "moc_PipetteModel.cpp"

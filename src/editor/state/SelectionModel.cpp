@@ -63,3 +63,5 @@ void SelectionModel::updateSnapOverlay(const std::vector<SnapLine>& lines, const
 }
 
 } // namespace vellumo
+
+#include "moc_SelectionModel.cpp"

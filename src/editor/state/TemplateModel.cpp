@@ -632,3 +632,5 @@ void TemplateModel::replaceTemplate(Template document)
 }
 
 } // namespace vellumo
+
+#include "moc_TemplateModel.cpp"

@@ -233,3 +233,5 @@ void CatalogueSync::formCollections(LibraryElements catalog, std::shared_ptr<con
 }
 
 } // namespace vellumo
+
+#include "moc_CatalogueSync.cpp"

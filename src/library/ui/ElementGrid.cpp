@@ -112,3 +112,5 @@ void ElementGrid::show(LibraryElements items)
 }
 
 } // namespace vellumo
+
+#include "moc_ElementGrid.cpp"

@@ -626,3 +626,5 @@ bool ElementGridView::viewportEvent(QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_ElementGridView.cpp"

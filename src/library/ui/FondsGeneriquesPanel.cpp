@@ -537,3 +537,5 @@ void FondsGeneriquesPanel::place()
 }
 
 } // namespace vellumo
+
+#include "moc_FondsGeneriquesPanel.cpp"

@@ -777,3 +777,5 @@ void ImageLibraryModal::connectImport()
 }
 
 } // namespace vellumo
+
+#include "moc_ImageLibraryModal.cpp"

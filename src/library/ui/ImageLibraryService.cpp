@@ -140,3 +140,5 @@ ImageLibraryModal* ImageLibraryService::openManager(QWidget* owner)
 }
 
 } // namespace vellumo
+
+#include "moc_ImageLibraryService.cpp"

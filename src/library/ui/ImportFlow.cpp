@@ -191,3 +191,5 @@ void ImportFlow::finish(std::shared_ptr<ImportRun> run)
 }
 
 } // namespace vellumo
+
+#include "moc_ImportFlow.cpp"

@@ -205,3 +205,5 @@ void PlacementFlow::failOffline(const QString& error)
 }
 
 } // namespace vellumo
+
+#include "moc_PlacementFlow.cpp"

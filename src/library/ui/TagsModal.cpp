@@ -186,3 +186,5 @@ void TagsModal::rebuild()
 }
 
 } // namespace vellumo
+
+#include "moc_TagsModal.cpp"

@@ -92,3 +92,5 @@ void UserImageActions::removeNext(const QStringList& ids, int index, std::shared
 }
 
 } // namespace vellumo
+
+#include "moc_UserImageActions.cpp"

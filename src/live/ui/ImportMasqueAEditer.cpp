@@ -203,3 +203,5 @@ void ImportMasqueAEditer::finish(bool opened)
 }
 
 } // namespace vellumo
+
+#include "moc_ImportMasqueAEditer.cpp"

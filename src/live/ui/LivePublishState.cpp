@@ -28,3 +28,5 @@ std::optional<QString> LivePublishState::pendingPublishEvent() const
 }
 
 } // namespace vellumo
+
+#include "moc_LivePublishState.cpp"

@@ -811,3 +811,5 @@ PublishLauncher makePublishLauncher(
 }
 
 } // namespace vellumo
+
+#include "moc_PublishDialog.cpp"

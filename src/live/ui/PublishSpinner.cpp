@@ -45,3 +45,5 @@ void PublishSpinner::paintEvent(QPaintEvent*)
 }
 
 } // namespace vellumo
+
+#include "moc_PublishSpinner.cpp"

@@ -62,3 +62,5 @@ void BlankPagePreview::paintEvent(QPaintEvent*)
 }
 
 } // namespace vellumo
+
+#include "moc_BlankPagePreview.cpp"

@@ -277,3 +277,5 @@ DigitalCanvasOptions::DigitalCanvasOptions(DigitalCanvasKind kind, const BlankCa
 }
 
 } // namespace vellumo
+
+#include "moc_CanvasOptions.cpp"

@@ -117,3 +117,5 @@ void GalleryFlow::setError(bool error)
 }
 
 } // namespace vellumo
+
+#include "moc_GalleryFlow.cpp"

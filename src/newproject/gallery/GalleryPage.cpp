@@ -792,3 +792,5 @@ QWidget* GalleryPage::variantPicture(const DigitalVariant& variant, bool sharp, 
 }
 
 } // namespace vellumo
+
+#include "moc_GalleryPage.cpp"

@@ -178,3 +178,5 @@ void LayoutChoiceButton::changeEvent(QEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_LayoutChoiceButton.cpp"

@@ -420,3 +420,5 @@ void NewDigitalProjectGallery::buildDetail(QVBoxLayout* layout)
 }
 
 } // namespace vellumo
+
+#include "moc_NewDigitalProjectGallery.cpp"

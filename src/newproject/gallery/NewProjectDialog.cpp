@@ -681,3 +681,5 @@ void NewProjectDialog::placeBox()
 }
 
 } // namespace vellumo
+
+#include "moc_NewProjectDialog.cpp"

@@ -442,3 +442,5 @@ QWidget* NewProjectGallery::layoutButton(const TemplateCatalogEntry& entry, bool
 }
 
 } // namespace vellumo
+
+#include "moc_NewProjectGallery.cpp"

@@ -74,3 +74,5 @@ void ThumbnailSizeSlider::showValue()
 }
 
 } // namespace vellumo
+
+#include "moc_ThumbnailSizeSlider.cpp"

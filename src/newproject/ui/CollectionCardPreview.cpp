@@ -303,3 +303,5 @@ const char* DigitalVariantPreview::unavailableLog() const
 }
 
 } // namespace vellumo
+
+#include "moc_CollectionCardPreview.cpp"

@@ -94,3 +94,5 @@ bool GalleryPreviewBinding::enCours() const
 }
 
 } // namespace vellumo
+
+#include "moc_GalleryPreviewBinding.cpp"

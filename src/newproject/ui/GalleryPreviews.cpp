@@ -520,3 +520,5 @@ void GalleryPreviews::clearGalleryPreviews()
 }
 
 } // namespace vellumo
+
+#include "moc_GalleryPreviews.cpp"

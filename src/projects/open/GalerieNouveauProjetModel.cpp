@@ -64,3 +64,5 @@ QString toString(GalerieNouveauProjetModel::Demande demande)
 }
 
 } // namespace vellumo
+
+#include "moc_GalerieNouveauProjetModel.cpp"

@@ -214,3 +214,5 @@ QString ModalOpenProjectUi::texte(const QString& key, const QVariantHash& params
 }
 
 } // namespace vellumo
+
+#include "moc_ModalOpenProjectUi.cpp"

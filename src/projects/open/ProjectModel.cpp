@@ -739,3 +739,5 @@ std::function<void()> ProjectModel::gestionnaireFermeture(ActionsFenetre actions
 }
 
 } // namespace vellumo
+
+#include "moc_ProjectModel.cpp"

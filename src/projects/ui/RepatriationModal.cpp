@@ -488,3 +488,5 @@ void RepatriationModal::repatriateNext(std::shared_ptr<Moving> work)
 }
 
 } // namespace vellumo
+
+#include "moc_RepatriationModal.cpp"

@@ -95,3 +95,5 @@ void TrashListModel::thumbnailReady(const QString& path, QSize size)
 }
 
 } // namespace vellumo
+
+#include "moc_TrashListModel.cpp"

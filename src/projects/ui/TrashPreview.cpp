@@ -105,3 +105,5 @@ void TrashPreview::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace vellumo
+
+#include "moc_TrashPreview.cpp"

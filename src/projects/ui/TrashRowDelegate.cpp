@@ -307,3 +307,5 @@ bool TrashRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSt
 }
 
 } // namespace vellumo
+
+#include "moc_TrashRowDelegate.cpp"

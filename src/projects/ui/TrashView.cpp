@@ -365,3 +365,5 @@ void TrashView::openPreview(const ProjectEntry& entry)
 }
 
 } // namespace vellumo
+
+#include "moc_TrashView.cpp"
