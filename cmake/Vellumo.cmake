@@ -68,17 +68,15 @@ endfunction()
 # neighbours (Qt's and the futures toolkit's templates, JSON). Names private
 # to one source (in an anonymous namespace or static) must therefore be
 # unique within its library.
-option(VELLUMO_UNITY_LIBRARIES "Compile each library as a few combined sources" ON)
+option(VELLUMO_UNITY_LIBRARIES "Compile each library as one combined source" ON)
 set(VELLUMO_UNITY_LIBRARY_BATCH 0 CACHE STRING "Library sources combined into one compile (0: all of them)")
 
-function(vellumo_combine_library_sources name)
-  if(VELLUMO_UNITY_LIBRARIES)
-    vellumo_combine_sources(${name} ${VELLUMO_UNITY_LIBRARY_BATCH})
+# vellumo_combine_sources(<target> <on> <batch>): when <on>, compiled <batch>
+# sources at a time (0: all at once).
+function(vellumo_combine_sources name on batch)
+  if(NOT on)
+    return()
   endif()
-endfunction()
-
-# vellumo_combine_sources(<target> <batch>): compiled <batch> sources at a time.
-function(vellumo_combine_sources name batch)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   # A helper in an anonymous namespace is fine in a source of its own; GCC
   # cannot tell a combined source's parts from headers and warns about each.
@@ -94,6 +92,7 @@ endfunction()
 # sources scanned are configure dependencies, so adding a Q_OBJECT to one
 # turns moc back on at the next build.
 function(vellumo_moc_when_needed name)
+  set(scanned)
   foreach(source IN LISTS ARGN)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     if(EXISTS "${path}")
@@ -101,15 +100,11 @@ function(vellumo_moc_when_needed name)
       if(declared)
         return()
       endif()
+      list(APPEND scanned "${path}")
     endif()
   endforeach()
   set_target_properties(${name} PROPERTIES AUTOMOC OFF)
-  foreach(source IN LISTS ARGN)
-    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    if(EXISTS "${path}")
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
-    endif()
-  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${scanned})
 endfunction()
 
 # vellumo_library(<name> [GUI|WIDGETS] SOURCES ... LINKS ...)
@@ -134,7 +129,7 @@ function(vellumo_library name)
   # precompiled header, which costs more to load than they take to compile.
   set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  vellumo_combine_library_sources(${name})
+  vellumo_combine_sources(${name} ${VELLUMO_UNITY_LIBRARIES} ${VELLUMO_UNITY_LIBRARY_BATCH})
   vellumo_library_headers(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VELLUMO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
@@ -278,9 +273,7 @@ set(VELLUMO_UNITY_TEST_BATCH 16 CACHE STRING "Test sources combined into one com
 
 # vellumo_combine_test_sources(<target>): a test program compiled in batches.
 function(vellumo_combine_test_sources name)
-  if(VELLUMO_UNITY_TESTS)
-    vellumo_combine_sources(${name} ${VELLUMO_UNITY_TEST_BATCH})
-  endif()
+  vellumo_combine_sources(${name} ${VELLUMO_UNITY_TESTS} ${VELLUMO_UNITY_TEST_BATCH})
 endfunction()
 
 # vellumo_test(<name> SOURCES ... LINKS ...)

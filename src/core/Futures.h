@@ -412,15 +412,11 @@ auto afterOn(QFuture<T> future, QObject* context, const char* operation, F fn)
     return result;
 }
 
-// `fn` applied to the value of `future` on whichever thread settles it, for
-// work that touches no object with a thread of its own. Failures and
-// cancellation pass on without `fn`, unless `fn` takes the settled future
-// itself. A future that `fn` returns is waited for in turn.
-template <typename T, typename F>
-auto mapFuture(QFuture<T> future, F fn)
-    -> QFuture<typename detail::FutureValue<typename detail::MapResult<T, F>::type>::type>;
-
-// The same, with `fn` run on `pool` (inline without one).
+// `fn` applied to the value of `future` on `pool`, or, without one, on
+// whichever thread settles it, for work that touches no object with a thread
+// of its own. Failures and cancellation pass on without `fn`, unless `fn`
+// takes the settled future itself. A future that `fn` returns is waited for
+// in turn.
 template <typename T, typename F>
 auto mapOnPool(QFuture<T> future, QThreadPool* pool, F fn)
     -> QFuture<typename detail::FutureValue<typename detail::MapResult<T, F>::type>::type>
@@ -441,6 +437,7 @@ auto mapOnPool(QFuture<T> future, QThreadPool* pool, F fn)
     return result;
 }
 
+// The same on whichever thread settles `future`.
 template <typename T, typename F>
 auto mapFuture(QFuture<T> future, F fn)
     -> QFuture<typename detail::FutureValue<typename detail::MapResult<T, F>::type>::type>
