@@ -5,6 +5,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QListView>
 #include <QLocale>
 #include <QPointer>
 #include <QPromise>
@@ -47,16 +48,20 @@ public:
 
 // The detail view's name takes the room the other columns leave; each of
 // those is as wide as its longest text, so that no size or type is cut.
+// The places on the left ("Computer", the home folder) show whole too.
 void fitColumns(QFileDialog* dialog)
 {
-    auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!details)
-        return;
-    QHeaderView* header = details->header();
-    header->setStretchLastSection(false);
-    for (int column = 0; column < header->count(); ++column)
-        header->setSectionResizeMode(column,
-            column == InterfaceLocaleFiles::NAME_COLUMN ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        for (int column = 0; column < header->count(); ++column)
+            header->setSectionResizeMode(column,
+                column == InterfaceLocaleFiles::NAME_COLUMN ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
+    if (auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"))) {
+        constexpr int ROOM = 8; // beside the icon and the text
+        places->setMinimumWidth(static_cast<QAbstractItemView*>(places)->sizeHintForColumn(0) + 2 * places->frameWidth() + ROOM);
+    }
 }
 
 QStringList nameFilters(const std::vector<DialogFilter>& filters)

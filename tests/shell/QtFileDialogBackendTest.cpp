@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -226,6 +227,9 @@ TEST_F(QtFileDialogs, ListFilesInTheInterfacesLanguageWithWholeColumns)
                 EXPECT_GE(header->sectionSize(column), static_cast<QAbstractItemView*>(details)->sizeHintForColumn(column)) << "column " << column;
                 EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << "column " << column;
             }
+            auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+            ASSERT_NE(places, nullptr);
+            EXPECT_GE(places->viewport()->width(), static_cast<QAbstractItemView*>(places)->sizeHintForColumn(0));
             dialog->grab().save(shots + QStringLiteral("/file-dialog-listing-%1.png").arg(QLatin1String(row.language)));
             dialog->reject();
             ASSERT_TRUE(waitFor(chosen));
