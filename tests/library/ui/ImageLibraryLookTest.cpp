@@ -163,35 +163,52 @@ TEST_P(ImageLibraryTopRows, FitTheDialogAndShowTheirWholeTexts)
     QTest::qWait(100);
 
     // The body's visible part: the dialog's scroll area shows no more.
-    QWidget* viewport = modal->body()->parentWidget();
-    const QRect visible(viewport->mapTo(&window, QPoint(0, 0)), viewport->size());
-    auto* page = modal->body()->findChild<QScrollArea*>(QStringLiteral("image-library-page"));
-    ASSERT_TRUE(page);
-    int checked = 0;
-    for (QWidget* w : modal->body()->findChildren<QWidget*>()) {
-        if (!w->isVisible() || w == page || page->isAncestorOf(w) || w->isWindow())
-            continue;
-        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QLabel*>(w)
-            && !qobject_cast<QLineEdit*>(w))
-            continue;
-        if (w->parentWidget() && qobject_cast<QLineEdit*>(w->parentWidget()))
-            continue; // the search field's clear button
-        ++checked;
-        const QRect place(w->mapTo(&window, QPoint(0, 0)), w->size());
-        const QString what = w->objectName() + QStringLiteral(" « ")
-            + (qobject_cast<QAbstractButton*>(w)   ? qobject_cast<QAbstractButton*>(w)->text()
-                  : qobject_cast<QComboBox*>(w)   ? qobject_cast<QComboBox*>(w)->currentText()
-                  : qobject_cast<QLabel*>(w)      ? qobject_cast<QLabel*>(w)->text()
-                                                  : QString())
-            + QStringLiteral(" »");
-        EXPECT_TRUE(visible.contains(place)) << what.toStdString() << " at " << place.x() << "," << place.y() << " "
-                                             << place.width() << "x" << place.height() << ", the body shows up to x "
-                                             << visible.right();
-        EXPECT_TRUE(showsItsWholeText(w)) << what.toStdString() << " is " << w->width() << " wide, asks "
-                                          << w->sizeHint().width();
-    }
-    EXPECT_GT(checked, 10);
+    const auto checkTopRows = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QWidget* viewport = modal->body()->parentWidget();
+        const QRect visible(viewport->mapTo(&window, QPoint(0, 0)), viewport->size());
+        auto* page = modal->body()->findChild<QScrollArea*>(QStringLiteral("image-library-page"));
+        ASSERT_TRUE(page);
+        int checked = 0;
+        for (QWidget* w : modal->body()->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w == page || page->isAncestorOf(w) || w->isWindow())
+                continue;
+            if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QLabel*>(w)
+                && !qobject_cast<QLineEdit*>(w))
+                continue;
+            if (w->parentWidget() && qobject_cast<QLineEdit*>(w->parentWidget()))
+                continue; // the search field's clear button
+            ++checked;
+            const QRect place(w->mapTo(&window, QPoint(0, 0)), w->size());
+            const QString what = w->objectName() + QStringLiteral(" « ")
+                + (qobject_cast<QAbstractButton*>(w)   ? qobject_cast<QAbstractButton*>(w)->text()
+                      : qobject_cast<QComboBox*>(w)   ? qobject_cast<QComboBox*>(w)->currentText()
+                      : qobject_cast<QLabel*>(w)      ? qobject_cast<QLabel*>(w)->text()
+                                                      : QString())
+                + QStringLiteral(" »");
+            EXPECT_TRUE(visible.contains(place)) << what.toStdString() << " at " << place.x() << "," << place.y() << " "
+                                                 << place.width() << "x" << place.height() << ", the body shows up to x "
+                                                 << visible.right();
+            EXPECT_TRUE(showsItsWholeText(w)) << what.toStdString() << " is " << w->width() << " wide, asks "
+                                              << w->sizeHint().width();
+            if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what.toStdString();
+        }
+        EXPECT_GT(checked, 10);
+    };
+    checkTopRows("synchronised");
     grab(QStringLiteral("fonds-images"), theme, language, size);
+
+    // The longest status there is: an address the program may not reach.
+    state->syncReason = QStringLiteral("hote-non-autorise");
+    test::translations().changeLanguage(QStringLiteral("en"));
+    test::translations().changeLanguage(QString::fromLatin1(language));
+    QTest::qWait(50);
+    auto* status = modal->findChild<QLabel*>(QStringLiteral("image-library-sync-status"));
+    ASSERT_TRUE(status);
+    ASSERT_EQ(status->text(), I18n::t(QStringLiteral("imageLibrary.syncScope")));
+    checkTopRows("address refused");
+    grab(QStringLiteral("fonds-images-refused"), theme, language, size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ImageLibraryTopRows,
