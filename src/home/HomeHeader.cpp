@@ -2,6 +2,7 @@
 
 #include "kit/I18n.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -85,10 +86,14 @@ HomeHeader::HomeHeader(const HomeActions& actions, QWidget* parent)
     I18n::bindAccessibleName(m_trash, Tr(QStringLiteral("trash.title")));
     m_trash->setEnabled(bool(actions.makeTrashView));
     connect(m_trash, &QToolButton::clicked, this, &HomeHeader::trashClicked);
-    m_trashBadge = new QLabel(m_trash);
+    // The count stands over the button's top right corner, past its edges:
+    // a child of the header, not of the button, which would cut it.
+    m_trashBadge = new QLabel(this);
     m_trashBadge->setObjectName(QStringLiteral("home-trash-count"));
     m_trashBadge->setAlignment(Qt::AlignCenter);
+    m_trashBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_trashBadge->hide();
+    m_trash->installEventFilter(this);
     row->addWidget(m_trash);
 
     row->addWidget(tool("home-settings", QStringLiteral("⚙️"), "reglages.ouvrir", actions.openSettings));
@@ -106,11 +111,32 @@ void HomeHeader::refresh(int trashCount, bool trashShown, bool selectShown)
 {
     m_trash->setChecked(trashShown);
     m_trash->setProperty("empty", trashCount == 0);
-    m_trashBadge->setVisible(trashCount > 0);
     m_trashBadge->setText(QString::number(trashCount));
-    m_trashBadge->adjustSize();
-    m_trashBadge->move(std::max(0, m_trash->width() - m_trashBadge->width()), 0);
+    m_trashBadge->setVisible(trashCount > 0);
+    placeTrashBadge();
     m_select->setVisible(selectShown);
+}
+
+void HomeHeader::placeTrashBadge()
+{
+    // As far past the corner as a notification badge sits, yet inside the
+    // header, which would cut it.
+    constexpr int OVERHANG = 6;
+    m_trashBadge->ensurePolished();
+    const QSize hint = m_trashBadge->sizeHint();
+    const QSize size(std::max(hint.width(), hint.height()), hint.height());
+    const QRect button = m_trash->geometry();
+    const int x = std::min(button.right() + OVERHANG - size.width() + 1, width() - size.width());
+    const int y = std::max(0, button.top() - OVERHANG);
+    m_trashBadge->setGeometry(QRect(QPoint(x, y), size));
+    m_trashBadge->raise();
+}
+
+bool HomeHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_trash && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeTrashBadge();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vellumo

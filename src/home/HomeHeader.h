@@ -38,7 +38,13 @@ signals:
     void selectClicked();
     void importClicked();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The count over the trash button's top right corner.
+    void placeTrashBadge();
+
     QPushButton* m_newProject = nullptr;
     QPushButton* m_import = nullptr;
     QPushButton* m_select = nullptr;

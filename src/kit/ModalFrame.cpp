@@ -195,6 +195,12 @@ void ModalFrame::relayout()
     placeBox();
 }
 
+void ModalFrame::recentre()
+{
+    m_top = -1;
+    placeBox();
+}
+
 void ModalFrame::backdropClicked()
 {
     if (m_options.backdropCancels && !m_busy)

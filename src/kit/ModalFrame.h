@@ -26,7 +26,10 @@ class OverlayBox;
 // buttons on the right and an optional footer under them. The box opens
 // centred; while it is open its top edge stays where it opened (it grows
 // and shrinks downward, up to the window's bottom margin, then its body
-// scrolls), and only another window size centres it again.
+// scrolls), so that what the user is about to click does not move while
+// they work. A dialog made of steps calls recentre() when it moves to
+// another step: the box is placed for that step's size, centred, and keeps
+// its new top edge from then on. Another window size centres it again too.
 //
 // How to build a dialog on it (a subclass per dialog):
 //   - pass Options to the constructor: the name, the layer, the sizes, which
@@ -129,6 +132,10 @@ protected:
     // The box's size is computed again at the next layout pass (after the body
     // changed in a way its layout does not announce).
     void relayout();
+    // The dialog moved to another step: the box is placed for the body as it
+    // stands now, centred, and keeps that top edge while the step lasts.
+    // Call it once the step's widgets are shown.
+    void recentre();
 
     void backdropClicked() override;
     bool event(QEvent* event) override;

@@ -1,45 +1,67 @@
 #include "shell/QtFileDialogBackend.h"
 
-#include "kit/I18n.h"
-
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLibraryInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QListView>
+#include <QLocale>
 #include <QPointer>
 #include <QPromise>
-#include <QTranslator>
+#include <QTreeView>
 
 namespace vellumo {
 
 namespace {
 
-// Qt draws its own dialog where the desktop offers none; its buttons, labels
-// and column headers are Qt's texts, in English unless Qt's translation of
-// its base texts for the interface's language is installed. Done when a
-// dialog is made, so the dialog speaks the language the interface speaks
-// then. Without the translation files (Debian's qt6-translations-l10n) the
-// dialog stays in English.
-void followInterfaceLanguage()
+// Qt's file model writes sizes and dates in the system's locale whatever
+// the interface speaks (and the system of a booth's computer is often left
+// in English); these columns are written again in the program's locale,
+// which follows the interface (ProgramLocale).
+class InterfaceLocaleFiles : public QIdentityProxyModel
 {
-    static QPointer<QTranslator> installed;
-    static QString installedFor;
-    const QString language = I18n::currentLanguage();
-    if (installed && language == installedFor)
-        return;
-    installedFor = language;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed;
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case SIZE_COLUMN:
+            return files->isDir(source) ? QString() : QLocale().formattedDataSize(files->size(source));
+        case DATE_COLUMN:
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
     }
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
-            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return;
+
+    // The columns of Qt's file model.
+    static constexpr int NAME_COLUMN = 0;
+    static constexpr int SIZE_COLUMN = 1;
+    static constexpr int DATE_COLUMN = 3;
+};
+
+// The detail view's name takes the room the other columns leave; each of
+// those is as wide as its longest text, so that no size or type is cut.
+// The places on the left ("Computer", the home folder) show whole too.
+void fitColumns(QFileDialog* dialog)
+{
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        for (int column = 0; column < header->count(); ++column)
+            header->setSectionResizeMode(column,
+                column == InterfaceLocaleFiles::NAME_COLUMN ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
-    QCoreApplication::installTranslator(translator);
-    installed = translator;
+    if (auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"))) {
+        constexpr int ROOM = 8; // beside the icon and the text
+        places->setMinimumWidth(static_cast<QAbstractItemView*>(places)->sizeHintForColumn(0) + 2 * places->frameWidth() + ROOM);
+    }
 }
 
 QStringList nameFilters(const std::vector<DialogFilter>& filters)
@@ -57,9 +79,16 @@ QStringList nameFilters(const std::vector<DialogFilter>& filters)
 QFileDialog* makeDialog(QWidget* parent, const QString& title, const QString& defaultPath,
     const std::vector<DialogFilter>& filters)
 {
-    followInterfaceLanguage();
     auto* dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setProxyModel(new InterfaceLocaleFiles(dialog));
+    fitColumns(dialog);
+    // Room for a file's whole name beside its size, type and date, as far
+    // as the window allows.
+    QSize room(900, 560);
+    if (parent)
+        room = room.boundedTo(parent->window()->size() - QSize(32, 32));
+    dialog->resize(dialog->size().expandedTo(room));
     if (!filters.empty())
         dialog->setNameFilters(nameFilters(filters));
     if (!defaultPath.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "platform/PlatformPaths.h"
 #include "shell/MainWindowDialogs.h"
 #include "shell/NativeShell.h"
+#include "shell/ProgramLocale.h"
 
 #include <QApplication>
 #include <QDir>
@@ -204,6 +205,10 @@ int run(int argc, char** argv, RunOptions options)
         writeError(QStringLiteral("error while running vellumo application: ") + QString::fromUtf8(e.what()));
         return EXIT_STARTUP_FAILED;
     }
+
+    // Qt's own texts and formats (the file dialogs, the standard buttons)
+    // follow the language the page chose, and every later choice.
+    const ProgramLocale locale;
 
     window->show();
     window->activateWindow();

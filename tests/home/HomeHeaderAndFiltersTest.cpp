@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
@@ -198,6 +199,61 @@ TEST_F(HomeFitTest, TheSearchClearButtonStaysInsideTheField)
         EXPECT_TRUE(inside.contains(clear->geometry()))
             << "clear button at " << clear->x() << "," << clear->y() << " " << clear->width() << "x" << clear->height()
             << " in a field of " << search->width() << "x" << search->height();
+        delete home;
+        home = nullptr;
+    }
+}
+
+// The trash button's count is a whole pill over the button's top right
+// corner, in either theme and with one digit or three: it once sat inside
+// the button, flush with its top edge, squared off as if cut there.
+TEST_F(HomeFitTest, TheTrashCountShowsWhole)
+{
+    const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    for (const char* theme : {Theme::DARK, Theme::LIGHT}) {
+        SCOPED_TRACE(theme);
+        Theme::setTheme(QString::fromLatin1(theme));
+        showEveryFilter();
+        window->resize(1366, 728);
+        for (const int count : {3, 128}) {
+            SCOPED_TRACE(count);
+            model->setTrashCount(count);
+            settle();
+            auto* badge = home->findChild<QLabel*>(QStringLiteral("home-trash-count"));
+            auto* trash = home->findChild<QToolButton*>(QStringLiteral("home-trash"));
+            ASSERT_TRUE(badge && trash);
+            ASSERT_TRUE(badge->isVisible());
+            EXPECT_EQ(badge->text(), QString::number(count));
+            // Whole: inside the widget that holds it and cut by nothing above.
+            EXPECT_TRUE(badge->parentWidget()->rect().contains(badge->geometry()))
+                << "badge at " << badge->x() << "," << badge->y() << " " << badge->width() << "x" << badge->height()
+                << " in " << badge->parentWidget()->width() << "x" << badge->parentWidget()->height();
+            EXPECT_EQ(badge->visibleRegion().boundingRect(), badge->rect());
+            EXPECT_GE(badge->width(), badge->fontMetrics().horizontalAdvance(badge->text()));
+            // Over the button's corner: above its top edge, past its right one.
+            const QRect button = inWindow(trash);
+            const QRect pill = inWindow(badge);
+            EXPECT_LT(pill.top(), button.top());
+            EXPECT_GT(pill.right(), button.right());
+            EXPECT_TRUE(pill.intersects(button));
+            // A pill: round ends (its corners show what lies behind), the
+            // error colour between them.
+            QTest::qWait(50);
+            const QImage shot = window->grab().toImage();
+            const qreal ratio = shot.devicePixelRatio();
+            const auto at = [&](QPoint p) { return shot.pixelColor(p * ratio); };
+            const QColor error = Theme::color(QStringLiteral("--error"));
+            const auto isError = [&](QColor c) {
+                return std::abs(c.red() - error.red()) + std::abs(c.green() - error.green()) + std::abs(c.blue() - error.blue()) < 40;
+            };
+            EXPECT_TRUE(isError(at(QPoint(pill.center().x(), pill.top() + 1))));
+            for (const QPoint corner : {pill.topLeft(), pill.topRight(), pill.bottomLeft(), pill.bottomRight()})
+                EXPECT_FALSE(isError(at(corner))) << "corner " << corner.x() << "," << corner.y();
+            shot.copy(QRect(inWindow(trash->parentWidget()).adjusted(0, -8, 0, 8).topLeft() * ratio,
+                          inWindow(trash->parentWidget()).adjusted(0, -8, 0, 8).size() * ratio))
+                .save(dir + QStringLiteral("/home-trash-count-%1-%2.png").arg(QLatin1String(theme)).arg(count));
+        }
         delete home;
         home = nullptr;
     }

@@ -105,6 +105,9 @@ DialogueReglages::DialogueReglages(const ReglagesServices& services, const QStri
     m_panneau->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The panel scrolls inside the box instead of making the box grow.
     m_panneau->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    // No Tab stop of its own: Tab goes from the rail to the panel's controls,
+    // and the scroll area brings each one into view as it takes the focus.
+    m_panneau->setFocusPolicy(Qt::NoFocus);
     row->addWidget(m_panneau, 1);
     bodyLayout()->addWidget(area, 1);
 

@@ -48,7 +48,9 @@ QPushButton* cardButton(const QString& objectName, QWidget* parent)
     auto* button = new QPushButton(parent);
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
-    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The cards of one row take the row's height, the tallest card's, and
+    // so stand on one top edge; their contents stay at the top.
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(button);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
@@ -209,6 +211,7 @@ QWidget* DuplicateFormatModal::buildCard(const DuplicateCard& card, QWidget* par
     badge->setProperty("class", QStringLiteral("dfm-badge dfm-badge--") + qualityClass(card.quality));
     badge->setAlignment(Qt::AlignHCenter);
     column->addWidget(badge, 0, Qt::AlignHCenter);
+    column->addStretch(1);
     I18n::bindToolTip(button, Tr::computed([reference, qualityKey] {
         return reference + QStringLiteral(" — ") + I18n::t(qualityKey);
     }));
@@ -238,6 +241,7 @@ QWidget* DuplicateFormatModal::buildScreenCard(const DuplicateScreen& screen, QW
     column->addWidget(
         textLabel(Tr::plain(QStringLiteral("%1×%2").arg(screen.width).arg(screen.height)), "dfm-card-photos", button),
         0, Qt::AlignHCenter);
+    column->addStretch(1);
     m_screenCards.push_back(button);
 
     const DuplicateScreen s = screen;

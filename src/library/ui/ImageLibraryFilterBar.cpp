@@ -3,6 +3,7 @@
 
 #include "library/ui/ImageLibraryModal.h"
 
+#include "kit/FlowLayout.h"
 #include "kit/I18n.h"
 #include "library/CatalogVocabulary.h"
 #include "library/LibraryTags.h"
@@ -12,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -76,9 +76,12 @@ void ImageLibraryModal::rebuildFilterBlock()
         return l;
     };
 
+    // The selects wrap onto more lines rather than widen the dialog: how
+    // many there are and how wide they are follow the catalogue's facets,
+    // its collection names and the language.
     auto* row = new QWidget(m_filterBlock);
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
+    row->setObjectName(QStringLiteral("image-library-filter-row"));
+    auto* rowLayout = new FlowLayout(row, 8);
     auto combo = [this, row, rowLayout](const QString& name, const QString& placeholderKey,
                      const std::vector<std::pair<QString, QString>>& options, const QString& current,
                      std::function<void(LibraryFilterState&, const QString&)> apply) {
@@ -209,7 +212,6 @@ void ImageLibraryModal::rebuildFilterBlock()
             combo(QStringLiteral("image-library-filter-motif"), QStringLiteral("imageLibrary.filterMotif"), options(motifs),
                 f.motif, [](LibraryFilterState& s, const QString& v) { s.motif = v; });
     }
-    rowLayout->addStretch(1);
     if (f.anySet(isUserView())) {
         auto* clear = flatButton(QStringLiteral("image-library-clear-filters"), Tr(QStringLiteral("imageLibrary.clearFilters")), row);
         connect(clear, &QPushButton::clicked, this, [this] {
@@ -224,8 +226,7 @@ void ImageLibraryModal::rebuildFilterBlock()
     if (!colours.isEmpty() && !collectionsHome) {
         auto* chips = new QWidget(m_filterBlock);
         chips->setObjectName(QStringLiteral("image-library-colours"));
-        auto* chipsLayout = new QHBoxLayout(chips);
-        chipsLayout->setContentsMargins(0, 0, 0, 0);
+        auto* chipsLayout = new FlowLayout(chips, 6);
         for (const QString& c : sorted(colours)) {
             auto* chip = new QPushButton(colourDot(colourOfTag(c)), label(c), chips);
             chip->setObjectName(QStringLiteral("image-library-colour-chip"));
@@ -242,7 +243,6 @@ void ImageLibraryModal::rebuildFilterBlock()
             });
             chipsLayout->addWidget(chip);
         }
-        chipsLayout->addStretch(1);
         m_filterHolder->addWidget(chips);
     }
 }

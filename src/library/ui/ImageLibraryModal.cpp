@@ -330,10 +330,13 @@ void ImageLibraryModal::build()
         tabs->addWidget(b);
         m_tabButtons << b;
     }
-    tabs->addStretch(1);
     m_syncStatus = new QLabel(m_catalogBar);
     m_syncStatus->setObjectName(QStringLiteral("image-library-sync-status"));
-    tabs->addWidget(m_syncStatus);
+    // A refused address takes a sentence: it wraps beside the tabs rather
+    // than push the refresh button out of the dialog.
+    m_syncStatus->setWordWrap(true);
+    m_syncStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    tabs->addWidget(m_syncStatus, 1);
     m_refresh = new QPushButton(QStringLiteral("⟳"), m_catalogBar);
     m_refresh->setObjectName(QStringLiteral("image-library-refresh"));
     I18n::bindToolTip(m_refresh, Tr(QStringLiteral("imageLibrary.refresh")));
@@ -433,7 +436,10 @@ void ImageLibraryModal::build()
     m_pageArea->setObjectName(QStringLiteral("image-library-page"));
     m_pageArea->setWidgetResizable(true);
     m_pageArea->setFrameShape(QFrame::NoFrame);
-    m_pageArea->setMinimumHeight(420);
+    // Two rows of tiles at least; on a laptop's window the filters above
+    // may take three lines and the box still holds everything, the tiles
+    // scrolling inside.
+    m_pageArea->setMinimumHeight(300);
     main->addWidget(m_pageArea, 1);
 
     m_deletingCover = boundLabel(QStringLiteral("image-library-deleting"), Tr(QStringLiteral("imageLibrary.deletingInProgress")), body());

@@ -411,6 +411,10 @@ void PublishDialog::rebuild()
     // nothing, Escape included, until the next click.
     if (QWidget* focus = QApplication::focusWidget(); isVisible() && (!focus || m_page->isAncestorOf(focus)))
         setFocus(Qt::OtherFocusReason);
+    // Built hidden and shown at once whole, so that the box is placed for
+    // the new step's size (widgets added to a shown page would only appear
+    // at the next turn of the event loop).
+    m_page->hide();
     while (QLayoutItem* item = m_pageLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // Out of the tree at once, so that nothing finds the old page.
@@ -447,7 +451,10 @@ void PublishDialog::rebuild()
         buildResults();
         break;
     }
-    relayout();
+    m_page->show();
+    // Another step, another size: placed centred for it. While the user
+    // works inside the step the box keeps this top edge.
+    recentre();
 }
 
 void PublishDialog::buildWaiting(const Tr& text, const Tr& accessible)

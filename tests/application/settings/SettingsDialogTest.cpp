@@ -382,6 +382,39 @@ TEST_F(SettingsDialogTest, ThePrivacyBoxShowsItsWholeFocusRing)
     }
 }
 
+// Tab goes from the rail to the panel's own controls in every tab: the
+// panel's scroll area is no stop of its own, which showed as a focus ring
+// cut to its left edge (the panel's content moves into view with the focus).
+TEST_F(SettingsDialogTest, TabNeverStopsOnThePanelsScrollArea)
+{
+    window->resize(1366, 728);
+    const KeyboardFocus keys;
+    for (const QString& tab : DialogueReglages::onglets()) {
+        SCOPED_TRACE(tab.toStdString());
+        DialogueReglages* dialog = open(tab);
+        if (auto* files = qobject_cast<VoletFichiers*>(dialog->voletActif()))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return files->lu(); }, 10000));
+        settle();
+        auto* panel = dialog->findChild<QScrollArea*>(QStringLiteral("reglages-volet-panneau"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->focusPolicy(), Qt::NoFocus);
+        QList<QWidget*> stops;
+        dialog->ongletBouton(tab)->setFocus(Qt::MouseFocusReason);
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            stops.append(QApplication::focusWidget());
+        }
+        EXPECT_FALSE(stops.contains(panel));
+        bool reachedPanel = false;
+        for (QWidget* stop : stops)
+            reachedPanel = reachedPanel || dialog->voletActif()->isAncestorOf(stop);
+        EXPECT_TRUE(reachedPanel);
+        button->fermer();
+        settle();
+    }
+}
+
 TEST_F(SettingsWithoutDatabaseTest, PanelsShowTheDefaultsAndWhatWasReadBack)
 {
     VoletFichiers* files = openFiles();

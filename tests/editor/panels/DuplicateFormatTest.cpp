@@ -324,39 +324,58 @@ TEST_F(DuplicateFormatDialog, BatchesAndClosing)
 }
 
 // The dialog as an operator sees it, kept as pictures (build folder,
-// tests/controls/screenshots/): a 4x6 design and a screen, dark and light,
-// French and German. The box stays inside the window and every card is
-// wide enough for its texts.
+// tests/editor/panels/screenshots/): a 4x6 design and a screen, dark and
+// light, French and German, on a laptop's window and a larger one. The box
+// stays inside the window, every card is wide enough for its texts, and the
+// cards of one row stand on one top edge (a portrait schematic makes its
+// card taller than a landscape one's).
 TEST_F(DuplicateFormatDialog, Look)
 {
-    window->resize(1400, 900);
     const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR "/screenshots");
     QDir().mkpath(dir);
     const std::pair<const char*, Template> sources[] = {
         {"4x6", designOf(entry("4x6-2photos-B"))},
         {"screen", design(1920, 1080, {}, false, ContentType::Screen)},
     };
-    for (const char* theme : {Theme::DARK, Theme::LIGHT})
-        for (const char* language : {"fr", "de"})
-            for (const auto& [name, source] : sources) {
-                SCOPED_TRACE(std::string(theme) + " " + language + " " + name);
-                Theme::setTheme(QString::fromLatin1(theme));
-                test::translations().changeLanguage(QString::fromLatin1(language));
-                open(source);
-                QCoreApplication::processEvents();
-                const QRect box(modal->box()->mapTo(window.get(), QPoint()), modal->box()->size());
-                EXPECT_TRUE(window->rect().contains(box));
-                for (QPushButton* card : modal->box()->findChildren<QPushButton*>())
-                    if (card->property("class").toString().startsWith(QStringLiteral("dfm-card"))) {
-                        for (QLabel* l : card->findChildren<QLabel*>())
-                            EXPECT_LE(l->sizeHint().width(), card->width()) << l->text().toStdString();
-                    }
-                window->grab().save(QStringLiteral("%1/duplicate-format-%2-%3-%4.png")
-                        .arg(dir, QString::fromLatin1(name), QString::fromLatin1(theme), QString::fromLatin1(language)));
-                modal->dismiss();
-                modal = nullptr;
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
+    for (const QSize size : {QSize(1366, 728), QSize(1400, 900)})
+        for (const char* theme : {Theme::DARK, Theme::LIGHT})
+            for (const char* language : {"fr", "de"})
+                for (const auto& [name, source] : sources) {
+                    SCOPED_TRACE(std::string(theme) + " " + language + " " + name + " "
+                        + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+                    window->resize(size);
+                    Theme::setTheme(QString::fromLatin1(theme));
+                    test::translations().changeLanguage(QString::fromLatin1(language));
+                    open(source);
+                    QCoreApplication::processEvents();
+                    const QRect box(modal->box()->mapTo(window.get(), QPoint()), modal->box()->size());
+                    EXPECT_TRUE(window->rect().contains(box));
+                    std::vector<QRect> cards;
+                    for (QPushButton* card : modal->box()->findChildren<QPushButton*>())
+                        if (card->property("class").toString().startsWith(QStringLiteral("dfm-card"))) {
+                            for (QLabel* l : card->findChildren<QLabel*>())
+                                EXPECT_LE(l->sizeHint().width(), card->width()) << l->text().toStdString();
+                            cards.emplace_back(card->mapTo(modal->body(), QPoint()), card->size());
+                        }
+                    ASSERT_GT(cards.size(), 4u);
+                    int rowsSeen = 0;
+                    for (const QRect& a : cards)
+                        for (const QRect& b : cards) {
+                            const bool sameRow = a != b && a.top() <= b.bottom() && b.top() <= a.bottom();
+                            if (!sameRow)
+                                continue;
+                            ++rowsSeen;
+                            EXPECT_EQ(a.top(), b.top()) << "cards at x " << a.x() << " and " << b.x();
+                        }
+                    EXPECT_GT(rowsSeen, 0);
+                    window->grab().save(QStringLiteral("%1/duplicate-format-%2-%3-%4-%5x%6.png")
+                            .arg(dir, QString::fromLatin1(name), QString::fromLatin1(theme), QString::fromLatin1(language))
+                            .arg(size.width())
+                            .arg(size.height()));
+                    modal->dismiss();
+                    modal = nullptr;
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                }
     Theme::setTheme(QString::fromLatin1(Theme::DARK));
 }
 

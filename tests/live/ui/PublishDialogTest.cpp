@@ -463,3 +463,42 @@ TEST_F(PublishDialogTest, IsQuietWhileNothingChanges)
         EXPECT_EQ(watch.idleFor().value(QStringLiteral("publish")), 0) << int(step);
     }
 }
+
+// Each step is placed for its own size: the event list, taller than the
+// connecting step before it, opens centred instead of hanging from where
+// that short step stood, and so do the modes after it. Inside a step the
+// box keeps its top edge (ticking a mode moves nothing).
+TEST_F(PublishDialogTest, EachStepOpensCentredForItsOwnSize)
+{
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+    const auto centred = [this] {
+        QWidget* box = dialog->box();
+        const int top = std::max(16, (dialog->height() - box->height()) / 2);
+        return std::abs(box->y() - top) <= 1;
+    };
+    const auto place = [this] { return QRect(dialog->box()->mapTo(window.get(), QPoint(0, 0)), dialog->box()->size()); };
+    for (const QSize size : {QSize(1366, 728), QSize(1400, 900)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        settle();
+        open(layoutWith(1));
+        ASSERT_TRUE(waitStep(PublishDialog::Step::Events));
+        settle();
+        EXPECT_TRUE(centred()) << "events at y " << dialog->box()->y() << ", " << dialog->box()->height() << " high";
+        EXPECT_FALSE(dialog->findChild<QListWidget*>("pd-events")->visibleRegion().isEmpty());
+
+        dialog->selectEvent("ev1");
+        dialog->goToModes();
+        ASSERT_TRUE(waitStep(PublishDialog::Step::ModeSelection));
+        settle();
+        EXPECT_TRUE(centred()) << "modes at y " << dialog->box()->y() << ", " << dialog->box()->height() << " high";
+        const QRect modes = place();
+        QCheckBox* box = modeBox("photo_ia");
+        ASSERT_TRUE(box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        settle();
+        EXPECT_EQ(place().top(), modes.top());
+        dialog->close();
+        settle();
+    }
+}

@@ -1,4 +1,5 @@
-// Pictures of every step of the publish dialog on a 1366 x 768 window, in
+// Pictures of every step of the publish dialog on a 1366 x 728 window (a
+// laptop's screen less its panel), in
 // both themes and the six languages, and of a mask brought back as a layout, kept in the build folder
 // (tests/live/ui/screenshots/) for a look.
 
@@ -30,7 +31,7 @@ protected:
         language = QString::fromLatin1(std::get<1>(GetParam()));
         Theme::setTheme(theme);
         test::translations().changeLanguage(language);
-        window->resize(1366, 768);
+        window->resize(1366, 728);
         engine.addEvent({{"id", "ev3"},
             {"name", "Soirée de gala de l'Association des commerçants du centre-ville de Villefranche-sur-Saône"},
             {"status", "in_progress"}, {"client", "Comité des fêtes et des animations culturelles de la ville"},

@@ -1,0 +1,263 @@
+// The image library's top rows at the window sizes of an operator's laptop
+// (a 1,366 x 768 screen less its panel) and of a larger screen, both themes,
+// French and German: every control of the tabs, the search row and the
+// filter block lies inside the dialog and shows its whole text, whatever
+// the catalogue's facets add to the filters; failures read in the error
+// colour. Pictures go to the build folder (tests/library/ui/screenshots/).
+
+#include "support/Translations.h"
+#include "LibraryTestSupport.h"
+
+#include "kit/I18n.h"
+#include "kit/Theme.h"
+#include "library/ui/ElementGrid.h"
+#include "library/ui/ImageLibraryModal.h"
+#include "platform/PlatformPaths.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace vellumo::test {
+namespace {
+
+using LibraryLook = std::tuple<const char*, const char*, QSize>; // theme, language, window
+
+// A background image of the catalogue with the tags that fill the filters.
+FakeCatalogue::Piece taggedBackground(const QString& id, const char* orientation, std::initializer_list<const char*> motifs,
+    std::initializer_list<const char*> materials, std::initializer_list<const char*> colours,
+    std::initializer_list<const char*> occasions)
+{
+    FakeCatalogue::Piece p = FakeCatalogue::piece(id, QStringLiteral("fond"), true, QColor(0xd9, 0xc8, 0xa9), true);
+    p.fields["orientation"] = orientation;
+    const auto list = [](std::initializer_list<const char*> values) {
+        Json out = Json::array();
+        for (const char* v : values)
+            out.push_back(v);
+        return out;
+    };
+    p.fields["tags_motifs"] = list(motifs);
+    p.fields["tags_matieres"] = list(materials);
+    p.fields["tags_couleurs"] = list(colours);
+    p.fields["tags_occasions"] = list(occasions);
+    return p;
+}
+
+class ImageLibraryLook : public LibraryTest
+{
+public:
+    ImageLibraryLook() { QDir().mkpath(outDir()); }
+    ~ImageLibraryLook() override
+    {
+        delete modal.data();
+        Theme::setTheme(QString::fromLatin1(Theme::DARK));
+        test::translations().changeLanguage(QStringLiteral("fr"));
+    }
+
+    static QString outDir() { return QStringLiteral(VELLUMO_TEST_OUTPUT_DIR) + QStringLiteral("/screenshots"); }
+
+    // Collections whose names and tags are as long as the catalogue's own.
+    void publishTaggedCatalogue()
+    {
+        const std::pair<const char*, const char*> collections[] = {
+            {"boheme", "Bohème champêtre et fleurs séchées"},
+            {"oliviers", "Mariage sous les oliviers de Provence"},
+            {"pastel", "Anniversaire pastel"},
+        };
+        int n = 0;
+        for (const auto& [slug, name] : collections) {
+            const QString s = QString::fromLatin1(slug);
+            std::vector<FakeCatalogue::Piece> pieces = {
+                taggedBackground(s + QStringLiteral("_fond_") + QString::number(++n), "horizontal",
+                    {"fleurs-sauvages", "eucalyptus"}, {"papier-kraft"}, {"beige", "vert"}, {"mariage"}),
+                taggedBackground(s + QStringLiteral("_fond_") + QString::number(++n), "vertical", {"rayures-fines"},
+                    {"aquarelle", "lin-naturel"}, {"rose", "creme"}, {"bapteme", "anniversaire"}),
+                taggedBackground(s + QStringLiteral("_fond_") + QString::number(++n), "ecran-h", {"confettis-dores"},
+                    {"paillettes"}, {"dore", "noir"}, {"nouvel-an"}),
+            };
+            FakeCatalogue::Collection c = FakeCatalogue::collection(s, pieces);
+            c.collection["nom"] = name;
+            catalogue.addCollection(c);
+        }
+        catalogue.publish();
+        EXPECT_EQ(valueOf(loader.syncCatalogFromRemote()).reason, QStringLiteral("ok"));
+    }
+
+    ImageLibraryServices services()
+    {
+        ImageLibraryServices s;
+        s.elements = &elements;
+        s.catalogue = &context;
+        s.storage = &storage;
+        s.loader = &loader;
+        s.downloads = &downloads;
+        s.queue = &queue;
+        return s;
+    }
+
+    void look(const char* theme, const char* language, QSize size)
+    {
+        Theme::setTheme(QString::fromLatin1(theme));
+        test::translations().changeLanguage(QString::fromLatin1(language));
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void grab(const QString& name, const char* theme, const char* language, QSize size)
+    {
+        QTest::qWait(50);
+        window.grab().toImage().save(outDir()
+            + QStringLiteral("/image-library-%1-%2-%3-%4x%5.png")
+                  .arg(name, QLatin1String(theme), QLatin1String(language))
+                  .arg(size.width())
+                  .arg(size.height()));
+    }
+
+    QMainWindow window;
+    std::shared_ptr<ImageLibraryState> state = std::make_shared<ImageLibraryState>(ImageLibraryState::remembered(&storage));
+    QPointer<ImageLibraryModal> modal;
+};
+
+class ImageLibraryTopRows : public ImageLibraryLook, public ::testing::WithParamInterface<LibraryLook>
+{
+};
+
+// What a control needs to show its whole text: a button, box or select is
+// as wide as it asks to be.
+bool showsItsWholeText(const QWidget* w)
+{
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w))
+        return w->width() >= w->sizeHint().width();
+    return true;
+}
+
+TEST_P(ImageLibraryTopRows, FitTheDialogAndShowTheirWholeTexts)
+{
+    const auto [theme, language, size] = GetParam();
+    look(theme, language, size);
+    publishTaggedCatalogue();
+    state->view = QStringLiteral("catalog");
+    state->catalogTab = QStringLiteral("fonds");
+    ImageLibraryProps props;
+    props.canvasWidth = 1800;
+    props.canvasHeight = 1200;
+    modal = ImageLibraryModal::open(&window, services(), std::move(props), state);
+    ASSERT_TRUE(modal);
+    modal->setFondsSubTab(QStringLiteral("images"));
+    // The filters the facets bring, the motif select last of them.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return modal && modal->filterBlock()->findChild<QComboBox*>(QStringLiteral("image-library-filter-motif")); },
+        10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ElementGrid* grid = modal->gridByKey(QStringLiteral("fonds-images"));
+            return grid && !grid->isLoading();
+        },
+        10000));
+    QTest::qWait(100);
+
+    // The body's visible part: the dialog's scroll area shows no more.
+    const auto checkTopRows = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QWidget* viewport = modal->body()->parentWidget();
+        const QRect visible(viewport->mapTo(&window, QPoint(0, 0)), viewport->size());
+        auto* page = modal->body()->findChild<QScrollArea*>(QStringLiteral("image-library-page"));
+        ASSERT_TRUE(page);
+        int checked = 0;
+        for (QWidget* w : modal->body()->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w == page || page->isAncestorOf(w) || w->isWindow())
+                continue;
+            if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QLabel*>(w)
+                && !qobject_cast<QLineEdit*>(w))
+                continue;
+            if (w->parentWidget() && qobject_cast<QLineEdit*>(w->parentWidget()))
+                continue; // the search field's clear button
+            ++checked;
+            const QRect place(w->mapTo(&window, QPoint(0, 0)), w->size());
+            const QString what = w->objectName() + QStringLiteral(" « ")
+                + (qobject_cast<QAbstractButton*>(w)   ? qobject_cast<QAbstractButton*>(w)->text()
+                      : qobject_cast<QComboBox*>(w)   ? qobject_cast<QComboBox*>(w)->currentText()
+                      : qobject_cast<QLabel*>(w)      ? qobject_cast<QLabel*>(w)->text()
+                                                      : QString())
+                + QStringLiteral(" »");
+            EXPECT_TRUE(visible.contains(place)) << what.toStdString() << " at " << place.x() << "," << place.y() << " "
+                                                 << place.width() << "x" << place.height() << ", the body shows up to x "
+                                                 << visible.right();
+            EXPECT_TRUE(showsItsWholeText(w)) << what.toStdString() << " is " << w->width() << " wide, asks "
+                                              << w->sizeHint().width();
+            if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what.toStdString();
+        }
+        EXPECT_GT(checked, 10);
+    };
+    checkTopRows("synchronised");
+    grab(QStringLiteral("fonds-images"), theme, language, size);
+
+    // The longest status there is: an address the program may not reach.
+    state->syncReason = QStringLiteral("hote-non-autorise");
+    test::translations().changeLanguage(QStringLiteral("en"));
+    test::translations().changeLanguage(QString::fromLatin1(language));
+    QTest::qWait(50);
+    auto* status = modal->findChild<QLabel*>(QStringLiteral("image-library-sync-status"));
+    ASSERT_TRUE(status);
+    ASSERT_EQ(status->text(), I18n::t(QStringLiteral("imageLibrary.syncScope")));
+    checkTopRows("address refused");
+    grab(QStringLiteral("fonds-images-refused"), theme, language, size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ImageLibraryTopRows,
+    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "de"),
+        ::testing::Values(QSize(1366, 728), QSize(1400, 900), QSize(1600, 900))));
+
+class ImageLibraryFailures : public ImageLibraryLook, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// "Réseau indisponible" and an import report naming a failed file are
+// failures, not remarks: they take the theme's error colour.
+TEST_P(ImageLibraryFailures, ReadInTheErrorColour)
+{
+    const char* theme = GetParam();
+    look(theme, "fr", QSize(1366, 728));
+    const QColor error = Theme::color(QStringLiteral("--error"));
+    ASSERT_TRUE(error.isValid());
+    const auto colourOf = [](QLabel* label) { return label->palette().color(label->foregroundRole()); };
+
+    catalogue.addCollection(FakeCatalogue::collection(QStringLiteral("boheme"), {FakeCatalogue::piece(QStringLiteral("boheme_orn_1"))}));
+    catalogue.publish();
+    server.setDropConnection(catalogue.serverPath(QStringLiteral("catalog.json")));
+    state->view = QStringLiteral("catalog");
+    modal = ImageLibraryModal::open(&window, services(), {}, state);
+    auto* status = modal->findChild<QLabel*>(QStringLiteral("image-library-sync-status"));
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text() == QStringLiteral("Réseau indisponible"); }, 10000))
+        << status->text().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(colourOf(status).name(), error.name());
+    grab(QStringLiteral("offline"), theme, "fr", window.size());
+    delete modal.data();
+
+    const QString folder = PlatformPaths::documents() + QStringLiteral("/Vellumo/import");
+    scratch.writeFile(folder + QStringLiteral("/pas-une-image.png"), "ceci n'est pas une image");
+    ImageLibraryProps manage;
+    manage.manageOnly = true;
+    modal = ImageLibraryModal::open(&window, services(), std::move(manage), state);
+    modal->importFiles({folder + QStringLiteral("/pas-une-image.png")});
+    auto* report = modal->findChild<QLabel*>(QStringLiteral("image-library-import-report"));
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return report->text().contains(QStringLiteral("pas-une-image.png")); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(colourOf(report).name(), error.name());
+    grab(QStringLiteral("import-failed"), theme, "fr", window.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ImageLibraryFailures, ::testing::Values("dark", "light"));
+
+} // namespace
+} // namespace vellumo::test
