@@ -159,13 +159,15 @@ int ProjectGrid::layoutWidth() const
             width -= 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
         }
     }
-    return std::max(1, width);
+    return std::max(2, width);
 }
 
 void ProjectGrid::arrange()
 {
     const int gap = ProjectCardDelegate::GAP;
-    const int room = layoutWidth();
+    // The view starts a new row once a cell would reach the edge: the
+    // cells together stay a pixel short of it.
+    const int room = layoutWidth() - 1;
     m_columns = std::max(1, room / (m_cardWidth + gap));
     const int cell = std::max(m_cardWidth + gap, room / m_columns);
     const QSize grid(cell, ProjectCardDelegate::cardHeight(cell - gap));

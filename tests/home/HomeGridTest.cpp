@@ -136,10 +136,14 @@ void expectEveryCardReachable(ProjectGrid* grid, const char* step)
         EXPECT_LE(cell.right(), grid->viewport()->width()) << "card " << row;
     }
     // The bar's room is kept whether it shows or not, so the columns do not
-    // change as it comes and goes.
-    const int room = grid->width() - bar->sizeHint().width();
+    // change as it comes and goes; a row ends before the cells reach its
+    // edge.
+    const int room = grid->width() - bar->sizeHint().width() - 1;
     const int fit = std::max(1, room / (grid->cardWidth() + ProjectCardDelegate::GAP));
     EXPECT_EQ(columns.size(), std::min(cards, fit)) << gridState(grid).toStdString();
+    // The cells share the whole row.
+    const int cell = grid->gridSize().width();
+    EXPECT_LT(room - fit * cell, fit) << gridState(grid).toStdString();
 
     // A bar shows exactly when there is something to scroll to.
     EXPECT_EQ(bar->isVisible(), bar->maximum() > 0) << gridState(grid).toStdString();
@@ -179,6 +183,12 @@ TEST_F(HomeGridTest, EveryCardStaysWithinReachAfterSearchesFiltersAndResizes)
     model.setSort(HomeSort::NameAsc);
     expectEveryCardReachable(grid(), "a page of twenty");
 
+    // A window in which the grid's cells, with the scroll bar's room, are
+    // `columns` times the least cell exactly.
+    const auto exactWidth = [this](int columns) {
+        const int around = window->width() - grid()->width() + grid()->verticalScrollBar()->sizeHint().width();
+        return around + columns * (grid()->cardWidth() + ProjectCardDelegate::GAP);
+    };
     const auto search = [this](const QString& text) {
         home->searchField()->selectAll();
         QTest::keyClicks(home->searchField(), text);
@@ -208,6 +218,7 @@ TEST_F(HomeGridTest, EveryCardStaysWithinReachAfterSearchesFiltersAndResizes)
         {"ete, models only", [&] { chooseStatus("template"); }, 4},
         {"every status", [&] { chooseStatus("template"); }, 20},
         {"a narrower window", [&] { window->resize(1000, 600); }, 20},
+        {"a width that four cards fill to the pixel", [&] { window->resize(exactWidth(4), 600); }, 20},
         {"fete 1, narrow", [&] { search(QStringLiteral("fete 1")); }, 10},
         {"a larger window", [&] { window->resize(1400, 900); }, 10},
         {"larger cards", [&] { model.setCardSize(320); }, 10},
