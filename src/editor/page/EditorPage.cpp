@@ -2,6 +2,7 @@
 
 #include "controls/ShortcutsModal.h"
 #include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/ZoomControls.h"
 #include "editor/panels/LayersPanel.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
@@ -14,6 +15,9 @@
 namespace vellumo {
 
 namespace {
+
+// Beside the floating zoom bar, on each side.
+constexpr int VIEWPORT_SIDE_ROOM = 16;
 
 // The place of a piece the page was not given: there, named, inert.
 QWidget* placeFor(const char* name, QWidget* parent)
@@ -79,6 +83,12 @@ EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* pare
     viewportOptions.openFondIA = c.project.openFondIA;
     viewportOptions.fondIaEnabled = c.fondIaEnabled;
     m_viewport = new CanvasViewport(c.document, c.selection, c.crop, std::move(viewportOptions), this);
+    // The zoom bar floats over the viewport: the viewport keeps the room it
+    // needs, and in a window too narrow for that the page scrolls sideways
+    // rather than cut the bar.
+    ZoomControls* zoomBar = m_viewport->zoomControls();
+    zoomBar->ensurePolished();
+    m_viewport->setMinimumWidth(zoomBar->sizeHint().width() + 2 * VIEWPORT_SIDE_ROOM);
     m_imageToasts = new ToastSlot(this, Tr(QStringLiteral("renderFonts.close")));
     connect(m_viewport->stage(), &CanvasStage::imageRefused, this, [this](const ImageDecodeFailure& failure) {
         if (failure.kind == ImageDecodeFailure::Kind::TooLarge)

@@ -10,6 +10,8 @@
 #include "application/settings/DialogueReglages.h"
 #include "database/LocalDatabase.h"
 #include "database/SettingKeys.h"
+#include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/ZoomControls.h"
 #include "editor/page/EditorPage.h"
 #include "home/HomeLibraryModel.h"
 #include "home/HomePage.h"
@@ -171,6 +173,9 @@ TEST_P(WindowSizeTest, EveryPageKeepsTheWindowsSizeAndScrollsWhatDoesNotFit)
                 // The left column scrolls within itself rather than making
                 // the page taller than the window.
                 expectReachable(editor()->leftScroll());
+                // The zoom bar floating over the canvas is whole.
+                CanvasViewport* viewport = editor()->viewport();
+                EXPECT_TRUE(viewport->rect().contains(viewport->zoomControls()->geometry()));
                 if (laptop)
                     EXPECT_FALSE(pageScrolls(*root));
             },
