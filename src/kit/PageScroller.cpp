@@ -112,21 +112,23 @@ QSize PageScroller::sizeFor(const QWidget* page) const
     const QSize room = maximumViewportSize();
     const int barWidth = verticalScrollBar()->sizeHint().width();
     const int barHeight = horizontalScrollBar()->sizeHint().height();
-    const bool barsAllowed = horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    const bool acrossAllowed = horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
     int width = room.width();
     int height = room.height();
-    bool across = least.width() > width && barsAllowed;
+    bool across = least.width() > width && acrossAllowed;
     if (across)
         height -= barHeight;
-    if (leastHeightFor(page, least, std::max(width, least.width())) > height
-        && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+    // Without a bar across, the page is as wide as the room, however much
+    // it would like more.
+    const auto pageWidthFor = [&] { return across ? std::max(width, least.width()) : width; };
+    if (leastHeightFor(page, least, pageWidthFor()) > height && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
         width -= barWidth;
-        if (!across && least.width() > width && barsAllowed) {
+        if (!across && least.width() > width && acrossAllowed) {
             across = true;
             height -= barHeight;
         }
     }
-    const int pageWidth = across ? std::max(width, least.width()) : width;
+    const int pageWidth = pageWidthFor();
     const int pageHeight = std::max(height, leastHeightFor(page, least, pageWidth));
     return QSize(pageWidth, pageHeight).boundedTo(page->maximumSize());
 }
