@@ -142,6 +142,11 @@ bool pageScrolls(const AppRoot& root)
     return area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0;
 }
 
+bool pageScrollsSideways(const AppRoot& root)
+{
+    return root.pageSwitch().scroller()->horizontalScrollBar()->maximum() > 0;
+}
+
 // A dialog's box lies within the window and holds all it needs.
 void expectWithinWindow(const QWidget* box, const QMainWindow& window)
 {
@@ -156,7 +161,11 @@ void expectWithinWindow(const QWidget* box, const QMainWindow& window)
 TEST_P(WindowSizeTest, EveryPageKeepsTheWindowsSizeAndScrollsWhatDoesNotFit)
 {
     const QSize size = std::get<1>(GetParam());
+    // A laptop's window shows every page whole; from 1,024 px across home
+    // and the trash do not scroll sideways (the editor's three columns need
+    // a little more).
     const bool laptop = size.width() >= 1366;
+    const bool wide = size.width() >= 1024;
     start();
 
     struct Case
@@ -194,6 +203,8 @@ TEST_P(WindowSizeTest, EveryPageKeepsTheWindowsSizeAndScrollsWhatDoesNotFit)
                 expectReachable(root->pageSwitch().scroller());
                 if (laptop)
                     EXPECT_FALSE(pageScrolls(*root));
+                if (wide)
+                    EXPECT_FALSE(pageScrollsSideways(*root));
             },
             [] {}},
         {"new project",
@@ -220,10 +231,12 @@ TEST_P(WindowSizeTest, EveryPageKeepsTheWindowsSizeAndScrollsWhatDoesNotFit)
                 home()->setTrashShown(true);
                 ASSERT_TRUE(QTest::qWaitFor([this] { return root->homeLibrary().trashCount() == 1; }, LIMIT_MS));
             },
-            [this] {
+            [&, this] {
                 ASSERT_NE(home()->trashView(), nullptr);
                 EXPECT_TRUE(home()->trashView()->isVisible());
                 expectReachable(root->pageSwitch().scroller());
+                if (wide)
+                    EXPECT_FALSE(pageScrollsSideways(*root));
             },
             [this] { home()->setTrashShown(false); }},
         {"settings",
@@ -257,7 +270,7 @@ TEST_P(WindowSizeTest, EveryPageKeepsTheWindowsSizeAndScrollsWhatDoesNotFit)
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, WindowSizeTest,
-    ::testing::Combine(::testing::Values("fr", "de"), ::testing::Values(QSize(800, 600), QSize(1366, 728))),
+    ::testing::Combine(::testing::Values("fr", "de"), ::testing::Values(QSize(800, 600), QSize(1024, 768), QSize(1366, 728))),
     [](const ::testing::TestParamInfo<std::tuple<const char*, QSize>>& info) {
         const QSize size = std::get<1>(info.param);
         return std::string(std::get<0>(info.param)) + "_" + std::to_string(size.width()) + "x"
