@@ -11,6 +11,13 @@
 
 namespace vellumo {
 
+namespace {
+
+// The subtitle's narrowest, on two or three lines.
+constexpr int SUBTITLE_MIN_WIDTH = 180;
+
+} // namespace
+
 QPushButton* homeButton(const char* objectName, Tr text, QWidget* parent, const char* variant)
 {
     auto* b = new QPushButton(parent);
@@ -45,6 +52,13 @@ HomeHeader::HomeHeader(const HomeActions& actions, QWidget* parent)
     auto* subtitle = new QLabel(this);
     subtitle->setObjectName(QStringLiteral("home-subtitle"));
     I18n::bindText(subtitle, Tr(QStringLiteral("home.subtitle")));
+    // On two lines rather than push the buttons out of a narrow window; on
+    // one wherever there is room for it.
+    subtitle->setWordWrap(true);
+    subtitle->setMinimumWidth(SUBTITLE_MIN_WIDTH);
+    QSizePolicy roomy = subtitle->sizePolicy();
+    roomy.setHorizontalPolicy(QSizePolicy::Expanding);
+    subtitle->setSizePolicy(roomy);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     row->addLayout(titles);

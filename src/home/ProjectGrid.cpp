@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -140,10 +142,32 @@ void ProjectGrid::resizeEvent(QResizeEvent* event)
     arrange();
 }
 
+int ProjectGrid::layoutWidth() const
+{
+    // The list view wraps its cells within the width it would have with
+    // its vertical scroll bar showing, whether the bar shows or not. Cells
+    // cut from the viewport's width of the moment would fit one column
+    // fewer whenever the bar is hidden; the rows that adds bring the bar
+    // back, which narrows the cells again: the bar and the columns would
+    // chase each other and settle anywhere, a card out of reach.
+    int width = maximumViewportSize().width();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded) {
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+        if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this)) {
+            QStyleOption option;
+            option.initFrom(this);
+            width -= 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+        }
+    }
+    return std::max(2, width);
+}
+
 void ProjectGrid::arrange()
 {
     const int gap = ProjectCardDelegate::GAP;
-    const int room = std::max(1, viewport()->width() - 1);
+    // The view starts a new row once a cell would reach the edge: the
+    // cells together stay a pixel short of it.
+    const int room = layoutWidth() - 1;
     m_columns = std::max(1, room / (m_cardWidth + gap));
     const int cell = std::max(m_cardWidth + gap, room / m_columns);
     const QSize grid(cell, ProjectCardDelegate::cardHeight(cell - gap));

@@ -61,6 +61,8 @@ protected:
     void updateGeometries() override;
 
 private:
+    // The width the cells are laid out in, whether the scroll bar shows or not.
+    int layoutWidth() const;
     void arrange();
     void setKeyboard(bool on);
     // Puts the ring round the current card, or hides it.

@@ -1,5 +1,7 @@
 #include "application/root/PageSwitch.h"
 
+#include "kit/PageScroller.h"
+
 #include <QVBoxLayout>
 
 namespace vellumo {
@@ -13,6 +15,13 @@ PageSwitch::PageSwitch(NavigationModel& navigation, Screens screens, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_scroller = new PageScroller(this);
+    layout->addWidget(m_scroller);
+}
+
+QScrollArea* PageSwitch::scroller() const
+{
+    return m_scroller;
 }
 
 void PageSwitch::mountScreen()
@@ -30,7 +39,10 @@ void PageSwitch::showPage(Page page)
     // goes once its handler has returned.
     if (m_screen) {
         m_screen->hide();
-        layout()->removeWidget(m_screen);
+        // Still in the window while it goes: what it holds may look for
+        // the window's overlays as it is destroyed.
+        if (QWidget* old = m_scroller->setPage(nullptr))
+            old->setParent(this);
         m_screen->deleteLater();
         m_screen = nullptr;
     }
@@ -38,7 +50,7 @@ void PageSwitch::showPage(Page page)
     if (make)
         m_screen = make(this);
     if (m_screen) {
-        layout()->addWidget(m_screen);
+        m_scroller->setPage(m_screen);
         m_screen->show();
     }
     emit screenChanged(m_screen);

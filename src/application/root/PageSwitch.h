@@ -3,6 +3,9 @@
 // Shows the screen of the current page. A change of page destroys the screen
 // that was shown, with everything it held, and makes the other one anew; the
 // models of the page root are untouched.
+//
+// The screen sits in a PageScroller: it scrolls where the window is smaller
+// than it needs, and no screen ever sets the window's size.
 
 #include "application/root/NavigationModel.h"
 
@@ -11,7 +14,11 @@
 
 #include <functional>
 
+class QScrollArea;
+
 namespace vellumo {
+
+class PageScroller;
 
 class PageSwitch : public QWidget
 {
@@ -31,6 +38,8 @@ public:
     void mountScreen();
     // The screen shown, null before mountScreen().
     QWidget* screen() const { return m_screen; }
+    // Where the screen scrolls when the window is smaller than it needs.
+    QScrollArea* scroller() const;
 
 signals:
     void screenChanged(QWidget* screen);
@@ -40,6 +49,7 @@ private:
 
     NavigationModel& m_navigation;
     Screens m_screens;
+    PageScroller* m_scroller = nullptr;
     QPointer<QWidget> m_screen;
     bool m_mounted = false;
 };

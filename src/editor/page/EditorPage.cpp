@@ -2,9 +2,11 @@
 
 #include "controls/ShortcutsModal.h"
 #include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/ZoomControls.h"
 #include "editor/panels/LayersPanel.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
+#include "kit/PageScroller.h"
 #include "kit/ToastSlot.h"
 
 #include <QHBoxLayout>
@@ -13,6 +15,9 @@
 namespace vellumo {
 
 namespace {
+
+// Beside the floating zoom bar, on each side.
+constexpr int VIEWPORT_SIDE_ROOM = 16;
 
 // The place of a piece the page was not given: there, named, inert.
 QWidget* placeFor(const char* name, QWidget* parent)
@@ -48,24 +53,42 @@ EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* pare
     }
     m_toolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
+    // The left column scrolls within itself where the window is not tall
+    // enough for the tools, the canvas section and the layers: the page
+    // keeps to the window's height whatever the document's kind.
     auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("editorLeftPanel"));
     left->setAttribute(Qt::WA_StyledBackground);
     left->setFixedWidth(LEFT_WIDTH);
-    m_tools = new ToolsPanel(c.document, c.selection, c.panels, left);
-    m_layers = new LayersPanel(c.document, c.selection, left, c.stage.images, c.stage.pool);
+    m_leftScroll = new PageScroller(left);
+    m_leftScroll->setObjectName(QStringLiteral("editorLeftScroll"));
+    m_leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* leftContent = new QWidget;
+    leftContent->setObjectName(QStringLiteral("editorLeftContent"));
+    m_tools = new ToolsPanel(c.document, c.selection, c.panels, leftContent);
+    m_layers = new LayersPanel(c.document, c.selection, leftContent, c.stage.images, c.stage.pool);
     m_layers->setMinimumHeight(LAYERS_MIN_HEIGHT);
-    auto* leftColumn = new QVBoxLayout(left);
+    auto* leftColumn = new QVBoxLayout(leftContent);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(0);
     leftColumn->addWidget(m_tools);
     leftColumn->addWidget(m_layers, 1);
+    m_leftScroll->setPage(leftContent);
+    auto* leftFrame = new QVBoxLayout(left);
+    leftFrame->setContentsMargins(0, 0, 0, 0);
+    leftFrame->addWidget(m_leftScroll);
 
     CanvasViewport::Options viewportOptions;
     viewportOptions.stage = c.stage;
     viewportOptions.openFondIA = c.project.openFondIA;
     viewportOptions.fondIaEnabled = c.fondIaEnabled;
     m_viewport = new CanvasViewport(c.document, c.selection, c.crop, std::move(viewportOptions), this);
+    // The zoom bar floats over the viewport: the viewport keeps the room it
+    // needs, and in a window too narrow for that the page scrolls sideways
+    // rather than cut the bar.
+    ZoomControls* zoomBar = m_viewport->zoomControls();
+    zoomBar->ensurePolished();
+    m_viewport->setMinimumWidth(zoomBar->sizeHint().width() + 2 * VIEWPORT_SIDE_ROOM);
     m_imageToasts = new ToastSlot(this, Tr(QStringLiteral("renderFonts.close")));
     connect(m_viewport->stage(), &CanvasStage::imageRefused, this, [this](const ImageDecodeFailure& failure) {
         if (failure.kind == ImageDecodeFailure::Kind::TooLarge)

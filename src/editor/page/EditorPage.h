@@ -1,9 +1,10 @@
 #pragma once
 
 // The editor page: the toolbar on top, then three columns: on the left
-// (310 px) the tools panel over the layers panel, in the middle the canvas
-// viewport, on the right (320 px) the properties panel. The page also owns
-// the editor's keyboard shortcuts.
+// (310 px) the tools panel over the layers panel, scrolling together where
+// the window is not tall enough for both, in the middle the canvas
+// viewport, on the right (320 px) the properties panel, which scrolls too.
+// The page also owns the editor's keyboard shortcuts.
 //
 // The page holds no document state: the models belong to the page root and
 // outlive it, so leaving the editor and coming back keeps the document, its
@@ -26,6 +27,7 @@ class CanvasViewport;
 class CropModeModel;
 class HistoryModel;
 class LayersPanel;
+class PageScroller;
 class PropertiesPanel;
 class SelectionModel;
 class TemplateModel;
@@ -77,6 +79,8 @@ public:
     QWidget* toolbar() const { return m_toolbar; }
     ToolsPanel* toolsPanel() const { return m_tools; }
     LayersPanel* layersPanel() const { return m_layers; }
+    // The left column's scroll, for when the window is not tall enough.
+    PageScroller* leftScroll() const { return m_leftScroll; }
     CanvasViewport* viewport() const { return m_viewport; }
     PropertiesPanel* propertiesPanel() const { return m_properties; }
     // Tells that a picture of the document cannot be shown, and why.
@@ -90,6 +94,7 @@ private:
     QWidget* m_toolbar = nullptr;
     ToolsPanel* m_tools = nullptr;
     LayersPanel* m_layers = nullptr;
+    PageScroller* m_leftScroll = nullptr;
     CanvasViewport* m_viewport = nullptr;
     PropertiesPanel* m_properties = nullptr;
     ToastSlot* m_imageToasts = nullptr;
