@@ -129,6 +129,9 @@ protected:
     // The box's size is computed again at the next layout pass (after the body
     // changed in a way its layout does not announce).
     void relayout();
+    // The tallest the box may be now: the window less its margins, the
+    // options' limits, and below the top edge it keeps while open.
+    int maxBoxHeight() const;
 
     void backdropClicked() override;
     bool event(QEvent* event) override;
@@ -142,7 +145,6 @@ protected:
 
 private:
     void placeBox();
-    int maxBoxHeight() const;
 
     Options m_options;
     OverlayBox* m_box = nullptr;
