@@ -153,6 +153,21 @@ TEST_F(RepatriationModalTest, ADuplicateCanOnlyBeRemovedAndRemovalTouchesNoFile)
     EXPECT_EQ(badgeOf(row(1)), QStringLiteral("Doublon d'index"));
     EXPECT_TRUE(outlined(row(1)));
 
+    // From the keyboard: the same question; cancelled, the focus is back
+    // on the list, on the same row.
+    list()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list(), Qt::Key_Down);
+    QTest::keyClick(list(), Qt::Key_Delete);
+    settle();
+    ASSERT_NE(modal->question(), nullptr);
+    modal->question()->cancelButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(modal->question()->cancelButton(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(modal->question(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), list());
+    EXPECT_EQ(list()->currentIndex().row(), 1);
+    EXPECT_EQ(rowKinds(), (QStringList {"movable", "duplicate"}));
+
     clickRemove(1);
     ConfirmModal* question = modal->question();
     ASSERT_NE(question, nullptr);
