@@ -136,6 +136,9 @@ protected:
     // stands now, centred, and keeps that top edge while the step lasts.
     // Call it once the step's widgets are shown.
     void recentre();
+    // The tallest the box may be now: the window less its margins, the
+    // options' limits, and below the top edge it keeps while open.
+    int maxBoxHeight() const;
 
     void backdropClicked() override;
     bool event(QEvent* event) override;
@@ -149,7 +152,6 @@ protected:
 
 private:
     void placeBox();
-    int maxBoxHeight() const;
 
     Options m_options;
     OverlayBox* m_box = nullptr;

@@ -25,6 +25,9 @@ const char* const CATALOG_REMOTE_LOADER_TAG = "[catalogRemoteLoader]";
 struct Prep
 {
     qint64 last = 0;
+    // The mirror holds an index: a recent check may then hold the catalogue
+    // back. With nothing mirrored nothing may.
+    bool indexCached = false;
     std::optional<QString> setting;
     Validators validators;
     bool exists = true;
@@ -161,6 +164,7 @@ void CatalogRemoteLoader::runSync(const std::shared_ptr<SyncRun>& run)
         migrateCatalogueCache(files, *storage);
         Prep p;
         p.last = storedMs(*storage, KEY_LAST_CHECK);
+        p.indexCached = existsQuietly(files, getCatalogueDir() + QLatin1Char('/') + QLatin1String(CATALOG_INDEX_FILE));
         p.setting = readSetting(db, QString::fromLatin1(SETTING_CATALOG_BASE_URL));
         p.validators = {storedItem(*storage, KEY_INDEX_ETAG), storedItem(*storage, KEY_INDEX_LAST_MODIFIED)};
         return p;
@@ -169,7 +173,7 @@ void CatalogRemoteLoader::runSync(const std::shared_ptr<SyncRun>& run)
         prep, this,
         [this, run](const Prep& p) {
             run->now = m_context.now();
-            if (!run->force && recentlyChecked(run->now, p.last)) {
+            if (!run->force && p.indexCached && recentlyChecked(run->now, p.last)) {
                 finishWithLocalLoad(run, false, false, false, QString::fromLatin1(SYNC_REASON_THROTTLED));
                 return;
             }
@@ -199,11 +203,6 @@ void CatalogRemoteLoader::fetchIndex(const std::shared_ptr<SyncRun>& run, bool c
 
 void CatalogRemoteLoader::onIndexAnswer(const std::shared_ptr<SyncRun>& run, const HttpResponse& response, bool conditional)
 {
-    if (conditional) {
-        m_context.run([storage = &m_context.storage(), now = run->now](Database&, const FileSystemService&, CatalogueMemory&) {
-            storeItem(*storage, KEY_LAST_CHECK, QString::number(now));
-        });
-    }
     if (conditional && response.status == 304) {
         auto local = m_context.run([](Database&, const FileSystemService& files, CatalogueMemory&) -> std::optional<QByteArray> {
             try {
@@ -346,6 +345,10 @@ void CatalogRemoteLoader::commit(const std::shared_ptr<SyncRun>& run)
         }
         storeItem(*storage, KEY_COLLECTION_VALIDATORS, QString::fromStdString(toJsonText(validators, 0)));
         LocalLoadResult load = CatalogLocalLoader(db, files, memory, *storage, clock).loadLocalCatalog(force);
+        // The check counts once the catalogue it brought is in place: a run
+        // cut short (the program closed, the network gone midway) must not
+        // keep the next one waiting for an hour with nothing to show.
+        storeItem(*storage, KEY_LAST_CHECK, QString::number(run->now));
         storeItem(*storage, KEY_LAST_SYNC_OK, QString::number(run->now));
         return load;
     });

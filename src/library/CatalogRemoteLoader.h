@@ -2,7 +2,9 @@
 
 // Brings the catalogue server's files into the local mirror with
 // conditional requests, at most once an hour unless forced, then reloads
-// the catalogue rows from the mirror. Every request and parsing failure ends
+// the catalogue rows from the mirror. The hour counts from the last run
+// that completed, and only while the mirror holds an index: a run cut
+// short, or a mirror that is gone, leaves the next call free to ask. Every request and parsing failure ends
 // in the local catalogue with a reason; only a failure of the local load
 // itself fails the future.
 //

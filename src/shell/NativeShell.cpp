@@ -6,6 +6,9 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QThread>
+#include <QWindow>
+
+#include <xcb/xproto.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +93,9 @@ CommandReply NativeShell::traiter_commande(const QString& name, const Json& /*ar
 void NativeShell::fermeture_retenue()
 {
     m_etat->retenir();
+    // The page holds the close to ask the user: it needs its window.
+    if (m_fenetrePerdue)
+        restaurerFenetre();
 }
 
 void NativeShell::quitter_vellumo()
@@ -100,6 +106,55 @@ void NativeShell::quitter_vellumo()
 void NativeShell::installWindowEventHandler()
 {
     QCoreApplication::instance()->installEventFilter(this);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+bool NativeShell::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || !message || !m_mainWindow)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & ~0x80) != XCB_DESTROY_NOTIFY)
+        return false;
+    // Qt destroys a window it replaces after taking its number away, so a
+    // notice naming the current window of `main` comes from outside.
+    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+    const WId current = m_mainWindow->internalWinId();
+    if (current == 0 || destroyed->window != xcb_window_t(current))
+        return false;
+    // Acted on from the event loop, once Qt is done with this event.
+    QMetaObject::invokeMethod(this, &NativeShell::sur_fenetre_detruite, Qt::QueuedConnection);
+    return false;
+}
+
+void NativeShell::sur_fenetre_detruite()
+{
+    if (!m_mainWindow || m_destroyingMainWindow)
+        return;
+    qWarning().noquote() << "[Vellumo] fenêtre principale détruite hors du programme : demande de fermeture";
+    m_fenetrePerdue = true;
+    // The same request the window's close button makes: counted, watched,
+    // and held for the page when it listens. Without a listener the window
+    // closes and the program ends with it.
+    m_mainWindow->close();
+}
+
+void NativeShell::restaurerFenetre()
+{
+    m_fenetrePerdue = false;
+    QMainWindow* window = m_mainWindow.data();
+    if (!window)
+        return;
+    const QRect geometry = window->geometry();
+    // Qt still takes the old window for shown: it must be hidden and its
+    // native window let go before a new one can be made.
+    window->hide();
+    if (QWindow* handle = window->windowHandle())
+        handle->destroy();
+    window->setGeometry(geometry);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 bool NativeShell::eventFilter(QObject* watched, QEvent* event)

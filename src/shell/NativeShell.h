@@ -5,6 +5,7 @@
 #include "shell/PlatformServices.h"
 #include "shell/SurveillanceFermeture.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -33,7 +34,13 @@ struct CommandReply
 // The native side of the program under the interface: window `main`, the
 // close protocol, the program's own commands and the hand-over of a later
 // launch. The interface reaches it through the page root.
-class NativeShell : public QObject
+//
+// Window `main` destroyed by another program (a session manager, a window
+// manager that crashed, `xdotool windowclose`) sends Qt no close request:
+// the shell turns it into one, so that the program ends as a close would
+// end it. A page that holds that request (it asks about unsaved changes)
+// gets its window back, with nothing lost and nothing saved unasked.
+class NativeShell : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -91,10 +98,19 @@ public:
     void quitter_vellumo();
 
     // Sees every event of every window from now on (the filter is installed
-    // on the application); acts on close requests of window `main` only.
+    // on the application); acts on close requests of window `main` only,
+    // and on the native window of `main` destroyed from outside.
     void installWindowEventHandler();
     // Answers whether the event was consumed (a close held for the interface).
     bool sur_evenement_fenetre(QWidget* window, QEvent* event);
+    // The native window of `main` was destroyed by someone else: a close
+    // request of `main`, asked on the user's behalf.
+    void sur_fenetre_detruite();
+    // Whether window `main` has lost its native window and not had it back.
+    bool fenetrePerdue() const { return m_fenetrePerdue; }
+
+    // Native events of the window system (X11: a DestroyNotify of `main`).
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
     // A later launch handed over its arguments (program path first).
     void sur_seconde_instance(const QStringList& arguments, const QString& workingFolder);
@@ -109,6 +125,8 @@ protected:
 
 private:
     void callCloseHandler();
+    // A new native window for `main`, shown where the lost one was.
+    void restaurerFenetre();
 
     std::shared_ptr<EtatFermeture> m_etat;
     SurveillanceFermeture m_surveillance;
@@ -119,6 +137,7 @@ private:
     QPointer<QObject> m_closeContext;
     std::function<void()> m_closeHandler;
     bool m_destroyingMainWindow = false;
+    bool m_fenetrePerdue = false;
 };
 
 } // namespace vellumo

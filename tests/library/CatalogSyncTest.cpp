@@ -117,6 +117,43 @@ TEST_F(CatalogSyncTest, CallsDuringASynchronisationShareIt)
     EXPECT_EQ(server.requestCount(indexPath()), 2);
 }
 
+// The program closed while the first synchronisation was fetching the
+// collection files: the index had answered, nothing was mirrored yet.
+TEST_F(CatalogSyncTest, AnInterruptedFirstSynchronisationLeavesTheNextStartFreeToSync)
+{
+    const QString boheme = collectionPath(QStringLiteral("boheme"));
+    server.hold(boheme);
+    {
+        CatalogRemoteLoader closing(context);
+        QFuture<CatalogSyncResult> cut = closing.syncCatalogFromRemote();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(boheme) == 1; }, 10000));
+        // Whatever the index answer left behind is written before the
+        // collection files are asked for.
+        waitDone(context.run([](Database&, const FileSystemService&, CatalogueMemory&) {}));
+        EXPECT_FALSE(cut.isFinished());
+    }
+    server.release(boheme);
+    EXPECT_FALSE(exists(mirror(QStringLiteral("catalog.json"))));
+
+    nowMs += 2 * 60000;
+    server.clearLog();
+    EXPECT_EQ(sync(), expected("loaded", 8, 10, true, true, "ok", nowMs));
+    EXPECT_EQ(server.requestCount(indexPath()), 1);
+    EXPECT_EQ(catalogRows(), 10);
+
+    // A recent check with nothing mirrored (left so by an earlier version,
+    // or the mirror removed by hand) does not hold the catalogue back either.
+    QDir(catalogueDir()).removeRecursively();
+    storeItem(storage, KEY_LAST_CHECK, QString::number(nowMs));
+    nowMs += 60000;
+    server.clearLog();
+    const CatalogSyncResult again = sync();
+    EXPECT_TRUE(again.checked);
+    EXPECT_EQ(again.reason, QStringLiteral("ok"));
+    EXPECT_EQ(again.load.status, QStringLiteral("loaded"));
+    EXPECT_TRUE(exists(mirror(QStringLiteral("catalog.json"))));
+}
+
 TEST_F(CatalogSyncTest, A304ForAnIndexThatIsGoneRebuildsTheWholeMirror)
 {
     sync();

@@ -1,13 +1,17 @@
 #include "shell/NativeShell.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMainWindow>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <set>
+
+#include <xcb/xproto.h>
 
 using namespace vellumo;
 
@@ -219,6 +223,94 @@ TEST_F(ClosingTest, OwnCommandsByTheirExactName)
         }
     }
     EXPECT_EQ(shell.etatFermeture().retenue(), 1u);
+}
+
+// What the X server tells every client whose window another program
+// destroyed (a session manager, a window manager that crashed, `xdotool
+// windowclose`), delivered the way the window system's plug-in hands its
+// events over.
+void tellDestroyed(WId window)
+{
+    xcb_destroy_notify_event_t event {};
+    event.response_type = XCB_DESTROY_NOTIFY;
+    event.event = xcb_window_t(window);
+    event.window = xcb_window_t(window);
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ClosingTest, AWindowDestroyedFromOutsideIsACloseRequest)
+{
+    struct Case
+    {
+        const char* name;
+        bool listener;
+        bool holds; // the page asks about unsaved changes
+        bool closed;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"no page listening: the window closes, the program ends with it", false, false, true, false},
+        {"a saved project: the page destroys the window", true, false, true, false},
+        {"unsaved changes: the page holds the close and gets a window to ask in", true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeShell local(options(), nullptr);
+        QMainWindow mainWindow;
+        mainWindow.setObjectName(QStringLiteral("main"));
+        mainWindow.resize(400, 300);
+        mainWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+        local.setMainWindow(&mainWindow);
+        local.installWindowEventHandler();
+        QObject page;
+        int asked = 0;
+        if (c.listener)
+            local.setCloseHandler(&page, [&] {
+                ++asked;
+                if (c.holds)
+                    local.traiter_commande(QStringLiteral("fermeture_retenue"));
+                else
+                    local.destroyMainWindow();
+            });
+        const WId lost = mainWindow.internalWinId();
+        ASSERT_NE(lost, WId(0));
+
+        tellDestroyed(lost);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(local.etatFermeture().demandes(), 1u) << "counted and watched as a close request";
+        EXPECT_EQ(asked, c.listener ? 1 : 0);
+        EXPECT_EQ(mainWindow.isVisible(), !c.closed);
+        if (c.restored) {
+            EXPECT_FALSE(local.fenetrePerdue());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+            EXPECT_NE(mainWindow.internalWinId(), lost) << "a new native window";
+            EXPECT_EQ(mainWindow.size(), QSize(400, 300));
+            EXPECT_FALSE(watchdogForces(1));
+        }
+    }
+}
+
+TEST_F(ClosingTest, OnlyTheCurrentWindowOfMainIsWatched)
+{
+    QObject page;
+    int asked = 0;
+    shell.setCloseHandler(&page, [&] { ++asked; });
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    // Another window of the program, and a number `main` no longer uses
+    // (Qt replaced its window itself).
+    tellDestroyed(other.internalWinId());
+    tellDestroyed(window.internalWinId() + 1000);
+    // While the page destroys the window, its end is no request either.
+    EXPECT_TRUE(shell.destroyMainWindow());
+    tellDestroyed(window.internalWinId());
+    EXPECT_EQ(shell.etatFermeture().demandes(), 0u);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(shell.fenetrePerdue());
 }
 
 TEST(ForcedCloseLine, NamesTheDelayAsWritten)

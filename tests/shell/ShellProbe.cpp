@@ -9,12 +9,17 @@
 //       close-hold-hang   holds a close request, then hangs the interface
 //       close-hold-quit   holds a close request, acknowledges, quits
 //       close-unheld      closes the window with no close listener
+//       window-unheld     no close listener; tells its window's number
+//       window-asks       a close listener that holds the request and asks
+//                         the user, tells in which window (once it is
+//                         shown), then quits
 //       relaunch          launched with the argument "relaunch-me": asks for
 //                         a restart; launched without: writes its process id
 //                         to <scratch root>/relaunched.pid
 //
 // Lines written: "trace <step>", "ready", "startup-urls <urls>",
 // "new-urls <urls>", "deep-link-received <url>", "close-held",
+// "window <number>", "asked in window <number>",
 // "page number <0.5 as printf writes it> version <application version>".
 
 #include "platform/DeepLinkService.h"
@@ -27,6 +32,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -86,7 +92,26 @@ void mountProbePage(NativeShell& shell)
         });
     }
 
+    if (script == QLatin1String("window-asks")) {
+        shell.setCloseHandler(window, [&shell, window] {
+            say(QStringLiteral("close-held"));
+            shell.traiter_commande(QStringLiteral("fermeture_retenue"));
+            // The question would show in the window: once there is one.
+            auto* poll = new QTimer(window);
+            QObject::connect(poll, &QTimer::timeout, window, [&shell, window, poll] {
+                if (!window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed())
+                    return;
+                poll->stop();
+                say(QStringLiteral("asked in window ") + QString::number(window->winId()));
+                shell.traiter_commande(QStringLiteral("quitter_vellumo"));
+            });
+            poll->start(20);
+        });
+    }
+
     QTimer::singleShot(0, window, [window, script, &shell] {
+        if (script.startsWith(QLatin1String("window-")))
+            say(QStringLiteral("window ") + QString::number(window->winId()));
         say(QStringLiteral("ready"));
         if (script.startsWith(QLatin1String("close-")))
             window->close();

@@ -1,5 +1,6 @@
 // Whole launches of a probe program built on the shell: exit codes, the
-// error stream, windows, and the hand-over between two processes.
+// error stream, windows, and the hand-over between two processes; and, on a
+// private X server, its window destroyed by another program.
 
 #include "config/Version.h"
 #include "support/CommaDecimalLocale.h"
@@ -15,6 +16,10 @@
 #include <csignal>
 #include <sys/types.h>
 #endif
+
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +212,94 @@ TEST_F(StartupProcessTest, AfterTheRunningInstanceIsKilledTheNextLaunchTakesOver
     Probe third(scratch.path(), {QStringLiteral("vellumo://publish")});
     EXPECT_EQ(third.finish(), 0);
     EXPECT_TRUE(next.waitForLine(QStringLiteral("deep-link-received vellumo://publish")));
+}
+
+// An X server of the test's own (Xvfb on a free display), for what only a
+// real window system does.
+class XServer
+{
+public:
+    XServer()
+    {
+        // Xvfb picks a free display and writes its number on descriptor 1.
+        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                    QStringLiteral("1024x768x24")});
+        const QDeadlineTimer deadline(PROCESS_LIMIT_MS);
+        while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(200);
+        if (m_process.canReadLine())
+            m_display = QStringLiteral(":") + QString::fromLatin1(m_process.readLine().trimmed());
+    }
+    ~XServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // ":<n>", empty when the server did not start.
+    const QString& display() const { return m_display; }
+
+    // What a session manager or `xdotool windowclose` does to a window.
+    // Answers once the server has done it.
+    bool destroyWindow(quint32 window) const
+    {
+        xcb_connection_t* connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        bool done = false;
+        if (!xcb_connection_has_error(connection)) {
+            xcb_generic_error_t* error = xcb_request_check(connection, xcb_destroy_window_checked(connection, window));
+            done = error == nullptr;
+            std::free(error);
+        }
+        xcb_disconnect(connection);
+        return done;
+    }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+// The window number the probe told, from "<prefix><number>".
+quint32 windowIn(const QStringList& lines, const QString& prefix)
+{
+    for (const QString& line : lines)
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).toUInt();
+    return 0;
+}
+
+TEST_F(StartupProcessTest, AWindowDestroyedByAnotherProgramEndsAsAClose)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    struct Case
+    {
+        const char* script;
+        bool asks; // the page holds the close to ask about unsaved changes
+    };
+    for (const Case c : {Case{"window-unheld", false}, Case{"window-asks", true}}) {
+        SCOPED_TRACE(c.script);
+        Probe probe(scratch.path(), {},
+                    {{QStringLiteral("VELLUMO_PROBE_SCRIPT"), QString::fromLatin1(c.script)},
+                     {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                     {QStringLiteral("DISPLAY"), x.display()},
+                     {QStringLiteral("VELLUMO_PROBE_WATCHDOG_MS"), QString::number(10 * PROCESS_LIMIT_MS)}});
+        ASSERT_TRUE(probe.waitForLine(QStringLiteral("ready"))) << probe.lines().join(QLatin1Char('\n')).toStdString();
+        const quint32 window = windowIn(probe.lines(), QStringLiteral("window "));
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(x.destroyWindow(window));
+        // Ends by itself, long before its watchdog could.
+        EXPECT_EQ(probe.finish(), 0) << probe.errors().toStdString();
+        EXPECT_TRUE(probe.errors().contains("fenêtre principale détruite")) << probe.errors().toStdString();
+        if (c.asks) {
+            // Asked in a window of its own, not in the one that was destroyed.
+            const quint32 asked = windowIn(probe.lines(), QStringLiteral("asked in window "));
+            EXPECT_NE(asked, 0u) << probe.lines().join(QLatin1Char('\n')).toStdString();
+            EXPECT_NE(asked, window);
+        }
+    }
 }
 
 #ifdef Q_OS_UNIX

@@ -5,14 +5,13 @@
 #include "kit/ConfirmModal.h"
 #include "kit/I18n.h"
 #include "projects/ProjectService.h"
+#include "projects/ui/RepatriationList.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QFrame>
-#include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,32 +19,6 @@
 namespace vellumo {
 
 namespace {
-
-// A path on one line: a long one shows its end, where the file's name is.
-class PathLabel : public QLabel
-{
-public:
-    PathLabel(QString path, QWidget* parent)
-        : QLabel(parent)
-        , m_path(std::move(path))
-    {
-        setTextFormat(Qt::PlainText);
-        setToolTip(m_path);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(m_path);
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_path, Qt::ElideLeft, std::max(0, event->size().width())));
-    }
-
-private:
-    QString m_path;
-};
 
 QLabel* plainLabel(QWidget* parent, const char* name, bool wrap = false)
 {
@@ -77,12 +50,13 @@ RepatriationDialog::RepatriationDialog(Actions actions)
     m_description = plainLabel(body(), "repatriation-description", true);
     I18n::bindText(m_description, Tr("repatriation.description"));
     bodyLayout()->addWidget(m_description);
-    m_rows = new QWidget(body());
-    m_rows->setObjectName(QStringLiteral("repatriation-list"));
-    m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(0, 4, 0, 0);
-    m_rowsLayout->setSpacing(8);
-    bodyLayout()->addWidget(m_rows);
+    m_list = new RepatriationList(
+        [this](int report) {
+            if (!isBusy())
+                m_actions.remove(report);
+        },
+        body());
+    bodyLayout()->addWidget(m_list);
     // A list action, under the rows it acts on: the button row keeps room for
     // the dialog's own answers in every language.
     m_removeAllMissing = new QPushButton(body());
@@ -118,71 +92,15 @@ void RepatriationDialog::showList(const std::vector<ExternalProjectReport>& repo
     m_summaryShown = false;
     setIcon(QStringLiteral("📁"));
     setTitle(Tr("repatriation.title"));
-    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    bool movable = false;
-    bool missing = false;
-    for (size_t i = 0; i < reports.size(); ++i) {
-        const ExternalProjectReport& report = reports[i];
-        auto* row = new QFrame(m_rows);
-        row->setObjectName(QStringLiteral("repatriation-row"));
-        row->setAttribute(Qt::WA_StyledBackground);
-        row->setProperty("kind", toString(report.kind));
-        row->setProperty("warning", report.kind != ExternalProjectReport::Kind::Movable);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(12, 8, 12, 8);
-        layout->setSpacing(10);
-        auto* text = new QVBoxLayout;
-        text->setSpacing(2);
-        auto* name = plainLabel(row, "repatriation-row-name");
-        name->setText(report.name);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        text->addWidget(name);
-        auto* path = new PathLabel(report.filePath, row);
-        path->setObjectName(QStringLiteral("repatriation-row-path"));
-        text->addWidget(path);
-        layout->addLayout(text, 1);
-        using Kind = ExternalProjectReport::Kind;
-        if (report.kind == Kind::Unreachable) {
-            // Why it cannot be reached, and where it is: the user can put it
-            // back within reach; nothing here moves or forgets it.
-            auto* reason = plainLabel(row, "repatriation-row-reason", true);
-            I18n::bindText(reason, Tr("repatriation.unreachableReason",
-                                       {{QStringLiteral("folder"), QDir::toNativeSeparators(QFileInfo(report.filePath).path())}}));
-            text->addWidget(reason);
-        }
-        if (report.kind == Kind::Movable) {
-            movable = true;
-        } else {
-            missing = missing || report.kind == Kind::Missing;
-            auto* badge = plainLabel(row, "repatriation-row-badge");
-            badge->setProperty("kind", toString(report.kind));
-            I18n::bindText(badge, report.kind == Kind::Duplicate     ? Tr("repatriation.duplicate")
-                                  : report.kind == Kind::Unreachable ? Tr("repatriation.unreachable")
-                                                                     : Tr("repatriation.missing"));
-            layout->addWidget(badge, 0, Qt::AlignVCenter);
-        }
-        // A file out of reach may well be there: its entry is not offered
-        // for removal.
-        if (report.kind == Kind::Missing || report.kind == Kind::Duplicate) {
-            auto* remove = new QPushButton(row);
-            remove->setObjectName(QStringLiteral("repatriation-row-remove"));
-            remove->setCursor(Qt::PointingHandCursor);
-            remove->setAutoDefault(false);
-            I18n::bindText(remove, Tr("repatriation.removeEntry"));
-            const int index = int(i);
-            connect(remove, &QPushButton::clicked, this, [this, index] {
-                if (!isBusy())
-                    m_actions.remove(index);
-            });
-            layout->addWidget(remove, 0, Qt::AlignVCenter);
-        }
-        m_rowsLayout->addWidget(row);
-    }
+    using Kind = ExternalProjectReport::Kind;
+    const bool movable = std::any_of(reports.begin(), reports.end(), [](const ExternalProjectReport& r) { return r.kind == Kind::Movable; });
+    const bool missing = std::any_of(reports.begin(), reports.end(), [](const ExternalProjectReport& r) { return r.kind == Kind::Missing; });
+    // Never taller than the window while the box is not placed yet.
+    if (height() > 0)
+        m_list->setHeightCap(height());
+    m_list->setReports(reports);
     m_description->show();
-    m_rows->show();
+    m_list->show();
     m_summary->hide();
     m_removeAllMissing->setVisible(missing);
     m_later->show();
@@ -201,22 +119,13 @@ void RepatriationDialog::showSummary(int ok, int fail)
     I18n::bindText(m_fail, Tr("repatriation.recapFailed", {{QStringLiteral("count"), fail}}));
     m_fail->setVisible(fail > 0);
     m_description->hide();
-    m_rows->hide();
+    m_list->hide();
     m_summary->show();
     m_removeAllMissing->hide();
     m_later->hide();
     m_repatriate->hide();
     m_done->show();
     relayout();
-}
-
-QList<QWidget*> RepatriationDialog::rows() const
-{
-    QList<QWidget*> out;
-    for (int i = 0; i < m_rowsLayout->count(); ++i)
-        if (QWidget* w = m_rowsLayout->itemAt(i)->widget())
-            out.append(w);
-    return out;
 }
 
 void RepatriationDialog::cancelRequested()
@@ -226,6 +135,46 @@ void RepatriationDialog::cancelRequested()
         m_actions.done();
     else
         m_actions.later();
+}
+
+void RepatriationDialog::showEvent(QShowEvent* event)
+{
+    ModalFrame::showEvent(event);
+    fitList();
+}
+
+void RepatriationDialog::resizeEvent(QResizeEvent* event)
+{
+    ModalFrame::resizeEvent(event);
+    fitList();
+}
+
+bool RepatriationDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool done = ModalFrame::eventFilter(watched, event);
+    if (watched == body() && event->type() == QEvent::LayoutRequest)
+        fitList();
+    return done;
+}
+
+void RepatriationDialog::fitList()
+{
+    // Each cap set here asks for one more layout pass, which comes back
+    // here and finds nothing to change.
+    if (m_fitting || !isVisible() || m_list->isHidden())
+        return;
+    const QScopedValueRollback fitting(m_fitting, true);
+    auto* scroll = qobject_cast<QScrollArea*>(body()->parentWidget() ? body()->parentWidget()->parentWidget() : nullptr);
+    if (!scroll)
+        return;
+    // What the box holds besides the scrolled body, and the body besides
+    // the list, at the widths they have now.
+    const int chrome = box()->height() - scroll->height();
+    const int bodyWidth = body()->width();
+    const int bodyHeight = body()->hasHeightForWidth() ? body()->heightForWidth(bodyWidth) : body()->sizeHint().height();
+    const int others = bodyHeight - m_list->sizeHint().height();
+    const int room = maxBoxHeight() - chrome - others;
+    m_list->setHeightCap(std::max(room, m_list->heightOfRows(2)));
 }
 
 // ---- the controller ---------------------------------------------------------
@@ -317,7 +266,10 @@ void RepatriationModal::setState(State state)
 
 void RepatriationModal::showList()
 {
-    if (!m_dialog) {
+    // Filled before it opens: the box opens centred on its full height
+    // rather than growing down from an empty one.
+    const bool opening = !m_dialog;
+    if (opening) {
         m_dialog = new RepatriationDialog({
             [this](int report) { askRemove(report); },
             [this] { askRemoveAllMissing(); },
@@ -332,10 +284,11 @@ void RepatriationModal::showList()
                 }
             },
         });
-        m_dialog->openOver(m_page);
     }
     m_dialog->setBusy(false);
     m_dialog->showList(m_reports);
+    if (opening)
+        m_dialog->openOver(m_page);
     setState(State::List);
 }
 

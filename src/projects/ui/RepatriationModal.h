@@ -15,13 +15,13 @@
 
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
 
 namespace vellumo {
 
 
 class LibraryThread;
 class ProjectService;
+class RepatriationList;
 
 // The box of the repatriation dialog: the list of projects stored outside
 // the library, or the summary of a move. Built and filled by
@@ -46,8 +46,8 @@ public:
     void showList(const std::vector<ExternalProjectReport>& reports);
     void showSummary(int ok, int fail);
 
-    // The rows ("repatriation-row", property "kind"), in list order.
-    QList<QWidget*> rows() const;
+    // The list of the projects (one drawn row per report, in list order).
+    RepatriationList* list() const { return m_list; }
     QPushButton* removeAllMissingButton() const { return m_removeAllMissing; }
     QPushButton* laterButton() const { return m_later; }
     QPushButton* repatriateButton() const { return m_repatriate; }
@@ -57,12 +57,18 @@ public:
 
 protected:
     void cancelRequested() override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Lets the list take the room the box has left, so that the list
+    // scrolls inside the dialog rather than the dialog around the list.
+    void fitList();
+
     Actions m_actions;
     QLabel* m_description = nullptr;
-    QWidget* m_rows = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
+    RepatriationList* m_list = nullptr;
     QWidget* m_summary = nullptr;
     QLabel* m_success = nullptr;
     QLabel* m_fail = nullptr;
@@ -71,6 +77,7 @@ private:
     QPushButton* m_repatriate = nullptr;
     QPushButton* m_done = nullptr;
     bool m_summaryShown = false;
+    bool m_fitting = false;
 };
 
 // Finds, at start and after each change of the projects folder, the

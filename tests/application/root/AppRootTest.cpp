@@ -39,6 +39,7 @@
 #include "imaging/ImageCache.h"
 #include "projects/ProjectService.h"
 #include "projects/StoreFolders.h"
+#include "projects/ui/RepatriationList.h"
 #include "projects/ui/RepatriationModal.h"
 #include "projects/ui/TrashView.h"
 #include "home/ProjectCardListModel.h"
@@ -536,12 +537,12 @@ TEST_F(AppRootTest, HomeListsTheLibraryAsTheRepatriationDialogLeftIt)
     projects.notifyProjectsDirChanged();
     RepatriationDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownOverlay<RepatriationDialog>(root)) != nullptr; }, LIMIT_MS));
-    ASSERT_EQ(dialog->rows().size(), 3);
+    ASSERT_EQ(dialog->list()->reports()->rowCount(), 3);
     QTest::mouseClick(dialog->removeAllMissingButton(), Qt::LeftButton);
     ConfirmModal* question = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (question = shownOverlay<ConfirmModal>(root)) != nullptr; }, LIMIT_MS));
     QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->rows().size() == 2; }, LIMIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->list()->reports()->rowCount() == 2; }, LIMIT_MS));
     QTest::mouseClick(dialog->repatriateButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->doneButton()->isVisible(); }, LIMIT_MS));
     QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);

@@ -1,5 +1,6 @@
 // Pictures of the trash (full, emptying, emptied) and of the repatriation
-// dialog (list and summary) in both themes and two languages, kept in the
+// dialog (list, worked from the keyboard, long, and the summary) in both
+// themes and three languages, kept in the
 // build folder (tests/projects/ui/screenshots/) for a look, with the few
 // facts a picture must hold checked on the way.
 
@@ -120,6 +121,10 @@ TEST_P(ProjectsUiScreenshot, Repatriation)
     ASSERT_TRUE(QTest::qWaitFor([&] { return modal->checkCount() == 1; }, 10000));
     ASSERT_EQ(modal->state(), RepatriationModal::State::List);
     shoot(QStringLiteral("repatriation-list"));
+    // From the keyboard, the ring on the button Enter presses.
+    modal->dialog()->list()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(modal->dialog()->list(), Qt::Key_Down);
+    shoot(QStringLiteral("repatriation-keyboard"));
 
     QTest::mouseClick(modal->dialog()->repatriateButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return modal->state() == RepatriationModal::State::Summary; }, 10000));
@@ -127,6 +132,30 @@ TEST_P(ProjectsUiScreenshot, Repatriation)
     delete modal;
 }
 
+// Hundreds of projects left behind when the data folder moved: the list
+// scrolls inside a dialog that keeps within the window.
+TEST_P(ProjectsUiScreenshot, RepatriationLong)
+{
+    const QString outside = scratch.path() + "/Ancien disque/Vellumo/projects";
+    QDir().mkpath(outside);
+    wait(library.runStore([outside](Database& db) {
+        db.exec(QStringLiteral("BEGIN"));
+        for (int i = 0; i < 400; ++i)
+            db.exec(QStringLiteral("INSERT INTO projects (id, name, file_path, created_at, updated_at) VALUES (?, ?, ?, 'x', 'x')"),
+                {QStringLiteral("p%1").arg(i), QStringLiteral("Mariage %1").arg(i),
+                    outside + QStringLiteral("/Mariage %1.vlmo").arg(i)});
+        db.exec(QStringLiteral("COMMIT"));
+    }));
+    for (int i = 0; i < 400; i += 3)
+        QFile(outside + QStringLiteral("/Mariage %1.vlmo").arg(i)).open(QIODevice::WriteOnly);
+    auto* modal = new RepatriationModal(page, projets, library);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modal->checkCount() == 1; }, 10000));
+    ASSERT_EQ(modal->state(), RepatriationModal::State::List);
+    ASSERT_EQ(modal->reports().size(), 400u);
+    shoot(QStringLiteral("repatriation-long"));
+    delete modal;
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, ProjectsUiScreenshot,
-    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "en")),
+    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "en", "de")),
     [](const auto& info) { return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param); });

@@ -1,10 +1,12 @@
 // The repatriation dialog over a real library and scratch folders: when it
 // shows, what its rows offer, removals that touch no file, and the summary
-// of a move where one project cannot be moved.
+// of a move where one project cannot be moved; and its list, by the mouse
+// and the keyboard, scrolling inside a dialog that keeps within the window.
 
 #include "ProjectsUiTestSupport.h"
 
 #include "kit/ConfirmModal.h"
+#include "projects/ui/RepatriationList.h"
 #include "projects/ui/RepatriationModal.h"
 #include "support/DialogChecks.h"
 
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -20,6 +24,14 @@ using namespace vellumo::test;
 using State = RepatriationModal::State;
 
 namespace {
+
+QStringList kindsOf(RepatriationList* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->reports()->rowCount(); ++i)
+        out << list->reports()->index(i).data(RepatriationListModel::KindRole).toString();
+    return out;
+}
 
 class RepatriationModalTest : public ProjectsUiTest
 {
@@ -46,22 +58,20 @@ protected:
     }
     QString outside() const { return scratch.path() + "/Clé USB"; }
 
-    QStringList rowKinds() const
+    RepatriationList* list() const { return modal->dialog()->list(); }
+    QStringList rowKinds() const { return kindsOf(list()); }
+    QModelIndex row(int i) const { return list()->reports()->index(i); }
+    static QString badgeOf(const QModelIndex& row) { return row.data(RepatriationListModel::BadgeRole).toString(); }
+    static bool removable(const QModelIndex& row) { return row.data(RepatriationListModel::RemovableRole).toBool(); }
+    static bool outlined(const QModelIndex& row) { return row.data(RepatriationListModel::WarningRole).toBool(); }
+    // A click on the "Retirer de la liste" button of row `i`.
+    void clickRemove(int i)
     {
-        QStringList out;
-        for (QWidget* row : modal->dialog()->rows())
-            out << row->property("kind").toString();
-        return out;
-    }
-    QWidget* row(int i) const { return modal->dialog()->rows().value(i); }
-    static QString badgeOf(QWidget* row)
-    {
-        auto* badge = row->findChild<QLabel*>(QStringLiteral("repatriation-row-badge"));
-        return badge ? badge->text() : QString();
-    }
-    static QPushButton* removeOf(QWidget* row)
-    {
-        return row->findChild<QPushButton*>(QStringLiteral("repatriation-row-remove"));
+        list()->scrollTo(row(i));
+        const QRect button = list()->removeRect(i);
+        ASSERT_FALSE(button.isEmpty());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, button.center());
+        settle();
     }
     void click(QPushButton* button)
     {
@@ -116,9 +126,10 @@ TEST_F(RepatriationModalTest, AnotherProjectsFolderListsTheFormerOnesAtOnce)
     EXPECT_TRUE(modal->dialog()->repatriateButton()->isEnabled());
     EXPECT_FALSE(modal->dialog()->removeAllMissingButton()->isVisible());
     EXPECT_LE(modal->dialog()->box()->width(), RepatriationDialog::MAX_WIDTH);
-    for (QWidget* r : modal->dialog()->rows()) {
-        EXPECT_EQ(removeOf(r), nullptr);
-        EXPECT_FALSE(r->property("warning").toBool());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(removable(row(i)));
+        EXPECT_TRUE(list()->removeRect(i).isEmpty());
+        EXPECT_FALSE(outlined(row(i)));
     }
 
     // "Later" hides it until the next check, and changes nothing.
@@ -138,11 +149,26 @@ TEST_F(RepatriationModalTest, ADuplicateCanOnlyBeRemovedAndRemovalTouchesNoFile)
     mount();
     ASSERT_EQ(modal->state(), State::List);
     ASSERT_EQ(rowKinds(), (QStringList {"movable", "duplicate"}));
-    EXPECT_EQ(removeOf(row(0)), nullptr);
+    EXPECT_FALSE(removable(row(0)));
     EXPECT_EQ(badgeOf(row(1)), QStringLiteral("Doublon d'index"));
-    EXPECT_TRUE(row(1)->property("warning").toBool());
+    EXPECT_TRUE(outlined(row(1)));
 
-    click(removeOf(row(1)));
+    // From the keyboard: the same question; cancelled, the focus is back
+    // on the list, on the same row.
+    list()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list(), Qt::Key_Down);
+    QTest::keyClick(list(), Qt::Key_Delete);
+    settle();
+    ASSERT_NE(modal->question(), nullptr);
+    modal->question()->cancelButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(modal->question()->cancelButton(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(modal->question(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), list());
+    EXPECT_EQ(list()->currentIndex().row(), 1);
+    EXPECT_EQ(rowKinds(), (QStringList {"movable", "duplicate"}));
+
+    clickRemove(1);
     ConfirmModal* question = modal->question();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("Retirer de la bibliothèque ?"));
@@ -243,15 +269,15 @@ TEST_F(RepatriationModalTest, AFileOutOfReachSaysWhyAndWhereAndIsNeverForgotten)
     ASSERT_EQ(rowKinds(), (QStringList {"unreachable", "missing"}));
     EXPECT_EQ(badgeOf(row(0)), QStringLiteral("Inaccessible"));
     EXPECT_NE(badgeOf(row(0)), badgeOf(row(1)));
-    auto* reason = row(0)->findChild<QLabel*>(QStringLiteral("repatriation-row-reason"));
-    ASSERT_NE(reason, nullptr);
-    EXPECT_TRUE(reason->isVisible());
-    EXPECT_TRUE(reason->text().contains(QDir::toNativeSeparators(foreign))) << reason->text().toStdString();
-    EXPECT_TRUE(reason->text().startsWith(QStringLiteral("Vellumo n'a pas le droit de lire"))) << reason->text().toStdString();
-    EXPECT_EQ(row(1)->findChild<QLabel*>(QStringLiteral("repatriation-row-reason")), nullptr);
+    const QString reason = row(0).data(RepatriationListModel::ReasonRole).toString();
+    EXPECT_TRUE(reason.contains(QDir::toNativeSeparators(foreign))) << reason.toStdString();
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("Vellumo n'a pas le droit de lire"))) << reason.toStdString();
+    EXPECT_TRUE(row(1).data(RepatriationListModel::ReasonRole).toString().isEmpty());
+    // The reason is read whole: its row is taller than the other.
+    EXPECT_GT(list()->visualRect(row(0)).height(), list()->visualRect(row(1)).height());
     // Its row is neither moved nor offered for removal.
-    EXPECT_EQ(removeOf(row(0)), nullptr);
-    EXPECT_TRUE(row(0)->property("warning").toBool());
+    EXPECT_FALSE(removable(row(0)));
+    EXPECT_TRUE(outlined(row(0)));
     EXPECT_FALSE(modal->dialog()->repatriateButton()->isEnabled());
 
     click(modal->dialog()->removeAllMissingButton());
@@ -279,4 +305,136 @@ TEST_F(RepatriationModalTest, ALongListIsQuietWhileNothingChanges)
     RelayoutWatch watch;
     watch.watch(QStringLiteral("repatriation"), modal->dialog());
     EXPECT_EQ(watch.idleFor().value(QStringLiteral("repatriation")), 0);
+}
+
+namespace {
+
+std::vector<ExternalProjectReport> reportsOf(const QList<ExternalProjectReport::Kind>& kinds)
+{
+    std::vector<ExternalProjectReport> out;
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QString id = QStringLiteral("p%1").arg(i);
+        out.push_back({id, {id}, QStringLiteral("Projet %1").arg(i),
+            QStringLiteral("/media/ancienne-cle/Vellumo/projects/Projet %1.vlmo").arg(i),
+            kinds[i] != ExternalProjectReport::Kind::Missing, kinds[i]});
+    }
+    return out;
+}
+
+// The dialog alone, fed its reports: what it does with them is the
+// controller's business, tested above.
+class RepatriationListTest : public WindowFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (dialog)
+            dialog->dismiss();
+        settle();
+        WindowFixture::TearDown();
+    }
+    void open(const std::vector<ExternalProjectReport>& reports)
+    {
+        dialog = new RepatriationDialog({[this](int row) { removed << row; }, [] {}, [] {}, [] {}, [] {}});
+        dialog->openOver(page);
+        dialog->showList(reports);
+        settle();
+    }
+    RepatriationList* list() const { return dialog->list(); }
+    QScrollArea* dialogScroll() const { return dialog->box()->findChild<QScrollArea*>(); }
+    // Tab from the dialog until the list holds the focus.
+    void tabToList()
+    {
+        for (int i = 0; i < 8 && QApplication::focusWidget() != list(); ++i) {
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data();
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), list());
+    }
+
+    QPointer<RepatriationDialog> dialog;
+    QList<int> removed;
+};
+
+} // namespace
+
+TEST_F(RepatriationListTest, AListLongerThanTheWindowScrollsInsideTheDialog)
+{
+    using Kind = ExternalProjectReport::Kind;
+    QList<Kind> kinds(60, Kind::Movable);
+    kinds[3] = Kind::Missing;
+    window->resize(900, 520);
+    open(reportsOf(kinds));
+
+    const QRect box = dialog->box()->geometry();
+    EXPECT_GE(box.top(), 0);
+    EXPECT_LE(box.bottom(), dialog->height());
+    EXPECT_LE(box.width(), RepatriationDialog::MAX_WIDTH);
+    // The list scrolls, the dialog around it does not: its answers stay in sight.
+    EXPECT_GT(list()->verticalScrollBar()->maximum(), 0);
+    ASSERT_NE(dialogScroll(), nullptr);
+    EXPECT_EQ(dialogScroll()->verticalScrollBar()->maximum(), 0);
+    for (QWidget* part : {static_cast<QWidget*>(dialog->laterButton()), static_cast<QWidget*>(dialog->repatriateButton()),
+             static_cast<QWidget*>(dialog->removeAllMissingButton())}) {
+        ASSERT_TRUE(part->isVisible());
+        const QRect at(part->mapTo(dialog.data(), QPoint(0, 0)), part->size());
+        EXPECT_TRUE(box.contains(at)) << part->objectName().toStdString();
+    }
+    // Rows are drawn, not built: the list holds no widget per row.
+    EXPECT_LT(list()->findChildren<QWidget*>().size(), 12);
+
+    // A taller window gives the list more room; a short list asks for no more than its rows.
+    window->resize(900, 900);
+    settle();
+    EXPECT_GT(dialog->box()->height(), box.height());
+    EXPECT_EQ(dialogScroll()->verticalScrollBar()->maximum(), 0);
+    dialog->showList(reportsOf({Kind::Movable, Kind::Missing}));
+    settle();
+    EXPECT_EQ(list()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list()->height(), list()->contentHeight());
+}
+
+TEST_F(RepatriationListTest, EachRemovableRowIsReachedByTheKeyboardAndTheMouse)
+{
+    using Kind = ExternalProjectReport::Kind;
+    open(reportsOf({Kind::Movable, Kind::Missing, Kind::Duplicate}));
+    tabToList();
+    EXPECT_EQ(list()->currentIndex().row(), 0);
+    // A movable row has no button: Enter, Space and Delete do nothing there.
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_TRUE(removed.isEmpty());
+    ASSERT_NE(list()->currentRing(), nullptr);
+
+    QTest::keyClick(list(), Qt::Key_Down);
+    ASSERT_EQ(list()->currentIndex().row(), 1);
+    // The ring surrounds the button the keys press.
+    QWidget* ring = list()->currentRing();
+    ASSERT_NE(ring, nullptr);
+    const QRect button(list()->viewport()->mapTo(ring->parentWidget(), list()->removeRect(1).topLeft()),
+        list()->removeRect(1).size());
+    EXPECT_TRUE(ring->geometry().contains(button));
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Space, Qt::Key_Return})
+        QTest::keyClick(list(), key);
+    EXPECT_EQ(removed, (QList<int> {1, 1, 1}));
+
+    QTest::keyClick(list(), Qt::Key_End);
+    QTest::keyClick(list(), Qt::Key_Enter);
+    EXPECT_EQ(removed.last(), 2);
+
+    // The mouse: a press and a release on the same button.
+    removed.clear();
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->removeRect(1).center());
+    EXPECT_EQ(removed, QList<int> {1});
+    EXPECT_EQ(list()->currentRing(), nullptr);
+    QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, list()->removeRect(1).center());
+    QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, list()->removeRect(2).center());
+    EXPECT_EQ(removed, QList<int> {1});
+
+    // Nothing while the dialog is busy.
+    dialog->setBusy(true);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->removeRect(2).center());
+    list()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list(), Qt::Key_Delete);
+    EXPECT_EQ(removed, QList<int> {1});
 }
