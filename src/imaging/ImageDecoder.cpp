@@ -20,6 +20,9 @@ namespace {
 // wrong box) must not allocate gigabytes for a vector image.
 constexpr int SVG_MAX_SIDE = 16384;
 
+// The base64 characters read first for a picture's header: 192 KB of data.
+constexpr std::size_t HEADER_PREFIX_CHARS = 256 * 1024;
+
 void raiseAllocationLimitOnce()
 {
     static std::once_flag once;
@@ -125,7 +128,7 @@ QImage readRaster(const QByteArray& bytes, QSize shown, Qt::AspectRatioMode mode
     reader.setAutoTransform(true);   // browsers honour the EXIF orientation
     const QSize stated = reader.size();
     if (stated.isValid()) {
-        if (!isDecodableSize(stated, bytes.size()))
+        if (!isDecodableSize(stated))
             return {};
         // The reader reduces the picture as it is stored, before it turns it upright.
         const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
@@ -181,15 +184,40 @@ bool isSvgSource(const ImageSource& source)
     return isSvgBytes(head);
 }
 
-bool isDecodableSize(QSize size, qint64 fileBytes)
+bool isDecodableSize(QSize size)
 {
     if (size.isEmpty())
         return true;   // nothing to allocate: the reader tells whether it is a picture
-    // Decoders allocate four bytes a pixel, whatever the file holds.
-    const qint64 decoded = qint64(size.width()) * size.height() * 4;
-    if (decoded > qint64(IMAGE_ALLOCATION_LIMIT_MB) * 1024 * 1024)
-        return false;
-    return decoded <= FREELY_DECODED_BYTES || decoded / MAX_DECODED_PER_FILE_BYTE <= fileBytes;
+    return qint64(size.width()) * size.height() <= MAX_IMAGE_PIXELS;
+}
+
+QSize imageLevelSize(QSize natural, int level)
+{
+    if (natural.isEmpty() || level <= 0)
+        return natural;
+    const int shift = std::min(level, 30);
+    const auto reduce = [shift](int side) { return int(((qint64(side) - 1) >> shift) + 1); };
+    return QSize(reduce(natural.width()), reduce(natural.height()));
+}
+
+int imageLevelFor(QSize natural, const ImageNeed& need)
+{
+    if (natural.isEmpty())
+        return 0;
+    const QSize wanted = need.shown.isEmpty() ? natural : reducedSize(natural, need.shown, need.mode);
+    int level = 0;
+    for (; level < 30; ++level) {
+        const QSize next = imageLevelSize(natural, level + 1);
+        if (next == imageLevelSize(natural, level) || next.width() < wanted.width() || next.height() < wanted.height())
+            break;
+    }
+    if (need.maxBytes > 0) {
+        const auto bytes = [](QSize s) { return qint64(s.width()) * s.height() * 4; };
+        while (level < 30 && bytes(imageLevelSize(natural, level)) > need.maxBytes
+               && imageLevelSize(natural, level + 1) != imageLevelSize(natural, level))
+            ++level;
+    }
+    return level;
 }
 
 QImage decodeImageBytes(const QByteArray& input, QSize drawnSize)
@@ -238,6 +266,104 @@ QImage decodeImage(const ImageSource& source, QSize drawnSize)
     return decodeImageBytes(*bytes, drawnSize);
 }
 
+QImage decodeImageBytesAtLevel(const QByteArray& input, int level)
+{
+    const std::optional<QByteArray> safe = decodableImageBytes(input);
+    if (!safe || safe->isEmpty())
+        return {};
+    const QByteArray& bytes = *safe;
+    raiseAllocationLimitOnce();
+    if (isSvgBytes(bytes)) {
+        QSvgRenderer renderer(bytes);
+        if (renderer.isValid()) {
+            QImage svg = renderSvg(bytes, imageLevelSize(svgNaturalSize(renderer, bytes), level));
+            if (!svg.isNull())
+                return svg;
+        }
+    }
+    if (level <= 0)
+        return readRaster(bytes, QSize(), Qt::IgnoreAspectRatio);
+    QSize stated;
+    {
+        QByteArray data = bytes;
+        QBuffer buffer(&data);
+        if (!buffer.open(QIODevice::ReadOnly))
+            return {};
+        QImageReader reader(&buffer);
+        stated = reader.size();
+        if (stated.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+            stated.transpose();
+    }
+    if (stated.isValid())
+        return readRaster(bytes, imageLevelSize(stated, level), Qt::IgnoreAspectRatio);
+    // A reader that cannot tell the size beforehand gives the whole picture.
+    QImage image = readRaster(bytes, QSize(), Qt::IgnoreAspectRatio);
+    if (!image.isNull())
+        image = image.scaled(imageLevelSize(image.size(), level), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage decodeImageFor(const ImageSource& source, const ImageNeed& need)
+{
+    const ImageHeader header = readImageHeader(source);
+    if (header.svg)
+        return decodeImage(source, need.shown);
+    const auto bytes = dataUrlBytes(source);
+    if (!bytes)
+        return {};
+    return decodeImageBytesAtLevel(*bytes, imageLevelFor(header.natural, need));
+}
+
+ImageHeader readImageHeader(const ImageSource& source)
+{
+    ImageHeader header;
+    if (!source.isDataUrl())
+        return header;
+    if (isSvgSource(source)) {
+        header.svg = true;
+        return header;
+    }
+    raiseAllocationLimitOnce();
+    // The header of a photo lies in its first kilobytes (a JPEG's after its
+    // EXIF and colour profile): the payload of many megabytes is decoded
+    // whole only when they do not suffice.
+    const auto sizeOf = [](const QByteArray& raw) {
+        // A PNG states its size first thing, and no turn: read straight from
+        // its header, as its reader would stop only at its pixels, past any
+        // chunk however long.
+        if (raw.startsWith("\x89PNG\r\n\x1a\n") && raw.size() >= 24 && raw.mid(12, 4) == "IHDR") {
+            const auto at = [&raw](int i) {
+                return (quint32(quint8(raw[i])) << 24) | (quint32(quint8(raw[i + 1])) << 16)
+                    | (quint32(quint8(raw[i + 2])) << 8) | quint32(quint8(raw[i + 3]));
+            };
+            const quint32 width = at(16), height = at(20);
+            if (width > 0 && height > 0 && width <= 0x7fffffffu && height <= 0x7fffffffu)
+                return QSize(int(width), int(height));
+        }
+        const std::optional<QByteArray> bytes = decodableImageBytes(raw);
+        if (!bytes || bytes->isEmpty())
+            return QSize();
+        QByteArray data = *bytes;
+        QBuffer buffer(&data);
+        if (!buffer.open(QIODevice::ReadOnly))
+            return QSize();
+        QImageReader reader(&buffer);
+        QSize size = reader.size();
+        if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+            size.transpose();
+        return size;
+    };
+    const std::string_view payload = source.payload();
+    if (source.isBase64DataUrl() && payload.size() > HEADER_PREFIX_CHARS) {
+        header.natural = sizeOf(QByteArray::fromBase64(rawView(payload.substr(0, HEADER_PREFIX_CHARS))));
+        if (header.natural.isValid())
+            return header;
+    }
+    if (const auto bytes = dataUrlBytes(source))
+        header.natural = sizeOf(*bytes);
+    return header;
+}
+
 ImageDecodeFailure imageDecodeFailure(const ImageSource& source)
 {
     const auto raw = dataUrlBytes(source);
@@ -259,13 +385,16 @@ ImageDecodeFailure imageDecodeFailure(const QByteArray& raw)
     if (!size.isValid())
         return failure;
     failure.size = size;
-    if (!isDecodableSize(size, bytes->size()))
+    if (!isDecodableSize(size))
         failure.kind = ImageDecodeFailure::Kind::TooLarge;
     return failure;
 }
 
 QSize naturalImageSize(const ImageSource& source)
 {
+    // A raster picture's header, read from the first bytes where they suffice.
+    if (const ImageHeader header = readImageHeader(source); !header.svg && header.natural.isValid())
+        return header.natural;
     const auto raw = dataUrlBytes(source);
     return raw ? naturalImageSize(*raw) : QSize();
 }

@@ -1,6 +1,7 @@
 #include "imaging/ImageCache.h"
 
 #include "imaging/ImageFixtures.h"
+#include "support/HugeImages.h"
 
 #include <QSemaphore>
 #include <QThreadPool>
@@ -175,4 +176,33 @@ TEST(ImageCache, ASharedCacheLetGoLivesUntilItsQueuedDecodeIsDone)
     EXPECT_EQ(decoded.result()->size(), QSize(4, 4));
     pool.waitForDone();
     EXPECT_TRUE(watch.expired());
+}
+
+// A large photo is decoded once per level its uses need, each level at its
+// own size, and never whole for a use that draws it small.
+TEST(ImageCache, APictureIsKeptOncePerLevelItIsNeededAt)
+{
+    ImageCache cache;
+    const ImageSourcePtr photo = dataUrl(plainJpeg(12000, 9000, QColor(30, 90, 160)), "image/jpeg");
+    PeakMemory peak;
+    const ImagePtr stage = cache.decode(photo, ImageNeed(QSize(1500, 1100), Qt::KeepAspectRatio));
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->size(), QSize(1500, 1125));
+    // Other needs the same level serves share it, copies of the text too.
+    EXPECT_EQ(cache.decode(copyOf(photo), ImageNeed(QSize(1400, 1050), Qt::IgnoreAspectRatio)).get(), stage.get());
+    EXPECT_EQ(cache.cached(photo, ImageNeed(QSize(1000, 1000))).get(), stage.get());
+    EXPECT_EQ(cache.decodeSize(photo, ImageNeed(QSize(1000, 1000))), QSize(1500, 1125));
+    // A thumbnail is another level, decoded once.
+    const ImagePtr thumbnail = cache.decode(photo, QSize(400, 300));
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->size(), QSize(750, 563));
+    EXPECT_EQ(cache.decode(photo, QSize(380, 280)).get(), thumbnail.get());
+    EXPECT_EQ(cache.decodesRun(), 2u);
+    if (peak.available()) {
+        EXPECT_LT(peak.growthMb(), 60);
+    }
+    const QColor centre = stage->pixelColor(750, 560);
+    EXPECT_NEAR(centre.blue(), 160, 3);
+    // Not yet asked for: no decode known to serve it.
+    EXPECT_FALSE(cache.decodeSize(pngUrl(filled(5, 5, Qt::red)), QSize(5, 5)));
 }
