@@ -65,7 +65,7 @@ TEST(StagePictures, APictureTheCacheCannotKeepIsDecodedOnceAndShown)
         EXPECT_NEAR(centre.green(), c.shown.green(), 3);
         EXPECT_NEAR(centre.blue(), c.shown.blue(), 3);
         if (peak.available()) {
-            EXPECT_LT(peak.growthMb(), 120);
+            EXPECT_LT(peak.growthMb(), 60);
         }
 
         // Frames that follow show what is drawn.
