@@ -4,6 +4,7 @@
 
 #include <QThreadPool>
 
+#include <cmath>
 #include <future>
 
 namespace vellumo {
@@ -45,6 +46,10 @@ namespace {
 // Past this many sources' headers, those of sources let go are forgotten.
 constexpr std::size_t HEADERS_KEPT = 4096;
 
+// A picture is read from its data at no less than this many pixels on its
+// longer side (its own size when smaller).
+constexpr int READ_SIDE = 1024;
+
 } // namespace
 
 std::optional<ImageHeader> ImageCache::headerLocked(const ImageSourcePtr& source)
@@ -76,8 +81,16 @@ void ImageCache::keepHeaderLocked(const ImageSourcePtr& source, const ImageHeade
 
 QSize ImageCache::keySize(const ImageHeader& header, const ImageNeed& need)
 {
-    if (header.svg)
-        return need.shown.isValid() && !need.shown.isEmpty() ? need.shown : QSize();
+    if (header.svg) {
+        if (!need.shown.isValid() || need.shown.isEmpty())
+            return QSize();
+        // Drawn at the size shown, within the need's cap.
+        const double bytes = 4.0 * need.shown.width() * need.shown.height();
+        if (need.maxBytes <= 0 || bytes <= double(need.maxBytes))
+            return need.shown;
+        const double scale = std::sqrt(double(need.maxBytes) / bytes);
+        return QSize(std::max(1, int(need.shown.width() * scale)), std::max(1, int(need.shown.height() * scale)));
+    }
     return imageLevelSize(header.natural, imageLevelFor(header.natural, need));
 }
 
@@ -141,7 +154,50 @@ ImagePtr ImageCache::decode(const ImageSourcePtr& source, const ImageNeed& need)
     Key key;
     key.source = source;
     key.size = keySize(*header, need);
+    if (header->svg) {
+        const QSize drawn = key.size;
+        return decodeKeyed(lock, std::move(key), [&] {
+            ++m_decodes;
+            return decodeImage(*source, drawn);
+        });
+    }
+    const QSize natural = header->natural;
+    const int level = imageLevelFor(natural, need);
+    // Small uses (a layer's marker, a thumbnail, the stage zoomed out) are
+    // reduced from a decode read at least READ_SIDE pixels long: reading
+    // the data costs the same at every level below it.
+    int read = level;
+    while (read > 0 && std::max(imageLevelSize(natural, read).width(), imageLevelSize(natural, read).height()) < READ_SIDE)
+        --read;
+    if (read == level) {
+        return decodeKeyed(lock, std::move(key), [&] {
+            ++m_decodes;
+            const auto bytes = dataUrlBytes(*source);
+            return bytes ? decodeImageBytesAtLevel(*bytes, level) : QImage();
+        });
+    }
+    return decodeKeyed(lock, std::move(key), [&] {
+        // The nearest larger level kept, else the one read for it.
+        ImagePtr larger;
+        {
+            std::lock_guard again(m_mutex);
+            for (int l = level - 1; l >= read && !larger; --l) {
+                Key kept;
+                kept.source = source;
+                kept.size = imageLevelSize(natural, l);
+                larger = lookupLocked(kept);
+            }
+        }
+        if (!larger)
+            larger = decode(source, ImageNeed(imageLevelSize(natural, read), Qt::IgnoreAspectRatio));
+        if (!larger || larger->isNull())
+            return QImage();
+        return larger->scaled(imageLevelSize(natural, level), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    });
+}
 
+ImagePtr ImageCache::decodeKeyed(std::unique_lock<std::mutex>& lock, Key key, const std::function<QImage()>& make)
+{
     if (const auto it = m_index.find(key); it != m_index.end()) {
         m_lru.splice(m_lru.begin(), m_lru, it->second);
         return it->second->image;
@@ -159,14 +215,8 @@ ImagePtr ImageCache::decode(const ImageSourcePtr& source, const ImageNeed& need)
     lock.unlock();
 
     ImagePtr image;
-    ++m_decodes;
     try {
-        QImage decoded;
-        if (header->svg) {
-            decoded = decodeImage(*source, key.size);
-        } else if (const auto bytes = dataUrlBytes(*source)) {
-            decoded = decodeImageBytesAtLevel(*bytes, imageLevelFor(header->natural, need));
-        }
+        QImage decoded = make();
         if (!decoded.isNull())
             image = std::make_shared<const QImage>(std::move(decoded));
     } catch (...) {

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -69,7 +70,8 @@ public:
     // decode of it).
     std::optional<QSize> decodeSize(const ImageSourcePtr& source, const ImageNeed& need);
 
-    // Decodes run since the cache was made (tests and benchmarks).
+    // Pictures read from their data since the cache was made (tests and
+    // benchmarks); the smaller levels reduced from one of them do not count.
     std::uint64_t decodesRun() const { return m_decodes.load(); }
 
     // Copies made from a decoded image for drawing it small (its reductions
@@ -118,6 +120,9 @@ private:
     std::optional<ImageHeader> headerLocked(const ImageSourcePtr& source);
     void keepHeaderLocked(const ImageSourcePtr& source, const ImageHeader& header);
     static QSize keySize(const ImageHeader& header, const ImageNeed& need);
+    // The image of `key`: kept, under way (waited for), else made by `make`
+    // outside the lock and kept. `lock` holds the mutex on entry.
+    ImagePtr decodeKeyed(std::unique_lock<std::mutex>& lock, Key key, const std::function<QImage()>& make);
     ImagePtr lookupLocked(const Key& key);
     void insertLocked(Key key, ImagePtr image);
     void evictLocked();

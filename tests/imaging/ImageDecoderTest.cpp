@@ -47,6 +47,40 @@ TEST(ImageDecoder, ReadsEveryDataUrlForm)
     }
 }
 
+// The bytes of a base64 data URL are what QByteArray::fromBase64 reads, in
+// every form browsers accept, whole groups decoded at once or not.
+TEST(ImageDecoder, ABase64PayloadReadsAsQtReadsIt)
+{
+    QByteArray bytes(1000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 37 + 11) & 0xff);
+    const QByteArray clean = bytes.toBase64();
+    const auto with = [&](qsizetype at, const char* text) { return QByteArray(clean).insert(at, text); };
+    const struct
+    {
+        const char* name;
+        QByteArray payload;
+    } cases[] = {
+        {"clean", clean},
+        {"wrapped every 76", [&] {
+             QByteArray wrapped;
+             for (qsizetype i = 0; i < clean.size(); i += 76)
+                 wrapped += clean.mid(i, 76) + "\r\n";
+             return wrapped;
+         }()},
+        {"a blank in a group", with(501, " ")},
+        {"a foreign character", with(700, "-")},
+        {"no padding", clean.left(clean.size() - 2)},
+        {"a short last group", clean.left(clean.size() - 3)},
+        {"empty", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageSourcePtr source = ImageSource::make("data:application/octet-stream;base64," + c.payload.toStdString());
+        EXPECT_EQ(dataUrlBytes(*source), QByteArray::fromBase64(c.payload));
+    }
+}
+
 TEST(ImageDecoder, RefusesWhatIsNoImage)
 {
     const ImageSourcePtr cases[] = {
