@@ -309,6 +309,10 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
     std::printf("  peak resident %.0f MB (%.0f MB before the pick), target < %.0f MB%s\n", placePeak, before,
                 PEAK_TARGET_MB, verdict(placePeak < PEAK_TARGET_MB));
 
+    const QString shot = QDir::temp().filePath(QStringLiteral("vellumo-bench-%1-stage.png").arg(QLatin1String(name)));
+    editor.window.grab().save(shot);
+    std::printf("  editor page saved as %s\n", qPrintable(shot));
+
     // At rest: nothing runs.
     const std::uint64_t decodes = images->decodesRun();
     const double idleCpu0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);

@@ -8,6 +8,10 @@
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -458,6 +462,13 @@ QSize naturalImageSize(const QByteArray& raw)
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
     return size;
+}
+
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace vellumo

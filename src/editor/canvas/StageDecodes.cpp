@@ -62,6 +62,9 @@ void StageDecodes::decoded(const ImageSourcePtr& source, const ImageNeed& need, 
         m_images->deliver(source, need, image);
     else if (m_images->markBroken(source))
         explainRefusal(source);
+    // The last of a burst: what its reads passed through goes back.
+    if (m_decoding.empty())
+        runOnPool(m_pool, [] { returnFreedMemory(); });
     emit arrived();
 }
 
