@@ -10,7 +10,6 @@
 #include <QFuture>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <mutex>
@@ -143,8 +142,8 @@ void FileThumbnailLoader::start(const Key& key)
         hadEntry = !it->second->stale;
         m_lru.splice(m_lru.begin(), m_lru, it->second);
     }
-    QFuture<Answer> work = QtConcurrent::run(m_options.pool, [reader = m_reader, stamper = m_options.stamper, path = key.path,
-                                                       size = key.size, fit = key.fit, known, hadEntry] {
+    QFuture<Answer> work = runOnPool(m_options.pool, [reader = m_reader, stamper = m_options.stamper, path = key.path,
+                                               size = key.size, fit = key.fit, known, hadEntry] {
         Answer answer;
         try {
             answer.stamp = stamper(path);

@@ -1,10 +1,10 @@
 #include "imaging/ImageCache.h"
 
-#include "imaging/ImageDecoder.h"
+#include "core/Futures.h"
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <cmath>
 #include <future>
 
 namespace vellumo {
@@ -26,7 +26,7 @@ bool ImageCache::Key::operator==(const Key& other) const
     if (!source || !other.source)
         return !source && !other.source && reducedFrom == other.reducedFrom && part == other.part
             && halvings == other.halvings;
-    return drawnSize == other.drawnSize && source->sameText(*other.source);
+    return size == other.size && source->sameText(*other.source);
 }
 
 size_t ImageCache::KeyHash::operator()(const Key& key) const
@@ -36,20 +36,73 @@ size_t ImageCache::KeyHash::operator()(const Key& key) const
             ^ (size_t(key.part.x()) * 0x9E3779B97F4A7C15ull) ^ (size_t(key.part.y()) << 20)
             ^ (size_t(key.part.width()) << 8) ^ (size_t(key.part.height()) << 32);
     size_t h = static_cast<size_t>(key.source->hash());
-    if (!key.drawnSize.isEmpty())
-        h ^= (size_t(key.drawnSize.width()) * 0x9E3779B97F4A7C15ull) ^ (size_t(key.drawnSize.height()) << 1);
+    if (!key.size.isEmpty())
+        h ^= (size_t(key.size.width()) * 0x9E3779B97F4A7C15ull) ^ (size_t(key.size.height()) << 1);
     return h;
 }
 
-ImageCache::Key ImageCache::makeKey(const ImageSourcePtr& source, QSize drawnSize)
+namespace {
+
+// Past this many sources' headers, those of sources let go are forgotten.
+constexpr std::size_t HEADERS_KEPT = 4096;
+
+// A picture is read from its data at no less than this many pixels on its
+// longer side (its own size when smaller).
+constexpr int READ_SIDE = 1024;
+
+} // namespace
+
+std::optional<ImageHeader> ImageCache::headerLocked(const ImageSourcePtr& source)
 {
-    // Raster images decode the same at every size: one entry for all.
-    if (!drawnSize.isValid() || drawnSize.isEmpty() || !isSvgSource(*source))
-        drawnSize = QSize();
-    Key key;
-    key.source = source;
-    key.drawnSize = drawnSize;
-    return key;
+    const auto it = m_headers.find(source->hash());
+    if (it == m_headers.end())
+        return std::nullopt;
+    for (const Header& h : it->second)
+        if (const ImageSourcePtr known = h.source.lock(); known && (known == source || known->sameText(*source)))
+            return h.header;
+    return std::nullopt;
+}
+
+void ImageCache::keepHeaderLocked(const ImageSourcePtr& source, const ImageHeader& header)
+{
+    if (headerLocked(source))
+        return;
+    if (m_headerCount >= HEADERS_KEPT) {
+        m_headerCount = 0;
+        for (auto it = m_headers.begin(); it != m_headers.end();) {
+            std::erase_if(it->second, [](const Header& h) { return h.source.expired(); });
+            m_headerCount += it->second.size();
+            it = it->second.empty() ? m_headers.erase(it) : std::next(it);
+        }
+    }
+    m_headers[source->hash()].push_back(Header{source, header});
+    ++m_headerCount;
+}
+
+QSize ImageCache::keySize(const ImageHeader& header, const ImageNeed& need)
+{
+    if (header.svg) {
+        if (!need.shown.isValid() || need.shown.isEmpty())
+            return QSize();
+        // Drawn at the size shown, within the need's cap.
+        const double bytes = 4.0 * need.shown.width() * need.shown.height();
+        if (need.maxBytes <= 0 || bytes <= double(need.maxBytes))
+            return need.shown;
+        const double scale = std::sqrt(double(need.maxBytes) / bytes);
+        return QSize(std::max(1, int(need.shown.width() * scale)), std::max(1, int(need.shown.height() * scale)));
+    }
+    return imageLevelSize(header.natural, imageLevelFor(header.natural, need));
+}
+
+std::optional<QSize> ImageCache::decodeSize(const ImageSourcePtr& source, const ImageNeed& need)
+{
+    if (!source)
+        return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    const std::optional<ImageHeader> header = headerLocked(source);
+    if (!header)
+        return std::nullopt;
+    return keySize(*header, need);
 }
 
 ImagePtr ImageCache::lookupLocked(const Key& key)
@@ -83,13 +136,68 @@ void ImageCache::evictLocked()
     }
 }
 
-ImagePtr ImageCache::decode(const ImageSourcePtr& source, QSize drawnSize)
+ImagePtr ImageCache::decode(const ImageSourcePtr& source, const ImageNeed& need)
 {
     if (!source)
         return nullptr;
-    Key key = makeKey(source, drawnSize);
-
     std::unique_lock lock(m_mutex);
+    std::optional<ImageHeader> header = headerLocked(source);
+    if (!header) {
+        // Read once per source, outside the lock: the first kilobytes of
+        // its data, rarely all of it.
+        lock.unlock();
+        const ImageHeader read = readImageHeader(*source);
+        lock.lock();
+        keepHeaderLocked(source, read);
+        header = read;
+    }
+    Key key;
+    key.source = source;
+    key.size = keySize(*header, need);
+    if (header->svg) {
+        const QSize drawn = key.size;
+        return decodeKeyed(lock, std::move(key), [&] {
+            ++m_decodes;
+            return decodeImage(*source, drawn);
+        });
+    }
+    const QSize natural = header->natural;
+    const int level = imageLevelFor(natural, need);
+    // Small uses (a layer's marker, a thumbnail, the stage zoomed out) are
+    // reduced from a decode read at least READ_SIDE pixels long: reading
+    // the data costs the same at every level below it.
+    int read = level;
+    while (read > 0 && std::max(imageLevelSize(natural, read).width(), imageLevelSize(natural, read).height()) < READ_SIDE)
+        --read;
+    if (read == level) {
+        return decodeKeyed(lock, std::move(key), [&] {
+            ++m_decodes;
+            const auto bytes = dataUrlBytes(*source);
+            return bytes ? decodeImageBytesAtLevel(*bytes, level) : QImage();
+        });
+    }
+    return decodeKeyed(lock, std::move(key), [&] {
+        // The nearest larger level kept, else the one read for it.
+        ImagePtr larger;
+        {
+            std::lock_guard again(m_mutex);
+            for (int l = level - 1; l >= read && !larger; --l) {
+                Key kept;
+                kept.source = source;
+                kept.size = imageLevelSize(natural, l);
+                larger = lookupLocked(kept);
+            }
+        }
+        if (!larger)
+            larger = decode(source, ImageNeed(imageLevelSize(natural, read), Qt::IgnoreAspectRatio));
+        if (!larger || larger->isNull())
+            return QImage();
+        return larger->scaled(imageLevelSize(natural, level), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    });
+}
+
+ImagePtr ImageCache::decodeKeyed(std::unique_lock<std::mutex>& lock, Key key, const std::function<QImage()>& make)
+{
     if (const auto it = m_index.find(key); it != m_index.end()) {
         m_lru.splice(m_lru.begin(), m_lru, it->second);
         return it->second->image;
@@ -108,7 +216,7 @@ ImagePtr ImageCache::decode(const ImageSourcePtr& source, QSize drawnSize)
 
     ImagePtr image;
     try {
-        QImage decoded = decodeImage(*source, key.drawnSize);
+        QImage decoded = make();
         if (!decoded.isNull())
             image = std::make_shared<const QImage>(std::move(decoded));
     } catch (...) {
@@ -125,31 +233,30 @@ ImagePtr ImageCache::decode(const ImageSourcePtr& source, QSize drawnSize)
     return image;
 }
 
-QFuture<ImagePtr> ImageCache::decodeAsync(ImageSourcePtr source, QSize drawnSize, QThreadPool* pool)
+QFuture<ImagePtr> ImageCache::decodeAsync(ImageSourcePtr source, const ImageNeed& need, QThreadPool* pool)
 {
     if (!source)
         return QtFuture::makeReadyFuture(ImagePtr());
-    {
-        std::lock_guard lock(m_mutex);
-        const Key key = makeKey(source, drawnSize);
-        if (const auto it = m_index.find(key); it != m_index.end()) {
-            m_lru.splice(m_lru.begin(), m_lru, it->second);
-            return QtFuture::makeReadyFuture(it->second->image);
-        }
-    }
+    if (ImagePtr image = cached(source, need))
+        return QtFuture::makeReadyFuture(std::move(image));
     if (!pool)
-        return QtFuture::makeReadyFuture(decode(source, drawnSize));
+        return QtFuture::makeReadyFuture(decode(source, need));
     // A cache owned by a shared_ptr lives until this decode is done.
-    return QtConcurrent::run(pool,
-        [this, keep = weak_from_this().lock(), source = std::move(source), drawnSize] { return decode(source, drawnSize); });
+    return runOnPool(pool,
+        [this, keep = weak_from_this().lock(), source = std::move(source), need] { return decode(source, need); });
 }
 
-ImagePtr ImageCache::cached(const ImageSourcePtr& source, QSize drawnSize)
+ImagePtr ImageCache::cached(const ImageSourcePtr& source, const ImageNeed& need)
 {
     if (!source)
         return nullptr;
-    const Key key = makeKey(source, drawnSize);
     std::lock_guard lock(m_mutex);
+    const std::optional<ImageHeader> header = headerLocked(source);
+    if (!header)
+        return nullptr;
+    Key key;
+    key.source = source;
+    key.size = keySize(*header, need);
     return lookupLocked(key);
 }
 

@@ -1,26 +1,35 @@
 #pragma once
 
 // The one cache of decoded images, shared by the stage, the renders, the
-// thumbnails, the pipette and the opaque-bounds search. Keyed by the source
-// text (hash first, then text equality), so equal sources held by different
-// documents decode once. Bounded in bytes, least recently used out first.
+// thumbnails, the pipette and the opaque-bounds search. A raster picture is
+// decoded at the level a use needs (ImageNeed, imageLevelFor: the smallest
+// halving of it still as large as the use draws it), and kept once per level;
+// an SVG is drawn per drawn size. Keyed by the source text (hash first, then
+// text equality) and that size, so equal sources held by different documents
+// decode once. Bounded in bytes, least recently used out first; a decode
+// larger than the whole cache is answered to its caller but not kept.
 //
 // Thread-safe: decode() may be called from any thread, and two threads asking
-// for the same image wait for one decode. A source that cannot be decoded is
+// for the same decode wait for one. A source that cannot be decoded is
 // remembered as such, so a broken image is not decoded again on every paint.
 
 #include "core/ImageSource.h"
+#include "imaging/ImageDecoder.h"
 
 #include <QFuture>
 #include <QImage>
 #include <QRect>
 #include <QSize>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 class QThreadPool;
 
@@ -41,19 +50,29 @@ public:
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
-    // The decoded image (see decodeImage), or null when the source is absent
-    // or cannot be decoded. Blocks while decoding: call it from a worker
-    // thread, or use decodeAsync() on the interface thread. `drawnSize`
-    // matters only for SVG sources, which are cached per drawn size.
-    ImagePtr decode(const ImageSourcePtr& source, QSize drawnSize = QSize());
+    // The image decoded for `need` (see ImageNeed; an empty need is the
+    // whole picture), or null when the source is absent or cannot be decoded.
+    // Blocks while decoding: call it from a worker thread, or use
+    // decodeAsync() on the interface thread.
+    ImagePtr decode(const ImageSourcePtr& source, const ImageNeed& need = {});
 
     // The same on the pool given (inside the call without one); an image
     // already cached comes back as a finished future.
-    QFuture<ImagePtr> decodeAsync(ImageSourcePtr source, QSize drawnSize = QSize(), QThreadPool* pool = nullptr);
+    QFuture<ImagePtr> decodeAsync(ImageSourcePtr source, const ImageNeed& need = {}, QThreadPool* pool = nullptr);
 
     // The cached image without decoding: null when not cached (yet) or not
     // decodable. For paint paths that must not block.
-    ImagePtr cached(const ImageSourcePtr& source, QSize drawnSize = QSize());
+    ImagePtr cached(const ImageSourcePtr& source, const ImageNeed& need = {});
+
+    // The size of the decode that serves `need` (a raster picture's level,
+    // an SVG's drawn size): what tells two needs served by one decode apart
+    // from others. None until the source's header has been read (by a
+    // decode of it).
+    std::optional<QSize> decodeSize(const ImageSourcePtr& source, const ImageNeed& need);
+
+    // Pictures read from their data since the cache was made (tests and
+    // benchmarks); the smaller levels reduced from one of them do not count.
+    std::uint64_t decodesRun() const { return m_decodes.load(); }
 
     // Copies made from a decoded image for drawing it small (its reductions
     // by halving, of the whole or of a part), kept beside the images under
@@ -72,7 +91,7 @@ private:
     struct Key
     {
         ImageSourcePtr source;   // null for a reduced copy
-        QSize drawnSize;         // empty for raster sources
+        QSize size;              // a raster's level size, an SVG's drawn size
         qint64 reducedFrom = 0;  // a reduced copy: the picture, its part and halvings
         QRect part;
         int halvings = 0;
@@ -91,7 +110,19 @@ private:
     using Lru = std::list<Entry>;   // most recently used first
     struct Pending;
 
-    static Key makeKey(const ImageSourcePtr& source, QSize drawnSize);
+    // What is known of a source's header, by its text: kept without
+    // keeping the source itself alive.
+    struct Header
+    {
+        std::weak_ptr<const ImageSource> source;
+        ImageHeader header;
+    };
+    std::optional<ImageHeader> headerLocked(const ImageSourcePtr& source);
+    void keepHeaderLocked(const ImageSourcePtr& source, const ImageHeader& header);
+    static QSize keySize(const ImageHeader& header, const ImageNeed& need);
+    // The image of `key`: kept, under way (waited for), else made by `make`
+    // outside the lock and kept. `lock` holds the mutex on entry.
+    ImagePtr decodeKeyed(std::unique_lock<std::mutex>& lock, Key key, const std::function<QImage()>& make);
     ImagePtr lookupLocked(const Key& key);
     void insertLocked(Key key, ImagePtr image);
     void evictLocked();
@@ -103,6 +134,9 @@ private:
     Lru m_lru;
     std::unordered_map<Key, Lru::iterator, KeyHash> m_index;
     std::unordered_map<Key, std::shared_ptr<Pending>, KeyHash> m_pending;
+    std::unordered_map<std::uint64_t, std::vector<Header>> m_headers;
+    std::size_t m_headerCount = 0;
+    std::atomic<std::uint64_t> m_decodes{0};
 };
 
 } // namespace vellumo

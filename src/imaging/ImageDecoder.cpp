@@ -8,7 +8,12 @@
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 
@@ -19,6 +24,9 @@ namespace {
 // Past this an SVG is drawn no larger: a huge drawn size (a zoomed stage, a
 // wrong box) must not allocate gigabytes for a vector image.
 constexpr int SVG_MAX_SIDE = 16384;
+
+// The base64 characters read first for a picture's header: 192 KB of data.
+constexpr std::size_t HEADER_PREFIX_CHARS = 256 * 1024;
 
 void raiseAllocationLimitOnce()
 {
@@ -37,6 +45,41 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
 QByteArray rawView(std::string_view text)
 {
     return QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Base64 text decoded as QByteArray::fromBase64 does (blanks and other
+// characters skipped, padding optional), a whole group of four characters
+// at a time while they are all of the alphabet: a photo's data URL of tens
+// of megabytes decodes some twenty times faster than character by character.
+QByteArray base64Bytes(std::string_view text)
+{
+    static constexpr auto VALUES = [] {
+        std::array<std::int8_t, 256> values{};
+        values.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            values[static_cast<unsigned char>(alphabet[i])] = std::int8_t(i);
+        return values;
+    }();
+    QByteArray out(qsizetype(text.size() / 4 * 3), Qt::Uninitialized);
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        const int a = VALUES[in[i]], b = VALUES[in[i + 1]], c = VALUES[in[i + 2]], d = VALUES[in[i + 3]];
+        if ((a | b | c | d) < 0)
+            break;
+        const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+        *o++ = char(v >> 16);
+        *o++ = char((v >> 8) & 0xff);
+        *o++ = char(v & 0xff);
+    }
+    out.truncate(o - out.data());
+    // The rest (padding, blanks, a last short group) as Qt reads it; a whole
+    // number of groups came before, so no bits are left over.
+    if (i < text.size())
+        out += QByteArray::fromBase64(rawView(text.substr(i)));
+    return out;
 }
 
 // Whether the root element states a width, a height or a viewBox. Without any
@@ -125,7 +168,7 @@ QImage readRaster(const QByteArray& bytes, QSize shown, Qt::AspectRatioMode mode
     reader.setAutoTransform(true);   // browsers honour the EXIF orientation
     const QSize stated = reader.size();
     if (stated.isValid()) {
-        if (!isDecodableSize(stated, bytes.size()))
+        if (!isDecodableSize(stated))
             return {};
         // The reader reduces the picture as it is stored, before it turns it upright.
         const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
@@ -146,10 +189,9 @@ std::optional<QByteArray> dataUrlBytes(const ImageSource& source)
 {
     if (!source.isDataUrl())
         return std::nullopt;
-    const QByteArray payload = rawView(source.payload());
     if (source.isBase64DataUrl())
-        return QByteArray::fromBase64(payload);   // skips blanks and tolerates missing padding
-    return QByteArray::fromPercentEncoding(payload);
+        return base64Bytes(source.payload());
+    return QByteArray::fromPercentEncoding(rawView(source.payload()));
 }
 
 bool isSvgBytes(const QByteArray& bytes)
@@ -181,15 +223,40 @@ bool isSvgSource(const ImageSource& source)
     return isSvgBytes(head);
 }
 
-bool isDecodableSize(QSize size, qint64 fileBytes)
+bool isDecodableSize(QSize size)
 {
     if (size.isEmpty())
         return true;   // nothing to allocate: the reader tells whether it is a picture
-    // Decoders allocate four bytes a pixel, whatever the file holds.
-    const qint64 decoded = qint64(size.width()) * size.height() * 4;
-    if (decoded > qint64(IMAGE_ALLOCATION_LIMIT_MB) * 1024 * 1024)
-        return false;
-    return decoded <= FREELY_DECODED_BYTES || decoded / MAX_DECODED_PER_FILE_BYTE <= fileBytes;
+    return qint64(size.width()) * size.height() <= MAX_IMAGE_PIXELS;
+}
+
+QSize imageLevelSize(QSize natural, int level)
+{
+    if (natural.isEmpty() || level <= 0)
+        return natural;
+    const int shift = std::min(level, 30);
+    const auto reduce = [shift](int side) { return int(((qint64(side) - 1) >> shift) + 1); };
+    return QSize(reduce(natural.width()), reduce(natural.height()));
+}
+
+int imageLevelFor(QSize natural, const ImageNeed& need)
+{
+    if (natural.isEmpty())
+        return 0;
+    const QSize wanted = need.shown.isEmpty() ? natural : reducedSize(natural, need.shown, need.mode);
+    int level = 0;
+    for (; level < 30; ++level) {
+        const QSize next = imageLevelSize(natural, level + 1);
+        if (next == imageLevelSize(natural, level) || next.width() < wanted.width() || next.height() < wanted.height())
+            break;
+    }
+    if (need.maxBytes > 0) {
+        const auto bytes = [](QSize s) { return qint64(s.width()) * s.height() * 4; };
+        while (level < 30 && bytes(imageLevelSize(natural, level)) > need.maxBytes
+               && imageLevelSize(natural, level + 1) != imageLevelSize(natural, level))
+            ++level;
+    }
+    return level;
 }
 
 QImage decodeImageBytes(const QByteArray& input, QSize drawnSize)
@@ -238,6 +305,104 @@ QImage decodeImage(const ImageSource& source, QSize drawnSize)
     return decodeImageBytes(*bytes, drawnSize);
 }
 
+QImage decodeImageBytesAtLevel(const QByteArray& input, int level)
+{
+    const std::optional<QByteArray> safe = decodableImageBytes(input);
+    if (!safe || safe->isEmpty())
+        return {};
+    const QByteArray& bytes = *safe;
+    raiseAllocationLimitOnce();
+    if (isSvgBytes(bytes)) {
+        QSvgRenderer renderer(bytes);
+        if (renderer.isValid()) {
+            QImage svg = renderSvg(bytes, imageLevelSize(svgNaturalSize(renderer, bytes), level));
+            if (!svg.isNull())
+                return svg;
+        }
+    }
+    if (level <= 0)
+        return readRaster(bytes, QSize(), Qt::IgnoreAspectRatio);
+    QSize stated;
+    {
+        QByteArray data = bytes;
+        QBuffer buffer(&data);
+        if (!buffer.open(QIODevice::ReadOnly))
+            return {};
+        QImageReader reader(&buffer);
+        stated = reader.size();
+        if (stated.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+            stated.transpose();
+    }
+    if (stated.isValid())
+        return readRaster(bytes, imageLevelSize(stated, level), Qt::IgnoreAspectRatio);
+    // A reader that cannot tell the size beforehand gives the whole picture.
+    QImage image = readRaster(bytes, QSize(), Qt::IgnoreAspectRatio);
+    if (!image.isNull())
+        image = image.scaled(imageLevelSize(image.size(), level), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage decodeImageFor(const ImageSource& source, const ImageNeed& need)
+{
+    const ImageHeader header = readImageHeader(source);
+    if (header.svg)
+        return decodeImage(source, need.shown);
+    const auto bytes = dataUrlBytes(source);
+    if (!bytes)
+        return {};
+    return decodeImageBytesAtLevel(*bytes, imageLevelFor(header.natural, need));
+}
+
+ImageHeader readImageHeader(const ImageSource& source)
+{
+    ImageHeader header;
+    if (!source.isDataUrl())
+        return header;
+    if (isSvgSource(source)) {
+        header.svg = true;
+        return header;
+    }
+    raiseAllocationLimitOnce();
+    // The header of a photo lies in its first kilobytes (a JPEG's after its
+    // EXIF and colour profile): the payload of many megabytes is decoded
+    // whole only when they do not suffice.
+    const auto sizeOf = [](const QByteArray& raw) {
+        // A PNG states its size first thing, and no turn: read straight from
+        // its header, as its reader would stop only at its pixels, past any
+        // chunk however long.
+        if (raw.startsWith("\x89PNG\r\n\x1a\n") && raw.size() >= 24 && raw.mid(12, 4) == "IHDR") {
+            const auto at = [&raw](int i) {
+                return (quint32(quint8(raw[i])) << 24) | (quint32(quint8(raw[i + 1])) << 16)
+                    | (quint32(quint8(raw[i + 2])) << 8) | quint32(quint8(raw[i + 3]));
+            };
+            const quint32 width = at(16), height = at(20);
+            if (width > 0 && height > 0 && width <= 0x7fffffffu && height <= 0x7fffffffu)
+                return QSize(int(width), int(height));
+        }
+        const std::optional<QByteArray> bytes = decodableImageBytes(raw);
+        if (!bytes || bytes->isEmpty())
+            return QSize();
+        QByteArray data = *bytes;
+        QBuffer buffer(&data);
+        if (!buffer.open(QIODevice::ReadOnly))
+            return QSize();
+        QImageReader reader(&buffer);
+        QSize size = reader.size();
+        if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+            size.transpose();
+        return size;
+    };
+    const std::string_view payload = source.payload();
+    if (source.isBase64DataUrl() && payload.size() > HEADER_PREFIX_CHARS) {
+        header.natural = sizeOf(base64Bytes(payload.substr(0, HEADER_PREFIX_CHARS)));
+        if (header.natural.isValid())
+            return header;
+    }
+    if (const auto bytes = dataUrlBytes(source))
+        header.natural = sizeOf(*bytes);
+    return header;
+}
+
 ImageDecodeFailure imageDecodeFailure(const ImageSource& source)
 {
     const auto raw = dataUrlBytes(source);
@@ -259,13 +424,16 @@ ImageDecodeFailure imageDecodeFailure(const QByteArray& raw)
     if (!size.isValid())
         return failure;
     failure.size = size;
-    if (!isDecodableSize(size, bytes->size()))
+    if (!isDecodableSize(size))
         failure.kind = ImageDecodeFailure::Kind::TooLarge;
     return failure;
 }
 
 QSize naturalImageSize(const ImageSource& source)
 {
+    // A raster picture's header, read from the first bytes where they suffice.
+    if (const ImageHeader header = readImageHeader(source); !header.svg && header.natural.isValid())
+        return header.natural;
     const auto raw = dataUrlBytes(source);
     return raw ? naturalImageSize(*raw) : QSize();
 }
@@ -294,6 +462,13 @@ QSize naturalImageSize(const QByteArray& raw)
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
     return size;
+}
+
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace vellumo

@@ -159,9 +159,16 @@ std::optional<QString> orientationOf(qint64 width, qint64 height)
 
 ImagePlacement prepareImagePlacement(const QString& dataUrl)
 {
-    // The placed picture is drawn from all its pixels: it is decoded whole.
+    // The size comes from the picture's header and its opaque part from a
+    // copy reduced for the search: a large photo is never decoded whole to
+    // be placed (the stage and the renders decode it at the size they draw
+    // it).
     const auto source = ImageSource::make(dataUrl.toStdString());
-    const QImage image = decodeImage(*source);
+    const QSize natural = naturalImageSize(*source);
+    const std::optional<QByteArray> bytes = dataUrlBytes(*source);
+    const QImage image = natural.isEmpty() || !bytes
+        ? QImage()
+        : decodeImageBytesFor(*bytes, QSize(2 * OPAQUE_ANALYSIS_SIDE, 2 * OPAQUE_ANALYSIS_SIDE), Qt::KeepAspectRatio);
     if (image.isNull()) {
         const ImageDecodeFailure failure = imageDecodeFailure(*source);
         if (failure.kind == ImageDecodeFailure::Kind::TooLarge)
@@ -170,8 +177,9 @@ ImagePlacement prepareImagePlacement(const QString& dataUrl)
     }
     ImagePlacement placement;
     placement.src = dataUrl;
-    placement.width = image.width();
-    placement.height = image.height();
+    placement.width = natural.width();
+    placement.height = natural.height();
+    // Found on the reduced copy, as fractions of it: the same of the picture.
     const auto bounds = findOpaqueBounds(image);
     if (bounds && !isNearlyFullBounds(*bounds, image.width(), image.height(), 0.02))
         placement.crop = toFractionRect(*bounds, image.width(), image.height());

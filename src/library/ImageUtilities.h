@@ -32,8 +32,8 @@ public:
 };
 
 // An image refused before decoding: it states more pixels than may be
-// decoded (isDecodableSize). The message is the caller's tag, "image trop
-// grande" and the size it states.
+// decoded (isDecodableSize: a fixed budget, whatever its file weighs). The
+// message is the caller's tag, "image trop grande" and the size it states.
 class ImageTooLargeError : public std::runtime_error
 {
 public:

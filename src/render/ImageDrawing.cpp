@@ -197,12 +197,12 @@ void drawImageFitted(QPainter& painter, const QImage& image, const QRectF& box, 
     painter.restore();
 }
 
-ImagePtr decodeForPaint(const ImageSourcePtr& source, QSize drawnSize)
+ImagePtr decodeForPaint(const ImageSourcePtr& source, const ImageNeed& need)
 {
     if (!source)
         return nullptr;
     try {
-        QImage decoded = decodeImage(*source, drawnSize);
+        QImage decoded = decodeImageFor(*source, need);
         if (decoded.isNull())
             return nullptr;
         return std::make_shared<const QImage>(std::move(decoded));
@@ -215,9 +215,32 @@ ImagePtr decodeForPaint(const ImageSourcePtr& source, QSize drawnSize)
 ImageLoader cacheLoader(ImageCache& cache)
 {
     // A cache owned by a shared_ptr lives as long as the loader.
-    return [&cache, keep = cache.weak_from_this().lock()](const ImageSourcePtr& source, QSize drawnSize) {
-        return cache.decode(source, drawnSize);
+    return [&cache, keep = cache.weak_from_this().lock()](const ImageSourcePtr& source, const ImageNeed& need) {
+        return cache.decode(source, need);
     };
+}
+
+ImageNeed imageNeedFor(const Element& image, QSizeF box)
+{
+    // Sides past this are no need a picture can meet (a crop of almost
+    // nothing): the decode is never larger than the picture anyway.
+    constexpr double LARGEST_SIDE = 1 << 30;
+    const auto side = [&](double length) {
+        return std::isfinite(length) ? int(std::clamp(std::ceil(length), 1.0, LARGEST_SIDE)) : 1;
+    };
+    if (const std::optional<Crop> crop = cropOf(image); crop && crop->width > 0 && crop->height > 0)
+        return ImageNeed(QSize(side(box.width() / crop->width), side(box.height() / crop->height)),
+                         Qt::IgnoreAspectRatio);
+    const QSize shown(side(box.width()), side(box.height()));
+    switch (image.effectiveFit()) {
+    case ObjectFit::Contain:
+        return ImageNeed(shown, Qt::KeepAspectRatio);
+    case ObjectFit::Cover:
+        return ImageNeed(shown, Qt::KeepAspectRatioByExpanding);
+    case ObjectFit::Fill:
+        break;
+    }
+    return ImageNeed(shown, Qt::IgnoreAspectRatio);
 }
 
 ImageCompositions::ImageCompositions(qsizetype capacityBytes)
@@ -416,8 +439,7 @@ void drawImageElement(QPainter& painter, const Element& element, const ImageLoad
 {
     const QRectF box(element.x(), element.y(), element.width(), element.height());
     const double scale = deviceScale(painter);
-    const QSize drawnSize(std::max(1, int(std::ceil(box.width() * scale))), std::max(1, int(std::ceil(box.height() * scale))));
-    const ImagePtr image = load ? load(element.src(), drawnSize) : nullptr;
+    const ImagePtr image = load ? load(element.src(), imageNeedFor(element, box.size() * scale)) : nullptr;
     if (!image || image->isNull())
         return;
 

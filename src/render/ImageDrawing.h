@@ -52,13 +52,21 @@ void drawImageFitted(QPainter& painter, const QImage& image, const QRectF& box, 
 // large pictures without the shimmer of skipped pixels.
 QImage halveImage(const QImage& image);
 
-// Decodes an image source for drawing at a size (SVG is drawn sharp for it).
-using ImageLoader = std::function<ImagePtr(const ImageSourcePtr& source, QSize drawnSize)>;
+// Decodes an image source for what a paint needs of it (see ImageNeed: the
+// whole picture's drawn size; an SVG is drawn sharp for it, a raster picture
+// decoded at the level that serves it).
+using ImageLoader = std::function<ImagePtr(const ImageSourcePtr& source, const ImageNeed& need)>;
 // Decodes for one paint, keeping nothing: what draws without a cache.
-ImagePtr decodeForPaint(const ImageSourcePtr& source, QSize drawnSize);
+ImagePtr decodeForPaint(const ImageSourcePtr& source, const ImageNeed& need);
 // Decodes through `cache`: kept alive by the loader when a shared_ptr owns
 // it, else it must outlive the loader.
 ImageLoader cacheLoader(ImageCache& cache);
+
+// What drawing `image` (an image element) into `box` device pixels needs of
+// its picture: with a crop, the whole picture at the box divided by the
+// crop's fractions; else the box as the fit places the picture in it
+// ("contain" within, "cover" covering, "fill" exactly).
+ImageNeed imageNeedFor(const Element& image, QSizeF box);
 
 // Image elements as composed for drawing (colour filter, overlay and
 // shadow), kept between paints by a caller that paints the same records

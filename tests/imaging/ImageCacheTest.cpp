@@ -1,6 +1,7 @@
 #include "imaging/ImageCache.h"
 
 #include "imaging/ImageFixtures.h"
+#include "support/HugeImages.h"
 
 #include <QSemaphore>
 #include <QThreadPool>
@@ -175,4 +176,42 @@ TEST(ImageCache, ASharedCacheLetGoLivesUntilItsQueuedDecodeIsDone)
     EXPECT_EQ(decoded.result()->size(), QSize(4, 4));
     pool.waitForDone();
     EXPECT_TRUE(watch.expired());
+}
+
+// A large photo is kept once per level its uses need, each at its own size;
+// its data is read once for every use that draws it no larger than a
+// thousand pixels or so (a layer's marker, the stage zoomed out, a
+// thumbnail), and never whole for them.
+TEST(ImageCache, APictureIsKeptOncePerLevelItIsNeededAt)
+{
+    ImageCache cache;
+    const ImageSourcePtr photo = dataUrl(plainJpeg(12000, 9000, QColor(30, 90, 160)), "image/jpeg");
+    PeakMemory peak;
+    const ImagePtr marker = cache.decode(photo, QSize(40, 40));
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->size(), QSize(94, 71));
+    const ImagePtr stage = cache.decode(photo, ImageNeed(QSize(1500, 1100), Qt::KeepAspectRatio));
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->size(), QSize(1500, 1125));
+    // Other needs the same level serves share it, copies of the text too.
+    EXPECT_EQ(cache.decode(copyOf(photo), ImageNeed(QSize(1400, 1050), Qt::IgnoreAspectRatio)).get(), stage.get());
+    EXPECT_EQ(cache.cached(photo, ImageNeed(QSize(1000, 1000))).get(), stage.get());
+    EXPECT_EQ(cache.decodeSize(photo, ImageNeed(QSize(1000, 1000))), QSize(1500, 1125));
+    const ImagePtr thumbnail = cache.decode(photo, QSize(400, 300));
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->size(), QSize(750, 563));
+    EXPECT_EQ(cache.decode(photo, QSize(380, 280)).get(), thumbnail.get());
+    EXPECT_EQ(cache.decodesRun(), 1u);
+    // Drawn larger: read again, at that level.
+    EXPECT_EQ(cache.decode(photo, QSize(3000, 2250))->size(), QSize(3000, 2250));
+    EXPECT_EQ(cache.decodesRun(), 2u);
+    if (peak.available()) {
+        EXPECT_LT(peak.growthMb(), 100);
+    }
+    for (const ImagePtr& image : {marker, stage, thumbnail}) {
+        const QColor centre = image->pixelColor(image->width() / 2, image->height() / 2);
+        EXPECT_NEAR(centre.blue(), 160, 3);
+    }
+    // Not yet asked for: no decode known to serve it.
+    EXPECT_FALSE(cache.decodeSize(pngUrl(filled(5, 5, Qt::red)), QSize(5, 5)));
 }

@@ -47,6 +47,40 @@ TEST(ImageDecoder, ReadsEveryDataUrlForm)
     }
 }
 
+// The bytes of a base64 data URL are what QByteArray::fromBase64 reads, in
+// every form browsers accept, whole groups decoded at once or not.
+TEST(ImageDecoder, ABase64PayloadReadsAsQtReadsIt)
+{
+    QByteArray bytes(1000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 37 + 11) & 0xff);
+    const QByteArray clean = bytes.toBase64();
+    const auto with = [&](qsizetype at, const char* text) { return QByteArray(clean).insert(at, text); };
+    const struct
+    {
+        const char* name;
+        QByteArray payload;
+    } cases[] = {
+        {"clean", clean},
+        {"wrapped every 76", [&] {
+             QByteArray wrapped;
+             for (qsizetype i = 0; i < clean.size(); i += 76)
+                 wrapped += clean.mid(i, 76) + "\r\n";
+             return wrapped;
+         }()},
+        {"a blank in a group", with(501, " ")},
+        {"a foreign character", with(700, "-")},
+        {"no padding", clean.left(clean.size() - 2)},
+        {"a short last group", clean.left(clean.size() - 3)},
+        {"empty", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageSourcePtr source = ImageSource::make("data:application/octet-stream;base64," + c.payload.toStdString());
+        EXPECT_EQ(dataUrlBytes(*source), QByteArray::fromBase64(c.payload));
+    }
+}
+
 TEST(ImageDecoder, RefusesWhatIsNoImage)
 {
     const ImageSourcePtr cases[] = {
@@ -116,24 +150,27 @@ TEST(ImageDecoder, LoadsAFortyMegapixelPhoto)
     EXPECT_EQ(decoded.size(), QSize(7300, 5500));
 }
 
-TEST(ImageDecoder, APictureOutOfProportionToItsFileIsRefused)
+// The size a picture states is read against a fixed number of pixels,
+// whatever its file weighs: padding cannot buy a larger one.
+TEST(ImageDecoder, APictureStatingMorePixelsThanTheBudgetIsRefused)
 {
     const struct
     {
         const char* name;
         QSize size;
-        qint64 fileBytes;
         bool decodable;
     } cases[] = {
-        {"a 40-megapixel photo", {7300, 5500}, 200'000, true},
-        {"the most decoded whatever the file", {8192, 8192}, 100, true},
-        {"one row more from the same file", {8192, 8193}, 100, false},
-        {"a plain colour stated at 16384 a side in 800 KB", {16384, 16384}, 800'000, false},
-        {"the same in 4 MB: 256 bytes decoded for each", {16384, 16384}, 4 << 20, true},
-        {"past the allocation limit whatever the file", {16385, 16384}, qint64(1) << 30, false},
+        {"a 40-megapixel photo", {7300, 5500}, true},
+        {"a 108-megapixel photo", {12000, 9000}, true},
+        {"a 30000 x 8000 panorama", {30000, 8000}, true},
+        {"256 megapixels exactly", {16000, 16000}, true},
+        {"one row more", {16000, 16001}, false},
+        {"16384 a side", {16384, 16384}, false},
+        {"20000 a side", {20000, 20000}, false},
+        {"a line stated too long", {300'000'000, 1}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isDecodableSize(c.size, c.fileBytes), c.decodable) << c.name;
+        EXPECT_EQ(isDecodableSize(c.size), c.decodable) << c.name;
 }
 
 // Under 1 MB of file, a gigabyte once decoded: every way in reads the header
@@ -193,4 +230,74 @@ TEST(ImageDecoder, APictureShownSmallIsNeverHeldWhole)
     // Never enlarged.
     EXPECT_EQ(decodeImageBytesFor(encodeImage(filled(40, 20, Qt::red), "png"), QSize(400, 400), Qt::KeepAspectRatio).size(),
         QSize(40, 20));
+}
+
+// Each use is served by the smallest halving of the picture still as large
+// as it draws the picture, within the use's cap.
+TEST(ImageDecoder, TheLevelOfANeedIsTheSmallestHalvingThatCoversIt)
+{
+    const QSize panorama(30000, 8000);
+    const struct
+    {
+        const char* name;
+        QSize natural;
+        ImageNeed need;
+        int level;
+        QSize size;
+    } cases[] = {
+        {"whole: no need stated", panorama, ImageNeed(), 0, panorama},
+        {"filled box at its own ratio", panorama, ImageNeed(QSize(1800, 480), Qt::IgnoreAspectRatio), 4, {1875, 500}},
+        {"within a square box", panorama, ImageNeed(QSize(1800, 1800), Qt::KeepAspectRatio), 4, {1875, 500}},
+        {"covering a square box", panorama, ImageNeed(QSize(1800, 1800), Qt::KeepAspectRatioByExpanding), 2, {7500, 2000}},
+        {"a plain size covers", panorama, ImageNeed(QSize(1800, 1800)), 2, {7500, 2000}},
+        {"a tenth of its width cropped into 500", panorama, ImageNeed(QSize(5000, 1000), Qt::IgnoreAspectRatio), 2, {7500, 2000}},
+        {"one side needed whole", panorama, ImageNeed(QSize(100, 8000), Qt::IgnoreAspectRatio), 0, panorama},
+        {"larger than the picture", panorama, ImageNeed(QSize(90000, 24000), Qt::KeepAspectRatio), 0, panorama},
+        {"whole but capped at 100 MB", panorama, ImageNeed(QSize(), Qt::KeepAspectRatio, 100'000'000), 2, {7500, 2000}},
+        {"odd sides round up", {12001, 9001}, ImageNeed(QSize(1500, 1125), Qt::KeepAspectRatio), 3, {1501, 1126}},
+        {"down to one pixel", {3, 3}, ImageNeed(QSize(1, 1), Qt::KeepAspectRatio), 2, {1, 1}},
+        {"unknown size", QSize(), ImageNeed(QSize(10, 10)), 0, QSize()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int level = imageLevelFor(c.natural, c.need);
+        EXPECT_EQ(level, c.level);
+        EXPECT_EQ(imageLevelSize(c.natural, level), c.size);
+    }
+}
+
+// Large pictures of every kind a photographer brings, read at a level
+// without ever being held whole: a JPEG reduced from its data, a PNG
+// padded with a private chunk (accepted: its stated size is within the
+// budget, whatever its weight) reduced row by row.
+TEST(ImageDecoder, ALargePictureIsReadAtALevelWithoutBeingHeldWhole)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* mediaType;
+        QSize natural;
+        int level;
+        QSize size;
+    } cases[] = {
+        {"108-megapixel JPEG", plainJpeg(12000, 9000, QColor(200, 40, 40)), "image/jpeg", {12000, 9000}, 3, {1500, 1125}},
+        {"30000 x 8000 JPEG", plainJpeg(30000, 8000, QColor(200, 40, 40)), "image/jpeg", {30000, 8000}, 4, {1875, 500}},
+        {"padded transparent PNG", withPaddingChunk(plainPng(12000, 12000, QColor(200, 40, 40, 128)), 3'600'000),
+         "image/png", {12000, 12000}, 4, {750, 750}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeakMemory peak;
+        const QImage image = decodeImageBytesAtLevel(c.bytes, c.level);
+        if (peak.available()) {
+            EXPECT_LT(peak.growthMb(), 60);
+        }
+        ASSERT_EQ(image.size(), c.size);
+        const QColor centre = image.pixelColor(c.size.width() / 2, c.size.height() / 2);
+        EXPECT_NEAR(centre.red(), 200, 3);
+        EXPECT_NEAR(centre.green(), 40, 3);
+        // Its size is read from the first bytes of its data URL.
+        EXPECT_EQ(readImageHeader(*dataUrl(c.bytes, c.mediaType)).natural, c.natural);
+    }
 }

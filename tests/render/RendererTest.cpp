@@ -361,11 +361,11 @@ LayoutRenderer::Dependencies fakes(Recorded& seen)
         seen.policies.push_back(p);
         return QtFuture::makeReadyFuture();
     };
-    deps.loadImage = [&seen, caller](const ImageSourcePtr& source, QSize size) {
+    deps.loadImage = [&seen, caller](const ImageSourcePtr& source, const ImageNeed& need) {
         ++seen.loads;
         if (QThread::currentThread() == caller)
             seen.paintedOnCallingThread = true;
-        return decodeForPaint(source, size);
+        return decodeForPaint(source, need);
     };
     deps.reportFondUnavailable = [&seen](const QString& path, const QString& origine) {
         seen.reports << path + "|" + origine;

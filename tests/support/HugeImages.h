@@ -1,7 +1,8 @@
 #pragma once
 
-// Pictures that cost far more memory decoded than their files weigh, and a
-// measure of the memory a piece of work takes.
+// Pictures that cost far more memory decoded than their files weigh, made
+// without ever holding their pixels, and a measure of the memory a piece of
+// work takes.
 //
 //   const QByteArray png = plainPng(16384, 16384, Qt::red); // under 1 MB
 //   PeakMemory peak;
@@ -10,6 +11,10 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
+#include <QSize>
+
+#include <functional>
 
 namespace vellumo::test {
 
@@ -17,7 +22,19 @@ namespace vellumo::test {
 // pixel once decoded), made without ever holding its pixels: every band of
 // rows deflates to the same bytes, so the file is made in milliseconds and
 // weighs about a thousandth of its rows.
+// With a colour that is not opaque, an RGBA PNG.
 QByteArray plainPng(int width, int height, QColor colour);
+
+// `png` with a private ancillary chunk of `bytes` bytes after its header:
+// readers skip it, so the file weighs what it likes for the same picture.
+QByteArray withPaddingChunk(const QByteArray& png, qsizetype bytes);
+
+// A baseline JPEG of `size`, encoded band by band: `paint` fills each band
+// (`band` holds rows `top` onwards of the picture), the bands are joined by
+// restart markers. Only one band is ever held.
+QByteArray bandedJpeg(QSize size, int quality, const std::function<void(QImage& band, int top)>& paint);
+// A JPEG of one colour, made in milliseconds whatever its size.
+QByteArray plainJpeg(int width, int height, QColor colour);
 
 // The highest resident memory of the process since construction, above the
 // resident memory at construction (Linux: the kernel's high-water mark is

@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -20,18 +19,21 @@ StageDecodes::StageDecodes(std::shared_ptr<StageImages> images, QThreadPool* poo
 
 void StageDecodes::start()
 {
+    ImageCache& cache = m_images->cache();
     for (StageImages::Request& request : m_images->takeRequests()) {
+        // Two needs served by one decode are one decode.
+        const std::optional<QSize> size = cache.decodeSize(request.source, request.need);
         const bool under = std::any_of(m_decoding.begin(), m_decoding.end(), [&](const Decoding& d) {
-            return d.source->sameText(*request.source) && d.drawnSize == request.drawnSize;
+            return d.source->sameText(*request.source) && (d.need == request.need || (size && d.size == size));
         });
         if (under)
             continue;
-        QFuture<ImagePtr> future = m_images->cache().decodeAsync(request.source, request.drawnSize, m_pool);
-        m_decoding.push_back(Decoding{request.source, request.drawnSize, future});
+        QFuture<ImagePtr> future = cache.decodeAsync(request.source, request.need, m_pool);
+        m_decoding.push_back(Decoding{request.source, request.need, size, future});
         const ImageSourcePtr source = request.source;
-        const QSize size = request.drawnSize;
-        whenSettled(future, this, [this, source, size](ImagePtr image) { decoded(source, size, image); },
-                    [this, source, size](std::exception_ptr) { decoded(source, size, nullptr); });
+        const ImageNeed need = request.need;
+        whenSettled(future, this, [this, source, need](ImagePtr image) { decoded(source, need, image); },
+                    [this, source, need](std::exception_ptr) { decoded(source, need, nullptr); });
     }
 }
 
@@ -44,20 +46,25 @@ void StageDecodes::finishAll()
             image = d.future.result();
         } catch (...) {
         }
-        decoded(d.source, d.drawnSize, image);
+        decoded(d.source, d.need, image);
     }
 }
 
-void StageDecodes::decoded(const ImageSourcePtr& source, QSize drawnSize, const ImagePtr& image)
+void StageDecodes::decoded(const ImageSourcePtr& source, const ImageNeed& need, const ImagePtr& image)
 {
     const auto it = std::find_if(m_decoding.begin(), m_decoding.end(), [&](const Decoding& d) {
-        return d.source == source && d.drawnSize == drawnSize;
+        return d.source == source && d.need == need;
     });
     if (it == m_decoding.end())
         return;   // already applied by finishAll()
     m_decoding.erase(it);
-    if ((!image || image->isNull()) && m_images->markBroken(source))
+    if (image && !image->isNull())
+        m_images->deliver(source, need, image);
+    else if (m_images->markBroken(source))
         explainRefusal(source);
+    // The last of a burst: what its reads passed through goes back.
+    if (m_decoding.empty())
+        runOnPool(m_pool, [] { returnFreedMemory(); });
     emit arrived();
 }
 
@@ -65,7 +72,7 @@ void StageDecodes::explainRefusal(const ImageSourcePtr& source)
 {
     // The header is read again off the interface thread: the source may be
     // a data URL of many megabytes.
-    whenSettled(QtConcurrent::run(m_pool, [source] { return imageDecodeFailure(*source); }), this,
+    whenSettled(runOnPool(m_pool, [source] { return imageDecodeFailure(*source); }), this,
         [this](const ImageDecodeFailure& failure) {
             if (failure.kind == ImageDecodeFailure::Kind::TooLarge)
                 qWarning().noquote() << "[canvas] image refusée : trop grande" << failure.size.width() << "x"

@@ -2,10 +2,12 @@
 
 // The pictures the stage is decoding. A frame notes the pictures it lacked
 // (StageImages); once it is drawn, start() decodes each of them once on the
-// pool. Each arrival is reported with arrived(): whatever was painted
-// without the picture is then painted again, so the frames that follow are
-// complete. A source that gives nothing is drawn as absent from then on and
-// refused once, with the reason read off the interface thread.
+// pool, at the size the stage draws it. Each arrival is handed to
+// StageImages, which holds it until it is drawn, and reported with
+// arrived(): whatever was painted without the picture is then painted
+// again, so the frames that follow are complete. A source that gives nothing
+// is drawn as absent from then on and refused once, with the reason read off
+// the interface thread.
 
 #include "imaging/ImageCache.h"
 #include "imaging/ImageDecoder.h"
@@ -15,6 +17,7 @@
 #include <QSize>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThreadPool;
@@ -43,7 +46,7 @@ signals:
     void imageRefused(const vellumo::ImageDecodeFailure& failure);
 
 private:
-    void decoded(const ImageSourcePtr& source, QSize drawnSize, const ImagePtr& image);
+    void decoded(const ImageSourcePtr& source, const ImageNeed& need, const ImagePtr& image);
     void explainRefusal(const ImageSourcePtr& source);
 
     std::shared_ptr<StageImages> m_images;
@@ -51,7 +54,8 @@ private:
     struct Decoding
     {
         ImageSourcePtr source;
-        QSize drawnSize;
+        ImageNeed need;
+        std::optional<QSize> size;   // the decode's size, when known as it started
         QFuture<ImagePtr> future;
     };
     std::vector<Decoding> m_decoding;

@@ -137,8 +137,8 @@ ElementPaintContext rasterContext(const std::shared_ptr<const StagePaintInputs>&
     StageImages* images = inputs->images.get();
     ElementPaintContext context = inputs->base;
     context.images = &images->cache();
-    context.loadImage = [images, &missed](const ImageSourcePtr& source, QSize drawnSize) {
-        return images->lookup(source, drawnSize, &missed);
+    context.loadImage = [images, &missed](const ImageSourcePtr& source, const ImageNeed& need) {
+        return images->lookup(source, need, &missed);
     };
     context.previewPhoto = [inputs, images, scale, &missed](const Element& zone) -> ImagePtr {
         if (!inputs->showPreviews)

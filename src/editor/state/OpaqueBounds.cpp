@@ -79,21 +79,16 @@ std::optional<QRectF> findOpaqueBounds(const ImageSourcePtr& source, ImageCache&
 {
     if (!source)
         return std::nullopt;
-    if (isSvgSource(*source)) {
-        // Drawn straight at the analysis size, as a vector image is.
-        const QSize natural = naturalImageSize(*source);
-        if (natural.isEmpty())
-            return std::nullopt;
-        const QSize size = analysisSize(natural);
-        const ImagePtr drawn = cache.decode(source, size);
-        if (!drawn)
-            return std::nullopt;
-        return boundsFromAnalysis(scaledForAnalysis(*drawn, size), natural, alphaThreshold);
-    }
-    const ImagePtr image = cache.decode(source);
-    if (!image)
+    // Decoded only as large as the analysis needs: an SVG drawn straight at
+    // that size, a large photo read reduced (never held whole for this).
+    const QSize natural = naturalImageSize(*source);
+    if (natural.isEmpty())
         return std::nullopt;
-    return findOpaqueBounds(*image, alphaThreshold);
+    const QSize size = analysisSize(natural);
+    const ImagePtr drawn = cache.decode(source, size);
+    if (!drawn || drawn->isNull())
+        return std::nullopt;
+    return boundsFromAnalysis(scaledForAnalysis(*drawn, size), natural, alphaThreshold);
 }
 
 

@@ -1,0 +1,391 @@
+// Large photos placed on a print sheet and exported, each figure beside its
+// target: an ordinary 108-megapixel JPEG photo (12000 x 9000) and a 30000 x
+// 8000 JPEG panorama, picked as from the image library (the file read as a
+// data URL, its placement prepared on a worker, the image added) onto a 4x6
+// landscape print (1800 x 1200) in the editor page of a 1400 x 900 window at
+// the fit zoom. For each:
+//   - time from the pick until the stage shows it (target < 2 s on two
+//     cores: run under `taskset -c 6,7`);
+//   - the process's peak resident memory meanwhile (target < 400 MB);
+//   - the process's CPU once drawn, over 3 s of the event loop (target 0 %);
+//   - the PNG export of the sheet: its time and peak, and the mean absolute
+//     difference from the same export drawn from the picture decoded whole
+//     (target < 1.5 levels a channel).
+//
+// Run: vellumo_bench_images [108mp|panorama] [place]   (without one, each
+// in a process of its own, so that neither's memory counts in the other's
+// figures; "place" stops before the export)
+// The photos are made once (a few seconds each) and kept in the temporary
+// folder as vellumo-bench-photo-<w>x<h>.jpg.
+
+#include "BenchServices.h"
+#include "EditorBench.h"
+
+#include "editor/canvas/CanvasStage.h"
+#include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/StageImages.h"
+#include "editor/canvas/ZoomModel.h"
+#include "editor/page/EditorPage.h"
+#include "editor/state/CropModeModel.h"
+#include "editor/state/HistoryModel.h"
+#include "editor/state/NewElements.h"
+#include "editor/state/SelectionModel.h"
+#include "editor/state/TemplateModel.h"
+#include "core/Futures.h"
+#include "imaging/ImageCache.h"
+#include "library/ImageUtilities.h"
+#include "render/ImageDrawing.h"
+#include "render/PngEncoder.h"
+#include "render/Renderer.h"
+#include "support/HugeImages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWindow>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace vellumo;
+using namespace vellumo::bench;
+
+namespace {
+
+constexpr double DRAWN_TARGET_MS = 2000;
+constexpr double PEAK_TARGET_MB = 400;
+constexpr double IDLE_TARGET_PERCENT = 0.5;   // "0 %", as a sampled figure
+constexpr double DIFFERENCE_TARGET = 1.5;
+
+qint64 statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The peak resident memory is measured from here on.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        clear.write("5");
+}
+
+double peakMb()
+{
+    return double(statusKb("VmHWM:")) / 1024;
+}
+
+double residentMb()
+{
+    return double(statusKb("VmRSS:")) / 1024;
+}
+
+// Soft value noise over a coarse grid, bilinearly interpolated.
+struct Noise
+{
+    int cells;
+    std::vector<float> grid;
+    Noise(int across, quint32 seed) : cells(across), grid(size_t((across + 2) * (across + 2)))
+    {
+        QRandomGenerator rng(seed);
+        for (float& v : grid)
+            v = float(rng.generateDouble());
+    }
+    float at(double u, double v) const
+    {
+        const double x = u * cells, y = v * cells;
+        const int ix = std::min(int(x), cells), iy = std::min(int(y), cells);
+        const double fx = x - ix, fy = y - iy;
+        const auto g = [&](int i, int j) { return grid[size_t(j * (cells + 2) + i)]; };
+        return float((g(ix, iy) * (1 - fx) + g(ix + 1, iy) * fx) * (1 - fy)
+                     + (g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx) * fy);
+    }
+};
+
+// A photo-like JPEG, made band by band (never held whole) and kept in the
+// temporary folder for the next runs.
+QString photoFile(int w, int h)
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("vellumo-bench-photo-%1x%2.jpg").arg(w).arg(h));
+    if (QFile::exists(path))
+        return path;
+    std::printf("making %s ...\n", qPrintable(path));
+    const Noise coarse(6, 1), middle(40, 2), fine(400, 3), tint(8, 4);
+    QRandomGenerator grain(5);
+    const QByteArray jpeg = test::bandedJpeg(QSize(w, h), 88, [&](QImage& band, int top) {
+        for (int y = 0; y < band.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(band.scanLine(y));
+            const double v = double(std::min(top + y, h - 1)) / h;
+            for (int x = 0; x < w; ++x) {
+                const double u = double(x) / w;
+                const double l = 0.5 * coarse.at(u, v) + 0.3 * middle.at(u, v) + 0.2 * fine.at(u, v);
+                const double t = tint.at(u, v);
+                const int noise = int(grain.bounded(7)) - 3;
+                line[x] = qRgb(std::clamp(int(255 * (0.25 + 0.75 * l) * (0.7 + 0.3 * t)) + noise, 0, 255),
+                               std::clamp(int(255 * (0.2 + 0.7 * l) * (0.8 + 0.2 * (1 - t))) + noise, 0, 255),
+                               std::clamp(int(255 * (0.15 + 0.6 * l + 0.2 * v)) + noise, 0, 255));
+            }
+        }
+    });
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size()) {
+        std::printf("cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    return path;
+}
+
+// Mean absolute difference per channel of two renders of one size.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int i = 0; i < x.width(); ++i)
+            sum += std::abs(qRed(p[i]) - qRed(q[i])) + std::abs(qGreen(p[i]) - qGreen(q[i]))
+                + std::abs(qBlue(p[i]) - qBlue(q[i])) + std::abs(qAlpha(p[i]) - qAlpha(q[i]));
+    }
+    return sum / (4.0 * x.width() * x.height());
+}
+
+// Runs the event loop, without spinning (the machine has two cores for
+// the work), until `done` holds or `ms` have passed.
+template <typename Done>
+bool waitUntil(Done done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > ms)
+            loop.quit();
+    });
+    check.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+const char* verdict(bool within)
+{
+    return within ? "" : "   OVER";
+}
+
+Template printSheet()
+{
+    Template t;
+    t.id = "bench";
+    t.name = "bench";
+    t.contentType = ContentType::Layout;
+    t.canvas = Canvas(Json::parse(R"({"width":1800,"height":1200,"backgroundColor":"#ffffff"})"));
+    return t;
+}
+
+// The editor page over an empty print sheet, as the program shows it.
+struct Editor
+{
+    explicit Editor(std::shared_ptr<ImageCache> cache)
+        : images(std::move(cache)), history(printSheet(), nullptr), selection(nullptr),
+          templates(history, selection, nullptr), crop(nullptr)
+    {
+        window.resize(1400, 900);
+        EditorPage::Context context(templates, selection, history, crop);
+        context.stage.images = images.get();
+        context.project.openFondIA = [] {};
+        page = new EditorPage(std::move(context), false);
+        window.setCentralWidget(page);
+        window.show();
+        waitUntil([this] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000);
+        page->viewport()->zoom().fitToView();
+        waitUntil([this] { return stage()->isSettled(); }, 10000);
+    }
+
+    CanvasStage* stage() const { return page->viewport()->stage(); }
+
+    std::shared_ptr<ImageCache> images;
+    HistoryModel history;
+    SelectionModel selection;
+    TemplateModel templates;
+    CropModeModel crop;
+    QMainWindow window;
+    EditorPage* page = nullptr;
+};
+
+void placeAndExport(const char* name, int w, int h, bool exporting)
+{
+    const QString path = photoFile(w, h);
+    const double fileMb = double(QFileInfo(path).size()) / 1e6;
+    std::printf("\n%s: %d x %d JPEG, %.1f MB, on a 1800 x 1200 print at the fit zoom\n", name, w, h, fileMb);
+
+    auto images = std::make_shared<ImageCache>();
+    Editor editor(images);
+    QThreadPool workers;
+    const double before = residentMb();
+    resetPeak();
+    const double cpu0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    QElapsedTimer clock;
+    clock.start();
+
+    // Picked: read and prepared on a worker, then placed, as the image
+    // library's placement does.
+    bool prepared = false;
+    ImagePlacement placement;
+    whenSettled(runOnPool(&workers, [path] {
+                    QFile file(path);
+                    file.open(QIODevice::ReadOnly);
+                    return prepareImagePlacement(bytesToDataUrl(file.readAll(), QStringLiteral("image/jpeg")));
+                }),
+                editor.page, "bench placement",
+                [&](ImagePlacement p) {
+                    placement = std::move(p);
+                    prepared = true;
+                },
+                [&](std::exception_ptr) { prepared = true; });
+    waitUntil([&] { return prepared; }, 60000);
+    const double preparedMs = elapsedMs(clock);
+    if (placement.src.isEmpty()) {
+        std::printf("  placement refused\n");
+        return;
+    }
+    ImageOptions options;
+    options.src = ImageSource::make(placement.src.toStdString());
+    placement.src.clear();
+    options.originalWidth = placement.width;
+    options.originalHeight = placement.height;
+    options.crop = placement.crop;
+    const std::optional<std::string> id = editor.templates.addImage(options);
+    options = {};
+    if (!id) {
+        std::printf("  not placed\n");
+        return;
+    }
+
+    // Drawn: the stage at rest with the picture's colours at the box's centre.
+    const Element placed = *editor.templates.currentTemplate().findElement(*id);
+    const QPoint centre =
+        editor.stage()->view().toScreen(QPointF(placed.x() + placed.width() / 2, placed.y() + placed.height() / 2)).toPoint();
+    const bool drawn = waitUntil(
+        [&] {
+            return images->decodesRun() > 0 && editor.stage()->isSettled()
+                && editor.stage()->grab(QRect(centre, QSize(1, 1))).toImage().pixelColor(0, 0) != QColor(Qt::white);
+        },
+        60000);
+    const double drawnMs = elapsedMs(clock);
+    const double drawnCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    const double placePeak = peakMb();
+    const double zoom = editor.stage()->zoom() * editor.stage()->devicePixelRatioF();
+    const ImageSourcePtr src = placed.src();
+    const std::optional<QSize> stageDecode = images->decodeSize(
+        src, StageImages(*images).stageNeed(imageNeedFor(placed, QSizeF(placed.width(), placed.height()) * zoom)));
+    std::printf("  drawn %s after %.0f ms (placement prepared at %.0f ms; %.0f ms of CPU), target < %.0f ms%s\n",
+                drawn ? "" : "NOT", drawnMs, preparedMs, drawnCpuMs, DRAWN_TARGET_MS,
+                verdict(drawn && drawnMs < DRAWN_TARGET_MS));
+    std::printf("  box %.0f x %.0f at %.0f %%: stage decode %d x %d, %llu decode(s)\n", placed.width(), placed.height(),
+                editor.stage()->zoom() * 100, stageDecode ? stageDecode->width() : 0,
+                stageDecode ? stageDecode->height() : 0, static_cast<unsigned long long>(images->decodesRun()));
+    std::printf("  peak resident %.0f MB (%.0f MB before the pick), target < %.0f MB%s\n", placePeak, before,
+                PEAK_TARGET_MB, verdict(placePeak < PEAK_TARGET_MB));
+
+    const QString shot = QDir::temp().filePath(QStringLiteral("vellumo-bench-%1-stage.png").arg(QLatin1String(name)));
+    editor.window.grab().save(shot);
+    std::printf("  editor page saved as %s\n", qPrintable(shot));
+
+    // At rest: nothing runs.
+    const std::uint64_t decodes = images->decodesRun();
+    const double idleCpu0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    QElapsedTimer idle;
+    idle.start();
+    {
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const double idlePercent = 100 * (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - idleCpu0) / elapsedMs(idle);
+    std::printf("  CPU once drawn %.2f %% over 3 s, %llu decode(s) meanwhile, resident %.0f MB; target 0 %%%s\n",
+                idlePercent, static_cast<unsigned long long>(images->decodesRun() - decodes), residentMb(),
+                verdict(idlePercent < IDLE_TARGET_PERCENT && images->decodesRun() == decodes));
+
+    if (!exporting)
+        return;
+    // The export, through the page's cache as the program's renders go.
+    const Template layout = editor.templates.currentTemplate();
+    RenderResources cached;
+    cached.images = images.get();
+    cached.loadImage = cacheLoader(*images);
+    resetPeak();
+    QElapsedTimer exportClock;
+    exportClock.start();
+    const QImage exported = renderLayoutImage(layout, {}, cached);
+    const QByteArray png = encodePng(exported);
+    const double exportMs = elapsedMs(exportClock);
+    const std::optional<QSize> exportDecode =
+        images->decodeSize(src, imageNeedFor(placed, QSizeF(placed.width(), placed.height())));
+    std::printf("  PNG export %.0f ms (%.2f MB), decode %d x %d, peak resident %.0f MB\n", exportMs, png.size() / 1e6,
+                exportDecode ? exportDecode->width() : 0, exportDecode ? exportDecode->height() : 0, peakMb());
+
+    // The same drawn from the picture decoded whole (a gigabyte for the
+    // panorama: after the figures above).
+    RenderResources whole;
+    whole.loadImage = [](const ImageSourcePtr& source, const ImageNeed&) { return decodeForPaint(source, ImageNeed()); };
+    const QImage reference = renderLayoutImage(layout, {}, whole);
+    const double difference = meanDifference(QImage::fromData(png, "PNG"), reference);
+    std::printf("  export against the whole decode: mean absolute difference %.3f levels a channel, target < %.1f%s\n",
+                difference, DIFFERENCE_TARGET, verdict(difference < DIFFERENCE_TARGET));
+    const QString saved = QDir::temp().filePath(QStringLiteral("vellumo-bench-%1-export.png").arg(QLatin1String(name)));
+    QFile out(saved);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(png);
+    std::printf("  export saved as %s\n", qPrintable(saved));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    const TextsAndTheme textsAndTheme;
+    if (argc < 2) {
+        std::printf("Large photos on a print sheet: %d threads\n", QThread::idealThreadCount());
+        int status = 0;
+        for (const char* name : {"108mp", "panorama"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(name)});
+            if (!child.waitForFinished(-1) || child.exitCode() != 0)
+                status = 1;
+        }
+        return status;
+    }
+    const QString only = QString::fromLocal8Bit(argv[1]);
+    const bool exporting = !(argc > 2 && std::strcmp(argv[2], "place") == 0);
+    if (only.isEmpty() || only == QLatin1String("108mp"))
+        placeAndExport("108mp", 12000, 9000, exporting);
+    if (only.isEmpty() || only == QLatin1String("panorama"))
+        placeAndExport("panorama", 30000, 8000, exporting);
+    return 0;
+}
