@@ -227,9 +227,36 @@ function(vellumo_link_fault out library link)
   endif()
 endfunction()
 
+# vellumo_order_fault(<out> <library> <link>): why <library> may not link
+# <link> for where <link> was declared, or empty. The libraries are declared
+# lowest layer first (VELLUMO_SOURCE_DIRS, and bottom up within a folder), so
+# a link to one declared later climbs; a project target that is no library
+# of those folders (a program, a test's support) sits above them all, short
+# of what the top folder and resources/ declare beneath every layer.
+function(vellumo_order_fault out library link)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT link MATCHES "^vellumo_" OR NOT TARGET ${link})
+    return()
+  endif()
+  get_property(libraries GLOBAL PROPERTY VELLUMO_LIBRARIES)
+  list(FIND libraries ${library} position)
+  list(FIND libraries ${link} link_position)
+  if(link_position GREATER position)
+    set(${out} "${library} links ${link}, which is declared after it: a link may only go down the layers (VELLUMO_SOURCE_DIRS, lowest first). Drop the link, or move what it needs below ${library}"
+      PARENT_SCOPE)
+  elseif(link_position EQUAL -1)
+    get_target_property(folder ${link} SOURCE_DIR)
+    if(NOT folder STREQUAL PROJECT_SOURCE_DIR AND NOT folder STREQUAL "${PROJECT_SOURCE_DIR}/resources")
+      file(RELATIVE_PATH where "${PROJECT_SOURCE_DIR}" "${folder}")
+      set(${out} "${library} links ${link}, declared in ${where}, which is not a library folder of VELLUMO_SOURCE_DIRS: a library links only libraries below it. Drop the link"
+        PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
 # Checks every link of every library once the whole project is read, links
-# added with a plain target_link_libraries() included. A fault stops the
-# configure step.
+# added with a plain target_link_libraries() included: its order, its kind
+# and its screens. A fault stops the configure step.
 function(vellumo_check_links)
   foreach(screen IN LISTS VELLUMO_SCREENS)
     if(NOT TARGET ${screen})
@@ -251,10 +278,14 @@ function(vellumo_check_links)
       list(APPEND links "${link}")
     endforeach()
     list(REMOVE_DUPLICATES links)
+    get_target_property(folder ${library} VELLUMO_FOLDER)
     foreach(link IN LISTS links)
+      vellumo_order_fault(fault ${library} ${link})
+      if(fault)
+        message(SEND_ERROR "${folder}/CMakeLists.txt: ${fault}")
+      endif()
       vellumo_link_fault(fault ${library} ${link})
       if(fault)
-        get_target_property(folder ${library} VELLUMO_FOLDER)
         message(SEND_ERROR "${folder}/CMakeLists.txt: ${fault}")
       endif()
     endforeach()

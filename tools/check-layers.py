@@ -19,12 +19,22 @@ declares from CMake's own drawing of the link graph (--graphviz), and reports:
             library links a widget library; a screen links a screen of
             another part of the program; a library below the application top
             that is not a screen links a screen.
-  pool      a source of a library under src/ names Qt's global pool: the page
-            owns the pools its work runs on (core/WorkerPools.h), hands them
-            down and drains them before its services go, while nobody waits
-            for Qt's. The few sources that only read it, or split one call's
-            work there and wait for it inside the call, are listed in
-            GLOBAL_POOL_ALLOWED with the reason.
+  pool      a source of a library under src/ starts work through QtConcurrent
+            (QtConcurrent::run, with a pool or without, which takes Qt's global
+            pool, or any other of its algorithms): work starts on a pool only
+            through runOnPool or mapOnPool (core/Futures.h), so that a task a
+            pool drops ends its future cancelled instead of running for ever;
+            or a source names Qt's global pool: the page owns the pools its
+            work runs on (core/WorkerPools.h), hands them down and drains them
+            before its services go, while nobody waits for Qt's. The few
+            sources that only read it, or split one call's work there and wait
+            for it inside the call, or whose work touches nothing of the page,
+            are listed in GLOBAL_POOL_ALLOWED with the reason;
+  name      a helper private to one source of a library (in an anonymous
+            namespace, or static) has the name of a public function declared
+            in a header of that library or of one it links: each library is
+            compiled as one combined source, where the two meet, and a call
+            then clashes or silently picks the other. Rename the helper.
 
 The order of the layers is written in one place: the list VELLUMO_SOURCE_DIRS
 in the top CMakeLists.txt, lowest layer first. A library's layer is the
@@ -88,12 +98,16 @@ GLOBAL_POOL_ALLOWED = {
     "src/render/ParallelRows.cpp",
     # Sizes its work by the number of Qt's threads.
     "src/render/PngEncoder.cpp",
-    # Reads and parses the compiled-in templates, which touch nothing of the page.
+    # Reads and parses the compiled-in templates (runOnPool), which touch
+    # nothing of the page; its callers on several screens hand it no pool.
     "src/newproject/TemplateRegistry.cpp",
-    # Groups the event files of the process-wide telemetry module; still to
-    # be handed the page's pool.
+    # Reads and groups the event files of the process-wide telemetry module
+    # (runOnPool), which outlives the page and touches none of its services.
     "src/telemetry/TelemetryUpload.cpp",
 }
+# QtConcurrent's ways of starting work, and a using-directive that would hide
+# them; none is allowed in the program's libraries.
+CONCURRENT = re.compile(r"\bQtConcurrent\s*::\s*(\w+)|\busing\s+namespace\s+QtConcurrent\b")
 
 
 def fail(message):
@@ -432,20 +446,218 @@ def find_faults(source_root, raw_targets, declared_links, check_tests=False):
                 findings.append(f"{cmake_file}:{line}: link {info['name']} -> {other['name']}: "
                                 + "; ".join(reasons))
 
-    # pool: Qt's global pool named by a library of the program.
+    # pool: work started through QtConcurrent, or Qt's global pool named, by
+    # a library of the program.
     for tid, info in sorted(targets.items(), key=lambda item: item[1]["name"]):
         if info["raw"]["type"] not in LIBRARY_TYPES:
             continue
         for path in sorted(files_of[tid]):
             name = relative(path)
-            if not name.startswith("src/") or name in GLOBAL_POOL_ALLOWED or not path.endswith(SCANNED_EXTENSIONS):
+            if not name.startswith("src/") or not path.endswith(SCANNED_EXTENSIONS) or not os.path.isfile(path):
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
-                for number, text in enumerate(f, 1):
-                    if GLOBAL_POOL in text:
-                        findings.append(f"{name}:{number}: pool {GLOBAL_POOL}(): run the work on a pool the page "
-                                        f"owns and hands down (core/WorkerPools.h)")
+                lines = code_lines(f.read())
+            for number, text in enumerate(lines, 1):
+                for match in CONCURRENT.finditer(text):
+                    what = f"QtConcurrent::{match.group(1)}()" if match.group(1) else "using namespace QtConcurrent"
+                    findings.append(f"{name}:{number}: pool {what}: start the work with runOnPool or mapOnPool "
+                                    f"(core/Futures.h) on a pool the page owns and hands down (core/WorkerPools.h), "
+                                    f"so that work the pool drops ends cancelled")
+                if GLOBAL_POOL in text and name not in GLOBAL_POOL_ALLOWED:
+                    findings.append(f"{name}:{number}: pool {GLOBAL_POOL}(): run the work on a pool the page "
+                                    f"owns and hands down (core/WorkerPools.h)")
+
+    # name: a helper private to a source of a library named as a public
+    # function of a header that library sees.
+    declared = {}
+
+    def declarations(path):
+        if path not in declared:
+            try:
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    declared[path] = function_names(f.read())
+            except OSError:
+                declared[path] = []
+        return declared[path]
+
+    headers_of = defaultdict(list)
+    for header, homes in owners.items():
+        for home in homes:
+            headers_of[home].append(header)
+    for tid, info in sorted(targets.items(), key=lambda item: item[1]["name"]):
+        if info["layer"] is None or info["raw"]["type"] not in LIBRARY_TYPES:
+            continue
+        public = {}
+        for other in sorted(info["reach"], key=lambda t: names[t]):
+            for header in sorted(headers_of.get(other, [])):
+                for function, _, private in declarations(header):
+                    if not private:
+                        public.setdefault(function, (names[other], header))
+        for path in sorted(files_of[tid]):
+            if path.endswith(HEADER_EXTENSIONS) or not path.endswith(SCANNED_EXTENSIONS):
+                continue
+            for function, number, private in declarations(path):
+                if private and function in public:
+                    library, header = public[function]
+                    findings.append(
+                        f"{relative(path)}:{number}: name {function}(): a helper private to this source has the "
+                        f"name of a public function of {library} ({relative(header)}); each library compiles as "
+                        f"one combined source, where a call then clashes with the other or silently picks it: "
+                        f"rename the helper")
     return findings
+
+
+def code_lines(text):
+    """The lines of a C++ source with comments blanked and string and
+    character literals emptied, line numbers kept."""
+    out = []
+    i, n = 0, len(text)
+    state = None  # None, "line", "block", '"', "'"
+    current = []
+    while i < n:
+        c = text[i]
+        nxt = text[i + 1] if i + 1 < n else ""
+        if c == "\n":
+            out.append("".join(current))
+            current = []
+            if state == "line":
+                state = None
+            i += 1
+            continue
+        if state == "line":
+            i += 1
+        elif state == "block":
+            if c == "*" and nxt == "/":
+                state = None
+                i += 2
+            else:
+                i += 1
+        elif state in ('"', "'"):
+            if c == "\\":
+                i += 2
+            elif c == state:
+                current.append(c)
+                state = None
+                i += 1
+            else:
+                i += 1
+        elif c == "/" and nxt == "/":
+            state = "line"
+            i += 2
+        elif c == "/" and nxt == "*":
+            state = "block"
+            i += 2
+        elif c == "R" and nxt == '"' and (not current or not (current[-1].isalnum() or current[-1] == "_")):
+            # A raw string: R"delimiter( ... )delimiter".
+            end = text.find("(", i + 2)
+            delimiter = text[i + 2:end] if end >= 0 else ""
+            close = text.find(")" + delimiter + '"', end)
+            if end < 0 or close < 0:
+                i += 1
+                continue
+            current.append('""')
+            out.extend([""] * text.count("\n", i, close))
+            i = close + len(delimiter) + 2
+        elif c in ('"', "'"):
+            # A digit separator (1'000) is no character literal.
+            if c == "'" and current and current[-1].isalnum():
+                i += 1
+                continue
+            current.append(c)
+            state = c
+            i += 1
+        else:
+            current.append(c)
+            i += 1
+    out.append("".join(current))
+    return out
+
+
+NOT_FUNCTIONS = {"if", "for", "while", "switch", "return", "sizeof", "alignof", "alignas", "decltype", "noexcept",
+                 "static_assert", "requires", "throw", "catch", "operator", "defined", "new", "delete", "typeid"}
+IDENTIFIER_BEFORE_PAREN = re.compile(r"([A-Za-z_]\w*)\s*$")
+
+
+def function_names(text):
+    """The functions a C++ source declares or defines at namespace scope, as
+    (name, line, private): private when inside an anonymous namespace or
+    declared static. Member functions defined outside their class (A::f) and
+    names written in capitals (macros) are left out."""
+    lines = code_lines(text)
+    # Preprocessor lines are not declarations.
+    lines = ["" if line.lstrip().startswith("#") else line for line in lines]
+    code = "\n".join(lines)
+    found = []
+    scopes = []  # "ns", "anon" or "other" for each open brace
+    statement_start = 0
+    depth_paren = 0
+    i = 0
+    n = len(code)
+
+    def at_namespace_scope():
+        return all(kind in ("ns", "anon") for kind in scopes)
+
+    def consider(start, end):
+        statement = code[start:end]
+        flat = " ".join(statement.split())
+        if not flat or re.match(r"(using|typedef|namespace|friend|extern\s*\"|class|struct|union|enum|template\s*<[^>]*>\s*(class|struct|union))\b", flat):
+            return
+        # Up to the first parenthesis outside any initializer.
+        level = 0
+        for k, ch in enumerate(statement):
+            if ch == "<":
+                level += 1
+            elif ch == ">" and level:
+                level -= 1
+            elif ch == "=" and level == 0:
+                return
+            elif ch == "(":
+                head = statement[:k]
+                match = IDENTIFIER_BEFORE_PAREN.search(head)
+                if not match:
+                    return
+                name = match.group(1)
+                before = head[:match.start()].rstrip()
+                if name in NOT_FUNCTIONS or name.isupper() or before.endswith(("::", ".", "->", "~")):
+                    return
+                if not before or before.endswith((",", "(")):
+                    return  # a macro call, or no return type
+                private = "anon" in scopes or re.search(r"\bstatic\b", before) is not None
+                line = code.count("\n", 0, start + match.start()) + 1
+                found.append((name, line, private))
+                return
+
+    while i < n:
+        c = code[i]
+        if c == "(":
+            depth_paren += 1
+        elif c == ")":
+            depth_paren = max(0, depth_paren - 1)
+        elif depth_paren == 0 and c in ";{}":
+            if at_namespace_scope():
+                if c == "{":
+                    head = " ".join(code[statement_start:i].split())
+                    if re.fullmatch(r"(inline\s+)?namespace", head):
+                        kind = "anon"
+                    elif re.fullmatch(r"(inline\s+)?namespace\s+[\w:]+", head) or re.fullmatch(r'extern\s*""', head):
+                        kind = "ns"
+                    else:
+                        kind = "other"
+                        consider(statement_start, i)
+                    scopes.append(kind)
+                elif c == ";":
+                    consider(statement_start, i)
+                else:
+                    if scopes:
+                        scopes.pop()
+            else:
+                if c == "{":
+                    scopes.append("other")
+                elif c == "}" and scopes:
+                    scopes.pop()
+            statement_start = i + 1
+        i += 1
+    return found
 
 
 def main():

@@ -4,6 +4,7 @@
 #include <QException>
 #include <QHash>
 #include <QMutex>
+#include <QThread>
 
 #include <atomic>
 
@@ -152,11 +153,34 @@ GateRegistry& gateRegistry()
     return *registry;
 }
 
+// QObject keeps its state behind a protected pointer; the state itself
+// (QObjectData) is declared in Qt's public header.
+struct ObjectState : QObject
+{
+    static const QObjectData& of(const QObject* object) { return *(object->*(&ObjectState::d_ptr)); }
+};
+
+// Whether `context`'s destruction has begun far enough that its destroyed()
+// was emitted already: a connection made now would never be called. Read
+// on the context's own thread only, where its destruction runs.
+bool destructionBegun(const QObject* context)
+{
+    if (context->thread() != QThread::currentThread())
+        return false;
+    const QObjectData& state = ObjectState::of(context);
+    // wasDeleted: inside ~QObject, which emits destroyed() first thing;
+    // isDeletingChildren: after destroyed() in ~QObject and ~QWidget alike.
+    return state.wasDeleted || state.isDeletingChildren;
+}
+
 } // namespace
 
 std::shared_ptr<ContextGate> gateOf(QObject* context)
 {
-    if (!context)
+    // A context being destroyed takes nothing more: its gate is born closed
+    // and kept out of the registry, where a later object at the same address
+    // would find it.
+    if (!context || destructionBegun(context))
         return std::make_shared<ContextGate>(nullptr);
     GateRegistry& registry = gateRegistry();
     QMutexLocker lock(&registry.mutex);
@@ -172,7 +196,8 @@ std::shared_ptr<ContextGate> gateOf(QObject* context)
         gate->close();
         GateRegistry& r = gateRegistry();
         QMutexLocker l(&r.mutex);
-        r.gates.remove(context);
+        if (auto it = r.gates.find(context); it != r.gates.end() && *it == gate)
+            r.gates.erase(it);
     });
     return gate;
 }
@@ -182,23 +207,104 @@ bool queueOn(const std::shared_ptr<ContextGate>& gate, std::function<void()> del
     return gate->post(std::move(deliver));
 }
 
+// ---- pools -----------------------------------------------------------------
+
+class PoolGate
+{
+public:
+    explicit PoolGate(QThreadPool* pool)
+        : m_pool(pool)
+    {
+    }
+
+    bool start(std::function<void()>& task)
+    {
+        // Started under the lock: the pool cannot close, and then go, in the
+        // middle of it.
+        QMutexLocker lock(&m_mutex);
+        if (!m_pool || m_state == PoolState::Closed)
+            return false;
+        if (m_state == PoolState::OwnWorkOnly && !m_pool->contains(QThread::currentThread()))
+            return false;
+        m_pool->start(std::move(task));
+        return true;
+    }
+
+    void set(PoolState state)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_state = state;
+        if (state == PoolState::Closed)
+            m_pool = nullptr;
+    }
+
+private:
+    QMutex m_mutex;
+    QThreadPool* m_pool;
+    PoolState m_state = PoolState::Open;
+};
+
 namespace {
 
-// QFuture keeps its shared state private and QFutureInterfaceBase keeps its
-// continuation setter protected, though both are what `then` itself uses.
-// The state is reached through an explicit instantiation (which takes any
-// member, whatever its access), the setter through a class derived for that.
-using FutureState = QFutureInterfaceBase QFuture<void>::*;
-struct FutureStateKey
+struct PoolRegistry
 {
+    QMutex mutex;
+    QHash<QThreadPool*, std::shared_ptr<PoolGate>> gates;
 };
-FutureState futureStateMember(FutureStateKey);
-template <FutureState Member>
-struct FutureStateReach
+
+PoolRegistry& poolRegistry()
 {
-    friend FutureState futureStateMember(FutureStateKey) { return Member; }
-};
-template struct FutureStateReach<&QFuture<void>::d>;
+    static auto* registry = new PoolRegistry;
+    return *registry;
+}
+
+} // namespace
+
+std::shared_ptr<PoolGate> poolGateOf(QThreadPool* pool)
+{
+    if (!pool)
+        return nullptr;
+    if (destructionBegun(pool))
+        return std::make_shared<PoolGate>(nullptr);
+    PoolRegistry& registry = poolRegistry();
+    QMutexLocker lock(&registry.mutex);
+    if (auto found = registry.gates.constFind(pool); found != registry.gates.constEnd())
+        return *found;
+    auto gate = std::make_shared<PoolGate>(pool);
+    registry.gates.insert(pool, gate);
+    lock.unlock();
+    // A pool's owner closes it before destroying it (WorkerPools does);
+    // this is the last stop for one that did not.
+    QObject::connect(pool, &QObject::destroyed, [pool, gate] {
+        gate->set(PoolState::Closed);
+        PoolRegistry& r = poolRegistry();
+        QMutexLocker l(&r.mutex);
+        if (auto it = r.gates.find(pool); it != r.gates.end() && *it == gate)
+            r.gates.erase(it);
+    });
+    return gate;
+}
+
+void setPoolState(QThreadPool* pool, PoolState state)
+{
+    if (const auto gate = poolGateOf(pool))
+        gate->set(state);
+}
+
+bool startOnPool(const std::shared_ptr<PoolGate>& gate, std::function<void()>& task)
+{
+    return gate->start(task);
+}
+
+// ---- continuations ---------------------------------------------------------
+
+// Qt runs its continuations on the state the future shares; the setter is
+// protected, and reached through a class derived for that.
+static_assert(continuationsChecked(QT_VERSION),
+    "the futures toolkit sets Qt's continuations itself and was checked against Qt 6.4 only: check "
+    "attachOnce against this Qt version (FutureRaceTest), then widen continuationsChecked()");
+
+namespace {
 
 using Continuation = std::function<void(const QFutureInterfaceBase&)>;
 using SetContinuation = void (QFutureInterfaceBase::*)(Continuation);
@@ -207,28 +313,45 @@ struct ContinuationSetter : QFutureInterfaceBase
     static SetContinuation member() { return &ContinuationSetter::setContinuation; }
 };
 
+// Set while attachOnce hands Qt its continuation, outside the continuation's
+// own run: a continuation of ours destroyed unrun meanwhile is one the new
+// one replaced.
+thread_local bool t_attaching = false;
+
 } // namespace
 
-void attachOnce(const QFuture<void>& future, Continuation run)
+void attachOnce(QFutureInterfaceBase state, Continuation run)
 {
     struct Once
     {
         std::atomic_bool claimed = false;
         Continuation run;
+
+        ~Once()
+        {
+            Q_ASSERT_X(claimed.load() || !t_attaching, "vellumo::detail::attachOnce",
+                "a second continuation was attached to a future whose first had not run yet: the first "
+                "would never run; hand each waiter a future of its own (SharedFuture)");
+        }
     };
     auto once = std::make_shared<Once>();
     once->run = std::move(run);
-    QFuture<void> held = future;
-    QFutureInterfaceBase& state = held.*futureStateMember(FutureStateKey {});
-    (state.*ContinuationSetter::member())([once](const QFutureInterfaceBase& settled) {
+    Continuation continuation = [once](const QFutureInterfaceBase& settled) {
         if (once->claimed.exchange(true))
             return;
         // Released as soon as it ran: Qt keeps the continuation until the
         // future's state goes, and with it whatever the handler holds.
         Continuation run = std::move(once->run);
         once->run = nullptr;
+        const bool attaching = std::exchange(t_attaching, false);
         run(settled);
-    });
+        run = nullptr;
+        t_attaching = attaching;
+    };
+    once.reset();
+    t_attaching = true;
+    (state.*ContinuationSetter::member())(std::move(continuation));
+    t_attaching = false;
 }
 
 } // namespace detail

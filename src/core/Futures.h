@@ -6,8 +6,13 @@
 // thread: never inside the attaching call, a destructor or a paint; never once the context is gone.
 //
 // A QFuture runs one continuation only: attaching a second replaces the
-// first. Hand whenSettled a future nobody else continues, and use
-// SharedFuture when several callers wait for one outcome.
+// first, which then never runs (a debug build stops on an assertion when a
+// toolkit call does that). Hand whenSettled a future nobody else continues,
+// and use SharedFuture when several callers wait for one outcome.
+//
+// Work for a pool starts through runOnPool or mapOnPool only: a task the pool
+// drops, or refuses once it takes no more work (WorkerPools::drain), ends its
+// future cancelled instead of leaving it running for ever.
 
 #include <QFuture>
 #include <QList>
@@ -17,6 +22,7 @@
 #include <QPromise>
 #include <QString>
 #include <QThreadPool>
+#include <QtGlobal>
 
 #include <atomic>
 #include <exception>
@@ -57,6 +63,15 @@ bool isCancellation(const std::exception_ptr& error);
 
 namespace detail {
 
+// The Qt versions whose continuations the toolkit was checked against. Qt
+// 6.4 runs a continuation attached at the moment the future finishes twice
+// (see attachOnce); another series may differ, and the toolkit sets its
+// continuations on Qt's state itself, so the build stops on any other.
+constexpr bool continuationsChecked(int qtVersion)
+{
+    return qtVersion >= 0x060400 && qtVersion < 0x060500;
+}
+
 // Logs what a handler threw, once, under the operation's name.
 void logHandlerFailure(const char* operation, const std::exception_ptr& error);
 
@@ -69,7 +84,8 @@ void logHandlerFailure(const char* operation, const std::exception_ptr& error);
 class ContextGate;
 
 // The gate of `context`, one per object, made on first use. `context` must
-// be alive during the call. A null context gives a gate that stays closed.
+// be alive during the call. A null context, or one whose destruction has
+// begun (asked from its own thread), gives a gate that stays closed.
 std::shared_ptr<ContextGate> gateOf(QObject* context);
 
 // Runs `deliver` later on the gate's context's thread, unless the context is
@@ -77,42 +93,49 @@ std::shared_ptr<ContextGate> gateOf(QObject* context);
 // already gone and `deliver` was dropped unrun.
 bool queueOn(const std::shared_ptr<ContextGate>& gate, std::function<void()> deliver);
 
+// The way onto one worker pool from any thread: it takes work until its
+// pool closes (WorkerPools::drain, or the pool's destruction), and refuses it
+// afterwards, so that nothing holds a pool that may be gone.
+class PoolGate;
+
+// The gate of `pool`, one per pool, made on first use; `pool` must be alive
+// during the call. Null for a null pool.
+std::shared_ptr<PoolGate> poolGateOf(QThreadPool* pool);
+
+// Starts `task` on the gate's pool. False when the pool takes no more work:
+// `task` is then left unrun to its caller.
+bool startOnPool(const std::shared_ptr<PoolGate>& gate, std::function<void()>& task);
+
+// What a pool takes: any work; only work handed on by its own tasks (the
+// next step of a file write under way, as the page drains it); nothing.
+// Closed is for good.
+enum class PoolState { Open, OwnWorkOnly, Closed };
+void setPoolState(QThreadPool* pool, PoolState state);
+
 // Qt 6.4's own continuations (`then`, `onCanceled`, `QtFuture::whenAll`,
 // `unwrap`) are not safe when one thread attaches while another finishes
 // the future: the attaching call runs the continuation and stores it back,
 // the finishing thread then finds it stored and runs it again, and the
 // second run crashes inside Qt. The toolkit attaches through this instead:
 // `run` is handed the settled future's state once, whichever thread gets
-// there first, then released.
-void attachOnce(const QFuture<void>& future, std::function<void(const QFutureInterfaceBase&)> run);
+// there first, then released. A continuation attached before is replaced
+// (a debug build stops when it had not run yet).
+void attachOnce(QFutureInterfaceBase state, std::function<void(const QFutureInterfaceBase&)> run);
 
 // Calls `run` with the settled `future` once, inline on whichever thread
 // settles it, or at once when it has settled already. Safe while another
-// thread settles it. Like any continuation, it replaces one attached before.
+// thread settles it.
 template <typename T, typename Run>
 void onceSettled(const QFuture<T>& future, Run run)
 {
     auto shared = std::make_shared<Run>(std::move(run));
-    attachOnce(QFuture<void>(future),
+    attachOnce(QFutureInterfaceBase::get(future),
         [shared](const QFutureInterfaceBase& state) { (*shared)(QFutureInterface<T>(state).future()); });
 }
 
-// Whether a settled future was cancelled without a failure.
-template <typename T>
-bool cancelledWithoutError(QFuture<T>& f)
-{
-    if (!f.isCanceled())
-        return false;
-    try {
-        f.waitForFinished(); // rethrows the failure
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
-// What a settled future held: its value, its failure, or neither when it
-// was cancelled.
+// What a settled future came to: its value (true for QFuture<void>), its
+// failure as thrown, or neither when it was cancelled or ended without a
+// value. The one place a settled future is read.
 template <typename T>
 struct Settled
 {
@@ -120,33 +143,55 @@ struct Settled
     std::optional<Value> value;
     std::exception_ptr error;
 
-    static Settled read(QFuture<T>& f)
+    static Settled read(QFuture<T> f)
     {
         Settled s;
         try {
             f.waitForFinished(); // rethrows the failure
             if (f.isCanceled()) {
-                // no value: counts as cancelled
+                // cancelled: neither
             } else if constexpr (std::is_void_v<T>) {
                 s.value.emplace(true);
             } else if (f.resultCount() > 0) {
                 s.value.emplace(f.result());
             }
         } catch (...) {
-            s.error = asErrorObject(std::current_exception());
+            s.error = std::current_exception();
         }
-        if (!s.value && !s.error)
-            s.error = std::make_exception_ptr(OperationAnnulee());
         return s;
     }
 
-    static Settled cancelled()
+    bool cancelled() const { return !value && !error; }
+
+    // The failure as handlers are given it: an error object (a thrown text
+    // made one), OperationAnnulee for a cancellation.
+    std::exception_ptr failure() const
     {
-        Settled s;
-        s.error = std::make_exception_ptr(OperationAnnulee());
-        return s;
+        return error ? asErrorObject(error) : std::make_exception_ptr(OperationAnnulee());
+    }
+
+    // Settles `promise` the same way: the value, the failure as thrown, or a
+    // cancellation.
+    void passTo(QPromise<T>& promise) const
+    {
+        if (error) {
+            promise.setException(error);
+        } else if (!value) {
+            promise.future().cancel();
+        } else if constexpr (!std::is_void_v<T>) {
+            promise.addResult(*value);
+        }
+        promise.finish();
     }
 };
+
+// Ends `promise` cancelled.
+template <typename T>
+void cancelPromise(QPromise<T>& promise)
+{
+    promise.future().cancel();
+    promise.finish();
+}
 
 } // namespace detail
 
@@ -162,15 +207,13 @@ void whenSettled(QFuture<T> future, QObject* context, const char* operation, OnV
         OnValue onValue;
         OnError onError;
         const char* operation;
-        bool done = false;
     };
     auto handlers = std::make_shared<Handlers>(Handlers { std::move(onValue), std::move(onError), operation });
     auto guard = detail::gateOf(context);
 
-    auto deliver = [handlers, guard](detail::Settled<T> settled) {
-        detail::queueOn(guard, [handlers, settled = std::move(settled)]() mutable {
-            if (std::exchange(handlers->done, true))
-                return;
+    // Settled once (attachOnce), so each handler runs at most once.
+    detail::onceSettled(future, [handlers, guard](QFuture<T> f) {
+        detail::queueOn(guard, [handlers, settled = detail::Settled<T>::read(f)]() mutable {
             try {
                 if (settled.value) {
                     if constexpr (std::is_void_v<T>)
@@ -178,15 +221,13 @@ void whenSettled(QFuture<T> future, QObject* context, const char* operation, OnV
                     else
                         handlers->onValue(std::move(*settled.value));
                 } else {
-                    handlers->onError(settled.error);
+                    handlers->onError(settled.failure());
                 }
             } catch (...) {
                 detail::logHandlerFailure(handlers->operation, std::current_exception());
             }
         });
-    };
-
-    detail::onceSettled(future, [deliver](QFuture<T> f) { deliver(detail::Settled<T>::read(f)); });
+    });
 }
 
 template <typename T, typename OnValue, typename OnError>
@@ -244,20 +285,7 @@ struct FutureValue<QFuture<T>>
 template <typename T>
 void relay(QFuture<T> future, std::shared_ptr<QPromise<T>> promise)
 {
-    onceSettled(future, [promise](QFuture<T> f) {
-        try {
-            f.waitForFinished(); // rethrows the failure
-            if (f.isCanceled()) {
-                promise->future().cancel();
-            } else if constexpr (!std::is_void_v<T>) {
-                if (f.resultCount() > 0)
-                    promise->addResult(f.result());
-            }
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
+    onceSettled(future, [promise](QFuture<T> f) { Settled<T>::read(f).passTo(*promise); });
 }
 
 // Settles `promise` with what `call` returns or throws; a returned future is
@@ -298,29 +326,18 @@ struct MapResult<T, F, false>
 template <typename Raw, typename T, typename R, typename F>
 void mapSettled(QFuture<T> f, const std::shared_ptr<QPromise<R>>& promise, F& fn)
 {
-    if (cancelledWithoutError(f)) {
-        promise->future().cancel();
-        promise->finish();
-        return;
-    }
-    if constexpr (std::is_invocable_v<F, QFuture<T>>) {
+    Settled<T> settled = Settled<T>::read(f);
+    if (settled.cancelled()) {
+        cancelPromise(*promise);
+    } else if constexpr (std::is_invocable_v<F, QFuture<T>>) {
         settleFrom<Raw>(promise, [&]() -> Raw { return fn(f); });
+    } else if (settled.error) {
+        promise->setException(settled.error);
+        promise->finish();
+    } else if constexpr (std::is_void_v<T>) {
+        settleFrom<Raw>(promise, [&]() -> Raw { return fn(); });
     } else {
-        try {
-            f.waitForFinished(); // rethrows the failure
-        } catch (...) {
-            promise->setException(std::current_exception());
-            promise->finish();
-            return;
-        }
-        if constexpr (std::is_void_v<T>) {
-            settleFrom<Raw>(promise, [&]() -> Raw { return fn(); });
-        } else if (f.resultCount() == 0) {
-            promise->future().cancel();
-            promise->finish();
-        } else {
-            settleFrom<Raw>(promise, [&]() -> Raw { return fn(f.result()); });
-        }
+        settleFrom<Raw>(promise, [&]() -> Raw { return fn(std::move(*settled.value)); });
     }
 }
 
@@ -397,17 +414,10 @@ auto afterOn(QFuture<T> future, QObject* context, const char* operation, F fn)
     QFuture<R> result = promise->future();
     auto call = std::make_shared<F>(std::move(fn));
     auto guard = detail::gateOf(context);
-    auto deliver = [promise, call, guard, operation](QFuture<T> settled) {
-        detail::queueOn(guard, [promise, call, settled, operation] {
-            try {
-                detail::settleWith(*promise, [&] { return (*call)(settled); });
-            } catch (...) {
-                detail::logHandlerFailure(operation, std::current_exception());
-            }
-        });
-    };
-    detail::onceSettled(future, [deliver](QFuture<T> f) {
-        deliver(detail::cancelledWithoutError(f) ? failedFuture<T>(OperationAnnulee()) : f);
+    detail::onceSettled(future, [promise, call, guard](QFuture<T> f) {
+        QFuture<T> settled = detail::Settled<T>::read(f).cancelled() ? failedFuture<T>(OperationAnnulee()) : f;
+        // What `fn` throws fails the result (settleWith): nothing escapes.
+        detail::queueOn(guard, [promise, call, settled] { detail::settleWith(*promise, [&] { return (*call)(settled); }); });
     });
     return result;
 }
@@ -416,7 +426,8 @@ auto afterOn(QFuture<T> future, QObject* context, const char* operation, F fn)
 // whichever thread settles it, for work that touches no object with a thread
 // of its own. Failures and cancellation pass on without `fn`, unless `fn`
 // takes the settled future itself. A future that `fn` returns is waited for
-// in turn.
+// in turn. When the pool takes no more work by the time `future` settles,
+// or drops the step unrun, the result is cancelled.
 template <typename T, typename F>
 auto mapOnPool(QFuture<T> future, QThreadPool* pool, F fn)
     -> QFuture<typename detail::FutureValue<typename detail::MapResult<T, F>::type>::type>
@@ -427,12 +438,17 @@ auto mapOnPool(QFuture<T> future, QThreadPool* pool, F fn)
     promise->start();
     QFuture<R> result = promise->future();
     auto call = std::make_shared<F>(std::move(fn));
-    detail::onceSettled(future, [promise, call, pool](QFuture<T> f) {
-        if (!pool) {
+    // The pool's gate, not the pool: the pool may be gone when `future` settles.
+    detail::onceSettled(future, [promise, call, gate = detail::poolGateOf(pool)](QFuture<T> f) {
+        if (!gate) {
             detail::mapSettled<Raw>(f, promise, *call);
             return;
         }
-        pool->start(std::function<void()>([promise, call, f] { detail::mapSettled<Raw>(f, promise, *call); }));
+        // Dropped unrun, the step takes the last hold on the promise with it,
+        // which cancels the result.
+        std::function<void()> step = [promise, call, f] { detail::mapSettled<Raw>(f, promise, *call); };
+        if (!detail::startOnPool(gate, step))
+            detail::cancelPromise(*promise);
     });
     return result;
 }
@@ -547,7 +563,10 @@ QFuture<T> futureOfCall(const std::function<QFuture<T>()>& start)
 }
 
 // Runs `work` on `pool` and settles with what it returns or throws, as
-// thrown (QtConcurrent would wrap a non-standard exception).
+// thrown (QtConcurrent would wrap a non-standard exception); inside the call
+// without a pool. The one way work starts on a pool: when the pool drops the
+// task unrun (QThreadPool::clear, WorkerPools::drain) or takes no more work,
+// the future ends cancelled, and `work` never runs.
 template <typename F>
 auto runOnPool(QThreadPool* pool, F work) -> QFuture<std::invoke_result_t<F>>
 {
@@ -555,26 +574,26 @@ auto runOnPool(QThreadPool* pool, F work) -> QFuture<std::invoke_result_t<F>>
     auto promise = std::make_shared<QPromise<R>>();
     promise->start();
     QFuture<R> result = promise->future();
-    auto shared = std::make_shared<F>(std::move(work));
-    auto task = [promise, shared] {
+    // The task holds the only hold on the promise: a pool that deletes it
+    // unrun destroys the promise unfinished, which cancels the future.
+    std::function<void()> task = [promise = std::move(promise), work = std::make_shared<F>(std::move(work))] {
         try {
             if constexpr (std::is_void_v<R>) {
-                (*shared)();
+                (*work)();
             } else {
-                promise->addResult((*shared)());
+                promise->addResult((*work)());
             }
         } catch (...) {
             promise->setException(std::current_exception());
         }
         promise->finish();
     };
-    if (pool)
-        pool->start(std::function<void()>(std::move(task)));
-    else
+    if (!pool)
         task();
+    else if (!detail::startOnPool(detail::poolGateOf(pool), task))
+        task = nullptr; // refused: the promise goes with it, cancelled
     return result;
 }
-
 
 // Calls onValue or onError once, as whenSettled does, but inline on
 // whichever thread settles `future`: for work that touches no object with
@@ -589,12 +608,11 @@ void whenSettledAnywhere(QFuture<T> future, const char* operation, OnValue onVal
         OnValue onValue;
         OnError onError;
         const char* operation;
-        std::atomic_bool done = false;
     };
-    auto handlers = std::make_shared<Handlers>(std::move(onValue), std::move(onError), operation);
-    auto settle = [handlers](detail::Settled<T> settled) {
-        if (handlers->done.exchange(true))
-            return;
+    auto handlers = std::make_shared<Handlers>(Handlers { std::move(onValue), std::move(onError), operation });
+    // Settled once (attachOnce), so each handler runs at most once.
+    detail::onceSettled(future, [handlers](QFuture<T> f) {
+        detail::Settled<T> settled = detail::Settled<T>::read(f);
         try {
             if (settled.value) {
                 if constexpr (std::is_void_v<T>)
@@ -602,13 +620,12 @@ void whenSettledAnywhere(QFuture<T> future, const char* operation, OnValue onVal
                 else
                     handlers->onValue(std::move(*settled.value));
             } else {
-                handlers->onError(settled.error);
+                handlers->onError(settled.failure());
             }
         } catch (...) {
             detail::logHandlerFailure(handlers->operation, std::current_exception());
         }
-    };
-    detail::onceSettled(future, [settle](QFuture<T> f) { settle(detail::Settled<T>::read(f)); });
+    });
 }
 
 // `future` with its failure, or its cancellation (as OperationAnnulee),
@@ -700,14 +717,6 @@ private:
     std::shared_ptr<detail::ContextGate> m_gate;
 };
 
-// Queues `fn` to `context`'s thread as ContextQueue::post does; `context`
-// must be alive during the call.
-template <typename F>
-bool postTo(QObject* context, const char* operation, F fn)
-{
-    return ContextQueue(context).post(operation, std::move(fn));
-}
-
 // One outcome awaited by several callers: each asks future() for a future of
 // its own, settled as the source was (value, failure, or cancelled), from any
 // thread, before or after the source settles.
@@ -737,31 +746,7 @@ public:
     bool isFinished() const { return m_state && m_state->isSettled(); }
 
 private:
-    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
-
-    struct Outcome
-    {
-        std::optional<Value> value;
-        std::exception_ptr error;
-        bool canceled = false;
-
-        static Outcome read(QFuture<T>& f)
-        {
-            Outcome outcome;
-            try {
-                f.waitForFinished();
-                if (f.isCanceled()) {
-                    outcome.canceled = true;
-                } else if constexpr (!std::is_void_v<T>) {
-                    if (f.resultCount() > 0)
-                        outcome.value.emplace(f.result());
-                }
-            } catch (...) {
-                outcome.error = std::current_exception();
-            }
-            return outcome;
-        }
-    };
+    using Outcome = detail::Settled<T>;
 
     struct State
     {
@@ -803,18 +788,7 @@ private:
                 deliver(*promise, settled);
         }
 
-        static void deliver(QPromise<T>& promise, const Outcome& settled)
-        {
-            if (settled.error) {
-                promise.setException(settled.error);
-            } else if (settled.canceled) {
-                promise.future().cancel();
-            } else if constexpr (!std::is_void_v<T>) {
-                if (settled.value)
-                    promise.addResult(*settled.value);
-            }
-            promise.finish();
-        }
+        static void deliver(QPromise<T>& promise, const Outcome& settled) { settled.passTo(promise); }
     };
 
     std::shared_ptr<State> m_state;

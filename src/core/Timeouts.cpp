@@ -1,6 +1,8 @@
 #include "core/Timeouts.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 
 namespace vellumo {
 
@@ -17,6 +19,18 @@ namespace detail {
 void logFallback(const QString& label, const QString& message)
 {
     qWarning().noquote() << label + QStringLiteral(" : ") + message + QStringLiteral(" → repli");
+}
+
+void keepWithThread(QObject* object)
+{
+    QThread* thread = QThread::currentThread();
+    if (QCoreApplication* application = QCoreApplication::instance(); application && application->thread() == thread) {
+        object->setParent(application);
+        return;
+    }
+    // `finished` is emitted by the thread itself as it ends: the object is
+    // deleted on its own thread. The connection goes with the object.
+    QObject::connect(thread, &QThread::finished, object, [object] { delete object; }, Qt::DirectConnection);
 }
 
 } // namespace detail

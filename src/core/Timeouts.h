@@ -8,7 +8,8 @@
 // the real one.
 //
 // The timer of a race lives in the thread that starts it, which must run an
-// event loop (the interface thread, in practice).
+// event loop (the interface thread, in practice); it is freed with that
+// thread at the latest.
 //
 // withTimeout attaches the one continuation a QFuture runs to the future it
 // is given: hand it a future nobody else continues.
@@ -53,12 +54,18 @@ private:
 
 namespace detail {
 void logFallback(const QString& label, const QString& message);
+// Makes sure `object`, made on the current thread, is freed at the latest
+// with that thread: with the application on the application's thread,
+// else as the thread finishes.
+void keepWithThread(QObject* object);
 } // namespace detail
 
 // Settles with whichever comes first: `future`, or the limit of
 // `milliseconds`. At the limit, `onTimeout` runs (when given) and the result
 // fails with ErreurDelai(label, milliseconds). A failure of `future` that is
 // not an error object (a thrown text) is turned into one carrying its text.
+// When the timer's thread ends first, the limit can no longer be kept and
+// the result fails with OperationAnnulee.
 template <typename T>
 QFuture<T> withTimeout(
     QFuture<T> future, int milliseconds, const QString& label, std::function<void()> onTimeout = {})
@@ -76,10 +83,13 @@ QFuture<T> withTimeout(
     race->promise.start();
     QFuture<T> result = race->promise.future();
 
-    // Self-owned: the side that loses the race leaves the timer alone and the
-    // side that wins deletes it, in the timer's own thread.
+    // The side that loses the race leaves the timer alone and the side that
+    // wins deletes it, in the timer's own thread. Should that thread's event
+    // loop be over before either side does, the timer still goes with the
+    // thread (detail::keepWithThread).
     auto* timer = new QTimer;
     timer->setSingleShot(true);
+    detail::keepWithThread(timer);
     race->timer = ContextQueue(timer);
     QObject::connect(timer, &QTimer::timeout, timer, [race, timer, milliseconds, label, onTimeout] {
         if (!race->claim())
@@ -88,6 +98,13 @@ QFuture<T> withTimeout(
         if (onTimeout)
             onTimeout();
         race->promise.setException(std::make_exception_ptr(ErreurDelai(label, milliseconds)));
+        race->promise.finish();
+    });
+    // Gone with its thread, the timer will never fire.
+    QObject::connect(timer, &QObject::destroyed, [race] {
+        if (!race->claim())
+            return;
+        race->promise.setException(std::make_exception_ptr(OperationAnnulee()));
         race->promise.finish();
     });
     timer->start(milliseconds);
@@ -100,25 +117,14 @@ QFuture<T> withTimeout(
         });
     };
     detail::onceSettled(future, [race, stopTimer](QFuture<T> f) {
-        std::exception_ptr error;
-        try {
-            f.waitForFinished();
-        } catch (...) {
-            error = std::current_exception();
-        }
+        const detail::Settled<T> settled = detail::Settled<T>::read(f);
         if (!race->claim())
             return;
         stopTimer();
-        if (error) {
-            race->promise.setException(asErrorObject(error));
-        } else if (f.isCanceled()) {
-            race->promise.setException(std::make_exception_ptr(OperationAnnulee()));
-        } else if constexpr (std::is_void_v<T>) {
-            // nothing to pass on
-        } else if (f.resultCount() > 0) {
-            race->promise.addResult(f.result());
-        } else {
-            race->promise.setException(std::make_exception_ptr(OperationAnnulee()));
+        if (!settled.value) {
+            race->promise.setException(settled.failure());
+        } else if constexpr (!std::is_void_v<T>) {
+            race->promise.addResult(*settled.value);
         }
         race->promise.finish();
     });

@@ -1,5 +1,7 @@
 #include "core/WorkerPools.h"
 
+#include "core/Futures.h"
+
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -35,43 +37,42 @@ WorkerPools::~WorkerPools()
 
 bool WorkerPools::drain(std::chrono::milliseconds limit)
 {
-    m_drained = true;
-    QThreadPool* pools[] = { m_work.get(), m_stage.get(), m_thumbnails.get() };
+    using detail::PoolState;
+    // First, no new work: whatever starts from now on is refused and its
+    // future cancelled, so the wait below has an end. The general pool still
+    // takes what its own running tasks hand on (the write after an encode),
+    // or a file under way would be lost; that comes from a task still
+    // running, so the wait for the pool covers it.
+    detail::setPoolState(m_stage.get(), PoolState::Closed);
+    detail::setPoolState(m_thumbnails.get(), PoolState::Closed);
+    detail::setPoolState(m_work.get(), PoolState::OwnWorkOnly);
+
     // Pictures and thumbnails not decoded yet are wanted by nobody once the
-    // page goes; the general pool also writes files (an export, the
-    // catalogue's downloads), whose queued work must not be lost.
-    const QThreadPool* dropped[] = { m_stage.get(), m_thumbnails.get() };
+    // page goes: dropped, their futures end cancelled (runOnPool). The
+    // general pool also writes files (an export, the catalogue's
+    // downloads), whose queued work must not be lost.
+    m_stage->clear();
+    m_thumbnails->clear();
+    m_drained = true;
+
+    // Then everything still running, for as long as it takes: it holds the
+    // page's services, which go once this returns. Work stuck for good (a
+    // write to a network share that never answers) keeps the process
+    // waiting, said once in the log, rather than freeing what it uses under
+    // it.
     const QDeadlineTimer deadline = limit.count() < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(limit);
-    // Work that ends may start more on another pool (a decode followed by
-    // its scaling): the pools are gone over until all are idle together.
-    bool idle = false;
-    while (!idle) {
-        idle = true;
-        // All dropped before any wait: a wait on one pool lets the others'
-        // threads take their next work meanwhile.
-        for (QThreadPool* pool : pools) {
-            if (std::find(std::begin(dropped), std::end(dropped), pool) != std::end(dropped))
-                pool->clear();
+    bool overran = false;
+    for (QThreadPool* pool : { m_stage.get(), m_thumbnails.get(), m_work.get() }) {
+        const int left = deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime()));
+        if (!overran && !pool->waitForDone(left)) {
+            overran = true;
+            qWarning().noquote() << "[Vellumo] Du travail des pools tournait encore à la fermeture de la page après"
+                                 << limit.count() << "ms : la page attend sa fin avant de libérer ses services";
         }
-        for (QThreadPool* pool : pools) {
-            if (pool->activeThreadCount() > 0) {
-                idle = false;
-                const int left = deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime()));
-                pool->waitForDone(left);
-            }
-        }
-        if (!idle && deadline.hasExpired()) {
-            bool stillRunning = false;
-            for (QThreadPool* pool : pools)
-                stillRunning = stillRunning || pool->activeThreadCount() > 0;
-            if (stillRunning) {
-                qWarning().noquote() << "[Vellumo] Du travail des pools tournait encore à la fermeture de la page";
-                return false;
-            }
-            return true;
-        }
+        pool->waitForDone();
     }
-    return true;
+    detail::setPoolState(m_work.get(), PoolState::Closed);
+    return !overran;
 }
 
 } // namespace vellumo

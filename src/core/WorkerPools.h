@@ -6,10 +6,13 @@
 // thread's own fills and scalings, and nobody could wait for the program's
 // work there at shutdown.
 //
-// At shutdown the owner drains the pools before its services go: decodes
-// and thumbnails not started yet are dropped, everything else (file writes
-// among it) is waited for within a bound, with whatever it starts on the
-// pools meanwhile.
+// Work starts on them through runOnPool or mapOnPool (core/Futures.h), so
+// that a task dropped or refused ends its future cancelled.
+//
+// At shutdown the owner drains the pools before its services go: they stop
+// taking work, decodes and thumbnails not started yet are dropped, and
+// everything else (file writes among it) is waited for, however long it
+// takes, before drain() returns.
 //
 //   WorkerPools pools;                       // before the services
 //   ImageCache::decodeAsync(source, size, pools.work());
@@ -28,7 +31,7 @@ class WorkerPools
 {
 public:
     WorkerPools();
-    // Drains without a bound when drain() was not called.
+    // Drains without a limit when drain() was not called.
     ~WorkerPools();
 
     WorkerPools(const WorkerPools&) = delete;
@@ -43,10 +46,22 @@ public:
     // thread while hundreds of them decode.
     QThreadPool* thumbnails() const { return m_thumbnails.get(); }
 
-    // Drops the stage's and the thumbnails' work not started yet and waits
-    // up to `limit` for the rest (with whatever it starts meanwhile). False,
-    // after a log line, when something still ran at the limit.
+    // Ends the pools' work, in this order:
+    //  - no new work: the stage's and the thumbnails' pools take none, the
+    //    general pool only the next steps its own running tasks hand it (a
+    //    write after an encode); work started from elsewhere is refused and
+    //    its future cancelled;
+    //  - the stage's and the thumbnails' work not started yet is dropped,
+    //    its futures cancelled (nobody wants those pictures once the page
+    //    goes);
+    //  - everything else is waited for, queued work included, for as long as
+    //    it takes: what runs uses the page's services, which must outlive it.
+    //    Past `limit`, a log line says the page still waits.
+    // Then the pools take no work at all. False when the wait went past
+    // `limit`.
     bool drain(std::chrono::milliseconds limit);
+    // Whether drain() has begun: the pools take no new work, and what the
+    // stage's and the thumbnails' pools had not started is dropped.
     bool drained() const { return m_drained.load(); }
 
 private:

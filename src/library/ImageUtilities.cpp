@@ -18,7 +18,8 @@ namespace vellumo {
 
 namespace {
 
-QByteArray encodePng(const QImage& image)
+// Qt's own PNG writer, as the thumbnails have always been written.
+QByteArray qtEncodedPng(const QImage& image)
 {
     QByteArray png;
     QBuffer buffer(&png);
@@ -101,7 +102,7 @@ QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide)
                 image = again;
         }
     }
-    return encodePng(makeImageThumbnail(image, longestSide));
+    return qtEncodedPng(makeImageThumbnail(image, longestSide));
 }
 
 QString makeImageThumbnail(const QString& url, int longestSide)

@@ -1,4 +1,5 @@
 #include "live/MaskAnalysis.h"
+#include "core/Ids.h"
 
 #include "document/Element.h"
 #include "telemetry/Telemetry.h"
@@ -13,7 +14,6 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QSysInfo>
-#include <QUuid>
 #include <QtDebug>
 
 #include <algorithm>
@@ -174,11 +174,6 @@ QString dataUrl(const QByteArray& bytes, const QByteArray& mediaType)
 {
     return QStringLiteral("data:") + QString::fromLatin1(mediaType) + QStringLiteral(";base64,")
         + QString::fromLatin1(bytes.toBase64());
-}
-
-QString newUuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -493,7 +488,7 @@ QFuture<QByteArray> lireMasque(const LiveEngineClient& engine, const QString& ev
 Template projetDepuisMasque(
     const MasqueAnalyse& analyse, const QString& nom, CaptureMode mode, const std::function<std::string()>& nouvelId)
 {
-    auto id = [&]() -> std::string { return nouvelId ? nouvelId() : newUuid().toStdString(); };
+    auto id = [&]() -> std::string { return nouvelId ? nouvelId() : newUuid(); };
     const int windows = static_cast<int>(analyse.zones.size());
 
     Template t;

@@ -9,7 +9,6 @@
 #include <QThreadPool>
 #include <QDirIterator>
 #include <QFile>
-#include <QtConcurrent>
 
 #include <stdexcept>
 
@@ -21,7 +20,7 @@ constexpr const char* RESOURCE_ROOT = ":/assets/templates/";
 
 QFuture<QByteArray> readResource(const QString& path)
 {
-    return QtConcurrent::run([path] {
+    return runOnPool(QThreadPool::globalInstance(), [path] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("[templateCatalogService] Lecture impossible : " + path.toStdString());

@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPromise>
-#include <QtConcurrent>
 
 namespace vellumo {
 
@@ -82,7 +81,7 @@ std::optional<ErreurPoliceDuRendu> fontErrorOf(const std::exception_ptr& error)
 }
 
 QFuture<bool> refreshProjectThumbnail(const ProjectFile& file, const QString& logPrefix, const QString& logContext,
-    ThumbnailStore store, ThumbnailMaker make)
+    ThumbnailStore store, ThumbnailMaker make, QObject* context)
 {
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
@@ -97,7 +96,6 @@ QFuture<bool> refreshProjectThumbnail(const ProjectFile& file, const QString& lo
         promise->addResult(false);
         promise->finish();
     };
-    QObject* context = QCoreApplication::instance();
     try {
         const Template document = projectFileToTemplate(file);
         const QString id = QString::fromStdString(jsonStringOr(file.metadata, "id", ""));
@@ -106,7 +104,7 @@ QFuture<bool> refreshProjectThumbnail(const ProjectFile& file, const QString& lo
         QFuture<QByteArray> rendered = make(document);
         whenSettled(
             rendered, context,
-            [promise, fail, id, store = std::move(store)](const QByteArray& png) {
+            [promise, fail, id, store = std::move(store), context](const QByteArray& png) {
                 QFuture<void> stored;
                 try {
                     stored = store(id, png);
@@ -115,7 +113,7 @@ QFuture<bool> refreshProjectThumbnail(const ProjectFile& file, const QString& lo
                     return;
                 }
                 whenSettled(
-                    stored, QCoreApplication::instance(),
+                    stored, context,
                     [promise] {
                         promise->addResult(true);
                         promise->finish();

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QClipboard;
+class QObject;
 class QThreadPool;
 
 namespace vellumo {
@@ -61,7 +62,9 @@ using ThumbnailMaker = std::function<QFuture<QByteArray>(const Template& documen
 // once stored. ErreurPoliceDuRendu ends the future, so that a caller making
 // a series can stop it; any other failure is logged as a warning made of
 // `logPrefix`, `logContext` and the error, and answers false.
+// The steps run on `context` (the page whose services `store` reaches):
+// once it is gone nothing more is stored and the future ends cancelled.
 QFuture<bool> refreshProjectThumbnail(const ProjectFile& file, const QString& logPrefix, const QString& logContext,
-    ThumbnailStore store, ThumbnailMaker make);
+    ThumbnailStore store, ThumbnailMaker make, QObject* context);
 
 } // namespace vellumo

@@ -322,15 +322,19 @@ QFuture<T> LayoutRenderer::start(const Template& layout, PolitiquePolices police
 
     QPointer<LayoutRenderer> self(this);
     // On the worker pool; every failure is carried by the future.
+    // A pool that takes no more work (the page going) fails the render with
+    // OperationAnnulee.
     const auto paint = [promise, work, pool = m_deps.pool](RenderResources resources) {
-        pool->start([promise, work, resources = std::move(resources)] {
-            try {
-                promise->addResult(work(resources));
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
+        whenSettledAnywhere(runOnPool(pool, [work, resources = std::move(resources)] { return work(resources); }),
+            "rendu",
+            [promise](T painted) {
+                promise->addResult(std::move(painted));
+                promise->finish();
+            },
+            [promise](const std::exception_ptr& error) {
+                promise->setException(error);
+                promise->finish();
+            });
     };
     const auto afterFonts = [self, layout, promise, paint, fail] {
         if (!self) {

@@ -16,7 +16,6 @@
 #include <QThreadPool>
 #include <QHash>
 #include <QMutex>
-#include <QtConcurrent>
 
 #include <optional>
 #include <stdexcept>
@@ -260,7 +259,7 @@ std::vector<TelemetryDay> groupTelemetryEvents(const QList<QByteArray>& files)
     // a worker of its own, the first one here.
     QList<QFuture<std::vector<ReadLine>>> others;
     for (qsizetype i = 1; i < files.size(); ++i)
-        others << QtConcurrent::run([file = files[i]] { return readLines(file); });
+        others << runOnPool(QThreadPool::globalInstance(), [file = files[i]] { return readLines(file); });
     std::vector<std::vector<ReadLine>> read;
     read.push_back(files.isEmpty() ? std::vector<ReadLine>() : readLines(files.first()));
     for (QFuture<std::vector<ReadLine>>& other : others)
@@ -449,7 +448,7 @@ TelemetryUploadIo telemetryUploadIo(TelemetryUploadServices services)
     auto inFlight = std::make_shared<InFlight>();
     io.isEnabled = [] { return isTelemetryEnabled(); };
     io.readEvents = [s] {
-        return QtConcurrent::run([s] {
+        return runOnPool(QThreadPool::globalInstance(), [s] {
             QList<QByteArray> files;
             for (const QString& path :
                 {FichierTelemetrie::previousPath(s->appData), FichierTelemetrie::currentPath(s->appData)}) {

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 using namespace vellumo;
@@ -548,8 +550,106 @@ TEST(ContextQueue, QueuesFromAnyThreadAndDropsWhatComesTooLate)
     // A call that throws is logged under its operation.
     auto* other = new QObject;
     LogCapture log;
-    postTo(other, "rangement", [] { throw std::runtime_error("boum"); });
+    ContextQueue(other).post("rangement", [] { throw std::runtime_error("boum"); });
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(log.count(QStringLiteral("rangement : erreur inattendue")), 1);
     delete other;
+}
+
+namespace {
+
+// Calls `then` from its destructor, as a child's destructor runs while its
+// parent deletes its children.
+class TellsOnDestruction : public QObject
+{
+public:
+    TellsOnDestruction(QObject* parent, std::function<void()> then)
+        : QObject(parent)
+        , m_then(std::move(then))
+    {
+    }
+    ~TellsOnDestruction() override { m_then(); }
+
+private:
+    std::function<void()> m_then;
+};
+
+// Makes an object of type T in `storage`, asks for its gate at `moment` of
+// its destruction, destroys it, makes a second T at the same address and
+// checks that the late gate is closed and not the second object's.
+template <typename T>
+void checkLateGate(const char* moment)
+{
+    SCOPED_TRACE(moment);
+    alignas(T) unsigned char storage[sizeof(T)];
+    auto* first = new (storage) T;
+    std::shared_ptr<detail::ContextGate> late;
+    const auto askLate = [&late, first] { late = detail::gateOf(first); };
+    if (std::string(moment) == "destroyed()")
+        QObject::connect(first, &QObject::destroyed, askLate);
+    else
+        new TellsOnDestruction(first, askLate);
+    first->~T();
+    ASSERT_TRUE(late);
+
+    auto* second = new (storage) T;
+    int ran = 0;
+    EXPECT_FALSE(detail::queueOn(late, [&] { ++ran; })) << "the late gate posts to whatever lives at the address";
+    const auto own = detail::gateOf(second);
+    EXPECT_NE(own, late) << "a later object at the same address inherits the gate";
+    EXPECT_TRUE(detail::queueOn(own, [&] { ++ran; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, 1);
+    second->~T();
+    EXPECT_FALSE(detail::queueOn(own, [&] { ++ran; }));
+}
+
+} // namespace
+
+// A gate asked for once the object's destroyed() has been emitted (by a
+// handler of it, or by a child's destructor) can never hear of its end: it
+// is born closed and kept out of the registry.
+TEST(ContextGate, AGateAskedForAsItsObjectGoesIsBornClosed)
+{
+    checkLateGate<QObject>("destroyed()");
+    checkLateGate<QObject>("a child's destructor");
+    checkLateGate<QWidget>("a child's destructor");
+}
+
+// A QFuture runs one continuation: a second one attached replaces the first,
+// which would then never run. A debug build stops there.
+TEST(AttachOnce, ASecondWaiterOnOneFutureStopsADebugBuild)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto attachTwice = [] {
+        QPromise<int> op;
+        op.start();
+        const QFuture<int> future = op.future();
+        whenSettledAnywhere(future, "premier", [](int) {}, [](const std::exception_ptr&) {});
+        whenSettledAnywhere(future, "second", [](int) {}, [](const std::exception_ptr&) {});
+        op.addResult(1);
+        op.finish();
+    };
+    EXPECT_DEBUG_DEATH(attachTwice(), "second continuation");
+
+    // Attaching again once the first has run drops nothing.
+    int heard = 0;
+    const QFuture<int> settled = readyFuture(1);
+    whenSettledAnywhere(settled, "premier", [&](int) { ++heard; }, [](const std::exception_ptr&) {});
+    whenSettledAnywhere(settled, "second", [&](int) { ++heard; }, [](const std::exception_ptr&) {});
+    EXPECT_EQ(heard, 2);
+}
+
+TEST(AttachOnce, TheBuildAcceptsOnlyTheQtSeriesItWasCheckedAgainst)
+{
+    const std::pair<int, bool> versions[] = {
+        {QT_VERSION_CHECK(6, 3, 2), false},
+        {QT_VERSION_CHECK(6, 4, 0), true},
+        {QT_VERSION_CHECK(6, 4, 3), true},
+        {QT_VERSION_CHECK(6, 5, 0), false},
+        {QT_VERSION_CHECK(7, 0, 0), false},
+    };
+    for (const auto& [version, checked] : versions)
+        EXPECT_EQ(detail::continuationsChecked(version), checked) << std::hex << version;
+    EXPECT_TRUE(detail::continuationsChecked(QT_VERSION));
 }

@@ -1,8 +1,11 @@
 #include "core/Timeouts.h"
 #include "support/LogCapture.h"
 
+#include <QEventLoop>
 #include <QPromise>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -156,4 +159,29 @@ TEST(WithTimeoutOrFallback, AnswersTheFallbackAfterTheLimitAndLogsIt)
     broken.finish();
     ASSERT_TRUE(settles(failed));
     EXPECT_EQ(failureOf(failed), QStringLiteral("HTTP 500"));
+}
+
+// A race started on a thread whose event loop then ends: its timer can no
+// longer fire, and goes with the thread rather than staying behind with what
+// it holds; the result ends instead of waiting for an operation that may
+// never come.
+TEST(WithTimeout, ATimerWhoseThreadEndsGoesWithItAndTheResultEnds)
+{
+    QPromise<int> op;
+    op.start();
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = held;
+    QFuture<int> raced;
+    std::unique_ptr<QThread> thread(QThread::create([&op, &raced, held = std::move(held)]() mutable {
+        raced = withTimeout(op.future(), 60000, QStringLiteral("fil fini"), [held] {});
+        held.reset();
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(5000));
+    EXPECT_TRUE(watch.expired()) << "the timer and what it holds outlive their thread";
+    ASSERT_TRUE(raced.isFinished());
+    EXPECT_THROW(raced.waitForFinished(), OperationAnnulee);
 }

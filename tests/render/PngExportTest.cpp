@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPromise>
 
 #include <gtest/gtest.h>
 
@@ -127,8 +128,9 @@ TEST(RefreshProjectThumbnail, StoresUnderTheIdOrSaysWhyNot)
         return QtFuture::makeReadyFuture();
     };
     auto make = [](const Template&) { return QtFuture::makeReadyFuture(QByteArray("thumb")); };
+    QObject page;
     QFuture<bool> stored = refreshProjectThumbnail(projectWithId("p-1"), "[Toolbar] Miniature non générée pour", "4x6",
-        store, make);
+        store, make, &page);
     ASSERT_TRUE(settles(stored));
     EXPECT_TRUE(stored.result());
     EXPECT_EQ(storedId, QStringLiteral("p-1"));
@@ -148,7 +150,7 @@ TEST(RefreshProjectThumbnail, StoresUnderTheIdOrSaysWhyNot)
     for (const Case& c : failing) {
         LogCapture log;
         QFuture<bool> answer = refreshProjectThumbnail(projectWithId("p-2"), "[Toolbar] Miniature non générée pour", "A4",
-            c.store, c.make);
+            c.store, c.make, &page);
         ASSERT_TRUE(settles(answer)) << c.what;
         EXPECT_FALSE(answer.result()) << c.what;
         EXPECT_EQ(log.count(QStringLiteral("[Toolbar] Miniature non générée pour A4")), 1) << c.what;
@@ -158,15 +160,38 @@ TEST(RefreshProjectThumbnail, StoresUnderTheIdOrSaysWhyNot)
 TEST(RefreshProjectThumbnail, AMissingFontIsPassedOnSoThatASeriesCanStop)
 {
     bool stored = false;
+    QObject page;
     QFuture<bool> answer = refreshProjectThumbnail(projectWithId("p-3"), "[Toolbar]", "A4",
         [&](const QString&, const QByteArray&) {
             stored = true;
             return QtFuture::makeReadyFuture();
         },
-        [](const Template&) { return failedFuture<QByteArray>(ErreurPoliceDuRendu(QStringLiteral("Pacifico"))); });
+        [](const Template&) { return failedFuture<QByteArray>(ErreurPoliceDuRendu(QStringLiteral("Pacifico"))); }, &page);
     ASSERT_TRUE(settles(answer));
     EXPECT_THROW(answer.waitForFinished(), ErreurPoliceDuRendu);
     EXPECT_FALSE(stored);
+}
+
+TEST(RefreshProjectThumbnail, NothingIsStoredOnceThePageIsGone)
+{
+    // The store reaches the page's services (its library thread): a render
+    // ending after the page went stores nothing.
+    auto page = std::make_unique<QObject>();
+    auto rendered = std::make_shared<QPromise<QByteArray>>();
+    rendered->start();
+    bool stored = false;
+    QFuture<bool> answer = refreshProjectThumbnail(projectWithId("p-4"), "[Toolbar]", "A4",
+        [&](const QString&, const QByteArray&) {
+            stored = true;
+            return QtFuture::makeReadyFuture();
+        },
+        [rendered](const Template&) { return rendered->future(); }, page.get());
+    page.reset();
+    rendered->addResult(QByteArray("thumb"));
+    rendered->finish();
+    ASSERT_TRUE(settles(answer));
+    EXPECT_FALSE(stored);
+    EXPECT_TRUE(answer.isCanceled());
 }
 
 } // namespace

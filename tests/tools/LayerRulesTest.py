@@ -228,6 +228,79 @@ class CheckFindsPlantedFaults(unittest.TestCase):
         support = ("vellumo_test_support", "tests/support", {"vellumo_render": "private"}, [])
         self.assertEqual(self.findings(programs=[support, through_support], check_tests=False), [])
 
+    def plant(self, path, text):
+        """Appends `text` to a source of the small project for one test."""
+        full = os.path.join(self.root, path)
+        with open(full, encoding="utf-8") as f:
+            before = f.read()
+        write(self.root, path, before + text)
+        self.addCleanup(write, self.root, path, before)
+        return len(before.splitlines()) + 1
+
+    def test_work_started_through_qt_concurrent_or_on_qt_pool_is_refused(self):
+        # (code planted in a library's source, what the finding says; None where it is allowed)
+        cases = [
+            ("auto f = QtConcurrent::run([] { return 1; });", "pool QtConcurrent::run(): start the work with runOnPool"),
+            ("auto f = QtConcurrent::run(pool, [] { return 1; });", "pool QtConcurrent::run(): start the work with runOnPool"),
+            ("auto f = QtConcurrent :: mapped(list, scale);", "pool QtConcurrent::mapped()"),
+            ("using namespace QtConcurrent;", "pool using namespace QtConcurrent"),
+            ("QThreadPool::globalInstance()->start(task);", "pool QThreadPool::globalInstance(): run the work on a pool"),
+            ("auto f = runOnPool(pool, [] { return 1; });", None),
+            ("// QtConcurrent::run wraps what it throws", None),
+            ("/* QThreadPool::globalInstance() */ int x = 0;", None),
+            ('const char* text = "QtConcurrent::run";', None),
+            ("#include <QtConcurrent/QtConcurrentRun>", None),
+        ]
+        for code, expected in cases:
+            with self.subTest(code):
+                number = self.plant("src/library/LibraryCore.cpp", code + "\n")
+                try:
+                    found = self.findings()
+                finally:
+                    self.doCleanups()
+                if expected is None:
+                    self.assertEqual(found, [])
+                else:
+                    self.assertEqual(len(found), 1, found)
+                    self.assertTrue(found[0].startswith(f"src/library/LibraryCore.cpp:{number}: "), found[0])
+                    self.assertIn(expected, found[0])
+        # A test program may use them.
+        write(self.root, "tests/library/LibraryTest.cpp", "auto f = QtConcurrent::run([] { return 1; });\n")
+        programs = [("vellumo_tests_library", "tests/library", {"vellumo_library_core": "private"}, ["LibraryTest.cpp"])]
+        self.assertEqual(self.findings(programs=programs), [])
+
+    def test_a_private_helper_named_as_a_public_function_it_sees_is_refused(self):
+        write(self.root, "src/core/Core.h", "#pragma once\nnamespace vellumo {\nstd::string newUuid();\nvoid helper();\n}\n")
+        write(self.root, "src/kit/Kit.h", "#pragma once\nnamespace vellumo {\nQString kitOnly(int size);\n}\n")
+        # (code planted in vellumo_library_core's source, the name found; None where it is allowed)
+        cases = [
+            ("namespace vellumo {\nnamespace {\nQString newUuid()\n{\n    return {};\n}\n}\n}", "newUuid", 3),
+            ("namespace vellumo {\nstatic QString newUuid() { return {}; }\n}", "newUuid", 2),
+            ("namespace {\ntemplate <typename T>\nQByteArray newUuid(const T& value);\n}", "newUuid", 3),
+            # vellumo_library_core does not link vellumo_kit: the names never meet.
+            ("namespace {\nQString kitOnly(int size) { return {}; }\n}", None, 0),
+            # Not private helpers: a public function, a member, a call, a variable.
+            ("namespace vellumo {\nstd::string newUuid() { return {}; }\n}", None, 0),
+            ("QString Maker::newUuid() { return {}; }", None, 0),
+            ("namespace {\nconst std::string id = newUuid();\nstruct Maker { QString newUuid(); };\n}", None, 0),
+            ("namespace {\nvoid run()\n{\n    static int helper(0);\n    helper();\n}\n}", None, 0),
+        ]
+        for code, expected, line in cases:
+            with self.subTest(code):
+                number = self.plant("src/library/LibraryCore.cpp", code + "\n")
+                try:
+                    found = self.findings()
+                finally:
+                    self.doCleanups()
+                if expected is None:
+                    self.assertEqual(found, [])
+                else:
+                    self.assertEqual(len(found), 1, found)
+                    self.assertTrue(found[0].startswith(
+                        f"src/library/LibraryCore.cpp:{number + line - 1}: name {expected}(): "), found[0])
+                    self.assertIn("public function of vellumo_core (src/core/Core.h)", found[0])
+                    self.assertIn("rename the helper", found[0])
+
     def test_the_links_are_read_with_their_visibility(self):
         drawing = textwrap.dedent("""\
             digraph "GG" {
@@ -290,6 +363,19 @@ class ConfigureRefusesPlantedLinks(unittest.TestCase):
                       "screen of projects: a screen links no other part's screens.", output)
         self.assertNotIn("vellumo_editor_launchers,", output)
         self.assertNotIn("vellumo_editor_page,", output)
+
+    def test_a_plain_link_up_the_layers_is_refused(self):
+        # Links that break neither the kind nor the screen rule, only the order.
+        code, output = self.configure(folder_lines={
+            "src/render": "target_link_libraries(vellumo_render PUBLIC vellumo_library_core)",
+            "src/core": "target_link_libraries(vellumo_core PRIVATE vellumo_kit)",
+            "src/home": "target_link_libraries(vellumo_home PRIVATE vellumo_controls)",
+        })
+        self.assertNotEqual(code, 0)
+        self.assertIn("src/render/CMakeLists.txt: vellumo_render links vellumo_library_core, which is declared "
+                      "after it: a link may only go down the layers", output)
+        self.assertIn("src/core/CMakeLists.txt: vellumo_core links vellumo_kit, which is declared after it", output)
+        self.assertNotIn("vellumo_home links", output)
 
     def test_a_screen_list_naming_no_widget_library_is_refused(self):
         code, output = self.configure(top_lines="list(APPEND VELLUMO_SCREENS vellumo_render vellumo_missing)\n")

@@ -369,9 +369,12 @@ AppRoot::~AppRoot()
         m_preload->wait();
 
     // Work still running on the page's pools (decodes, thumbnails, exports,
-    // the catalogue's files) uses the services below: what has not started
-    // is dropped, what runs ends before they go. Its answers find their
-    // screens gone and are dropped.
+    // the catalogue's files) uses the services below. The pools take no new
+    // work, the decodes and thumbnails not started are dropped (their futures
+    // cancelled), and what runs, or is queued to write a file, ends before
+    // any service goes, however long it takes: past the limit a log line
+    // says the page still waits. Answers find their screens gone and are
+    // dropped.
     m_pools->drain(m_env.poolExitLimit);
 
     m_renderTexts.reset();

@@ -124,8 +124,9 @@ public:
         // kestrane.db; empty: the application-data folder's.
         QString databasePath;
         std::chrono::milliseconds libraryExitLimit = LibraryThread::DEFAULT_EXIT_LIMIT;
-        // How long the page waits, as it goes, for the work still running on
-        // its pools before its services go.
+        // After how long the page, as it goes, logs that work still runs on
+        // its pools. It waits for that work however long it takes: the work
+        // holds the services that go next.
         std::chrono::milliseconds poolExitLimit = std::chrono::seconds(10);
         // Tests switch off what would reach the network or install
         // process-wide pieces of their own.

@@ -78,12 +78,13 @@ QWidget* AppRoot::makeHomePage(QWidget* parent)
         actions.runShell = [shell](const QString& program, const QStringList& arguments) {
             shell->execute(program, arguments);
         };
-    actions.refreshThumbnail = [store = m_storeThumbnail, renderer = m_renderer.get()](
+    actions.refreshThumbnail = [this, store = m_storeThumbnail, renderer = m_renderer.get()](
                                    const ProjectFile& file, const QString&) {
         const QString name = QString::fromStdString(jsonStringOr(file.metadata, "name", ""));
         return mapFuture(refreshProjectThumbnail(file,
                              QStringLiteral("[Vellumo:Accueil] vignette d'import non générée pour"), name, store,
-                             [renderer](const Template& document) { return renderer->renderThumbnail(document); }),
+                             [renderer](const Template& document) { return renderer->renderThumbnail(document); },
+                             this),
             [](bool) {});
     };
     if (services.dialogs) {

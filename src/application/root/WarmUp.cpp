@@ -1,5 +1,6 @@
 #include "application/root/WarmUp.h"
 
+#include "core/Futures.h"
 #include "core/Json.h"
 #include "document/Template.h"
 #include "render/Renderer.h"
@@ -12,7 +13,6 @@
 #include <QSslSocket>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellumo {
 
@@ -69,7 +69,7 @@ Template warmUpLayout()
 
 QFuture<void> warmRenderer(QThreadPool* pool)
 {
-    return QtConcurrent::run(pool, [] {
+    return runOnPool(pool, [] {
         try {
             const Template layout = warmUpLayout();
             const RenderOptions png;

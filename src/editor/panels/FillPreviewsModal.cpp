@@ -7,7 +7,6 @@
 #include "kit/StyledLabel.h"
 #include "core/Futures.h"
 
-#include <QThreadPool>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -76,28 +75,6 @@ QImage decodePhotoAt(const QFuture<QString>& url)
     } catch (...) {
         return QImage();
     }
-}
-
-// Runs `work` on `pool` (inside the call without one) and hands what it
-// returns to `done` on `context`'s thread, dropped when `context` has gone
-// by then. The task
-// posts its own result: no continuation is attached to work that may be
-// ending at that very moment, which Qt 6.4 can run twice and crash the
-// worker with.
-template <typename Work, typename Done>
-void runAndHandBack(QThreadPool* pool, QObject* context, const char* operation, Work work, Done done)
-{
-    auto task = [queue = ContextQueue(context), operation, work, done] {
-        try {
-            queue.post(operation, [done, result = work()]() mutable { done(std::move(result)); });
-        } catch (...) {
-            detail::logHandlerFailure(operation, std::current_exception());
-        }
-    };
-    if (pool)
-        pool->start(std::move(task));
-    else
-        task();
 }
 
 } // namespace
@@ -385,9 +362,8 @@ void FillPreviewsModal::loadPhotos()
     std::map<std::string, QFuture<QString>> urls;
     for (const auto& [zone, photo] : mapping)
         urls.try_emplace(photo, m_catalog.previewPhotoUrl(photo));
-    runAndHandBack(
-        m_props.workers, this, "photos de la miniature",
-        [urls, mapping] {
+    whenSettled(
+        runOnPool(m_props.workers, [urls, mapping] {
             // One decode per distinct photo; a failed one leaves its zones empty.
             std::map<std::string, QImage> decoded;
             for (const auto& [photo, url] : urls)
@@ -396,12 +372,18 @@ void FillPreviewsModal::loadPhotos()
             for (const auto& [zone, photo] : mapping)
                 photos[zone] = decoded[photo];
             return photos;
-        },
+        }),
+        this, "photos de la miniature",
         [this, load](std::map<std::string, QImage> photos) {
             if (load != m_load)
                 return;   // a newer mapping took over
             m_miniature->setPhotos(std::move(photos));
             m_shownLoad = load;
+        },
+        [](const std::exception_ptr& error) {
+            // The page's pools take no more work as it goes; nothing to show then.
+            if (!isCancellation(error))
+                qWarning().noquote() << "[fill] photos de la miniature :" << errorText(error);
         });
 }
 
@@ -418,9 +400,8 @@ void FillPreviewsModal::apply()
         urls.emplace_back(zone, m_catalog.previewPhotoUrl(photo));
     // Per zone: its photo as a data URL, or why it has none.
     using Read = std::pair<std::string, std::variant<std::string, std::exception_ptr>>;
-    runAndHandBack(
-        m_props.workers, this, "remplissage des aperçus",
-        [urls] {
+    whenSettled(
+        runOnPool(m_props.workers, [urls] {
             std::vector<Read> reads;
             for (const auto& [zone, url] : urls) {
                 try {
@@ -430,7 +411,8 @@ void FillPreviewsModal::apply()
                 }
             }
             return reads;
-        },
+        }),
+        this, "remplissage des aperçus",
         [this, mapping](std::vector<Read> reads) {
             std::vector<std::pair<std::string, Patch>> changes;
             for (const auto& [zone, read] : reads) {
@@ -449,6 +431,13 @@ void FillPreviewsModal::apply()
             m_running = false;
             emit applied();
             close();
+        },
+        [this](const std::exception_ptr& error) {
+            if (!isCancellation(error))
+                qWarning().noquote() << "[fill]" << errorText(error);
+            m_running = false;
+            setBusy(false);
+            refreshControls();
         });
 }
 

@@ -344,7 +344,7 @@ void runNext(std::shared_ptr<GroupRun> run)
                 [run, label, onError, file](const QString&) {
                     QFuture<bool> thumbnail = refreshProjectThumbnail(*file,
                         QStringLiteral("[Toolbar] Miniature non générée pour"), label, run->services.storeThumbnail,
-                        run->services.makeThumbnail);
+                        run->services.makeThumbnail, run->context.data());
                     whenSettled(
                         thumbnail, run->context.data(),
                         [run](bool stored) {

@@ -6,6 +6,9 @@
 #include <QThreadPool>
 #include <QToolButton>
 
+#include <atomic>
+#include <thread>
+
 namespace vellumo::test {
 namespace {
 
@@ -222,6 +225,28 @@ TEST_F(FillPreviews, NoZoneDisablesFillAndCancelChangesNothing)
     QTest::mouseClick(modal->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(doc.edited.count(), 0);
+}
+
+TEST_F(FillPreviews, AFillThePoolDropsLeavesTheDialogUsable)
+{
+    EditorDocument doc(sheet());
+    open(doc);
+    // The one worker busy, the fill's reads wait behind it and are dropped
+    // (as the page's pools drop queued work when it goes).
+    workers.setMaxThreadCount(1);
+    std::atomic_bool release = false;
+    const QFuture<void> busy = runOnPool(&workers, [&release] {
+        while (!release)
+            std::this_thread::yield();
+    });
+    QTest::mouseClick(modal->applyButton(), Qt::LeftButton);
+    EXPECT_FALSE(modal->applyButton()->isEnabled());
+    workers.clear();
+    release = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modal->applyButton()->isEnabled(); }, 5000)) << "the dialog stays busy";
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(doc.edited.count(), 0);
+    workers.waitForDone();
 }
 
 } // namespace
