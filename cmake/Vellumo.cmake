@@ -63,19 +63,24 @@ function(vellumo_library_headers name)
   target_include_directories(${name} PUBLIC "${root}")
 endfunction()
 
-# Each library's sources are compiled together, as one source, as the tests
-# are: most of a source's compile time goes to what it shares with its
-# neighbours (Qt's and the futures toolkit's templates, JSON). Names private
-# to one source (in an anonymous namespace or static) must therefore be
-# unique within its library.
-option(VELLUMO_UNITY_LIBRARIES "Compile each library as one combined source" ON)
-set(VELLUMO_UNITY_LIBRARY_BATCH 0 CACHE STRING "Library sources combined into one compile (0: all of them)")
+# Sources are compiled a few at a time, as one combined source: most of a
+# source's compile time goes to what it shares with its neighbours (Qt's and
+# the futures toolkit's templates, JSON), which a combined compile reads and
+# instantiates once. The larger the batch, the faster the whole build from an
+# empty compiler cache, and the more an edit recompiles: tools/dev.sh builds
+# a work tree in batches of four, so that an edit recompiles a few sources,
+# and CI (VELLUMO_COMBINE=whole) each library as one source. Names private to
+# one source (in an anonymous namespace or static) must therefore be unique
+# within its library. Turn combining off to find which source a compile
+# error belongs to.
+option(VELLUMO_UNITY_LIBRARIES "Compile each library's sources combined, in batches" ON)
+set(VELLUMO_UNITY_LIBRARY_BATCH 4 CACHE STRING "Library sources combined into one compile (0: all of them)")
 
-# vellumo_combine_sources(<target> <enabled> <batch>): when <enabled>,
-# compiled <batch> sources at a time (0: all at once). The switch is not named
-# "on": if() would read that name as the constant ON and never see the value.
-function(vellumo_combine_sources name enabled batch)
-  if(NOT enabled)
+# vellumo_combine_sources(<target> <combined> <batch>): when <combined>, the
+# target's sources compiled <batch> at a time (0: all at once).
+function(vellumo_combine_sources name combined batch)
+  # A variable, never a bare word: if() reads "on" or "off" as a constant.
+  if(NOT combined)
     return()
   endif()
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
@@ -293,15 +298,11 @@ function(vellumo_check_links)
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL vellumo_check_links)
 
-# Most of a test source's compile time goes to the headers it shares with the
-# other sources of its program (the code under test, Qt Test, QFuture, JSON)
-# and to the templates they instantiate: each test program is compiled as a
-# few combined sources, which read and instantiate those once. Names private
-# to one test source (in an anonymous namespace or static) must therefore be
-# unique within its folder. Turn this off to find which source a compile
-# error belongs to.
-option(VELLUMO_UNITY_TESTS "Compile each test program as a few combined sources" ON)
-set(VELLUMO_UNITY_TEST_BATCH 16 CACHE STRING "Test sources combined into one compile")
+# Test programs are combined as the libraries are (see above), in batches:
+# of four in a work tree, of sixteen in CI. Names private to one test source
+# must therefore be unique within its folder.
+option(VELLUMO_UNITY_TESTS "Compile each test program's sources combined, in batches" ON)
+set(VELLUMO_UNITY_TEST_BATCH 4 CACHE STRING "Test sources combined into one compile")
 
 # vellumo_combine_test_sources(<target>): a test program compiled in batches.
 function(vellumo_combine_test_sources name)

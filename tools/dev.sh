@@ -27,16 +27,51 @@ install_missing() {
   fi
 }
 
+# How the sources are combined into compiles (cmake/Vellumo.cmake), chosen by
+# VELLUMO_COMBINE:
+#   batches (the default): libraries and test programs four sources at a
+#           time, so that an edit in a work tree recompiles a few sources;
+#   whole   (.ci/run): each library as one source, each test program sixteen
+#           at a time, the fastest build from an empty compiler cache.
+combining() {
+  case "${VELLUMO_COMBINE:-batches}" in
+    batches) echo VELLUMO_UNITY_LIBRARIES=ON VELLUMO_UNITY_LIBRARY_BATCH=4 VELLUMO_UNITY_TESTS=ON VELLUMO_UNITY_TEST_BATCH=4 ;;
+    whole) echo VELLUMO_UNITY_LIBRARIES=ON VELLUMO_UNITY_LIBRARY_BATCH=0 VELLUMO_UNITY_TESTS=ON VELLUMO_UNITY_TEST_BATCH=16 ;;
+    *)
+      echo "VELLUMO_COMBINE is batches or whole, not ${VELLUMO_COMBINE}" >&2
+      return 2
+      ;;
+  esac
+}
+
+# configure: the build folder made, or configured again when its combining
+# is not the one chosen (CMake then rewrites what changes, and Ninja
+# recompiles only that).
+configure() {
+  local wanted setting options=() stale=0
+  wanted="$(combining)"
+  for setting in $wanted; do
+    options+=("-D$setting")
+    if ! grep -qx "${setting%%=*}:[A-Z]*=${setting#*=}" "$build_dir/CMakeCache.txt" 2>/dev/null; then
+      stale=1
+    fi
+  done
+  if [ ! -f "$build_dir/build.ninja" ]; then
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VELLUMO_BUILD_TYPE:-Release}" "${options[@]}"
+  elif ((stale)); then
+    cmake -S . -B "$build_dir" "${options[@]}"
+  fi
+}
+
 # build [target...]: the program and its tests, plus the targets named.
 build() {
   local jobs
   jobs="$(nproc)"
-  if [ ! -f "$build_dir/build.ninja" ]; then
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VELLUMO_BUILD_TYPE:-Release}"
-  fi
+  configure
   cmake --build "$build_dir" -j "$jobs" --target all "$@"
 }
 
+combining >/dev/null
 install_missing
 case "$mode" in
   # The test run compiles the benchmarks too (without running them).

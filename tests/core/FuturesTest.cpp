@@ -549,7 +549,7 @@ TEST(ContextQueue, QueuesFromAnyThreadAndDropsWhatComesTooLate)
 
     // A call that throws is logged under its operation.
     auto* other = new QObject;
-    LogCapture log;
+    test::LogCapture log;
     ContextQueue(other).post("rangement", [] { throw std::runtime_error("boum"); });
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(log.count(QStringLiteral("rangement : erreur inattendue")), 1);

@@ -33,7 +33,8 @@ TEST(Close, UnsavedChangesAskFirstCancelKeepsTheWindowConfirmEnds)
     screenshotInEveryLook(QStringLiteral("asked"));
     click(shownOverlay<ConfirmModal>()->cancelButton());
     ASSERT_TRUE(waitFor([] { return shownOverlay<ConfirmModal>() == nullptr; }));
-    QTest::qWait(100);
+    // Whatever the answer queued has run.
+    settle();
     ASSERT_TRUE(w.window);
     EXPECT_TRUE(w.window->isVisible());
     EXPECT_TRUE(w.root->openProject().isDirty());

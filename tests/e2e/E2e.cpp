@@ -12,6 +12,7 @@
 #include "core/Futures.h"
 #include "projects/StoreFolders.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,23 @@ bool waitFor(const std::function<bool()>& condition, int ms)
     return QTest::qWaitFor(condition, ms);
 }
 
+void settle()
+{
+    QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
+    if (!dispatcher)
+        return;
+    // Done after two quiet turns in a row (the posted events some
+    // dispatchers deliver without counting them may have queued more); a
+    // bound, for a timer that re-arms itself at every turn.
+    int quiet = 0;
+    for (int round = 0; round < 500 && quiet < 2; ++round) {
+        const bool dispatched = dispatcher->processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quiet = dispatched ? 0 : quiet + 1;
+    }
+}
+
 void click(QWidget* widget, std::optional<QPoint> pos)
 {
     ASSERT_NE(widget, nullptr);
@@ -134,12 +152,12 @@ QString screenshot(const QString& step)
                               : QStringLiteral("run");
     const QString path = folder + QLatin1Char('/') + name + QLatin1Char('-') + step + QStringLiteral(".png");
     if (world().window) {
-        // What is coalesced or built off the thread lands first: a picture
+        // What is queued or built off the thread lands first: a picture
         // shows the screen as the user would see it a moment later.
-        QTest::qWait(50);
+        settle();
         for (CanvasStage* stage : world().window->findChildren<CanvasStage*>())
             stage->settle();
-        QTest::qWait(50);
+        settle();
         world().window->grab().save(path);
     }
     return path;
@@ -150,12 +168,19 @@ void screenshotInEveryLook(const QString& step)
     I18n& i18n = *I18n::installed();
     const QString language = i18n.language();
     const QString theme = Theme::current();
+    // Restyling the whole window is most of a picture's cost: the theme
+    // changes as seldom as it can (the one in use, the other, the other
+    // again in the next language, and back).
+    QString shown = theme;
     for (const char* lang : {"fr", "en"}) {
         i18n.changeLanguage(QString::fromLatin1(lang));
-        for (const char* look : {Theme::DARK, Theme::LIGHT}) {
-            Theme::setTheme(QString::fromLatin1(look));
-            screenshot(step + QLatin1Char('-') + QLatin1String(lang) + QLatin1Char('-') + QLatin1String(look));
+        const QString other = shown == QLatin1String(Theme::DARK) ? QString::fromLatin1(Theme::LIGHT)
+                                                                   : QString::fromLatin1(Theme::DARK);
+        for (const QString& look : {shown, other}) {
+            Theme::setTheme(look);
+            screenshot(step + QLatin1Char('-') + QLatin1String(lang) + QLatin1Char('-') + look);
         }
+        shown = other;
     }
     i18n.changeLanguage(language);
     Theme::setTheme(theme);
@@ -251,7 +276,9 @@ void clickCardPart(const QString& id, ProjectCardDelegate::Part part)
     ASSERT_GE(row, 0) << "no card for " << id.toStdString();
     // Scrolled to first, as a hand would, when the library is long.
     home->grid()->scrollTo(home->grid()->model()->index(row, 0));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitFor([home, row, part] {
+        return home->grid()->viewport()->rect().contains(home->partRect(row, part).center());
+    })) << "the card did not scroll into view";
     click(home->grid()->viewport(), home->partRect(row, part).center());
 }
 

@@ -92,6 +92,9 @@ inline constexpr int LIMIT_MS = 20000;
 
 // Spins the event loop until `condition` holds or `ms` ran out.
 bool waitFor(const std::function<bool()>& condition, int ms = LIMIT_MS);
+// Runs what the event loop already holds, and what that queues in turn,
+// until nothing is left to run now (timers not yet due wait).
+void settle();
 
 // The page root of the running program.
 inline AppRoot& root()

@@ -6,6 +6,7 @@
 
 #include "database/DatabaseSchema.h"
 #include "telemetry/TelemetryConsent.h"
+#include "telemetry/TelemetryModule.h"
 #include "application/root/PageSwitch.h"
 #include "home/HomePage.h"
 
@@ -37,8 +38,10 @@ TEST(FirstStart, EmptyLibraryCurrentSchemaAndNoTelemetryBeforeConsent)
     EXPECT_FALSE(db->selectValue(QStringLiteral("SELECT value FROM settings WHERE key = 'telemetry_enabled'")).has_value());
     EXPECT_EQ(db->selectValue(QStringLiteral("SELECT COUNT(*) FROM projects"))->toText(), QStringLiteral("0"));
 
-    // Give the start a moment to send whatever it would send.
-    QTest::qWait(300);
+    // The usage module has read its settings, the start done what it does
+    // before an answer.
+    ASSERT_TRUE(waitFor([] { return telemetryModule() && telemetryModule()->isInitialised(); }));
+    settle();
     EXPECT_EQ(w.peers->telemetry.requestCount(), 0) << "usage data left before consent";
 
     // Declining keeps it that way and is remembered.
@@ -49,7 +52,7 @@ TEST(FirstStart, EmptyLibraryCurrentSchemaAndNoTelemetryBeforeConsent)
     }));
     EXPECT_EQ(db->selectValue(QStringLiteral("SELECT value FROM settings WHERE key = 'telemetry_enabled'"))->toText(),
         QStringLiteral("false"));
-    QTest::qWait(200);
+    settle();
     EXPECT_EQ(w.peers->telemetry.requestCount(), 0);
     // Nothing was written into the projects folder by a start.
     EXPECT_TRUE(QDir(projectsDir()).entryList(QDir::Files).isEmpty());

@@ -395,11 +395,9 @@ TEST(Library, ExportedAsPngLikeARenderOfTheSavedFile)
     ASSERT_TRUE(waitFor([] { return find(QStringLiteral("toolbar-menu-export-png")) != nullptr; }));
     screenshotInEveryLook(QStringLiteral("menu"));
     click(find(QStringLiteral("toolbar-menu-export-png")));
-    ASSERT_TRUE(waitFor([&target] { return QFileInfo(target).size() > 0; }, 60000)) << "nothing written";
-    QTest::qWait(200);
-
-    QImage exported(target);
-    ASSERT_FALSE(exported.isNull());
+    // Written whole or not at all: once it reads, it is all there.
+    QImage exported;
+    ASSERT_TRUE(waitFor([&target, &exported] { return exported.load(target); }, 60000)) << "nothing written";
     const Template document = projectFileToTemplate(lireFichierProjet(std::string_view(s.bytes.constData(), size_t(s.bytes.size()))));
     EXPECT_EQ(exported.width(), int(document.canvas.width()));
     EXPECT_EQ(exported.height(), int(document.canvas.height()));

@@ -103,7 +103,10 @@ TEST(Links, LaterLaunchesHandTheirLinksOverAndHostileOnesChangeNothing)
         SCOPED_TRACE(c.what);
         const Launch launch = launchWith(c.link);
         EXPECT_EQ(launch.exitCode, 0) << launch.output.toStdString();
-        QTest::qWait(300);
+        // This program acknowledges the hand-over and acts on the link in
+        // one go, before the later launch may end: what is left is what
+        // that queued.
+        settle();
         EXPECT_FALSE(w.root->openProject().currentFilePath().has_value());
         EXPECT_NE(qobject_cast<HomePage*>(w.root->pageSwitch().screen()), nullptr);
         EXPECT_FALSE(w.root->deepLinks().pendingImportMasque().has_value());
