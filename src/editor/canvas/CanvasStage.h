@@ -45,6 +45,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,9 @@ class CanvasStage : public QWidget
 public:
     // Room around the canvas for the selection frames' handles.
     static constexpr int CANVAS_MARGIN = 40;
+    // From this many rings on (a selection of everything), they are laid
+    // from one picture.
+    static constexpr std::size_t RING_LAYER_FROM = 64;
     // The mirror copy of a two-cut sheet shows at this opacity.
     static constexpr double MIRROR_OPACITY = 0.85;
     // Zoom changes closer together than this are one gesture (wheel notches,
@@ -191,6 +195,12 @@ private:
     QRect shownRect() const;
     void paintFrame(QPainter& painter, const QRect& rect);
     void paintChrome(QPainter& painter, const StageTransform& view, const Template& doc);
+    // Lays the rings of the `count` boxes `boxesOf` answers (screen pixels,
+    // without the rings' own offset), moved by `offset`: painted once into a
+    // picture while neither the rings nor the view change, so that a frame
+    // of a drag of thousands lays one picture and walks no element.
+    void layRings(QPainter& painter, const std::function<std::vector<SelectionFrame::Ringed>()>& boxesOf,
+                  std::size_t count, QPointF offset, const FrameColours& colours);
 
     TemplateModel& m_templates;
     SelectionModel& m_selection;
@@ -227,6 +237,17 @@ private:
     // next; settle() measures everything in one frame.
     bool m_settling = false;
     QTimer* m_measureMore = nullptr;
+    // The picture of many rings, and what it shows: the rings change with
+    // the document, the selection, the view and the theme.
+    struct RingLayer
+    {
+        QImage image;
+        QRect area;             // widget pixels it covers
+        QPointF laidAt;         // the offset it was painted with
+        std::uint64_t key = 0;
+    };
+    RingLayer m_ringLayer;
+    std::uint64_t m_ringsKey = 1;
 };
 
 } // namespace vellumo

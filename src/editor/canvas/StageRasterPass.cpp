@@ -60,7 +60,7 @@ bool onlyMoved(const Element& from, const Element& to)
 {
     if (from.x() == to.x() && from.y() == to.y())
         return false;
-    return from.with(Patch().set("x", to.x()).set("y", to.y())) == to;
+    return from.sameAppearance(to) || from.with(Patch().set("x", to.x()).set("y", to.y())) == to;
 }
 
 // Where the picture `kept` lands once its element's box is laid over the
@@ -290,6 +290,18 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             m_poolBuilds.push_back(PoolBuild{key, stack->front(), areas.scale, look, wanted, stack});
         };
         const ElementRasters::Raster* kept = m_rasters.kept(key);
+        // Back to a zoom already drawn: the picture kept aside serves again.
+        if (kept && kept->scale != areas.scale)
+            if (const ElementRasters::Raster* before = m_rasters.aside(key);
+                before && before->stack && before->scale == areas.scale
+                && (before->showsStack(*stack, look) || before->stackMovedTo(*stack, look)))
+                kept = m_rasters.swapAside(key);
+        // The same run moved by whole pixels (a drag of everything let go,
+        // its undo and redo): its picture is laid where the run now is.
+        if (kept && !kept->showsStack(*stack, look) && kept->scale == areas.scale)
+            if (const auto shift = kept->stackMovedTo(*stack, look))
+                if (kept->covered.translated(*shift).contains(needed))
+                    kept = m_rasters.move(key, stack->front(), stack, *shift);
         if (!(kept && kept->showsStack(*stack, look)))
             if (const ElementRasters::Raster* before = m_rasters.keptBefore(key, *stack, look))
                 kept = before;   // the stack as it was (an undo)
@@ -304,6 +316,19 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
                       && scaledCovers(kept->covered, kept->scale, needed, areas.scale, MAX_GESTURE_ENLARGEMENT)))
                     later();
             }
+            continue;
+        }
+        // The same run with some of its elements moved otherwise (kept on
+        // the canvas at the end of a drag of everything): the picture before,
+        // moved as its first element was, stands in while the pool paints it.
+        if (kept && kept->stack && kept->scale == areas.scale && kept->stack->size() == stack->size()
+            && std::equal(stack->begin(), stack->end(), kept->stack->begin(),
+                          [](const Element& a, const Element& b) { return a.sameAppearance(b); })) {
+            const QPointF moved(stack->front().x() - kept->stack->front().x(),
+                                stack->front().y() - kept->stack->front().y());
+            drawn.push_back(Drawn{kept->image, kept->covered, kept->scale, offset + (moved * areas.scale).toPoint(),
+                                  zIndex, std::nullopt});
+            later();
             continue;
         }
         if (m_rasters.isBuildingStack(key, *stack, areas.scale, look))
@@ -425,6 +450,12 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
     const std::string id = shown.id();
     const std::uint64_t look = stageLookOf(*frame.inputs, shown);
     const ElementRasters::Raster* kept = m_rasters.kept(id);
+    // Back to a zoom already drawn: the picture kept aside serves again.
+    if (kept && kept->scale != areas.scale)
+        if (const ElementRasters::Raster* before = m_rasters.aside(id);
+            before && !before->stack && before->scale == areas.scale
+            && (before->shows(shown, areas.scale, look) || before->movedTo(shown, look)))
+            kept = m_rasters.swapAside(id);
     // A record equal to the one painted (a gesture's last box, stored)
     // takes its picture over.
     if (kept && !kept->record.identical(shown) && kept->look == look && kept->record == shown)
@@ -454,8 +485,14 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
             m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr});
         return kept;
     }
-    // A move (a drag let go, its undo) shows the picture before, moved, as
-    // the drag's frames did, while the picture at the new place is built.
+    // A move by whole pixels (a drag let go, its undo) lays the picture
+    // before where the element now is: its pixels are the same.
+    if (!active && kept && !sameRecord && sameLook && !live)
+        if (const auto shift = kept->movedTo(shown, look))
+            if (kept->covered.translated(*shift).contains(needed))
+                return m_rasters.move(id, shown, nullptr, *shift);
+    // Any other move shows the picture before, moved, as the drag's frames
+    // did, while the picture at the new place is built.
     if (!active && kept && !sameRecord && sameLook && onlyMoved(kept->record, shown)) {
         const QPoint shift = ((QPointF(shown.x(), shown.y()) - QPointF(kept->record.x(), kept->record.y())) * areas.scale)
                                  .toPoint();
