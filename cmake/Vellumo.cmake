@@ -71,10 +71,11 @@ endfunction()
 option(VELLUMO_UNITY_LIBRARIES "Compile each library as one combined source" ON)
 set(VELLUMO_UNITY_LIBRARY_BATCH 0 CACHE STRING "Library sources combined into one compile (0: all of them)")
 
-# vellumo_combine_sources(<target> <on> <batch>): when <on>, compiled <batch>
-# sources at a time (0: all at once).
-function(vellumo_combine_sources name on batch)
-  if(NOT on)
+# vellumo_combine_sources(<target> <enabled> <batch>): when <enabled>,
+# compiled <batch> sources at a time (0: all at once). The switch is not named
+# "on": if() would read that name as the constant ON and never see the value.
+function(vellumo_combine_sources name enabled batch)
+  if(NOT enabled)
     return()
   endif()
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
