@@ -129,8 +129,14 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
         leaveCropModeIfGone();
         update();
     });
-    // What arrives during a zoom gesture shows at its next step.
-    connect(m_rasters, &ElementRasters::rasterReady, this, &CanvasStage::contentChanged);
+    // What arrives during a zoom gesture shows at its next step. After it,
+    // the picture of the zoom before stands in, scaled, until every picture
+    // of the new zoom is in: they show together, in one frame.
+    connect(m_rasters, &ElementRasters::rasterReady, this, [this] {
+        if (m_zoomLayer.isHeld() && m_pass->standsIn() && !isZooming() && m_rasters->isBuildingAny())
+            return;
+        contentChanged();
+    });
     connect(m_background, &StageBackground::textureChanged, this, &CanvasStage::contentChanged);
     if (m_deps.faces)
         connect(m_deps.faces, &FontFaceSet::facesChanged, this, &CanvasStage::invalidateLooks);
@@ -585,14 +591,20 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
     m_chrome.paintShadow(painter, canvasScreen, devicePixelRatioF());
 
     const std::shared_ptr<const StagePaintInputs> inputs = paintInputs();
-    // A zoom gesture lays one picture of the content, scaled, at each step.
-    const bool layered = isZooming() && !m_gestures.inGesture() && !m_tools.anyActive() && !editedTextId() && !areas.copy;
-    if (!layered)
-        m_zoomLayer.forget();
-    const bool fromLayer = layered && m_zoomLayer.serves(areas, inputs);
+    // A zoom gesture lays one picture of the content, scaled, at each step;
+    // so does each frame after it while the pictures of the new zoom are
+    // built, instead of laying each picture of the zoom before scaled.
+    const bool quiet = !m_gestures.inGesture() && !m_tools.anyActive() && !editedTextId() && !areas.copy;
+    bool fromLayer = quiet && isZooming() && m_zoomLayer.serves(areas, inputs);
     std::vector<StageRasterPass::Drawn> drawn;
     if (!fromLayer)
-        drawn = m_pass->run({doc, areas, m_gestures, m_tools, inputs, editedTextId(), isZooming(), m_settling});
+        drawn = m_pass->merged(
+            m_pass->run({doc, areas, m_gestures, m_tools, inputs, editedTextId(), isZooming(), m_settling}), areas.scale);
+    const bool layered = quiet && (isZooming() || m_pass->standsIn());
+    if (!layered)
+        m_zoomLayer.forget();
+    else if (!fromLayer)
+        fromLayer = m_zoomLayer.serves(areas, inputs);
 
     // The background, the elements and the grid among them, painted with
     // `base` mapping the widget's pixels to the painter's device.

@@ -141,6 +141,8 @@ public:
 
     const StageGestures& gestures() const { return m_gestures; }
     ElementRasters& rasters() { return *m_rasters; }
+    // The last frame drew the layout in shared pictures of runs of the stack.
+    bool drawsShared() const { return m_pass->drawsShared(); }
     // A zoom gesture has not rested yet.
     bool isZooming() const;
     // No zoom gesture, raster build nor picture decode under way.

@@ -233,14 +233,19 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
     whenSettled(
         built, this, "stage raster",
         [this, id, token](Built b) {
-            if (finish(id, token, std::move(b)))
+            // The last build ending is told even when it brought nothing:
+            // a stage waiting for every build of a zoom shows what came.
+            if (finish(id, token, std::move(b)) || m_jobs.empty())
                 emit rasterReady();
         },
         [this, id, token](const std::exception_ptr&) {
             // Dropped by the pool (it is shutting down): asked again by a
             // frame that still wants it.
-            if (const auto it = m_jobs.find(id); it != m_jobs.end() && it->second.token == token)
+            if (const auto it = m_jobs.find(id); it != m_jobs.end() && it->second.token == token) {
                 m_jobs.erase(it);
+                if (m_jobs.empty())
+                    emit rasterReady();
+            }
         });
     m_jobs[id] = Job{token, record, scale, look, covered, built, m_pictures, std::move(stack), superseded};
 }

@@ -151,6 +151,7 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
     else
         drawEach(frame, entries, drawn);
     m_rasters.endFrame();
+    m_standsIn = std::any_of(drawn.begin(), drawn.end(), [&](const Drawn& d) { return d.scale != areas.scale; });
     // A gesture over: its boxes are painted at full scale again.
     std::erase_if(m_slowLive, [&](const std::string& id) { return !m_liveNow.count(id); });
     return drawn;
@@ -210,8 +211,12 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     const std::size_t chunks = std::clamp<std::size_t>(
         std::size_t(double(m_rasters.capacityBytes()) * SHARED_SHARE / reachBytes), 1, MAX_CHUNKS);
     const std::size_t chunkSize = std::max<std::size_t>(1, (entries.size() + chunks - 1) / chunks);
-    if (m_chunkStarts.size() > 4 * chunks)
-        m_chunkStarts.clear();
+    // The cut of each count of chunks is kept apart: a zoom back to one
+    // drawn before cuts the stack as it did then, so that its pictures serve
+    // again.
+    std::unordered_set<std::string>& chunkStarts = m_chunkStarts[chunks];
+    if (chunkStarts.size() > 4 * chunks)
+        chunkStarts.clear();
 
     // The stack cut into chunks, and each chunk into runs that show alike,
     // with the elements of their own between them.
@@ -232,8 +237,8 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
         if (inChunk >= chunkSize)
-            m_chunkStarts.insert(entry.id);
-        if (inChunk >= chunkSize || (inChunk > 0 && m_chunkStarts.count(entry.id))) {
+            chunkStarts.insert(entry.id);
+        if (inChunk >= chunkSize || (inChunk > 0 && chunkStarts.count(entry.id))) {
             flush();
             inChunk = 0;
         }
@@ -374,7 +379,61 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
 void StageRasterPass::keepOnly(const std::unordered_set<std::string>& ids)
 {
     std::erase_if(m_pictured, [&](const std::string& id) { return !ids.count(id); });
-    std::erase_if(m_chunkStarts, [&](const std::string& id) { return !ids.count(id); });
+    for (auto& [count, starts] : m_chunkStarts)
+        std::erase_if(starts, [&](const std::string& id) { return !ids.count(id); });
+}
+
+std::vector<StageRasterPass::Drawn> StageRasterPass::merged(std::vector<Drawn> drawn, double scale)
+{
+    const auto mergeable = [scale](const Drawn& d) { return !d.stretchedTo && d.scale == scale && !d.image.isNull(); };
+    std::vector<Drawn> out;
+    out.reserve(drawn.size());
+    std::vector<Merge> kept;
+    for (std::size_t i = 0; i < drawn.size();) {
+        std::size_t end = i;
+        if (mergeable(drawn[i]))
+            while (end < drawn.size() && mergeable(drawn[end]) && drawn[end].offset == drawn[i].offset
+                   && (drawn[end].zIndex > 9990) == (drawn[i].zIndex > 9990))
+                ++end;
+        if (end - i < MERGE_FROM) {
+            out.push_back(std::move(drawn[i]));
+            ++i;
+            continue;
+        }
+        std::vector<std::pair<qint64, QRect>> parts;
+        parts.reserve(end - i);
+        QRect covered;
+        for (std::size_t k = i; k < end; ++k) {
+            parts.emplace_back(drawn[k].image.cacheKey(), drawn[k].covered);
+            covered |= drawn[k].covered;
+        }
+        auto found = std::find_if(m_merges.begin(), m_merges.end(), [&](const Merge& m) { return m.parts == parts; });
+        Merge merge;
+        if (found != m_merges.end()) {
+            merge = std::move(*found);
+            m_merges.erase(found);
+        } else {
+            merge.parts = std::move(parts);
+            merge.covered = covered;
+            merge.image = QImage(covered.size(), QImage::Format_ARGB32_Premultiplied);
+            if (merge.image.isNull()) {
+                // No memory for it: laid one by one.
+                for (std::size_t k = i; k < end; ++k)
+                    out.push_back(std::move(drawn[k]));
+                i = end;
+                continue;
+            }
+            merge.image.fill(Qt::transparent);
+            QPainter painter(&merge.image);
+            for (std::size_t k = i; k < end; ++k)
+                painter.drawImage(drawn[k].covered.topLeft() - covered.topLeft(), drawn[k].image);
+        }
+        out.push_back(Drawn{merge.image, merge.covered, scale, drawn[i].offset, drawn[i].zIndex, std::nullopt});
+        kept.push_back(std::move(merge));
+        i = end;
+    }
+    m_merges = std::move(kept);
+    return out;
 }
 
 void StageRasterPass::blit(QPainter& painter, const Drawn& drawn, double scale, QPoint at)

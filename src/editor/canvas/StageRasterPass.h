@@ -93,6 +93,12 @@ public:
     // Lays `drawn` with the canvas's corner at `at` (device pixels) in a
     // frame painted at `scale`.
     static void blit(QPainter& painter, const Drawn& drawn, double scale, QPoint at);
+    // Consecutive pictures laid at one offset and the frame's scale, on one
+    // side of the grid, are laid from one picture of them all, kept while
+    // they stay the same: a frame of a drag of everything, or any frame of a
+    // crowded layout after the first, lays a few pictures instead of dozens.
+    static constexpr std::size_t MERGE_FROM = 6;
+    std::vector<Drawn> merged(std::vector<Drawn> drawn, double scale);
 
     struct Frame
     {
@@ -115,6 +121,8 @@ public:
     bool leftUnmeasured() const { return m_measureLeft; }
     // The last run drew the layout in shared pictures.
     bool drawsShared() const { return m_shared; }
+    // The last run laid pictures of another zoom while this one's are built.
+    bool standsIn() const { return m_standsIn; }
     // Forgets the chunks of elements not in `ids` (the document changed).
     void keepOnly(const std::unordered_set<std::string>& ids);
     // Starts on the pool the builds the last run asked for.
@@ -163,12 +171,22 @@ private:
 
     ElementRasters& m_rasters;
     StageExtents& m_extents;
+    // The pictures of consecutive pictures the last frame laid.
+    struct Merge
+    {
+        std::vector<std::pair<qint64, QRect>> parts;   // each picture's key and where it lies
+        QImage image;
+        QRect covered;
+    };
+    std::vector<Merge> m_merges;
     double m_buildBudgetLeftMs = 0;
     bool m_measureLeft = false;
     bool m_shared = false;
+    bool m_standsIn = false;
     // The elements that start a chunk: kept from frame to frame, so that
     // an edit repaints the chunk it falls in and no other.
-    std::unordered_set<std::string> m_chunkStarts;
+    // By the count of chunks the stack is cut into.
+    std::unordered_map<std::size_t, std::unordered_set<std::string>> m_chunkStarts;
     // Elements some shared picture was asked to show: a run holding one of
     // them is painted in the frame that needs it (it showed before), a run
     // of others only (a layout opening) comes from the pool.

@@ -205,12 +205,16 @@ struct Painted
 // export.
 TEST_P(CrowdedStages, MovesUndoRedoAndZoomBackPaintNothingAgain)
 {
-    // Piled: 40 elements with room for a raster each, or 600 without.
+    // 40 elements with room for a raster each, or 600 without (their rasters
+    // would weigh about 15 MB), but with room for their shared pictures at
+    // both zooms.
     const bool shared = GetParam();
-    CrowdedStage s(overlappingProject(shared ? 600 : 40), shared ? CrowdedStage::CAPACITY : ElementRasters::DEFAULT_CAPACITY_BYTES);
+    CrowdedStage s(overlappingProject(shared ? 600 : 40),
+                   shared ? qsizetype(12) << 20 : ElementRasters::DEFAULT_CAPACITY_BYTES);
     StageBench& b = s.bench;
     ASSERT_TRUE(s.settled());
-    const QPointF one = s.topAt({600, 700});
+    ASSERT_EQ(b.stage->drawsShared(), shared);
+    const QPointF one = s.topAt({460, 740});   // the middle of element 20, and of others above it
     const std::string dragged = elementAt(b.doc(), one)->id();
     const auto selectAll = [&] {
         std::vector<std::string> ids;
@@ -258,7 +262,10 @@ TEST_P(CrowdedStages, MovesUndoRedoAndZoomBackPaintNothingAgain)
         ASSERT_TRUE(s.settled());
         b.history.undo();
         ASSERT_TRUE(s.settled());
+        b.selection.clearSelection();
+        ASSERT_TRUE(s.settled());
         EXPECT_EQ(painted.count(), 0u);
         EXPECT_GE(s.matchingShare(), 0.999);
     }
+    EXPECT_TRUE(s.bench.stage->isSettled());
 }
