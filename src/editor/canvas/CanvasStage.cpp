@@ -21,6 +21,7 @@
 #include "imaging/ImageCache.h"
 #include "imaging/ImageDecoder.h"
 #include "render/DuotoneTexture.h"
+#include "render/ElementPainter.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -89,6 +90,7 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
         m_images = std::shared_ptr<StageImages>(new StageImages(*own), [own](StageImages* images) { delete images; });
     }
     m_compositions = makeImageCompositions();
+    m_emoji = std::make_shared<EmojiMeasures>();
     m_rasters = new ElementRasters(this);
     m_rasters->setPool(m_deps.pool);
     m_rasters->setCapacityBytes(m_deps.rasterCapacityBytes);
@@ -323,7 +325,8 @@ const std::shared_ptr<const StagePaintInputs>& CanvasStage::paintInputs()
         looks.hoveredZone = m_hoveredZone;
         looks.previewBadge = m_previewBadge;
         looks.generation = m_generation;
-        m_inputs = makeStagePaintInputs(m_templates.currentTemplate(), m_deps.fontFamilies, m_images, m_compositions, looks);
+        m_inputs = makeStagePaintInputs(m_templates.currentTemplate(), m_deps.fontFamilies, m_images, m_compositions,
+                                        m_emoji, looks);
     }
     return m_inputs;
 }

@@ -58,6 +58,7 @@ namespace vellumo {
 
 class CropModeModel;
 class CropTool;
+class EmojiMeasures;
 class FontFaceSet;
 class ImageCache;
 class ImageCompositions;
@@ -211,6 +212,7 @@ private:
     StageGestures m_gestures;
     std::shared_ptr<StageImages> m_images;
     std::shared_ptr<ImageCompositions> m_compositions;
+    std::shared_ptr<EmojiMeasures> m_emoji;
     ElementRasters* m_rasters;
     StageBackground* m_background;
     StageDecodes* m_decodes = nullptr;

@@ -94,6 +94,7 @@ public:
     void setCapacityBytes(qsizetype bytes) { m_capacity = bytes; }
     qsizetype capacityBytes() const { return m_capacity; }
     void setPool(QThreadPool* pool) { m_pool = pool; }
+    QThreadPool* pool() const { return m_pool; }
     qsizetype bytes() const { return m_bytes; }
     std::size_t count() const { return m_rasters.size(); }
 

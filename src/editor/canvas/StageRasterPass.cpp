@@ -1,5 +1,6 @@
 #include "editor/canvas/StageRasterPass.h"
 
+#include "core/Futures.h"
 #include "editor/canvas/HitTesting.h"
 #include "editor/canvas/StageExtents.h"
 #include "editor/canvas/StageGestures.h"
@@ -210,13 +211,32 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     const double reachBytes = std::max(1.0, 4.0 * reach.width() * reach.height());
     const std::size_t chunks = std::clamp<std::size_t>(
         std::size_t(double(m_rasters.capacityBytes()) * SHARED_SHARE / reachBytes), 1, MAX_CHUNKS);
-    const std::size_t chunkSize = std::max<std::size_t>(1, (entries.size() + chunks - 1) / chunks);
-    // The cut of each count of chunks is kept apart: a zoom back to one
-    // drawn before cuts the stack as it did then, so that its pictures serve
-    // again.
-    std::unordered_set<std::string>& chunkStarts = m_chunkStarts[chunks];
-    if (chunkStarts.size() > 4 * chunks)
-        chunkStarts.clear();
+    // The cut is kept across zooms, so that a zoom and a zoom back find the
+    // same runs, and their pictures of the zoom before stand in while the
+    // new ones are built. It is made anew for a stack of another size, and
+    // made coarser when a zoom in would make its pictures too heavy: every
+    // few chunks are joined, so that the pictures of the finer cut still
+    // stand in for the joined ones. A chunk that edits grew to twice its
+    // size is cut.
+    const std::size_t elements = std::max<std::size_t>(1, entries.size());
+    if (m_chunkSize == 0 || elements > 2 * m_chunkElements || 2 * elements < m_chunkElements) {
+        m_chunkStarts.clear();
+        m_chunkSize = std::max<std::size_t>(1, (elements + chunks - 1) / chunks);
+        m_chunkElements = elements;
+        for (std::size_t i = m_chunkSize; i < entries.size(); i += m_chunkSize)
+            m_chunkStarts.insert(entries[i].id);
+    } else if (const std::size_t current = (elements + m_chunkSize - 1) / m_chunkSize; 2 * chunks < current) {
+        const std::size_t join = (current + chunks - 1) / chunks;
+        std::unordered_set<std::string> kept;
+        std::size_t seen = 0;
+        for (const Entry& entry : entries)
+            if (m_chunkStarts.count(entry.id) && ++seen % join == 0)
+                kept.insert(entry.id);
+        m_chunkStarts = std::move(kept);
+        m_chunkSize *= join;
+    }
+    const std::size_t chunkSize = 2 * m_chunkSize;
+    std::unordered_set<std::string>& chunkStarts = m_chunkStarts;
 
     // The stack cut into chunks, and each chunk into runs that show alike,
     // with the elements of their own between them.
@@ -336,6 +356,34 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             later();
             continue;
         }
+        // The pictures of a finer cut of the run (before a zoom in joined its
+        // chunks) stand in, in order, while its own is built.
+        {
+            std::vector<Drawn> parts;
+            std::size_t at = unit.first;
+            while (at < unit.end) {
+                const ElementRasters::Raster* part = m_rasters.kept(sharedKey(entries[at].id));
+                if (!part || !part->stack || part->stack->empty() || at + part->stack->size() > unit.end)
+                    break;
+                std::uint64_t partLook = 0;
+                bool same = true;
+                for (std::size_t k = 0; k < part->stack->size() && same; ++k) {
+                    same = (*part->stack)[k].identical(*entries[at + k].stored);
+                    partLook = mixLook(partLook, stageLookOf(*frame.inputs, *entries[at + k].stored));
+                }
+                if (!same || partLook != part->look || part->stale)
+                    break;
+                parts.push_back(Drawn{part->image, part->covered, part->scale, offset, zIndex, std::nullopt});
+                at += part->stack->size();
+            }
+            if (at == unit.end && parts.size() > 1) {
+                for (Drawn& d : parts)
+                    drawn.push_back(std::move(d));
+                if (!m_rasters.isBuildingStack(key, *stack, areas.scale, look))
+                    later();
+                continue;
+            }
+        }
         if (m_rasters.isBuildingStack(key, *stack, areas.scale, look))
             continue;   // its first picture, under way
         // Coming from rasters of their own: those kept stand in while the
@@ -379,8 +427,7 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
 void StageRasterPass::keepOnly(const std::unordered_set<std::string>& ids)
 {
     std::erase_if(m_pictured, [&](const std::string& id) { return !ids.count(id); });
-    for (auto& [count, starts] : m_chunkStarts)
-        std::erase_if(starts, [&](const std::string& id) { return !ids.count(id); });
+    std::erase_if(m_chunkStarts, [&](const std::string& id) { return !ids.count(id); });
 }
 
 std::vector<StageRasterPass::Drawn> StageRasterPass::merged(std::vector<Drawn> drawn, double scale)
@@ -415,20 +462,29 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::merged(std::vector<Drawn> d
         } else {
             merge.parts = std::move(parts);
             merge.covered = covered;
-            merge.image = QImage(covered.size(), QImage::Format_ARGB32_Premultiplied);
-            if (merge.image.isNull()) {
-                // No memory for it: laid one by one.
-                for (std::size_t k = i; k < end; ++k)
-                    out.push_back(std::move(drawn[k]));
-                i = end;
-                continue;
-            }
-            merge.image.fill(Qt::transparent);
-            QPainter painter(&merge.image);
+            std::vector<std::pair<QImage, QPoint>> pictures;
+            pictures.reserve(end - i);
             for (std::size_t k = i; k < end; ++k)
-                painter.drawImage(drawn[k].covered.topLeft() - covered.topLeft(), drawn[k].image);
+                pictures.emplace_back(drawn[k].image, drawn[k].covered.topLeft() - covered.topLeft());
+            merge.image = runOnPool(m_rasters.pool(), [pictures = std::move(pictures), size = covered.size()] {
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                if (image.isNull())
+                    return image;   // no memory for it: laid one by one
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                for (const auto& [picture, at] : pictures)
+                    painter.drawImage(at, picture);
+                painter.end();
+                return image;
+            });
         }
-        out.push_back(Drawn{merge.image, merge.covered, scale, drawn[i].offset, drawn[i].zIndex, std::nullopt});
+        const bool ready = merge.image.isFinished() && merge.image.resultCount() > 0 && !merge.image.result().isNull();
+        if (ready) {
+            out.push_back(Drawn{merge.image.result(), merge.covered, scale, drawn[i].offset, drawn[i].zIndex, std::nullopt});
+        } else {
+            for (std::size_t k = i; k < end; ++k)
+                out.push_back(std::move(drawn[k]));
+        }
         kept.push_back(std::move(merge));
         i = end;
     }

@@ -26,6 +26,7 @@
 #include "editor/canvas/ElementRasters.h"
 #include "editor/canvas/StageFrameAreas.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QRectF>
 #include <QPoint>
@@ -71,9 +72,10 @@ public:
     // itself longer than a frame.
     static constexpr std::size_t SHARED_FROM_ELEMENTS = 2500;
     // The part of the rasters' memory the chunks' pictures are sized to;
-    // the rest holds the runs a gesture splits off and the rasters of the
+    // the rest holds their pictures at the zoom before (a zoom back shows
+    // them again), the runs a gesture splits off and the rasters of the
     // boxes it changes.
-    static constexpr double SHARED_SHARE = 0.5;
+    static constexpr double SHARED_SHARE = 0.4;
     // At most this many chunks, however small the pictures.
     static constexpr std::size_t MAX_CHUNKS = 48;
 
@@ -97,6 +99,8 @@ public:
     // side of the grid, are laid from one picture of them all, kept while
     // they stay the same: a frame of a drag of everything, or any frame of a
     // crowded layout after the first, lays a few pictures instead of dozens.
+    // That picture is made on the pool, the pictures laid one by one until
+    // it is in.
     static constexpr std::size_t MERGE_FROM = 6;
     std::vector<Drawn> merged(std::vector<Drawn> drawn, double scale);
 
@@ -175,7 +179,7 @@ private:
     struct Merge
     {
         std::vector<std::pair<qint64, QRect>> parts;   // each picture's key and where it lies
-        QImage image;
+        QFuture<QImage> image;
         QRect covered;
     };
     std::vector<Merge> m_merges;
@@ -185,8 +189,9 @@ private:
     bool m_standsIn = false;
     // The elements that start a chunk: kept from frame to frame, so that
     // an edit repaints the chunk it falls in and no other.
-    // By the count of chunks the stack is cut into.
-    std::unordered_map<std::size_t, std::unordered_set<std::string>> m_chunkStarts;
+    std::unordered_set<std::string> m_chunkStarts;
+    std::size_t m_chunkSize = 0;       // elements per chunk when the cut was made or joined
+    std::size_t m_chunkElements = 0;   // the stack's size when the cut was made
     // Elements some shared picture was asked to show: a run holding one of
     // them is painted in the frame that needs it (it showed before), a run
     // of others only (a layout opening) comes from the pool.

@@ -7,6 +7,7 @@
 
 #include "editor/canvas/ElementRasters.h"
 #include "editor/canvas/HitTesting.h"
+#include "editor/canvas/StageRasterPass.h"
 #include "imaging/ImageCache.h"
 #include "render/ImageDrawing.h"
 #include "render/Renderer.h"
@@ -205,13 +206,18 @@ struct Painted
 // export.
 TEST_P(CrowdedStages, MovesUndoRedoAndZoomBackPaintNothingAgain)
 {
-    // 40 elements with room for a raster each, or 600 without (their rasters
-    // would weigh about 15 MB), but with room for their shared pictures at
-    // both zooms.
+    // 40 elements, a raster each, or so many that they are drawn in shared
+    // pictures whatever their weight; the stage's own memory holds the
+    // pictures of both zooms.
     const bool shared = GetParam();
-    CrowdedStage s(overlappingProject(shared ? 600 : 40),
-                   shared ? qsizetype(12) << 20 : ElementRasters::DEFAULT_CAPACITY_BYTES);
+    CrowdedStage s(overlappingProject(shared ? StageRasterPass::SHARED_FROM_ELEMENTS : 40),
+                   ElementRasters::DEFAULT_CAPACITY_BYTES);
     StageBench& b = s.bench;
+    // Without guides: a guide can pull a drag by a fraction of a pixel of
+    // the screen, and such a move is painted again (how the edges fall on
+    // the pixels changed).
+    b.stage->setSnapping([](const Element&, QPointF proposed) { return proposed; },
+                         [](ResizeHandle, const Element&, const QRectF& proposed) { return proposed; });
     ASSERT_TRUE(s.settled());
     ASSERT_EQ(b.stage->drawsShared(), shared);
     const QPointF one = s.topAt({460, 740});   // the middle of element 20, and of others above it
@@ -222,7 +228,9 @@ TEST_P(CrowdedStages, MovesUndoRedoAndZoomBackPaintNothingAgain)
             ids.push_back(e.id());
         b.selection.setSelectedElementIds(ids);
     };
-    b.stage->setZoom(0.8);
+    // Zoomed out and back: the pictures of both zooms fit the memory given
+    // (those of a zoom in weigh more, and what does not fit is painted again).
+    b.stage->setZoom(0.4);
     ASSERT_TRUE(s.settled());
     b.stage->setZoom(0.5);
     ASSERT_TRUE(s.settled());
@@ -242,7 +250,7 @@ TEST_P(CrowdedStages, MovesUndoRedoAndZoomBackPaintNothingAgain)
         {"its undo", [&] { b.history.undo(); }},
         {"its redo", [&] { b.history.redo(); }},
         {"its undo again", [&] { b.history.undo(); }},
-        {"a zoom to a scale drawn before", [&] { b.stage->setZoom(0.8); }},
+        {"a zoom to a scale drawn before", [&] { b.stage->setZoom(0.4); }},
         {"and back", [&] { b.stage->setZoom(0.5); }},
     };
     for (const Step& step : steps) {
