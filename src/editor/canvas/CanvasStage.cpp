@@ -161,6 +161,7 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
         update();
     });
 
+    m_documentNumber = m_templates.lireNumeroDocument();
     m_background->follow(m_templates.currentTemplate().canvas);
     resize(sizeHint());
 }
@@ -271,6 +272,15 @@ void CanvasStage::documentChanged()
     leaveCropModeIfGone();
     m_inputs.reset();
 
+    if (m_templates.lireNumeroDocument() != m_documentNumber) {
+        // Another document: its ids may name other elements than the ones
+        // drawn, measured and cut into runs before.
+        m_documentNumber = m_templates.lireNumeroDocument();
+        m_rasters->clear();
+        m_extents = StageExtents();
+        m_pass->forget();
+        m_zoomLayer.forget();
+    }
     std::unordered_set<std::string> ids;
     for (const Element& e : doc.elements)
         ids.insert(e.id());

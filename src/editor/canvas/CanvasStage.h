@@ -231,6 +231,7 @@ private:
     bool m_shiftHeld = false;   // as the latest mouse or Shift key event had it
     std::string m_hoveredZone;
     std::uint64_t m_generation = 0;
+    std::uint64_t m_documentNumber = 0;   // of the document drawn
     std::shared_ptr<const StagePaintInputs> m_inputs;
     std::vector<SnapLine> m_snapLines;
     std::vector<GapGuide> m_gapGuides;

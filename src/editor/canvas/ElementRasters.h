@@ -17,6 +17,13 @@
 // together (its `stack`), kept under the id of the first of them: a layout
 // of thousands of elements whose own rasters would not fit is drawn in a
 // few such pictures (StageRasterPass says which).
+//
+// What was drawn follows the elements: a raster whose element (or every
+// element of its run) only moved, by whole device pixels, is laid at the
+// new place and takes the new records (move()), and a raster replaced by
+// one at another zoom stays aside while room lasts, for a zoom back. Builds
+// on the pool start through runOnPool and come back through whenSettled: a
+// build the pool drops unstarted ends cancelled, so nothing waits for it.
 
 #include "document/Element.h"
 

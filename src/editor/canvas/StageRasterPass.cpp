@@ -308,6 +308,16 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
         const QRect wanted = (extent & stageRasterPassGrown(areas.reach(offset), pad)) | needed;
         const std::string key = sharedKey(head.id);
         const double zIndex = head.stored->zIndex();
+        // The elements of a run this frame shows something for were shown:
+        // a later frame that has no picture of them paints them at once.
+        // Those only asked of the pool (a layout opening, its first zoom)
+        // were not.
+        const std::size_t drawnBefore = drawn.size();
+        const auto markShown = qScopeGuard([&] {
+            if (drawn.size() > drawnBefore)
+                for (std::size_t i = unit.first; i < unit.end; ++i)
+                    m_pictured.insert(entries[i].id);
+        });
         const auto laid = [&](const ElementRasters::Raster& r) {
             drawn.push_back(Drawn{r.image, r.covered, r.scale, offset, zIndex, std::nullopt});
         };
@@ -402,8 +412,6 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
         }
         const bool shownBefore = std::any_of(unit.first + entries.begin(), unit.end + entries.begin(),
                                              [&](const Entry& e) { return m_pictured.count(e.id) > 0; });
-        for (std::size_t i = unit.first; i < unit.end; ++i)
-            m_pictured.insert(entries[i].id);
         if (!shownBefore) {
             // Never drawn yet (a layout opening, a part scrolled into view).
             later();
@@ -422,6 +430,17 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
         d.image = built[i].image;
         d.covered = built[i].covered;
     }
+}
+
+void StageRasterPass::forget()
+{
+    m_pictured.clear();
+    m_chunkStarts.clear();
+    m_chunkSize = 0;
+    m_chunkElements = 0;
+    m_merges.clear();
+    m_nsPerPixel.clear();
+    m_slowLive.clear();
 }
 
 void StageRasterPass::keepOnly(const std::unordered_set<std::string>& ids)

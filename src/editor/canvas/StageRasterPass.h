@@ -129,6 +129,9 @@ public:
     bool standsIn() const { return m_standsIn; }
     // Forgets the chunks of elements not in `ids` (the document changed).
     void keepOnly(const std::unordered_set<std::string>& ids);
+    // Forgets everything of the document before (another one replaced it:
+    // its ids may come back in the new one, for other elements).
+    void forget();
     // Starts on the pool the builds the last run asked for.
     void startBuilds(const std::shared_ptr<const StagePaintInputs>& inputs);
 
