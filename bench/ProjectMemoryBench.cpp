@@ -498,7 +498,10 @@ void measureOne(AppRoot& root, QMainWindow& window, const QString& path, bool cr
     const double openMs = double(clock.elapsed());
     const qint64 longestStall = pulse.stop();
     peak = std::max({peak, rssMb(), statusMb("VmHWM:")});
-    row("peak while opening (high-water mark)", peak, "target < 1200 MB, < 800 MB crowded");
+    if (overlapping)
+        row("peak while opening (high-water mark)", peak, peak < 500 ? "target < 500 MB: met" : "target < 500 MB: MISSED");
+    else
+        row("peak while opening (high-water mark)", peak, "target < 1200 MB, < 800 MB crowded");
     std::printf("%-44s %8.0f ms   (%zu elements, zoom %.3f)\n", "opened and settled in", openMs,
         root.templates().currentTemplate().elements.size(), stage ? stage->zoom() : 0.0);
     const StageTargets targets = targetsFor(overlapping, amount);
@@ -512,6 +515,11 @@ void measureOne(AppRoot& root, QMainWindow& window, const QString& path, bool cr
     spin([] { return false; }, 1000);
     const double steady = rssMb();
     row("steady in the editor", steady, "target < 800 MB");
+    if (overlapping) {
+        const double high = statusMb("VmHWM:");
+        row("peak through the gestures (high-water mark)", high,
+            high < 500 ? "target < 500 MB: met" : "target < 500 MB: MISSED");
+    }
 
     // Twenty moves, each its own step, then all undone and redone; the stage
     // follows through the event loop, as in the window.
