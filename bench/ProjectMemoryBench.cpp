@@ -17,6 +17,9 @@
 // Both cases also report the longest interface stall while the project
 // opened.
 //
+// VELLUMO_BENCH_SHOTS=<folder> keeps each picture compared with the export,
+// and the export, as PNG files.
+//
 // The piled case (--overlapping) opens layouts of 1,000, 3,000 and 10,000
 // elements of one size laid over one another (texts, rectangles, photo
 // zones, emoji) and measures, through the event loop as above, each gesture
@@ -226,6 +229,13 @@ double matchWithExport(AppRoot& root, CanvasStage* stage, int tolerance = 8)
     FontFaceSet& faces = root.faces();
     resources.fontFamilies = [&faces](const QString& family) { return faces.qtFamilies(family); };
     const QImage reference = test::stageReference(layout, zoom, resources);
+    // VELLUMO_BENCH_SHOTS=<folder> keeps each compared pair, to look at.
+    if (const QString folder = qEnvironmentVariable("VELLUMO_BENCH_SHOTS"); !folder.isEmpty()) {
+        static int pair = 0;
+        const QString stem = QStringLiteral("%1/%2-%3").arg(folder).arg(layout.elements.size()).arg(++pair, 2, 10, QLatin1Char('0'));
+        shot.copy(compared).save(stem + QStringLiteral("-stage.png"));
+        reference.copy(compared.translated(-origin)).save(stem + QStringLiteral("-export.png"));
+    }
     qint64 same = 0;
     for (int y = compared.top(); y <= compared.bottom(); ++y)
         for (int x = compared.left(); x <= compared.right(); ++x) {
