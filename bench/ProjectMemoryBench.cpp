@@ -17,8 +17,22 @@
 // Both cases also report the longest interface stall while the project
 // opened.
 //
+// VELLUMO_BENCH_SHOTS=<folder> keeps each picture compared with the export,
+// and the export, as PNG files.
+//
+// The piled case (--overlapping) opens layouts of 1,000, 3,000 and 10,000
+// elements of one size laid over one another (texts, rectangles, photo
+// zones, emoji) and measures, through the event loop as above, each gesture
+// of a drag of everything on its own: select all, the longest frame while
+// dragging, the drop, its undo and redo, each zoom step ("+", "-", "100%",
+// "Fit") and Ctrl+wheel, then the idle CPU. The crowded case measures the
+// same after its own list. Each figure is printed beside its target: every
+// stall under 200 ms (100 ms for a piled layout of up to 3,000 elements),
+// the longest drag frame under 50 ms, settling under 3 s, idle at 0 %.
+//
 //   vellumo_bench_project_memory [megabytes, default 50]
-//   vellumo_bench_project_memory --elements [count, default 1000 3000 6000 10000]
+//   vellumo_bench_project_memory --elements [count..., default 1000 3000 6000 10000]
+//   vellumo_bench_project_memory --overlapping [count..., default 1000 3000 10000]
 
 #include "core/Json.h"
 #include "document/Patch.h"
@@ -26,6 +40,7 @@
 #include "editor/canvas/CanvasStage.h"
 #include "editor/canvas/CanvasViewport.h"
 #include "editor/canvas/HitTesting.h"
+#include "editor/canvas/ZoomControls.h"
 #include "editor/page/EditorPage.h"
 #include "editor/state/HistoryModel.h"
 #include "editor/state/SelectionModel.h"
@@ -43,6 +58,7 @@
 #include "shell/NativeShell.h"
 #include "shell/Run.h"
 #include "support/LargeProject.h"
+#include "support/StageReference.h"
 #include "telemetry/TelemetryConsent.h"
 
 #include <QCoreApplication>
@@ -54,6 +70,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -195,23 +212,29 @@ double matchWithExport(AppRoot& root, CanvasStage* stage, int tolerance = 8)
 {
     const Template& layout = root.templates().currentTemplate();
     const double zoom = stage->zoom();
+    // An export shows no selection: the frames are left out of the shot.
+    const std::vector<std::string> selected = root.selection().selectedElementIds();
+    root.selection().clearSelection();
     const QImage shot = stage->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    root.selection().setSelectedElementIds(selected);
     const QPoint origin = stage->view().origin.toPoint();
     const QSize size = canvasPixelSize(layout.canvas) * zoom;
     const QRect compared = QRect(origin, size) & stage->visibleRegion().boundingRect();
     if (compared.isEmpty())
         return 0;
-    QImage reference(size, QImage::Format_ARGB32_Premultiplied);
-    reference.fill(Qt::transparent);
-    {
-        QPainter painter(&reference);
-        painter.scale(zoom, zoom);
-        RenderResources resources;
-        resources.images = &root.images();
-        resources.loadImage = cacheLoader(root.images());
-        FontFaceSet& faces = root.faces();
-        resources.fontFamilies = [&faces](const QString& family) { return faces.qtFamilies(family); };
-        paintLayout(painter, layout, RenderOptions{}, resources);
+    // As an export paints it, photo zones in their editing look.
+    RenderResources resources;
+    resources.images = &root.images();
+    resources.loadImage = cacheLoader(root.images());
+    FontFaceSet& faces = root.faces();
+    resources.fontFamilies = [&faces](const QString& family) { return faces.qtFamilies(family); };
+    const QImage reference = test::stageReference(layout, zoom, resources);
+    // VELLUMO_BENCH_SHOTS=<folder> keeps each compared pair, to look at.
+    if (const QString folder = qEnvironmentVariable("VELLUMO_BENCH_SHOTS"); !folder.isEmpty()) {
+        static int pair = 0;
+        const QString stem = QStringLiteral("%1/%2-%3").arg(folder).arg(layout.elements.size()).arg(++pair, 2, 10, QLatin1Char('0'));
+        shot.copy(compared).save(stem + QStringLiteral("-stage.png"));
+        reference.copy(compared.translated(-origin)).save(stem + QStringLiteral("-export.png"));
     }
     qint64 same = 0;
     for (int y = compared.top(); y <= compared.bottom(); ++y)
@@ -271,23 +294,44 @@ void pause(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, std::max<int>(1, ms - int(t.elapsed())));
 }
 
+// What the interactions on a crowded layout must meet.
+struct StageTargets
+{
+    qint64 stallMs = 200;   // each interaction, until the stage settled
+    qint64 frameMs = 50;    // the longest frame while dragging
+};
+
+StageTargets targetsFor(bool overlapping, size_t elements)
+{
+    StageTargets t;
+    if (overlapping && elements <= 3000)
+        t.stallMs = 100;
+    return t;
+}
+
+void printStall(const char* what, qint64 stall, qint64 target, qint64 settled)
+{
+    std::printf("  %-42s %8lld ms   target < %lld ms: %s (settled %lld ms after it began)\n", what,
+        static_cast<long long>(stall), static_cast<long long>(target), stall < target ? "met" : "MISSED",
+        static_cast<long long>(settled));
+}
+
 // One interaction, its events posted as the window's would be and the loop
 // left to handle them; prints the longest stall until the stage settled.
 void interaction(const char* what, CanvasStage* stage, PaintWatch& watch, Pulse& pulse,
-    const std::function<void()>& act)
+    const std::function<void()>& act, qint64 target = 200)
 {
     pulse.start();
     const qint64 started = watch.clock.elapsed();
     act();
     const qint64 settled = settleThroughLoop(stage, watch, started);
     const qint64 stall = pulse.stop();
-    std::printf("  %-42s %8lld ms   target < 200 ms: %s (settled %lld ms after it began)\n", what,
-        static_cast<long long>(stall), stall < 200 ? "met" : "MISSED", static_cast<long long>(settled));
+    printStall(what, stall, target, settled);
 }
 
-// A drag of the element under the centre of the view (or, when none is
-// there, of the top one whose middle shows), in 20 moves of a frame apart.
-void drag(CanvasStage* stage, QWidget* view, const Template& doc)
+// Where a drag starts: the element under the centre of the view or, when
+// none is there, the top one whose middle shows.
+QPointF dragStart(CanvasStage* stage, QWidget* view, const Template& doc)
 {
     QPointF from = stage->mapFrom(view, view->rect().center());
     if (!elementAt(doc, stage->view().toCanvas(from))) {
@@ -302,6 +346,14 @@ void drag(CanvasStage* stage, QWidget* view, const Template& doc)
             }
         }
     }
+    return from;
+}
+
+// A drag of the element under the centre of the view (or, when none is
+// there, of the top one whose middle shows), in 20 moves of a frame apart.
+void drag(CanvasStage* stage, QWidget* view, const Template& doc)
+{
+    const QPointF from = dragStart(stage, view, doc);
     postMouse(stage, QEvent::MouseButtonPress, from);
     pause(16);
     for (int i = 1; i <= 20; ++i) {
@@ -321,7 +373,76 @@ void wheel(QWidget* view, int notches, int delta)
     }
 }
 
-void measureStage(AppRoot& root, EditorPage* editor, CanvasStage* stage, PaintWatch& watch, qint64 openedAt)
+void clickButton(QWidget* scope, const char* name)
+{
+    if (auto* button = scope->findChild<QAbstractButton*>(QLatin1String(name)))
+        button->click();
+    else
+        std::printf("  (no button %s)\n", name);
+}
+
+// The gestures of a drag of everything, one by one: the moves (their
+// longest frame), the drop, its undo and redo, each zoom step, Ctrl+wheel.
+void measureGestures(AppRoot& root, EditorPage* editor, CanvasStage* stage, PaintWatch& watch, const StageTargets& t)
+{
+    QWidget* view = editor->viewport()->scrollArea()->viewport();
+    QWidget* controls = editor->viewport()->zoomControls();
+    Pulse pulse;
+    const auto step = [&](const char* what, const std::function<void()>& act) {
+        interaction(what, stage, watch, pulse, act, t.stallMs);
+    };
+    std::printf("a drag of everything, its undo and redo, and the zoom:\n");
+    step("select all (Ctrl+A)", [&] { postKey(stage, Qt::Key_A, Qt::ControlModifier); });
+    std::printf("  (%zu elements selected)\n", root.selection().selectedElementIds().size());
+
+    // 50 pixels of the screen in ten moves, a frame apart.
+    const QPointF from = dragStart(stage, view, root.templates().currentTemplate());
+    postMouse(stage, QEvent::MouseButtonPress, from);
+    pause(16);
+    settleThroughLoop(stage, watch, watch.clock.elapsed());
+    pulse.start();
+    for (int i = 1; i <= 10; ++i) {
+        postMouse(stage, QEvent::MouseMove, from + QPointF(5 * i, 2 * i));
+        pause(16);
+    }
+    const qint64 frame = pulse.stop();
+    std::printf("  %-42s %8lld ms   target < %lld ms: %s\n", "longest frame while dragging everything",
+        static_cast<long long>(frame), static_cast<long long>(t.frameMs), frame < t.frameMs ? "met" : "MISSED");
+    step("drop of the drag of everything", [&] { postMouse(stage, QEvent::MouseButtonRelease, from + QPointF(50, 20)); });
+    std::printf("  (%zu element selected after the drop)\n", root.selection().selectedElementIds().size());
+    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+    step("undo of the drag (Ctrl+Z)", [&] { postKey(stage, Qt::Key_Z, Qt::ControlModifier); });
+    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+    step("redo of the drag (Ctrl+Y)", [&] { postKey(stage, Qt::Key_Y, Qt::ControlModifier); });
+    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+    step("deselect (Escape)", [&] { postKey(stage, Qt::Key_Escape, Qt::NoModifier); });
+
+    const struct
+    {
+        const char* what;
+        const char* button;
+    } zooms[] = {
+        {"zoom step \"+\"", "zoomIn"},
+        {"zoom step \"+\" again", "zoomIn"},
+        {"zoom step \"\u2212\"", "zoomOut"},
+        {"zoom step \"100%\"", "zoomReset"},
+        {"zoom step \"Fit\"", "zoomFit"},
+    };
+    for (const auto& z : zooms) {
+        step(z.what, [&] { clickButton(controls, z.button); });
+        std::printf("  (zoom %.0f %%)\n", stage->zoom() * 100);
+    }
+    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+    step("zoom in, 6 Ctrl+wheel notches", [&] { wheel(view, 6, 120); });
+    std::printf("  (zoom %.0f %%)\n", stage->zoom() * 100);
+    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+    step("zoom out, 6 Ctrl+wheel notches", [&] { wheel(view, 6, -120); });
+    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+    printIdle(stage, watch);
+}
+
+void measureStage(AppRoot& root, EditorPage* editor, CanvasStage* stage, PaintWatch& watch, qint64 openedAt,
+    const StageTargets& targets, bool overlapping)
 {
     const qint64 settle = settleThroughLoop(stage, watch, openedAt);
     if (settle < 0)
@@ -331,6 +452,10 @@ void measureStage(AppRoot& root, EditorPage* editor, CanvasStage* stage, PaintWa
             static_cast<long long>(settle), settle < 3000 ? "met" : "MISSED", watch.paints);
     printIdle(stage, watch);
     printMatch("stage pixels matching the export", matchWithExport(root, stage));
+    if (overlapping) {
+        measureGestures(root, editor, stage, watch, targets);
+        return;
+    }
 
     QWidget* view = editor->viewport()->scrollArea()->viewport();
     Pulse pulse;
@@ -350,9 +475,11 @@ void measureStage(AppRoot& root, EditorPage* editor, CanvasStage* stage, PaintWa
     printIdle(stage, watch);
     interaction("zoom out, 6 Ctrl+wheel notches", stage, watch, pulse, [&] { wheel(view, 6, -120); });
     printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+    // The gestures measured one by one, as on the piled layout.
+    measureGestures(root, editor, stage, watch, targets);
 }
 
-void measureOne(AppRoot& root, QMainWindow& window, const QString& path, bool crowded)
+void measureOne(AppRoot& root, QMainWindow& window, const QString& path, bool crowded, bool overlapping, size_t amount)
 {
     spin([] { return false; }, 500);
     malloc_trim(0);
@@ -381,18 +508,28 @@ void measureOne(AppRoot& root, QMainWindow& window, const QString& path, bool cr
     const double openMs = double(clock.elapsed());
     const qint64 longestStall = pulse.stop();
     peak = std::max({peak, rssMb(), statusMb("VmHWM:")});
-    row("peak while opening (high-water mark)", peak, "target < 1200 MB, < 800 MB crowded");
+    if (overlapping)
+        row("peak while opening (high-water mark)", peak, peak < 500 ? "target < 500 MB: met" : "target < 500 MB: MISSED");
+    else
+        row("peak while opening (high-water mark)", peak, "target < 1200 MB, < 800 MB crowded");
     std::printf("%-44s %8.0f ms   (%zu elements, zoom %.3f)\n", "opened and settled in", openMs,
         root.templates().currentTemplate().elements.size(), stage ? stage->zoom() : 0.0);
-    std::printf("%-44s %8lld ms   target < 200 ms\n", "longest interface stall while opening",
-        static_cast<long long>(longestStall));
+    const StageTargets targets = targetsFor(overlapping, amount);
+    std::printf("%-44s %8lld ms   target < %lld ms: %s\n", "longest interface stall while opening",
+        static_cast<long long>(longestStall), static_cast<long long>(targets.stallMs),
+        longestStall < targets.stallMs ? "met" : "MISSED");
 
     if (crowded && stage)
-        measureStage(root, editor, stage, *watch, openedAt);
+        measureStage(root, editor, stage, *watch, openedAt, targets, overlapping);
 
     spin([] { return false; }, 1000);
     const double steady = rssMb();
     row("steady in the editor", steady, "target < 800 MB");
+    if (overlapping) {
+        const double high = statusMb("VmHWM:");
+        row("peak through the gestures (high-water mark)", high,
+            high < 500 ? "target < 500 MB: met" : "target < 500 MB: MISSED");
+    }
 
     // Twenty moves, each its own step, then all undone and redone; the stage
     // follows through the event loop, as in the window.
@@ -443,7 +580,7 @@ void measureOne(AppRoot& root, QMainWindow& window, const QString& path, bool cr
 }
 
 void measure(AppRoot& root, QMainWindow& window, const std::vector<std::pair<QString, size_t>>& projects,
-    bool crowded)
+    bool crowded, bool overlapping)
 {
     // The first start asks for telemetry consent over the window: declined,
     // so that the editor's shortcuts and gestures reach the stage.
@@ -452,7 +589,7 @@ void measure(AppRoot& root, QMainWindow& window, const std::vector<std::pair<QSt
     for (const auto& [path, amount] : projects) {
         if (crowded)
             std::printf("\n%zu elements\n", amount);
-        measureOne(root, window, path, crowded);
+        measureOne(root, window, path, crowded, overlapping, amount);
     }
     window.close();
     // The window's close goes through the program's close protocol; should
@@ -468,14 +605,17 @@ void measure(AppRoot& root, QMainWindow& window, const std::vector<std::pair<QSt
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const bool crowded = argc > 1 && std::strcmp(argv[1], "--elements") == 0;
+    const bool overlapping = argc > 1 && std::strcmp(argv[1], "--overlapping") == 0;
+    const bool crowded = overlapping || (argc > 1 && std::strcmp(argv[1], "--elements") == 0);
     const int sizeArg = crowded ? 2 : 1;
     std::vector<size_t> amounts;
-    if (argc > sizeArg)
-        amounts.push_back(size_t(std::max(1, std::atoi(argv[sizeArg]))));
-    else if (crowded)
+    for (int i = sizeArg; i < argc; ++i)
+        amounts.push_back(size_t(std::max(1, std::atoi(argv[i]))));
+    if (amounts.empty() && overlapping)
+        amounts = {1000, 3000, 10000};
+    else if (amounts.empty() && crowded)
         amounts = {1000, 3000, 6000, 10000};
-    else
+    else if (amounts.empty())
         amounts = {50};
     QTemporaryDir scratch;
     qputenv("VELLUMO_SCRATCH_ROOT", scratch.path().toUtf8());
@@ -484,7 +624,7 @@ int main(int argc, char** argv)
 
     std::vector<std::pair<QString, size_t>> projects;
     RunOptions options;
-    options.mountPage = [&projects, amounts, crowded](NativeShell& shell) {
+    options.mountPage = [&projects, amounts, crowded, overlapping](NativeShell& shell) {
         AppRoot* root = mountAppRootWith(shell, [](AppRoot::Environment& environment) {
             environment.loadGoogleFonts = false;
             environment.installTelemetry = false;
@@ -493,7 +633,9 @@ int main(int argc, char** argv)
         // The projects are written before the measures start, from this
         // process, so that their making is not counted.
         for (const size_t amount : amounts) {
-            const Template document = crowded ? test::crowdedProject(amount) : test::largeProject(amount, 11, true);
+            const Template document = overlapping ? test::overlappingProject(amount)
+                : crowded                         ? test::crowdedProject(amount)
+                                                  : test::largeProject(amount, 11, true);
             const ProjectFile file = templateToProjectFile(document);
             const QString folder = StoreFolders::platform().defaultProjectsDir();
             QDir().mkpath(folder);
@@ -504,8 +646,10 @@ int main(int argc, char** argv)
             std::printf("project: %.1f MB of file, %zu elements\n", double(out.size()) / 1e6, document.elements.size());
             projects.emplace_back(path, amount);
         }
-        QObject::connect(root, &AppRoot::startEffectFinished, window, [root, window, &projects, crowded] {
-            QTimer::singleShot(0, window, [root, window, &projects, crowded] { measure(*root, *window, projects, crowded); });
+        QObject::connect(root, &AppRoot::startEffectFinished, window, [root, window, &projects, crowded, overlapping] {
+            QTimer::singleShot(0, window, [root, window, &projects, crowded, overlapping] {
+                measure(*root, *window, projects, crowded, overlapping);
+            });
         });
     };
     return run(argc, argv, std::move(options));

@@ -143,7 +143,7 @@ bool isLocked(const Record& r)
 
 const Folder* folderOf(const Element& element, const std::vector<Folder>& folders)
 {
-    const auto id = element.folderId();
+    const auto& id = element.folderId();
     if (!id)
         return nullptr;
     for (const Folder& f : folders)
@@ -154,7 +154,9 @@ const Folder* folderOf(const Element& element, const std::vector<Folder>& folder
 
 bool isElementVisible(const Element& element, const std::vector<Folder>& folders)
 {
-    if (isHidden(element))
+    // The element's own flags from its typed values: every frame asks for
+    // every element.
+    if (element.hidden())
         return false;
     const Folder* f = folderOf(element, folders);
     return !(f && isHidden(*f));
@@ -162,7 +164,7 @@ bool isElementVisible(const Element& element, const std::vector<Folder>& folders
 
 bool isElementEditable(const Element& element, const std::vector<Folder>& folders)
 {
-    if (isLocked(element))
+    if (element.locked())
         return false;
     const Folder* f = folderOf(element, folders);
     return !(f && isLocked(*f));

@@ -21,7 +21,27 @@ bool finiteBox(const Element& e)
 
 } // namespace
 
-void drawEmojiElement(QPainter& painter, const Element& element, const FontFamilyResolver& families)
+EmojiMeasures::Measures EmojiMeasures::of(const QtTextFace& face, const QString& families, const QString& glyph,
+                                          double pixelSize)
+{
+    {
+        std::lock_guard guard(m_lock);
+        for (const auto& [key, kept] : m_kept)
+            if (key.pixelSize == pixelSize && key.glyph == glyph && key.families == families)
+                return kept;
+    }
+    const auto box = face.emojiBox(pixelSize);
+    const Measures measures{box, box && !glyph.isEmpty() ? face.advance(glyph, pixelSize) : 0};
+    ++m_measured;
+    std::lock_guard guard(m_lock);
+    if (m_kept.size() >= MAX_COUNT)
+        m_kept.erase(m_kept.begin());
+    m_kept.emplace_back(Key{glyph, families, pixelSize}, measures);
+    return measures;
+}
+
+void drawEmojiElement(QPainter& painter, const Element& element, const FontFamilyResolver& families,
+                      EmojiMeasures* measured)
 {
     const QRectF box(element.x(), element.y(), element.width(), element.height());
     painter.save();
@@ -31,8 +51,9 @@ void drawEmojiElement(QPainter& painter, const Element& element, const FontFamil
 
     const double size = EMOJI_SIZE_SHARE * std::min(box.width(), box.height());
     const QString glyph = QString::fromStdString(element.stringOr("emoji", ""));
-    const QtTextFace face(families ? families(QStringLiteral("sans-serif")) : defaultQtFamilies(QStringLiteral("sans-serif")),
-                          false, false);
+    const QStringList faceFamilies =
+        families ? families(QStringLiteral("sans-serif")) : defaultQtFamilies(QStringLiteral("sans-serif"));
+    const QtTextFace face(faceFamilies, false, false);
     const double border = element.borderWidth();
     const bool bordered = border > 0 && std::isfinite(border);
     // The glyph may overhang its box a little; the shadow layer allows for it.
@@ -41,11 +62,13 @@ void drawEmojiElement(QPainter& painter, const Element& element, const FontFamil
     if (bordered)
         drawBoxBorder(p, box, CornerRadii{}, border, cssToQColor(element.borderColor(), QColor(Qt::transparent)),
                       element.borderStyle());
-    const auto emojiBox = face.emojiBox(size);
-    if (size > 0 && !glyph.isEmpty() && emojiBox) {
+    const EmojiMeasures::Measures measures = measured
+        ? measured->of(face, faceFamilies.join(QLatin1Char(',')), glyph, size)
+        : EmojiMeasures::Measures{face.emojiBox(size), 0};
+    if (size > 0 && !glyph.isEmpty() && measures.box) {
         // Middle baseline: halfway between the font's ascent and descent.
-        const double baseline = box.center().y() + (emojiBox->ascent - emojiBox->descent) / 2;
-        const double width = face.advance(glyph, size);
+        const double baseline = box.center().y() + (measures.box->ascent - measures.box->descent) / 2;
+        const double width = measured ? measures.advance : face.advance(glyph, size);
         face.fillText(p, glyph, QPointF(box.center().x() - width / 2, baseline), size, Qt::black);
     }
     layer.finish();
@@ -88,7 +111,7 @@ void paintElement(QPainter& painter, const Element& element, const ElementPaintC
         drawShapeElement(painter, element);
         break;
     case ElementType::Emoji:
-        drawEmojiElement(painter, element, context.fontFamilies);
+        drawEmojiElement(painter, element, context.fontFamilies, context.emojiMeasures);
         break;
     case ElementType::Image:
         break;

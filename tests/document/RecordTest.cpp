@@ -110,3 +110,44 @@ TEST(Record, EqualityComparesContents)
     EXPECT_NE(image(), image().with(Patch().set("src", "data:image/png;base64,AAAB")));
 }
 
+
+// The fields read for every element of every frame are read from the JSON
+// once per record: copies and reads read nothing again, a move copies them
+// and keeps the record's appearance, any other change reads them anew.
+TEST(Record, ElementValuesAreReadOncePerRecordAndAMoveKeepsTheAppearance)
+{
+    const std::uint64_t before = Element::valuesPrepared();
+    const Element e(Json::parse(R"({"id":"t","type":"text","x":10,"y":20,"width":200,"height":120,"zIndex":3,
+        "folderId":"f","borderWidth":2,"borderStyle":"dashed","shadowEnabled":true,"shadowBlur":12})"));
+    EXPECT_EQ(Element::valuesPrepared(), before + 1);
+    const Element copy = e;
+    EXPECT_EQ(copy.id(), "t");
+    EXPECT_TRUE(copy.is(ElementType::Text));
+    EXPECT_EQ(copy.x(), 10);
+    EXPECT_EQ(copy.zIndex(), 3);
+    EXPECT_EQ(copy.folderId(), std::optional<std::string>("f"));
+    EXPECT_EQ(copy.borderStyle(), BorderStyle::Dashed);
+    EXPECT_EQ(copy.shadowBlur(), 12);
+    EXPECT_EQ(copy.shadowOffsetX(), 4);   // the default, the record unchanged
+    EXPECT_FALSE(copy.has("shadowOffsetX"));
+    EXPECT_FALSE(copy.lockAspectRatio());
+    EXPECT_EQ(Element::valuesPrepared(), before + 1);
+
+    const Element moved = e.with(Patch().set("x", 50).set("y", -5));
+    EXPECT_EQ(Element::valuesPrepared(), before + 1);
+    EXPECT_EQ(moved.x(), 50);
+    EXPECT_EQ(moved.y(), -5);
+    EXPECT_EQ(moved.width(), 200);
+    EXPECT_TRUE(moved.sameAppearance(e));
+    EXPECT_TRUE(moved.with(Patch().set("x", 10).set("y", 20)).sameAppearance(e));
+
+    const Element recoloured = moved.with(Patch().set("borderWidth", 0));
+    EXPECT_EQ(Element::valuesPrepared(), before + 2);
+    EXPECT_EQ(recoloured.borderWidth(), 0);
+    EXPECT_EQ(recoloured.x(), 50);
+    EXPECT_FALSE(recoloured.sameAppearance(e));
+    // A move that sets a position which is not a number reads it as absent.
+    EXPECT_EQ(e.with(Patch().set("x", "left")).x(), 0);
+    // Two records read alike are still two appearances: only a move keeps one.
+    EXPECT_FALSE(Element(e.toJson()).sameAppearance(e));
+}

@@ -163,3 +163,26 @@ TEST_F(EmojiSizeTest, FontsOfOutlinesAreLeftAlone)
     EXPECT_NEAR(face.advance(QStringLiteral("Hello"), 30), QFontMetricsF(face.font(30)).horizontalAdvance(QStringLiteral("Hello")), 1e-9);
     EXPECT_GT(face.emojiCorrection(30), 1.1);
 }
+
+// A caller that keeps the measures of its emoji (the stage) measures each
+// glyph once per size, and draws what a drawing measuring it each time
+// draws, at several scales.
+TEST_F(EmojiSizeTest, KeptEmojiMeasuresDrawWhatMeasuringEachTimeDraws)
+{
+    EmojiMeasures measures;
+    const Element emoji(Json::parse(R"({"type":"emoji","x":13.3,"y":21.7,"width":120,"height":90,"emoji":"😀"})"));
+    for (const double scale : {0.404, 1.0, 1.75}) {
+        const auto paint = [&](EmojiMeasures* kept) {
+            QImage image(int(160 * scale) + 8, int(140 * scale) + 8, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x3b, 0x82, 0xf6));
+            QPainter painter(&image);
+            painter.scale(scale, scale);
+            drawEmojiElement(painter, emoji, defaultQtFamilies, kept);
+            painter.end();
+            return image;
+        };
+        EXPECT_EQ(paint(&measures), paint(nullptr)) << scale;
+        EXPECT_EQ(paint(&measures), paint(nullptr)) << scale;
+    }
+    EXPECT_EQ(measures.measured(), 1u);   // one glyph at one size
+}

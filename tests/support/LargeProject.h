@@ -120,4 +120,44 @@ inline Template crowdedProject(size_t count, unsigned seed = 7)
     return t;
 }
 
+// A project of `count` elements of one size piled over one another, as a
+// layout where copies were pasted again and again: a 1,200 x 1,800 sheet,
+// elements of 200 x 120 cycling through a text ("Texte i", Arial 48 px,
+// black), a rectangle (blue with a darker border), a photo zone and an emoji
+// ("🎉"); element i at x = 100 + (13 i mod 900), y = 100 + (29 i mod 1,500).
+inline Template overlappingProject(size_t count)
+{
+    Template t;
+    t.id = "overlapping-" + std::to_string(count);
+    t.name = "Empilement";
+    t.canvas = Canvas(Json::parse(R"({"width":1200,"height":1800,"backgroundColor":"#ffffff","printFormat":"4x6"})"));
+    t.elements.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        Json e;
+        switch (i % 4) {
+        case 0:
+            e = Json::parse(R"({"type":"text","fontFamily":"Arial","fontSize":48,"color":"#000000"})");
+            jsonSet(e, "content", "Texte " + std::to_string(i));
+            break;
+        case 1:
+            e = Json::parse(R"({"type":"shape","shapeType":"rectangle","backgroundColor":"#3b82f6","borderColor":"#1d4ed8","borderWidth":2})");
+            break;
+        case 2:
+            e = Json::parse(R"({"type":"photo_zone","backgroundColor":"#ff6b6b"})");
+            break;
+        default:
+            e = Json::parse(R"({"type":"emoji","emoji":"🎉","fontSize":64})");
+            break;
+        }
+        jsonSet(e, "id", "pile-" + std::to_string(i));
+        jsonSet(e, "x", double(100 + (13 * i) % 900));
+        jsonSet(e, "y", double(100 + (29 * i) % 1500));
+        jsonSet(e, "width", 200.0);
+        jsonSet(e, "height", 120.0);
+        jsonSet(e, "zIndex", int(i));
+        t.elements.emplace_back(std::move(e));
+    }
+    return t;
+}
+
 } // namespace vellumo::test

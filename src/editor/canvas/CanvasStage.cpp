@@ -21,6 +21,7 @@
 #include "imaging/ImageCache.h"
 #include "imaging/ImageDecoder.h"
 #include "render/DuotoneTexture.h"
+#include "render/ElementPainter.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -89,6 +90,7 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
         m_images = std::shared_ptr<StageImages>(new StageImages(*own), [own](StageImages* images) { delete images; });
     }
     m_compositions = makeImageCompositions();
+    m_emoji = std::make_shared<EmojiMeasures>();
     m_rasters = new ElementRasters(this);
     m_rasters->setPool(m_deps.pool);
     m_rasters->setCapacityBytes(m_deps.rasterCapacityBytes);
@@ -119,19 +121,31 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     addTool(m_cropTool);
 
     connect(&m_templates, &TemplateModel::templateChanged, this, &CanvasStage::documentChanged);
-    connect(&m_selection, &SelectionModel::selectionChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_selection, &SelectionModel::selectionChanged, this, [this] {
+        ++m_ringsKey;
+        update();
+    });
     connect(&m_selection, &SelectionModel::dragDeltaChanged, this, qOverload<>(&QWidget::update));
     connect(&m_selection, &SelectionModel::resizeGroupStateChanged, this, qOverload<>(&QWidget::update));
     connect(&m_crop, &CropModeModel::croppingElementIdChanged, this, [this] {
         leaveCropModeIfGone();
         update();
     });
-    // What arrives during a zoom gesture shows at its next step.
-    connect(m_rasters, &ElementRasters::rasterReady, this, &CanvasStage::contentChanged);
+    // What arrives during a zoom gesture shows at its next step. After it,
+    // the picture of the zoom before stands in, scaled, until every picture
+    // of the new zoom is in: they show together, in one frame.
+    connect(m_rasters, &ElementRasters::rasterReady, this, [this] {
+        if (m_zoomLayer.isHeld() && m_pass->standsIn() && !isZooming() && m_rasters->isBuildingAny())
+            return;
+        contentChanged();
+    });
     connect(m_background, &StageBackground::textureChanged, this, &CanvasStage::contentChanged);
     if (m_deps.faces)
         connect(m_deps.faces, &FontFaceSet::facesChanged, this, &CanvasStage::invalidateLooks);
-    Theme::onChanged(this, [this] { contentChanged(); });
+    Theme::onChanged(this, [this] {
+        ++m_ringsKey;
+        contentChanged();
+    });
     I18n::bind(this, [this] {
         m_workLabel = I18n::t(QStringLiteral("canvas.mirrorZone"));
         m_copyLabel = I18n::t(QStringLiteral("canvas.mirrorCopy"));
@@ -147,6 +161,7 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
         update();
     });
 
+    m_documentNumber = m_templates.lireNumeroDocument();
     m_background->follow(m_templates.currentTemplate().canvas);
     resize(sizeHint());
 }
@@ -218,6 +233,7 @@ StageTransform CanvasStage::view() const
 
 void CanvasStage::viewChanged()
 {
+    ++m_ringsKey;
     updateGeometry();
     if (!parentWidget() || !parentWidget()->layout())
         resize(sizeHint());
@@ -228,6 +244,7 @@ void CanvasStage::viewChanged()
 
 void CanvasStage::resizeEvent(QResizeEvent* event)
 {
+    ++m_ringsKey;
     QWidget::resizeEvent(event);
     if (m_editing->editor())
         m_editing->place(view(), stageDefaultTextColor(*paintInputs()));
@@ -249,11 +266,21 @@ void CanvasStage::removeTool(StageTool* tool)
 
 void CanvasStage::documentChanged()
 {
+    ++m_ringsKey;
     const Template& doc = m_templates.currentTemplate();
     m_gestures.documentChanged();
     leaveCropModeIfGone();
     m_inputs.reset();
 
+    if (m_templates.lireNumeroDocument() != m_documentNumber) {
+        // Another document: its ids may name other elements than the ones
+        // drawn, measured and cut into runs before.
+        m_documentNumber = m_templates.lireNumeroDocument();
+        m_rasters->clear();
+        m_extents = StageExtents();
+        m_pass->forget();
+        m_zoomLayer.forget();
+    }
     std::unordered_set<std::string> ids;
     for (const Element& e : doc.elements)
         ids.insert(e.id());
@@ -308,7 +335,8 @@ const std::shared_ptr<const StagePaintInputs>& CanvasStage::paintInputs()
         looks.hoveredZone = m_hoveredZone;
         looks.previewBadge = m_previewBadge;
         looks.generation = m_generation;
-        m_inputs = makeStagePaintInputs(m_templates.currentTemplate(), m_deps.fontFamilies, m_images, m_compositions, looks);
+        m_inputs = makeStagePaintInputs(m_templates.currentTemplate(), m_deps.fontFamilies, m_images, m_compositions,
+                                        m_emoji, looks);
     }
     return m_inputs;
 }
@@ -576,14 +604,20 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
     m_chrome.paintShadow(painter, canvasScreen, devicePixelRatioF());
 
     const std::shared_ptr<const StagePaintInputs> inputs = paintInputs();
-    // A zoom gesture lays one picture of the content, scaled, at each step.
-    const bool layered = isZooming() && !m_gestures.inGesture() && !m_tools.anyActive() && !editedTextId() && !areas.copy;
-    if (!layered)
-        m_zoomLayer.forget();
-    const bool fromLayer = layered && m_zoomLayer.serves(areas, inputs);
+    // A zoom gesture lays one picture of the content, scaled, at each step;
+    // so does each frame after it while the pictures of the new zoom are
+    // built, instead of laying each picture of the zoom before scaled.
+    const bool quiet = !m_gestures.inGesture() && !m_tools.anyActive() && !editedTextId() && !areas.copy;
+    bool fromLayer = quiet && isZooming() && m_zoomLayer.serves(areas, inputs);
     std::vector<StageRasterPass::Drawn> drawn;
     if (!fromLayer)
-        drawn = m_pass->run({doc, areas, m_gestures, m_tools, inputs, editedTextId(), isZooming(), m_settling});
+        drawn = m_pass->merged(
+            m_pass->run({doc, areas, m_gestures, m_tools, inputs, editedTextId(), isZooming(), m_settling}), areas.scale);
+    const bool layered = quiet && (isZooming() || m_pass->standsIn());
+    if (!layered)
+        m_zoomLayer.forget();
+    else if (!fromLayer)
+        fromLayer = m_zoomLayer.serves(areas, inputs);
 
     // The background, the elements and the grid among them, painted with
     // `base` mapping the widget's pixels to the painter's device.
@@ -678,6 +712,49 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
         m_measureMore->start();
 }
 
+void CanvasStage::layRings(QPainter& painter, const std::function<std::vector<SelectionFrame::Ringed>()>& boxesOf,
+                           std::size_t count, QPointF offset, const FrameColours& colours)
+{
+    if (count < RING_LAYER_FROM) {
+        std::vector<SelectionFrame::Ringed> moved = boxesOf();
+        for (SelectionFrame::Ringed& b : moved)
+            b.screenBox.translate(offset);
+        SelectionFrame::paintRings(painter, moved, colours);
+        return;
+    }
+    // The picture covers what shows and a margin around it for the drag;
+    // beyond the margin it is painted again where the rings now are.
+    const QRect shown = shownRect();
+    const int margin = std::max(shown.width(), shown.height()) / 4;
+    const QPointF moved = offset - m_ringLayer.laidAt;
+    const bool fresh = m_ringLayer.key == m_ringsKey && !m_ringLayer.image.isNull()
+        && m_ringLayer.area.contains(shown) && std::abs(moved.x()) <= margin && std::abs(moved.y()) <= margin;
+    if (!fresh) {
+        const double dpr = devicePixelRatioF();
+        m_ringLayer.area = shown.adjusted(-margin, -margin, margin, margin);
+        m_ringLayer.laidAt = offset;
+        m_ringLayer.key = m_ringsKey;
+        m_ringLayer.image = QImage(m_ringLayer.area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        if (m_ringLayer.image.isNull())
+            return;
+        m_ringLayer.image.setDevicePixelRatio(dpr);
+        m_ringLayer.image.fill(Qt::transparent);
+        QPainter layer(&m_ringLayer.image);
+        layer.translate(-m_ringLayer.area.topLeft() + offset);
+        const QRectF reach = QRectF(m_ringLayer.area).translated(-offset).adjusted(-20, -20, 20, 20);
+        const std::vector<SelectionFrame::Ringed> boxes = boxesOf();
+        std::vector<SelectionFrame::Ringed> inside;
+        inside.reserve(boxes.size());
+        for (const SelectionFrame::Ringed& b : boxes)
+            if (b.screenBox.intersects(reach) || b.rotation != 0)
+                inside.push_back(b);
+        SelectionFrame::paintRings(layer, inside, colours);
+    }
+    // Whole pixels: a drag moves by whole pixels of the screen.
+    const QPointF at = QPointF(m_ringLayer.area.topLeft()) + QPointF((offset - m_ringLayer.laidAt).toPoint());
+    painter.drawImage(at, m_ringLayer.image);
+}
+
 void CanvasStage::paintChrome(QPainter& painter, const StageTransform& view, const Template& doc)
 {
     const FrameColours colours{Theme::color(QStringLiteral("--accent-primary")),
@@ -685,17 +762,43 @@ void CanvasStage::paintChrome(QPainter& painter, const StageTransform& view, con
     // Rings only while something moves: no walk over every element of a
     // crowded layout in each frame otherwise.
     const bool moving = m_gestures.inGesture() || m_selection.dragDelta() || m_selection.resizeGroupState();
-    std::vector<SelectionFrame::Ringed> ringed;
-    for (const Element* e : moving ? stagePaintOrder(doc) : std::vector<const Element*>()) {
-        if (!drawableBox(*e) || !m_gestures.isActive(*e))
-            continue;
-        const auto live = m_gestures.liveBox(*e);
-        const QRectF box = live ? live->box : QRectF(e->x(), e->y(), e->width(), e->height());
-        ringed.push_back({view.toScreen(box), live ? live->rotation : e->rotation()});
+    // A group drag moves every ring by its delta, where the shared pictures
+    // of the elements show them (before each is kept on the canvas): they
+    // are laid as one picture, made once for the gesture.
+    const auto groupDrag = moving ? m_gestures.groupDragDelta() : std::nullopt;
+    const auto ringsOf = [&](bool grouped) {
+        std::vector<SelectionFrame::Ringed> boxes;
+        for (const Element* e : stagePaintOrder(doc)) {
+            if (!drawableBox(*e) || !m_gestures.isActive(*e))
+                continue;
+            const QRectF stored(e->x(), e->y(), e->width(), e->height());
+            if (grouped) {
+                boxes.push_back({view.toScreen(stored), e->rotation()});
+                continue;
+            }
+            const auto live = m_gestures.liveBox(*e);
+            boxes.push_back({view.toScreen(live ? live->box : stored), live ? live->rotation : e->rotation()});
+        }
+        return boxes;
+    };
+    if (groupDrag)
+        layRings(painter, [&] { return ringsOf(true); }, m_selection.selectedElementIds().size(),
+                 QPointF(groupDrag->x() * view.zoom, groupDrag->y() * view.zoom), colours);
+    else if (moving)
+        SelectionFrame::paintRings(painter, ringsOf(false), colours);
+    const std::vector<StageGestures::Frame> frames = m_gestures.selectionFrames();
+    if (frames.size() >= RING_LAYER_FROM) {
+        std::vector<SelectionFrame::Ringed> boxes;
+        boxes.reserve(frames.size());
+        for (const StageGestures::Frame& f : frames)
+            boxes.push_back({view.toScreen(f.frame.box()), f.frame.rotation()});
+        layRings(painter, [&] { return boxes; }, boxes.size(), QPointF(), colours);
+        for (const StageGestures::Frame& f : frames)
+            f.frame.paintHandles(painter, view, colours);
+    } else {
+        for (const StageGestures::Frame& f : frames)
+            f.frame.paint(painter, view, colours);
     }
-    SelectionFrame::paintRings(painter, ringed, colours);
-    for (const StageGestures::Frame& f : m_gestures.selectionFrames())
-        f.frame.paint(painter, view, colours);
     // The stage's own events know Shift even when the application's
     // keyboard state lags behind them.
     const bool shift = m_shiftHeld || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);

@@ -45,6 +45,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,7 @@ namespace vellumo {
 
 class CropModeModel;
 class CropTool;
+class EmojiMeasures;
 class FontFaceSet;
 class ImageCache;
 class ImageCompositions;
@@ -78,6 +80,9 @@ class CanvasStage : public QWidget
 public:
     // Room around the canvas for the selection frames' handles.
     static constexpr int CANVAS_MARGIN = 40;
+    // From this many rings on (a selection of everything), they are laid
+    // from one picture.
+    static constexpr std::size_t RING_LAYER_FROM = 64;
     // The mirror copy of a two-cut sheet shows at this opacity.
     static constexpr double MIRROR_OPACITY = 0.85;
     // Zoom changes closer together than this are one gesture (wheel notches,
@@ -137,6 +142,8 @@ public:
 
     const StageGestures& gestures() const { return m_gestures; }
     ElementRasters& rasters() { return *m_rasters; }
+    // The last frame drew the layout in shared pictures of runs of the stack.
+    bool drawsShared() const { return m_pass->drawsShared(); }
     // A zoom gesture has not rested yet.
     bool isZooming() const;
     // No zoom gesture, raster build nor picture decode under way.
@@ -191,6 +198,12 @@ private:
     QRect shownRect() const;
     void paintFrame(QPainter& painter, const QRect& rect);
     void paintChrome(QPainter& painter, const StageTransform& view, const Template& doc);
+    // Lays the rings of the `count` boxes `boxesOf` answers (screen pixels,
+    // without the rings' own offset), moved by `offset`: painted once into a
+    // picture while neither the rings nor the view change, so that a frame
+    // of a drag of thousands lays one picture and walks no element.
+    void layRings(QPainter& painter, const std::function<std::vector<SelectionFrame::Ringed>()>& boxesOf,
+                  std::size_t count, QPointF offset, const FrameColours& colours);
 
     TemplateModel& m_templates;
     SelectionModel& m_selection;
@@ -199,6 +212,7 @@ private:
     StageGestures m_gestures;
     std::shared_ptr<StageImages> m_images;
     std::shared_ptr<ImageCompositions> m_compositions;
+    std::shared_ptr<EmojiMeasures> m_emoji;
     ElementRasters* m_rasters;
     StageBackground* m_background;
     StageDecodes* m_decodes = nullptr;
@@ -217,6 +231,7 @@ private:
     bool m_shiftHeld = false;   // as the latest mouse or Shift key event had it
     std::string m_hoveredZone;
     std::uint64_t m_generation = 0;
+    std::uint64_t m_documentNumber = 0;   // of the document drawn
     std::shared_ptr<const StagePaintInputs> m_inputs;
     std::vector<SnapLine> m_snapLines;
     std::vector<GapGuide> m_gapGuides;
@@ -227,6 +242,17 @@ private:
     // next; settle() measures everything in one frame.
     bool m_settling = false;
     QTimer* m_measureMore = nullptr;
+    // The picture of many rings, and what it shows: the rings change with
+    // the document, the selection, the view and the theme.
+    struct RingLayer
+    {
+        QImage image;
+        QRect area;             // widget pixels it covers
+        QPointF laidAt;         // the offset it was painted with
+        std::uint64_t key = 0;
+    };
+    RingLayer m_ringLayer;
+    std::uint64_t m_ringsKey = 1;
 };
 
 } // namespace vellumo

@@ -1,5 +1,6 @@
 #include "editor/canvas/CropTool.h"
 
+#include "core/Futures.h"
 #include "core/Timeouts.h"
 #include "document/LayerModel.h"
 #include "document/Template.h"
@@ -27,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -519,7 +519,7 @@ void CropTool::buildPictures(const ImageSourcePtr& src, const ColorFilter& filte
     p.building = true;
     const std::uint64_t generation = p.generation;
     ImageCache& cache = m_images;
-    QFuture<std::vector<QImage>> future = QtConcurrent::run(m_pool, [&cache, src, filter] {
+    QFuture<std::vector<QImage>> future = runOnPool(m_pool, [&cache, src, filter] {
         std::vector<QImage> levels;
         const ImagePtr full = cache.decode(src);
         if (!full || full->isNull())

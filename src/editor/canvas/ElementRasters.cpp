@@ -1,13 +1,15 @@
 #include "editor/canvas/ElementRasters.h"
 
-#include <QRunnable>
-#include <QSemaphore>
+#include "core/Futures.h"
+
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -44,24 +46,38 @@ bool sameStack(const ElementRasters::Stack& a, const ElementRasters::Stack& b)
                       [](const Element& x, const Element& y) { return x.identical(y); });
 }
 
-// One helper of buildAll() on the pool. Taken back from the queue when the
-// interface thread ran out of work first, so that it never waits for a
-// helper stuck behind longer builds.
-class BuildHelper : public QRunnable
+// The helpers of one buildAll() on the pool. A helper that a pool thread
+// takes up once the interface thread ran out of work (or that the pool
+// drops) does nothing: the interface thread never waits for a helper stuck
+// behind longer builds, only for those already painting.
+struct BuildHelpers
 {
-public:
-    explicit BuildHelper(std::function<void()> work) : m_work(std::move(work)) { setAutoDelete(false); }
-    void run() override
-    {
-        yieldToInteractiveWork();
-        m_work();
-        m_done.release();
-    }
-    void waitUntilDone() { m_done.acquire(); }
+    std::mutex lock;
+    std::condition_variable idle;
+    bool closed = false;
+    int painting = 0;
 
-private:
-    std::function<void()> m_work;
-    QSemaphore m_done;
+    // Runs `work` unless the call it helps is over.
+    void help(const std::function<void()>& work)
+    {
+        {
+            std::lock_guard guard(lock);
+            if (closed)
+                return;
+            ++painting;
+        }
+        work();
+        std::lock_guard guard(lock);
+        if (--painting == 0)
+            idle.notify_all();
+    }
+    // No helper starts from now on; waits for those painting.
+    void close()
+    {
+        std::unique_lock guard(lock);
+        closed = true;
+        idle.wait(guard, [this] { return painting == 0; });
+    }
 };
 
 } // namespace
@@ -73,18 +89,76 @@ bool ElementRasters::Raster::showsStack(const std::vector<Element>& records, std
                       [](const Element& x, const Element& y) { return x.identical(y); });
 }
 
-ElementRasters::ElementRasters(QObject* parent) : QObject(parent), m_mailbox(std::make_shared<Mailbox>())
+namespace {
+
+// The shift in device pixels at `scale` of a move by `dx`, `dy` canvas
+// pixels, when it is whole: a move by a fraction of a pixel changes how the
+// edges fall on the pixels, and is painted again. A drag moves by whole
+// pixels of the screen.
+std::optional<QPoint> wholeShift(double dx, double dy, double scale)
 {
-    m_mailbox->owner = this;
+    const double sx = dx * scale, sy = dy * scale;
+    if (!std::isfinite(sx) || !std::isfinite(sy) || std::abs(sx) > 1e7 || std::abs(sy) > 1e7)
+        return std::nullopt;
+    const double rx = std::round(sx), ry = std::round(sy);
+    constexpr double TOLERANCE = 1e-3;
+    if (std::abs(sx - rx) > TOLERANCE || std::abs(sy - ry) > TOLERANCE)
+        return std::nullopt;
+    return QPoint(int(rx), int(ry));
+}
+
+} // namespace
+
+std::optional<QPoint> ElementRasters::Raster::movedTo(const Element& e, std::uint64_t l) const
+{
+    if (stack || look != l || !record.sameAppearance(e))
+        return std::nullopt;
+    return wholeShift(e.x() - record.x(), e.y() - record.y(), scale);
+}
+
+std::optional<QPoint> ElementRasters::Raster::stackMovedTo(const std::vector<Element>& records, std::uint64_t l) const
+{
+    if (!stack || look != l || stack->size() != records.size() || records.empty())
+        return std::nullopt;
+    const double dx = records.front().x() - stack->front().x();
+    const double dy = records.front().y() - stack->front().y();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Element& was = (*stack)[i];
+        const Element& now = records[i];
+        if (!was.sameAppearance(now) || now.x() - was.x() != dx || now.y() - was.y() != dy)
+            return std::nullopt;
+    }
+    return wholeShift(dx, dy, scale);
+}
+
+const ElementRasters::Raster* ElementRasters::move(const std::string& id, const Element& record, Stack stack,
+                                                   QPoint shift)
+{
+    const auto it = m_rasters.find(id);
+    if (it == m_rasters.end())
+        return nullptr;
+    Raster& raster = it->second.raster;
+    raster.record = record;
+    if (stack)
+        raster.stack = std::move(stack);
+    raster.covered.translate(shift);
+    ++m_moves;
+    // A build under way for another place is superseded.
+    if (const auto job = m_jobs.find(id); job != m_jobs.end() && !job->second.record.identical(record)) {
+        job->second.superseded->store(true);
+        m_jobs.erase(job);
+    }
+    return kept(id);
+}
+
+ElementRasters::ElementRasters(QObject* parent) : QObject(parent)
+{
 }
 
 ElementRasters::~ElementRasters()
 {
-    {
-        std::lock_guard guard(m_mailbox->lock);
-        m_mailbox->owner = nullptr;
-    }
-    // The builds paint with what the stage gave them: let them end first.
+    // The builds paint with what the stage gave them: let them end first. A
+    // build the pool dropped unstarted has ended, cancelled.
     for (auto& [id, job] : m_jobs)
         job.built.waitForFinished();
 }
@@ -142,35 +216,37 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
     if (!m_pool)
         m_pool = new QThreadPool(this);
     QThreadPool* pool = m_pool;
-    // Handed back from the build itself, always through the event loop (a
-    // build already done would otherwise be kept inside this call, replacing
-    // a raster the caller is still holding). Not by a continuation: one
-    // attached to a build that ends meanwhile crashed now and then in the
-    // worker as it started (Qt 6.4; about one run in twelve of the crowded
-    // layout test).
-    QFuture<Built> built = QtConcurrent::run(pool, [painter = std::move(painter), record, scale, covered, superseded,
-                                                    mailbox = m_mailbox, id, token] {
+    QFuture<Built> built = runOnPool(pool, [painter = std::move(painter), record, scale, covered, superseded] {
         Built b;
         yieldToInteractiveWork();
-        if (!superseded->load()) {
-            try {
-                b.image = painter(record, scale, covered, &b.complete);
-            } catch (...) {
-                b.image = QImage();
-            }
+        if (superseded->load())
+            return b;
+        try {
+            b.image = painter(record, scale, covered, &b.complete);
+        } catch (...) {
+            b.image = QImage();
         }
-        std::lock_guard guard(mailbox->lock);
-        if (ElementRasters* owner = mailbox->owner)
-            // A posted call still waiting when the owner goes is dropped with it.
-            QMetaObject::invokeMethod(
-                owner,
-                [owner, id, token, b]() mutable {
-                    if (owner->finish(id, token, std::move(b)))
-                        emit owner->rasterReady();
-                },
-                Qt::QueuedConnection);
         return b;
     });
+    // Kept from the event loop, never inside this call: a build already
+    // done would otherwise replace a raster the caller is still holding.
+    whenSettled(
+        built, this, "stage raster",
+        [this, id, token](Built b) {
+            // The last build ending is told even when it brought nothing:
+            // a stage waiting for every build of a zoom shows what came.
+            if (finish(id, token, std::move(b)) || m_jobs.empty())
+                emit rasterReady();
+        },
+        [this, id, token](const std::exception_ptr&) {
+            // Dropped by the pool (it is shutting down): asked again by a
+            // frame that still wants it.
+            if (const auto it = m_jobs.find(id); it != m_jobs.end() && it->second.token == token) {
+                m_jobs.erase(it);
+                if (m_jobs.empty())
+                    emit rasterReady();
+            }
+        });
     m_jobs[id] = Job{token, record, scale, look, covered, built, m_pictures, std::move(stack), superseded};
 }
 
@@ -200,18 +276,19 @@ std::vector<ElementRasters::Raster> ElementRasters::buildAll(std::vector<Request
             }
         }
     };
-    std::vector<std::unique_ptr<BuildHelper>> helpers;
     if (m_pool && n > 1) {
+        auto helpers = std::make_shared<BuildHelpers>();
         const std::size_t count = std::min<std::size_t>(n - 1, std::size_t(std::max(0, m_pool->maxThreadCount())));
-        for (std::size_t i = 0; i < count; ++i) {
-            helpers.push_back(std::make_unique<BuildHelper>(work));
-            m_pool->start(helpers.back().get());
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            runOnPool(m_pool, [helpers, work] {
+                yieldToInteractiveWork();
+                helpers->help(work);
+            });
+        work();
+        helpers->close();
+    } else {
+        work();
     }
-    work();
-    for (const auto& helper : helpers)
-        if (!m_pool->tryTake(helper.get()))
-            helper->waitUntilDone();
 
     std::vector<Raster> answers;
     answers.reserve(n);
@@ -259,6 +336,23 @@ bool ElementRasters::finish(const std::string& id, std::uint64_t token, Built bu
     return true;
 }
 
+const ElementRasters::Raster* ElementRasters::aside(const std::string& id) const
+{
+    const auto it = m_rasters.find(beforeKey(id));
+    return it == m_rasters.end() ? nullptr : &it->second.raster;
+}
+
+const ElementRasters::Raster* ElementRasters::swapAside(const std::string& id)
+{
+    const auto current = m_rasters.find(id);
+    const auto before = m_rasters.find(beforeKey(id));
+    if (current == m_rasters.end() || before == m_rasters.end())
+        return current == m_rasters.end() ? nullptr : kept(id);
+    std::swap(current->second.raster, before->second.raster);
+    kept(beforeKey(id));   // both drawn in this frame's reckoning: neither goes first
+    return kept(id);
+}
+
 std::string ElementRasters::beforeKey(const std::string& id)
 {
     return id + "\x1e";
@@ -278,8 +372,13 @@ const ElementRasters::Raster* ElementRasters::store(const std::string& id, Raste
 {
     if (const auto it = m_rasters.find(id); it != m_rasters.end()) {
         // A run's picture before stays aside while room lasts: the undo of
-        // a move of everything shows the stack as it was again.
-        if (raster.stack && it->second.raster.stack && !it->second.raster.stale) {
+        // a move of everything shows the stack as it was again. So does a
+        // picture at another zoom: zooming back shows it again.
+        const Raster& prior = it->second.raster;
+        const bool keepAside = !prior.stale && prior.complete && !prior.image.isNull()
+            && ((raster.stack && prior.stack)
+                || (prior.scale != raster.scale && bool(raster.stack) == bool(prior.stack)));
+        if (keepAside) {
             Raster before = std::move(it->second.raster);
             const std::uint64_t drawn = before.lastFrame;
             erase(it);
@@ -345,8 +444,8 @@ void ElementRasters::dropIncomplete()
 void ElementRasters::keepOnly(const std::unordered_set<std::string>& ids)
 {
     for (auto it = m_rasters.begin(); it != m_rasters.end();) {
-        const Raster& raster = it->second.raster;
-        it = ids.count(raster.stack ? raster.record.id() : it->first) ? std::next(it) : erase(it);
+        // By the element it shows (a run's by its first), wherever it is kept.
+        it = ids.count(it->second.raster.record.id()) ? std::next(it) : erase(it);
     }
     for (auto it = m_jobs.begin(); it != m_jobs.end();)
         it = ids.count(it->second.stack ? it->second.record.id() : it->first) ? std::next(it) : m_jobs.erase(it);

@@ -17,6 +17,13 @@
 // together (its `stack`), kept under the id of the first of them: a layout
 // of thousands of elements whose own rasters would not fit is drawn in a
 // few such pictures (StageRasterPass says which).
+//
+// What was drawn follows the elements: a raster whose element (or every
+// element of its run) only moved, by whole device pixels, is laid at the
+// new place and takes the new records (move()), and a raster replaced by
+// one at another zoom stays aside while room lasts, for a zoom back. Builds
+// on the pool start through runOnPool and come back through whenSettled: a
+// build the pool drops unstarted ends cancelled, so nothing waits for it.
 
 #include "document/Element.h"
 
@@ -31,7 +38,7 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,6 +81,12 @@ public:
         }
         // Whether it is the picture of exactly `records` with the looks `l`.
         bool showsStack(const std::vector<Element>& records, std::uint64_t l) const;
+        // When `e` is the element it shows, moved by whole device pixels at
+        // the raster's scale (a drag let go, its undo), how far: its pixels
+        // are the same, only laid elsewhere.
+        std::optional<QPoint> movedTo(const Element& e, std::uint64_t l) const;
+        // The same for the picture of a run: every record moved alike.
+        std::optional<QPoint> stackMovedTo(const std::vector<Element>& records, std::uint64_t l) const;
     };
     using Stack = std::shared_ptr<const std::vector<Element>>;
 
@@ -88,6 +101,7 @@ public:
     void setCapacityBytes(qsizetype bytes) { m_capacity = bytes; }
     qsizetype capacityBytes() const { return m_capacity; }
     void setPool(QThreadPool* pool) { m_pool = pool; }
+    QThreadPool* pool() const { return m_pool; }
     qsizetype bytes() const { return m_bytes; }
     std::size_t count() const { return m_rasters.size(); }
 
@@ -100,6 +114,12 @@ public:
     // The picture of a run kept for `id` before its last one, while it fits,
     // when it shows exactly `records` with the looks `look`.
     const Raster* keptBefore(const std::string& id, const std::vector<Element>& records, std::uint64_t look);
+    // The picture kept aside for `id` (the one before, at another zoom or
+    // of the run before), if any.
+    const Raster* aside(const std::string& id) const;
+    // The picture aside becomes the one kept for `id`, and the other goes
+    // aside (a zoom back).
+    const Raster* swapAside(const std::string& id);
     // Builds now, keeps it and answers it (valid until the next build or
     // drop).
     const Raster* build(const std::string& id, const Element& record, double scale, std::uint64_t look,
@@ -131,6 +151,12 @@ public:
     // The raster kept for `id` is taken for `record`, a record equal to the
     // one it was painted for (the last box of a gesture, stored).
     void adopt(const std::string& id, const Element& record);
+    // The raster kept for `id` now shows `record` (or, for a run, `stack`),
+    // its element moved by `shift` device pixels: laid there, not painted
+    // again.
+    const Raster* move(const std::string& id, const Element& record, Stack stack, QPoint shift);
+    // Pictures laid elsewhere instead of being painted again (tests).
+    std::uint64_t movesReused() const { return m_moves; }
     bool isBuildingAny() const { return !m_jobs.empty(); }
 
     // Forgets rasters painted while a picture was missing, and the results
@@ -183,6 +209,7 @@ private:
     std::uint64_t m_frame = 0;
     std::uint64_t m_nextToken = 0;
     std::uint64_t m_builds = 0;
+    std::uint64_t m_moves = 0;
     // Counts dropIncomplete() calls: pictures arrived since a build started.
     std::uint64_t m_pictures = 0;
     // The rasters kept, and their ids least recently drawn first: a store
@@ -198,16 +225,6 @@ private:
     KeptMap m_rasters;
     std::list<std::string> m_ages;
     std::unordered_map<std::string, Job> m_jobs;
-    // Where the pool hands finished builds back. The destructor empties it
-    // under its lock, so that no build can post to an object being torn
-    // down: Qt's own continuations with a context only check the context
-    // before posting, which races with its destruction on this thread.
-    struct Mailbox
-    {
-        std::mutex lock;
-        ElementRasters* owner = nullptr;
-    };
-    std::shared_ptr<Mailbox> m_mailbox;
 };
 
 } // namespace vellumo

@@ -196,10 +196,15 @@ void SelectionFrame::paintRatioBadge(QPainter& painter, const QRectF& screenBox,
 
 void SelectionFrame::paint(QPainter& painter, const StageTransform& view, const FrameColours& colours) const
 {
-    const QRectF screenBox = view.toScreen(m_box);
-    paintRings(painter, screenBox, m_rotation, colours);
+    paintRings(painter, view.toScreen(m_box), m_rotation, colours);
+    paintHandles(painter, view, colours);
+}
+
+void SelectionFrame::paintHandles(QPainter& painter, const StageTransform& view, const FrameColours& colours) const
+{
     if (!m_showHandles)
         return;
+    const QRectF screenBox = view.toScreen(m_box);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(localToScreen(view), true);

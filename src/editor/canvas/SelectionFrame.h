@@ -58,6 +58,11 @@ public:
     std::optional<FramePart> partAt(QPointF screen, const StageTransform& view) const;
 
     void paint(QPainter& painter, const StageTransform& view, const FrameColours& colours) const;
+    // Its handles alone (the rings drawn elsewhere), when it shows them.
+    void paintHandles(QPainter& painter, const StageTransform& view, const FrameColours& colours) const;
+    bool showsHandles() const { return m_showHandles; }
+    QRectF box() const { return m_box; }
+    double rotation() const { return m_rotation; }
     // The two rings around a box turned by `rotation`, in screen pixels.
     static void paintRings(QPainter& painter, const QRectF& screenBox, double rotation, const FrameColours& colours);
     struct Ringed

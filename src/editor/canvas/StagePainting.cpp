@@ -20,6 +20,7 @@ struct StagePaintInputs
     ElementPaintContext base;
     std::shared_ptr<StageImages> images;
     std::shared_ptr<ImageCompositions> compositions;
+    std::shared_ptr<EmojiMeasures> emoji;
     std::unordered_map<std::string, StageZoneLook> zones;
     bool showPreviews = true;
     std::uint64_t generation = 0;
@@ -37,6 +38,7 @@ std::uint64_t mix(std::uint64_t seed, std::uint64_t value)
 std::shared_ptr<const StagePaintInputs> makeStagePaintInputs(const Template& layout, const FontFamilyResolver& families,
                                                              std::shared_ptr<StageImages> images,
                                                              std::shared_ptr<ImageCompositions> compositions,
+                                                             std::shared_ptr<EmojiMeasures> emoji,
                                                              const StageLooks& looks)
 {
     auto inputs = std::make_shared<StagePaintInputs>();
@@ -61,6 +63,7 @@ std::shared_ptr<const StagePaintInputs> makeStagePaintInputs(const Template& lay
     inputs->base = makePaintContext(layout, resources);
     inputs->images = std::move(images);
     inputs->compositions = std::move(compositions);
+    inputs->emoji = std::move(emoji);
     inputs->showPreviews = looks.showPreviews;
     inputs->generation = looks.generation;
 
@@ -152,6 +155,7 @@ ElementPaintContext rasterContext(const std::shared_ptr<const StagePaintInputs>&
         return it != inputs->zones.end() ? it->second : StageZoneLook{};
     };
     context.imageCompositions = inputs->compositions.get();
+    context.emojiMeasures = inputs->emoji.get();
     return context;
 }
 

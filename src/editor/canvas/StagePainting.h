@@ -21,6 +21,7 @@
 
 namespace vellumo {
 
+class EmojiMeasures;
 class ImageCompositions;
 class StageImages;
 struct StagePaintInputs;
@@ -37,9 +38,11 @@ struct StageLooks
 
 // Made on the interface thread (faces are looked up there), then shared
 // read-only with raster builds on the pool.
+// `emoji` keeps the measures of colour emoji from one set of inputs to the next.
 std::shared_ptr<const StagePaintInputs> makeStagePaintInputs(const Template& layout, const FontFamilyResolver& families,
                                                              std::shared_ptr<StageImages> images,
                                                              std::shared_ptr<ImageCompositions> compositions,
+                                                             std::shared_ptr<EmojiMeasures> emoji,
                                                              const StageLooks& looks);
 std::shared_ptr<ImageCompositions> makeImageCompositions();
 

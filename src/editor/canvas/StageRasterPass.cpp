@@ -1,5 +1,6 @@
 #include "editor/canvas/StageRasterPass.h"
 
+#include "core/Futures.h"
 #include "editor/canvas/HitTesting.h"
 #include "editor/canvas/StageExtents.h"
 #include "editor/canvas/StageGestures.h"
@@ -60,7 +61,7 @@ bool onlyMoved(const Element& from, const Element& to)
 {
     if (from.x() == to.x() && from.y() == to.y())
         return false;
-    return from.with(Patch().set("x", to.x()).set("y", to.y())) == to;
+    return from.sameAppearance(to) || from.with(Patch().set("x", to.x()).set("y", to.y())) == to;
 }
 
 // Where the picture `kept` lands once its element's box is laid over the
@@ -151,6 +152,7 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
     else
         drawEach(frame, entries, drawn);
     m_rasters.endFrame();
+    m_standsIn = std::any_of(drawn.begin(), drawn.end(), [&](const Drawn& d) { return d.scale != areas.scale; });
     // A gesture over: its boxes are painted at full scale again.
     std::erase_if(m_slowLive, [&](const std::string& id) { return !m_liveNow.count(id); });
     return drawn;
@@ -209,9 +211,32 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     const double reachBytes = std::max(1.0, 4.0 * reach.width() * reach.height());
     const std::size_t chunks = std::clamp<std::size_t>(
         std::size_t(double(m_rasters.capacityBytes()) * SHARED_SHARE / reachBytes), 1, MAX_CHUNKS);
-    const std::size_t chunkSize = std::max<std::size_t>(1, (entries.size() + chunks - 1) / chunks);
-    if (m_chunkStarts.size() > 4 * chunks)
+    // The cut is kept across zooms, so that a zoom and a zoom back find the
+    // same runs, and their pictures of the zoom before stand in while the
+    // new ones are built. It is made anew for a stack of another size, and
+    // made coarser when a zoom in would make its pictures too heavy: every
+    // few chunks are joined, so that the pictures of the finer cut still
+    // stand in for the joined ones. A chunk that edits grew to twice its
+    // size is cut.
+    const std::size_t elements = std::max<std::size_t>(1, entries.size());
+    if (m_chunkSize == 0 || elements > 2 * m_chunkElements || 2 * elements < m_chunkElements) {
         m_chunkStarts.clear();
+        m_chunkSize = std::max<std::size_t>(1, (elements + chunks - 1) / chunks);
+        m_chunkElements = elements;
+        for (std::size_t i = m_chunkSize; i < entries.size(); i += m_chunkSize)
+            m_chunkStarts.insert(entries[i].id);
+    } else if (const std::size_t current = (elements + m_chunkSize - 1) / m_chunkSize; 2 * chunks < current) {
+        const std::size_t join = (current + chunks - 1) / chunks;
+        std::unordered_set<std::string> kept;
+        std::size_t seen = 0;
+        for (const Entry& entry : entries)
+            if (m_chunkStarts.count(entry.id) && ++seen % join == 0)
+                kept.insert(entry.id);
+        m_chunkStarts = std::move(kept);
+        m_chunkSize *= join;
+    }
+    const std::size_t chunkSize = 2 * m_chunkSize;
+    std::unordered_set<std::string>& chunkStarts = m_chunkStarts;
 
     // The stack cut into chunks, and each chunk into runs that show alike,
     // with the elements of their own between them.
@@ -232,8 +257,8 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
         if (inChunk >= chunkSize)
-            m_chunkStarts.insert(entry.id);
-        if (inChunk >= chunkSize || (inChunk > 0 && m_chunkStarts.count(entry.id))) {
+            chunkStarts.insert(entry.id);
+        if (inChunk >= chunkSize || (inChunk > 0 && chunkStarts.count(entry.id))) {
             flush();
             inChunk = 0;
         }
@@ -283,6 +308,16 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
         const QRect wanted = (extent & stageRasterPassGrown(areas.reach(offset), pad)) | needed;
         const std::string key = sharedKey(head.id);
         const double zIndex = head.stored->zIndex();
+        // The elements of a run this frame shows something for were shown:
+        // a later frame that has no picture of them paints them at once.
+        // Those only asked of the pool (a layout opening, its first zoom)
+        // were not.
+        const std::size_t drawnBefore = drawn.size();
+        const auto markShown = qScopeGuard([&] {
+            if (drawn.size() > drawnBefore)
+                for (std::size_t i = unit.first; i < unit.end; ++i)
+                    m_pictured.insert(entries[i].id);
+        });
         const auto laid = [&](const ElementRasters::Raster& r) {
             drawn.push_back(Drawn{r.image, r.covered, r.scale, offset, zIndex, std::nullopt});
         };
@@ -290,6 +325,18 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             m_poolBuilds.push_back(PoolBuild{key, stack->front(), areas.scale, look, wanted, stack});
         };
         const ElementRasters::Raster* kept = m_rasters.kept(key);
+        // Back to a zoom already drawn: the picture kept aside serves again.
+        if (kept && kept->scale != areas.scale)
+            if (const ElementRasters::Raster* before = m_rasters.aside(key);
+                before && before->stack && before->scale == areas.scale
+                && (before->showsStack(*stack, look) || before->stackMovedTo(*stack, look)))
+                kept = m_rasters.swapAside(key);
+        // The same run moved by whole pixels (a drag of everything let go,
+        // its undo and redo): its picture is laid where the run now is.
+        if (kept && !kept->showsStack(*stack, look) && kept->scale == areas.scale)
+            if (const auto shift = kept->stackMovedTo(*stack, look))
+                if (kept->covered.translated(*shift).contains(needed))
+                    kept = m_rasters.move(key, stack->front(), stack, *shift);
         if (!(kept && kept->showsStack(*stack, look)))
             if (const ElementRasters::Raster* before = m_rasters.keptBefore(key, *stack, look))
                 kept = before;   // the stack as it was (an undo)
@@ -305,6 +352,47 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
                     later();
             }
             continue;
+        }
+        // The same run with some of its elements moved otherwise (kept on
+        // the canvas at the end of a drag of everything): the picture before,
+        // moved as its first element was, stands in while the pool paints it.
+        if (kept && kept->stack && kept->scale == areas.scale && kept->stack->size() == stack->size()
+            && std::equal(stack->begin(), stack->end(), kept->stack->begin(),
+                          [](const Element& a, const Element& b) { return a.sameAppearance(b); })) {
+            const QPointF moved(stack->front().x() - kept->stack->front().x(),
+                                stack->front().y() - kept->stack->front().y());
+            drawn.push_back(Drawn{kept->image, kept->covered, kept->scale, offset + (moved * areas.scale).toPoint(),
+                                  zIndex, std::nullopt});
+            later();
+            continue;
+        }
+        // The pictures of a finer cut of the run (before a zoom in joined its
+        // chunks) stand in, in order, while its own is built.
+        {
+            std::vector<Drawn> parts;
+            std::size_t at = unit.first;
+            while (at < unit.end) {
+                const ElementRasters::Raster* part = m_rasters.kept(sharedKey(entries[at].id));
+                if (!part || !part->stack || part->stack->empty() || at + part->stack->size() > unit.end)
+                    break;
+                std::uint64_t partLook = 0;
+                bool same = true;
+                for (std::size_t k = 0; k < part->stack->size() && same; ++k) {
+                    same = (*part->stack)[k].identical(*entries[at + k].stored);
+                    partLook = mixLook(partLook, stageLookOf(*frame.inputs, *entries[at + k].stored));
+                }
+                if (!same || partLook != part->look || part->stale)
+                    break;
+                parts.push_back(Drawn{part->image, part->covered, part->scale, offset, zIndex, std::nullopt});
+                at += part->stack->size();
+            }
+            if (at == unit.end && parts.size() > 1) {
+                for (Drawn& d : parts)
+                    drawn.push_back(std::move(d));
+                if (!m_rasters.isBuildingStack(key, *stack, areas.scale, look))
+                    later();
+                continue;
+            }
         }
         if (m_rasters.isBuildingStack(key, *stack, areas.scale, look))
             continue;   // its first picture, under way
@@ -324,8 +412,6 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
         }
         const bool shownBefore = std::any_of(unit.first + entries.begin(), unit.end + entries.begin(),
                                              [&](const Entry& e) { return m_pictured.count(e.id) > 0; });
-        for (std::size_t i = unit.first; i < unit.end; ++i)
-            m_pictured.insert(entries[i].id);
         if (!shownBefore) {
             // Never drawn yet (a layout opening, a part scrolled into view).
             later();
@@ -346,10 +432,83 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     }
 }
 
+void StageRasterPass::forget()
+{
+    m_pictured.clear();
+    m_chunkStarts.clear();
+    m_chunkSize = 0;
+    m_chunkElements = 0;
+    m_merges.clear();
+    m_nsPerPixel.clear();
+    m_slowLive.clear();
+}
+
 void StageRasterPass::keepOnly(const std::unordered_set<std::string>& ids)
 {
     std::erase_if(m_pictured, [&](const std::string& id) { return !ids.count(id); });
     std::erase_if(m_chunkStarts, [&](const std::string& id) { return !ids.count(id); });
+}
+
+std::vector<StageRasterPass::Drawn> StageRasterPass::merged(std::vector<Drawn> drawn, double scale)
+{
+    const auto mergeable = [scale](const Drawn& d) { return !d.stretchedTo && d.scale == scale && !d.image.isNull(); };
+    std::vector<Drawn> out;
+    out.reserve(drawn.size());
+    std::vector<Merge> kept;
+    for (std::size_t i = 0; i < drawn.size();) {
+        std::size_t end = i;
+        if (mergeable(drawn[i]))
+            while (end < drawn.size() && mergeable(drawn[end]) && drawn[end].offset == drawn[i].offset
+                   && (drawn[end].zIndex > 9990) == (drawn[i].zIndex > 9990))
+                ++end;
+        if (end - i < MERGE_FROM) {
+            out.push_back(std::move(drawn[i]));
+            ++i;
+            continue;
+        }
+        std::vector<std::pair<qint64, QRect>> parts;
+        parts.reserve(end - i);
+        QRect covered;
+        for (std::size_t k = i; k < end; ++k) {
+            parts.emplace_back(drawn[k].image.cacheKey(), drawn[k].covered);
+            covered |= drawn[k].covered;
+        }
+        auto found = std::find_if(m_merges.begin(), m_merges.end(), [&](const Merge& m) { return m.parts == parts; });
+        Merge merge;
+        if (found != m_merges.end()) {
+            merge = std::move(*found);
+            m_merges.erase(found);
+        } else {
+            merge.parts = std::move(parts);
+            merge.covered = covered;
+            std::vector<std::pair<QImage, QPoint>> pictures;
+            pictures.reserve(end - i);
+            for (std::size_t k = i; k < end; ++k)
+                pictures.emplace_back(drawn[k].image, drawn[k].covered.topLeft() - covered.topLeft());
+            merge.image = runOnPool(m_rasters.pool(), [pictures = std::move(pictures), size = covered.size()] {
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                if (image.isNull())
+                    return image;   // no memory for it: laid one by one
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                for (const auto& [picture, at] : pictures)
+                    painter.drawImage(at, picture);
+                painter.end();
+                return image;
+            });
+        }
+        const bool ready = merge.image.isFinished() && merge.image.resultCount() > 0 && !merge.image.result().isNull();
+        if (ready) {
+            out.push_back(Drawn{merge.image.result(), merge.covered, scale, drawn[i].offset, drawn[i].zIndex, std::nullopt});
+        } else {
+            for (std::size_t k = i; k < end; ++k)
+                out.push_back(std::move(drawn[k]));
+        }
+        kept.push_back(std::move(merge));
+        i = end;
+    }
+    m_merges = std::move(kept);
+    return out;
 }
 
 void StageRasterPass::blit(QPainter& painter, const Drawn& drawn, double scale, QPoint at)
@@ -425,6 +584,12 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
     const std::string id = shown.id();
     const std::uint64_t look = stageLookOf(*frame.inputs, shown);
     const ElementRasters::Raster* kept = m_rasters.kept(id);
+    // Back to a zoom already drawn: the picture kept aside serves again.
+    if (kept && kept->scale != areas.scale)
+        if (const ElementRasters::Raster* before = m_rasters.aside(id);
+            before && !before->stack && before->scale == areas.scale
+            && (before->shows(shown, areas.scale, look) || before->movedTo(shown, look)))
+            kept = m_rasters.swapAside(id);
     // A record equal to the one painted (a gesture's last box, stored)
     // takes its picture over.
     if (kept && !kept->record.identical(shown) && kept->look == look && kept->record == shown)
@@ -454,8 +619,14 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
             m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr});
         return kept;
     }
-    // A move (a drag let go, its undo) shows the picture before, moved, as
-    // the drag's frames did, while the picture at the new place is built.
+    // A move by whole pixels (a drag let go, its undo) lays the picture
+    // before where the element now is: its pixels are the same.
+    if (!active && kept && !sameRecord && sameLook && !live)
+        if (const auto shift = kept->movedTo(shown, look))
+            if (kept->covered.translated(*shift).contains(needed))
+                return m_rasters.move(id, shown, nullptr, *shift);
+    // Any other move shows the picture before, moved, as the drag's frames
+    // did, while the picture at the new place is built.
     if (!active && kept && !sameRecord && sameLook && onlyMoved(kept->record, shown)) {
         const QPoint shift = ((QPointF(shown.x(), shown.y()) - QPointF(kept->record.x(), kept->record.y())) * areas.scale)
                                  .toPoint();

@@ -26,6 +26,7 @@
 #include "editor/canvas/ElementRasters.h"
 #include "editor/canvas/StageFrameAreas.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QRectF>
 #include <QPoint>
@@ -71,9 +72,10 @@ public:
     // itself longer than a frame.
     static constexpr std::size_t SHARED_FROM_ELEMENTS = 2500;
     // The part of the rasters' memory the chunks' pictures are sized to;
-    // the rest holds the runs a gesture splits off and the rasters of the
+    // the rest holds their pictures at the zoom before (a zoom back shows
+    // them again), the runs a gesture splits off and the rasters of the
     // boxes it changes.
-    static constexpr double SHARED_SHARE = 0.5;
+    static constexpr double SHARED_SHARE = 0.4;
     // At most this many chunks, however small the pictures.
     static constexpr std::size_t MAX_CHUNKS = 48;
 
@@ -93,6 +95,14 @@ public:
     // Lays `drawn` with the canvas's corner at `at` (device pixels) in a
     // frame painted at `scale`.
     static void blit(QPainter& painter, const Drawn& drawn, double scale, QPoint at);
+    // Consecutive pictures laid at one offset and the frame's scale, on one
+    // side of the grid, are laid from one picture of them all, kept while
+    // they stay the same: a frame of a drag of everything, or any frame of a
+    // crowded layout after the first, lays a few pictures instead of dozens.
+    // That picture is made on the pool, the pictures laid one by one until
+    // it is in.
+    static constexpr std::size_t MERGE_FROM = 6;
+    std::vector<Drawn> merged(std::vector<Drawn> drawn, double scale);
 
     struct Frame
     {
@@ -115,8 +125,13 @@ public:
     bool leftUnmeasured() const { return m_measureLeft; }
     // The last run drew the layout in shared pictures.
     bool drawsShared() const { return m_shared; }
+    // The last run laid pictures of another zoom while this one's are built.
+    bool standsIn() const { return m_standsIn; }
     // Forgets the chunks of elements not in `ids` (the document changed).
     void keepOnly(const std::unordered_set<std::string>& ids);
+    // Forgets everything of the document before (another one replaced it:
+    // its ids may come back in the new one, for other elements).
+    void forget();
     // Starts on the pool the builds the last run asked for.
     void startBuilds(const std::shared_ptr<const StagePaintInputs>& inputs);
 
@@ -163,12 +178,23 @@ private:
 
     ElementRasters& m_rasters;
     StageExtents& m_extents;
+    // The pictures of consecutive pictures the last frame laid.
+    struct Merge
+    {
+        std::vector<std::pair<qint64, QRect>> parts;   // each picture's key and where it lies
+        QFuture<QImage> image;
+        QRect covered;
+    };
+    std::vector<Merge> m_merges;
     double m_buildBudgetLeftMs = 0;
     bool m_measureLeft = false;
     bool m_shared = false;
+    bool m_standsIn = false;
     // The elements that start a chunk: kept from frame to frame, so that
     // an edit repaints the chunk it falls in and no other.
     std::unordered_set<std::string> m_chunkStarts;
+    std::size_t m_chunkSize = 0;       // elements per chunk when the cut was made or joined
+    std::size_t m_chunkElements = 0;   // the stack's size when the cut was made
     // Elements some shared picture was asked to show: a run holding one of
     // them is painted in the frame that needs it (it showed before), a run
     // of others only (a layout opening) comes from the pool.

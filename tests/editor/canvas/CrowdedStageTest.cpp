@@ -7,10 +7,12 @@
 
 #include "editor/canvas/ElementRasters.h"
 #include "editor/canvas/HitTesting.h"
+#include "editor/canvas/StageRasterPass.h"
 #include "imaging/ImageCache.h"
 #include "render/ImageDrawing.h"
 #include "render/Renderer.h"
 #include "support/LargeProject.h"
+#include "support/StageReference.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -45,19 +47,19 @@ struct CrowdedStage
     // own: more than the stage is given here.
     static constexpr qsizetype CAPACITY = qsizetype(9) << 20;
 
-    CrowdedStage()
+    explicit CrowdedStage(Template layout = crowdedProject(2000), qsizetype capacity = CAPACITY)
         : images(std::make_shared<ImageCache>())
-        , bench(crowdedProject(2000), 0.5, dependencies(*images))
+        , bench(std::move(layout), 0.5, dependencies(*images, capacity))
         , paints(bench.stage.get())
     {
     }
 
-    static CanvasStage::Dependencies dependencies(ImageCache& images)
+    static CanvasStage::Dependencies dependencies(ImageCache& images, qsizetype capacity)
     {
         CanvasStage::Dependencies deps;
         deps.images = &images;
         deps.fontFamilies = defaultQtFamilies;
-        deps.rasterCapacityBytes = CAPACITY;
+        deps.rasterCapacityBytes = capacity;
         return deps;
     }
 
@@ -80,15 +82,10 @@ struct CrowdedStage
         const QSize size = canvasPixelSize(bench.doc().canvas) * zoom;
         const QImage shot = bench.stage->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied)
             .copy(QRect(bench.stage->view().origin.toPoint(), size));
-        QImage reference(size, QImage::Format_ARGB32_Premultiplied);
-        reference.fill(Qt::transparent);
-        QPainter painter(&reference);
-        painter.scale(zoom, zoom);
         RenderResources resources;
         resources.images = images.get();
         resources.loadImage = cacheLoader(*images);
-        paintLayout(painter, bench.doc(), RenderOptions{}, resources);
-        painter.end();
+        const QImage reference = stageReference(bench.doc(), zoom, resources);
         qint64 same = 0;
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x) {
@@ -125,12 +122,24 @@ struct CrowdedStage
 
 } // namespace
 
+// The layouts: small scattered elements, and elements of one size piled
+// over one another (texts, rectangles, photo zones, emoji); both too heavy
+// for a raster each in the memory given here.
+class CrowdedStages : public ::testing::TestWithParam<bool>
+{
+protected:
+    static Template layout() { return GetParam() ? overlappingProject(600) : crowdedProject(2000); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CrowdedStages, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Piled" : "Scattered"; });
+
 // Each step: settled through the event loop, the stage shows the export of
 // the document as it now is (nothing selected: an export has no frames),
 // and then builds nothing more and has nothing under way.
-TEST(CrowdedStage, SettlesToWhatTheExportShowsAfterEachGestureAndThenStaysIdle)
+TEST_P(CrowdedStages, SettleToWhatTheExportShowsAfterEachGestureAndThenStayIdle)
 {
-    CrowdedStage s;
+    CrowdedStage s(layout());
     StageBench& b = s.bench;
     const QPointF one = s.topAt({900, 600});
     const std::string dragged = elementAt(b.doc(), one)->id();
@@ -155,6 +164,8 @@ TEST(CrowdedStage, SettlesToWhatTheExportShowsAfterEachGestureAndThenStaysIdle)
              s.drag(one, one + QPointF(-60, 40));
          }},
         {"the undo of the drag of them all", [&] { b.history.undo(); }},
+        {"its redo", [&] { b.history.redo(); }},
+        {"its undo again", [&] { b.history.undo(); }},
         {"a zoom", [&] { b.stage->setZoom(0.8); }},
         {"a zoom back", [&] { b.stage->setZoom(0.5); }},
     };
@@ -172,4 +183,97 @@ TEST(CrowdedStage, SettlesToWhatTheExportShowsAfterEachGestureAndThenStaysIdle)
     }
     // The drags were stored, then undone.
     EXPECT_TRUE(b.element(dragged) == before);
+}
+
+namespace {
+
+// Pictures painted for the elements since `rasters` began.
+struct Painted
+{
+    explicit Painted(const ElementRasters& rasters) : rasters(rasters), from(rasters.buildsStarted()) {}
+    std::uint64_t count() const { return rasters.buildsStarted() - from; }
+    const ElementRasters& rasters;
+    std::uint64_t from;
+};
+
+} // namespace
+
+// A move by whole pixels of the screen, its undo and redo, and a zoom back
+// to a scale already drawn paint no element again (no picture decoded, no
+// text laid out, no emoji drawn): what was drawn is laid where the elements
+// now are. Whether the layout is drawn a raster per element (few elements)
+// or in shared pictures (many), and in each case the stage still shows the
+// export.
+TEST_P(CrowdedStages, MovesUndoRedoAndZoomBackPaintNothingAgain)
+{
+    // 40 elements, a raster each, or so many that they are drawn in shared
+    // pictures whatever their weight; the stage's own memory holds the
+    // pictures of both zooms.
+    const bool shared = GetParam();
+    CrowdedStage s(overlappingProject(shared ? StageRasterPass::SHARED_FROM_ELEMENTS : 40),
+                   ElementRasters::DEFAULT_CAPACITY_BYTES);
+    StageBench& b = s.bench;
+    // Without guides: a guide can pull a drag by a fraction of a pixel of
+    // the screen, and such a move is painted again (how the edges fall on
+    // the pixels changed).
+    b.stage->setSnapping([](const Element&, QPointF proposed) { return proposed; },
+                         [](ResizeHandle, const Element&, const QRectF& proposed) { return proposed; });
+    ASSERT_TRUE(s.settled());
+    ASSERT_EQ(b.stage->drawsShared(), shared);
+    const QPointF one = s.topAt({460, 740});   // the middle of element 20, and of others above it
+    const std::string dragged = elementAt(b.doc(), one)->id();
+    const auto selectAll = [&] {
+        std::vector<std::string> ids;
+        for (const Element& e : b.doc().elements)
+            ids.push_back(e.id());
+        b.selection.setSelectedElementIds(ids);
+    };
+    // Zoomed out and back: the pictures of both zooms fit the memory given
+    // (those of a zoom in weigh more, and what does not fit is painted again).
+    b.stage->setZoom(0.4);
+    ASSERT_TRUE(s.settled());
+    b.stage->setZoom(0.5);
+    ASSERT_TRUE(s.settled());
+
+    const Painted painted(b.stage->rasters());
+    const std::uint64_t moves = b.stage->rasters().movesReused();
+    // 0.5 canvas pixel to the screen's: every move below is whole pixels.
+    const struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"a drag of all of them", [&] {
+             selectAll();
+             s.drag(one, one + QPointF(-60, 40));
+         }},
+        {"its undo", [&] { b.history.undo(); }},
+        {"its redo", [&] { b.history.redo(); }},
+        {"its undo again", [&] { b.history.undo(); }},
+        {"a zoom to a scale drawn before", [&] { b.stage->setZoom(0.4); }},
+        {"and back", [&] { b.stage->setZoom(0.5); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(s.settled());
+        b.selection.clearSelection();
+        ASSERT_TRUE(s.settled());
+        EXPECT_EQ(painted.count(), 0u);
+        EXPECT_GE(s.matchingShare(), 0.999);
+    }
+    EXPECT_GT(b.stage->rasters().movesReused(), moves);
+    if (!shared) {
+        // A drag of one element, alone.
+        b.selection.setSelectedElementIds({dragged});
+        s.drag(one, one + QPointF(40, -20));
+        ASSERT_TRUE(s.settled());
+        b.history.undo();
+        ASSERT_TRUE(s.settled());
+        b.selection.clearSelection();
+        ASSERT_TRUE(s.settled());
+        EXPECT_EQ(painted.count(), 0u);
+        EXPECT_GE(s.matchingShare(), 0.999);
+    }
+    EXPECT_TRUE(s.bench.stage->isSettled());
 }

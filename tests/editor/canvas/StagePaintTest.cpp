@@ -18,6 +18,7 @@
 #include <QImageWriter>
 #include <QProcessEnvironment>
 #include <QScreen>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -770,4 +771,41 @@ TEST(StageRasters, TheByteCapDropsTheOldestAndLateOrIncompleteBuildsAreDropped)
     EXPECT_TRUE(rasters.kept("a"));
     EXPECT_LE(rasters.bytes(), 600 << 10);
     EXPECT_EQ(ready, 1);
+}
+
+// The pool drops the builds it had not started (it is shutting down): they
+// end cancelled, so that the rasters, waiting for their builds as they go,
+// are destroyed at once, and a stage still there asks for them again.
+TEST(StageRasters, BuildsThePoolDroppedEndAndDoNotHoldTheRastersBack)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore blocked, started;
+    pool.start([&] {
+        started.release();
+        blocked.acquire();
+    });
+    started.acquire();   // the pool's one thread is taken
+    const ElementRasters::Painter quick = [](const Element&, double, const QRect& covered, bool* complete) {
+        QImage image(covered.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        *complete = true;
+        return image;
+    };
+    const Element a(Json::parse(R"({"id":"a","type":"shape"})"));
+
+    ElementRasters staying;
+    staying.setPool(&pool);
+    staying.buildLater("a", a, 1, 0, QRect(0, 0, 8, 8), quick);
+    auto* going = new ElementRasters;
+    going->setPool(&pool);
+    for (const char* id : {"a", "b", "c"})
+        going->buildLater(id, a, 1, 0, QRect(0, 0, 8, 8), quick);
+    ASSERT_TRUE(staying.isBuildingAny());
+    pool.clear();
+    delete going;   // waits for its builds: they ended when dropped
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !staying.isBuildingAny(); }));
+    EXPECT_EQ(staying.kept("a"), nullptr);
+    blocked.release();
+    pool.waitForDone();
 }
