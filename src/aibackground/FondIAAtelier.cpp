@@ -7,7 +7,6 @@
 
 #include <QPainter>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellumo {
 

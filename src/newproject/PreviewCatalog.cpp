@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFutureSynchronizer>
 #include <QRegularExpression>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <set>

@@ -37,7 +37,6 @@
 
 #include <QDebug>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 

@@ -29,7 +29,6 @@
 #include "projects/open/ProjectModel.h"
 
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 

@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QPainter>
-#include <QtConcurrent>
 
 #include <set>
 

@@ -5,7 +5,6 @@
 
 #include <QThreadPool>
 #include <QImageReader>
-#include <QtConcurrent>
 
 namespace vellumo {
 

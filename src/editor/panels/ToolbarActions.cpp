@@ -14,7 +14,6 @@
 #include <QThreadPool>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent>
 
 namespace vellumo {
 
