@@ -213,8 +213,11 @@ void ProjectCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
+    // The picture stays inside the border, as in a box whose border frames
+    // its content: a light thumbnail would otherwise run over the border and
+    // the card lose its edge.
     QPainterPath cardPath;
-    cardPath.addRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    cardPath.addRoundedRect(QRectF(g.card).adjusted(1, 1, -1, -1), 11, 11);
     // Every card has the same box: its few looks are drawn once and copied.
     m_boxes.draw(*p, QRectF(g.card), 12, QPen(Qt::NoPen), token(QStringLiteral("--bg-card")), 0.5);
 

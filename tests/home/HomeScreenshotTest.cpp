@@ -193,6 +193,18 @@ TEST_P(HomeScreenshot, CardsSmallAndLarge)
     QImage shot = grab(QStringLiteral("cards-150"));
     expectThumbnailShown(shot, QStringLiteral("p1"), 1);
     expectThumbnailShown(shot, QStringLiteral("p5"), 5);
+    // The picture stays inside the card's border: the border looks the same
+    // along the picture as along the texts.
+    {
+        const QRect box = cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::card);
+        const QRect picture = cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::picture);
+        const QColor bottom = shot.pixelColor(box.center().x(), box.bottom());
+        EXPECT_LT(gap(shot.pixelColor(box.center().x(), box.top()), bottom), 12)
+            << "top edge " << shot.pixelColor(box.center().x(), box.top()).name().toStdString() << " bottom edge "
+            << bottom.name().toStdString();
+        EXPECT_LT(gap(shot.pixelColor(box.left(), picture.center().y()), shot.pixelColor(box.left(), box.bottom() - 20)), 12);
+        EXPECT_LT(gap(shot.pixelColor(box.right(), picture.center().y()), shot.pixelColor(box.right(), box.bottom() - 20)), 12);
+    }
     const int small = cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::card).width();
     // The smallest card has the dates whole, on two lines when one is too
     // short, both inside the card.
