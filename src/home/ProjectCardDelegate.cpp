@@ -241,7 +241,7 @@ void ProjectCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
             p->setPen(QPen(token(QStringLiteral("--text-inverse")), 2));
             p->drawText(box, Qt::AlignCenter, QStringLiteral("✓"));
         }
-    } else if (hovered || m_hoverPart == Part::Menu) {
+    } else if (hovered) {
         roundButton(p, g.menu, QStringLiteral("⋮"), hovered && m_hoverPart == Part::Menu);
         if (!row->entry.file_missing)
             roundButton(p, g.magnifier, QStringLiteral("🔍"), hovered && m_hoverPart == Part::Magnifier);
