@@ -61,8 +61,10 @@ HomeHeader::HomeHeader(const HomeActions& actions, QWidget* parent)
     subtitle->setSizePolicy(roomy);
     titles->addWidget(title);
     titles->addWidget(subtitle);
-    row->addLayout(titles);
-    row->addStretch();
+    // The titles take the room the buttons leave, so the subtitle wraps
+    // only when the row is really short of it: a stretch beside them would
+    // take half that room and wrap it on a laptop's screen.
+    row->addLayout(titles, 1);
 
     // First of the buttons, right after the room the titles leave: hidden
     // (an empty library, the trash, selection mode) it takes that room back,

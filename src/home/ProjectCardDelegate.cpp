@@ -213,8 +213,11 @@ void ProjectCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
+    // The picture stays inside the border, as in a box whose border frames
+    // its content: a light thumbnail would otherwise run over the border and
+    // the card lose its edge.
     QPainterPath cardPath;
-    cardPath.addRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    cardPath.addRoundedRect(QRectF(g.card).adjusted(1, 1, -1, -1), 11, 11);
     // Every card has the same box: its few looks are drawn once and copied.
     m_boxes.draw(*p, QRectF(g.card), 12, QPen(Qt::NoPen), token(QStringLiteral("--bg-card")), 0.5);
 
@@ -238,7 +241,7 @@ void ProjectCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
             p->setPen(QPen(token(QStringLiteral("--text-inverse")), 2));
             p->drawText(box, Qt::AlignCenter, QStringLiteral("✓"));
         }
-    } else if (hovered || m_hoverPart == Part::Menu) {
+    } else if (hovered) {
         roundButton(p, g.menu, QStringLiteral("⋮"), hovered && m_hoverPart == Part::Menu);
         if (!row->entry.file_missing)
             roundButton(p, g.magnifier, QStringLiteral("🔍"), hovered && m_hoverPart == Part::Magnifier);

@@ -299,6 +299,12 @@ TEST_P(HomeFitLook, EveryFilterOnASmallScreen)
         EXPECT_LE(inWindow(part).right(), window->width() - 1) << part->objectName().toStdString();
     }
 
+    // The header has room for its subtitle on one line.
+    auto* subtitle = home->findChild<QLabel*>(QStringLiteral("home-subtitle"));
+    ASSERT_TRUE(subtitle && subtitle->isVisible());
+    EXPECT_LT(subtitle->height(), 2 * subtitle->fontMetrics().lineSpacing())
+        << subtitle->width() << " px wide for " << subtitle->fontMetrics().horizontalAdvance(subtitle->text());
+
     home->searchField()->setText(QStringLiteral("Mariage"));
     auto* button = home->findChild<QPushButton*>(QStringLiteral("home-event-filter"));
     ASSERT_TRUE(button);

@@ -193,6 +193,36 @@ TEST_P(HomeScreenshot, CardsSmallAndLarge)
     QImage shot = grab(QStringLiteral("cards-150"));
     expectThumbnailShown(shot, QStringLiteral("p1"), 1);
     expectThumbnailShown(shot, QStringLiteral("p5"), 5);
+    // The picture stays inside the card's border: the border looks the same
+    // along the picture as along the texts.
+    {
+        const QRect box = cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::card);
+        const QRect picture = cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::picture);
+        const QColor bottom = shot.pixelColor(box.center().x(), box.bottom());
+        EXPECT_LT(gap(shot.pixelColor(box.center().x(), box.top()), bottom), 12)
+            << "top edge " << shot.pixelColor(box.center().x(), box.top()).name().toStdString() << " bottom edge "
+            << bottom.name().toStdString();
+        EXPECT_LT(gap(shot.pixelColor(box.left(), picture.center().y()), shot.pixelColor(box.left(), box.bottom() - 20)), 12);
+        EXPECT_LT(gap(shot.pixelColor(box.right(), picture.center().y()), shot.pixelColor(box.right(), box.bottom() - 20)), 12);
+    }
+    // Pointing at one card's menu button shows that card's buttons, and no
+    // other card's.
+    {
+        const QRect menu = cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::menu);
+        const QRect otherMenu = cardPart(QStringLiteral("p5"), &ProjectCardDelegate::Geometry::menu);
+        const QRect otherMagnifier = cardPart(QStringLiteral("p5"), &ProjectCardDelegate::Geometry::magnifier);
+        QWidget* viewport = home->grid()->viewport();
+        QTest::mouseMove(viewport, viewport->mapFrom(window.get(), menu.center()));
+        settle();
+        const QImage pointed = window->grab().toImage();
+        EXPECT_GT(gap(pointed.pixelColor(menu.center()), shot.pixelColor(menu.center())), 30) << "no button under the pointer";
+        EXPECT_LT(gap(pointed.pixelColor(otherMenu.center()), shot.pixelColor(otherMenu.center())), 8);
+        EXPECT_LT(gap(pointed.pixelColor(otherMagnifier.center()), shot.pixelColor(otherMagnifier.center())), 8);
+        QTest::mouseMove(viewport, QPoint(viewport->width() - 2, viewport->height() - 2));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(home->grid(), &leave);
+        settle();
+    }
     const int small = cardPart(QStringLiteral("p1"), &ProjectCardDelegate::Geometry::card).width();
     // The smallest card has the dates whole, on two lines when one is too
     // short, both inside the card.

@@ -1,6 +1,7 @@
 #include "application/settings/DialogueReglages.h"
 
 #include "database/Settings.h"
+#include "kit/FocusRing.h"
 #include "kit/I18n.h"
 #include "application/settings/ReglagesServices.h"
 #include "application/settings/VoletApparence.h"
@@ -23,6 +24,8 @@ constexpr int PANEL_HEIGHT = 420;
 // The tab rail's width, and the side padding of its tabs (settings.qss).
 constexpr int RAIL_WIDTH = 180;
 constexpr int TAB_PADDING = 8;
+// Round a panel's content: a focus ring's width and its gap to the control.
+constexpr int FOCUS_ROOM = FocusRing::GAP + FocusRing::WIDTH;
 
 ModalFrame::Options options()
 {
@@ -58,7 +61,9 @@ DialogueReglages::DialogueReglages(const ReglagesServices& services, const QStri
     area->setMinimumHeight(PANEL_HEIGHT);
     auto* row = new QHBoxLayout(area);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
+    // With the panels' room for a focus ring (see choisirOnglet), 16 px
+    // between the rail and the panel's content.
+    row->setSpacing(16 - FOCUS_ROOM);
     auto* rail = new QWidget(area);
     rail->setObjectName(QStringLiteral("reglages-rail"));
     rail->setAccessibleDescription(QStringLiteral("tablist"));
@@ -145,6 +150,11 @@ void DialogueReglages::choisirOnglet(const QString& id)
         volet = new VoletFichiers(m_services, m_panneau);
     else
         volet = new VoletConfidentialite(m_services, m_panneau);
+    // Every panel keeps the room of a focus ring inside the scrolled view,
+    // which cuts whatever is drawn past its edges, and so starts at one place
+    // whatever the tab.
+    if (QLayout* column = volet->layout())
+        column->setContentsMargins(FOCUS_ROOM, FOCUS_ROOM, FOCUS_ROOM, 0);
     delete m_panneau->takeWidget();
     m_panneau->setWidget(volet);
     m_volet = volet;

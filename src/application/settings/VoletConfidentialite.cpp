@@ -2,7 +2,6 @@
 
 #include "database/SettingKeys.h"
 #include "database/Settings.h"
-#include "kit/FocusRing.h"
 #include "kit/I18n.h"
 #include "application/settings/FenetreInfoTelemetrie.h"
 #include "application/settings/ReglagesControles.h"
@@ -23,10 +22,6 @@ VoletConfidentialite::VoletConfidentialite(const ReglagesServices& services, QWi
 {
     setObjectName(QStringLiteral("VoletConfidentialite"));
     auto* column = new QVBoxLayout(this);
-    // Room for the focus ring round the box and the link: the panel scrolls,
-    // and the ring is never drawn past a scrolled view's edges.
-    const int ring = FocusRing::GAP + FocusRing::WIDTH;
-    column->setContentsMargins(ring, ring, ring, 0);
     column->setSpacing(8);
 
     m_statistiques = new QCheckBox(this);

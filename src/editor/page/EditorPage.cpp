@@ -18,6 +18,8 @@ namespace {
 
 // Beside the floating zoom bar, on each side.
 constexpr int VIEWPORT_SIDE_ROOM = 16;
+// The side columns' border along the canvas.
+constexpr int COLUMN_EDGE = 1;
 
 // The place of a piece the page was not given: there, named, inert.
 QWidget* placeFor(const char* name, QWidget* parent)
@@ -75,7 +77,9 @@ EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* pare
     leftColumn->addWidget(m_layers, 1);
     m_leftScroll->setPage(leftContent);
     auto* leftFrame = new QVBoxLayout(left);
-    leftFrame->setContentsMargins(0, 0, 0, 0);
+    // Clear of the column's edge along the canvas (editor-page.qss), which
+    // the layers' own background would otherwise cover.
+    leftFrame->setContentsMargins(0, 0, COLUMN_EDGE, 0);
     leftFrame->addWidget(m_leftScroll);
 
     CanvasViewport::Options viewportOptions;
@@ -104,7 +108,7 @@ EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* pare
     right->setFixedWidth(RIGHT_WIDTH);
     m_properties = new PropertiesPanel(c.document, c.selection, c.panels, right);
     auto* rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setContentsMargins(COLUMN_EDGE, 0, 0, 0);
     rightColumn->addWidget(m_properties);
 
     auto* row = new QHBoxLayout;

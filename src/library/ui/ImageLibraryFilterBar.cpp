@@ -30,7 +30,9 @@ QIcon colourDot(const std::optional<QColor>& colour)
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0, 0, 0, 80), 1));
+    // A mid grey rim shows a black dot on the dark theme and a white one
+    // on the light theme.
+    p.setPen(QPen(QColor(128, 128, 128, 170), 1));
     if (colour) {
         p.setBrush(*colour);
     } else {

@@ -30,6 +30,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 
+#include <optional>
+
 using namespace vellumo;
 using namespace vellumo::test;
 
@@ -410,6 +412,44 @@ TEST_F(SettingsDialogTest, TabNeverStopsOnThePanelsScrollArea)
         for (QWidget* stop : stops)
             reachedPanel = reachedPanel || dialog->voletActif()->isAncestorOf(stop);
         EXPECT_TRUE(reachedPanel);
+        button->fermer();
+        settle();
+    }
+}
+
+// The panels start at one place, so that nothing jumps from tab to tab, and
+// keep the room of a focus ring inside the panel's scrolled view on both
+// sides: a control at the view's edge showed its ring cut off there.
+TEST_F(SettingsDialogTest, EveryPanelStartsAtOnePlaceWithRoomForItsFocusRings)
+{
+    window->resize(1366, 728);
+    const int ring = FocusRing::GAP + FocusRing::WIDTH;
+    std::optional<QPoint> firstStart;
+    for (const QString& tab : DialogueReglages::onglets()) {
+        SCOPED_TRACE(tab.toStdString());
+        DialogueReglages* dialog = open(tab);
+        if (auto* files = qobject_cast<VoletFichiers*>(dialog->voletActif()))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return files->lu(); }, 10000));
+        settle();
+        auto* panel = dialog->findChild<QScrollArea*>(QStringLiteral("reglages-volet-panneau"));
+        ASSERT_NE(panel, nullptr);
+        QWidget* view = panel->viewport();
+        QPoint start(view->width(), view->height());
+        for (QWidget* part : dialog->voletActif()->findChildren<QWidget*>()) {
+            if (!part->isVisible())
+                continue;
+            const QRect r(part->mapTo(view, QPoint(0, 0)), part->size());
+            start = QPoint(std::min(start.x(), r.left()), std::min(start.y(), r.top()));
+            if (!(part->focusPolicy() & Qt::TabFocus))
+                continue;
+            EXPECT_GE(r.left(), ring) << part->objectName().toStdString();
+            EXPECT_LE(r.right(), view->width() - 1 - ring) << part->objectName().toStdString();
+        }
+        EXPECT_GE(start.y(), ring);
+        const QPoint inDialog = view->mapTo(dialog->box(), start);
+        if (!firstStart)
+            firstStart = inDialog;
+        EXPECT_EQ(inDialog, *firstStart) << "starts at " << inDialog.x() << "," << inDialog.y();
         button->fermer();
         settle();
     }

@@ -11,7 +11,11 @@
 #include "editor/canvas/CanvasViewport.h"
 #include "editor/canvas/ZoomModel.h"
 #include "editor/state/CropModeModel.h"
+#include "kit/PageScroller.h"
 #include "kit/Theme.h"
+#include "editor/panels/LayersPanel.h"
+#include "editor/panels/PropertiesPanel.h"
+#include "editor/panels/ToolsPanel.h"
 #include "support/EditorDocument.h"
 #include "support/WindowFixture.h"
 
@@ -151,6 +155,31 @@ TEST_P(EditorLook, Renders)
     EXPECT_GT(std::abs(zoneColour->lightness() - QColor(QStringLiteral("#f4efe6")).lightness())
             + std::abs(zoneColour->hue() - QColor(QStringLiteral("#f4efe6")).hue()),
         30);
+
+    // The side columns keep their edge along the canvas their whole height:
+    // the left one beside the layers as beside the tools.
+    {
+        const QColor border = Theme::color(QStringLiteral("--border"));
+        const QColor under = Theme::color(QStringLiteral("--bg-secondary"));
+        const double a = border.alphaF();
+        const QColor edgeColour(qRound(border.red() * a + under.red() * (1 - a)), qRound(border.green() * a + under.green() * (1 - a)),
+            qRound(border.blue() * a + under.blue() * (1 - a)));
+        const auto expectEdge = [&](QWidget* column, int x, QWidget* beside) {
+            const int edge = column->mapTo(window.get(), QPoint(x, 0)).x();
+            const int y = beside->mapTo(window.get(), QPoint(0, beside->height() / 2)).y();
+            const QColor seen = shot.pixelColor(edge, y);
+            EXPECT_LE(std::max({std::abs(seen.red() - edgeColour.red()), std::abs(seen.green() - edgeColour.green()),
+                          std::abs(seen.blue() - edgeColour.blue())}),
+                3)
+                << beside->objectName().toStdString() << ": " << seen.name().toStdString() << " where the edge is "
+                << edgeColour.name().toStdString();
+        };
+        QWidget* left = page->leftScroll()->parentWidget();
+        expectEdge(left, left->width() - 1, page->toolsPanel());
+        expectEdge(left, left->width() - 1, page->layersPanel());
+        QWidget* right = page->propertiesPanel()->parentWidget();
+        expectEdge(right, 0, page->propertiesPanel());
+    }
 
     page->viewport()->zoom().setZoom(0.1);
     shot = save(QStringLiteral("10"));

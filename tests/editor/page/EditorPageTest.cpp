@@ -1,6 +1,7 @@
 // The editor page's layout and what it passes on.
 
 #include "editor/page/EditorPage.h"
+#include "kit/PageScroller.h"
 
 #include "controls/ShortcutsModal.h"
 #include "editor/canvas/CanvasViewport.h"
@@ -71,14 +72,18 @@ TEST(EditorPage, ToolbarOverThreeColumns)
     EXPECT_EQ(bar.width(), 1400);
     EXPECT_GE(tools.top(), bar.bottom());
     EXPECT_EQ(tools.left(), 0);
-    EXPECT_EQ(tools.width(), EditorPage::LEFT_WIDTH);
+    // The columns keep their widths; their panels stop short of the edge
+    // each column draws along the canvas.
+    EXPECT_EQ(page.leftScroll()->parentWidget()->width(), EditorPage::LEFT_WIDTH);
+    EXPECT_EQ(tools.width(), EditorPage::LEFT_WIDTH - 1);
     EXPECT_GE(layers.top(), tools.bottom()) << "the layers under the tools";
     EXPECT_GE(layers.height(), EditorPage::LAYERS_MIN_HEIGHT);
     EXPECT_EQ(viewport.left(), EditorPage::LEFT_WIDTH);
     EXPECT_EQ(viewport.width(), 1400 - EditorPage::LEFT_WIDTH - EditorPage::RIGHT_WIDTH);
     EXPECT_EQ(viewport.bottom(), 899);
-    EXPECT_EQ(properties.left(), 1400 - EditorPage::RIGHT_WIDTH);
-    EXPECT_EQ(properties.width(), EditorPage::RIGHT_WIDTH);
+    EXPECT_EQ(page.propertiesPanel()->parentWidget()->geometry().left(), 1400 - EditorPage::RIGHT_WIDTH);
+    EXPECT_EQ(properties.left(), 1400 - EditorPage::RIGHT_WIDTH + 1);
+    EXPECT_EQ(properties.width(), EditorPage::RIGHT_WIDTH - 1);
 
     // The viewport fitted the sheet to the room it got, its floating bars
     // kept clear.

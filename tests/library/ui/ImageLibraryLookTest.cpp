@@ -259,5 +259,95 @@ TEST_P(ImageLibraryFailures, ReadInTheErrorColour)
 
 INSTANTIATE_TEST_SUITE_P(Themes, ImageLibraryFailures, ::testing::Values("dark", "light"));
 
+class ImageLibraryFinish : public ImageLibraryLook, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    static int gap(QColor a, QColor b)
+    {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    }
+    // Inside `w`, just past its left border, halfway down.
+    QColor inside(const QImage& shot, const QWidget* w) const
+    {
+        return shot.pixelColor(w->mapTo(&window, QPoint(4, w->height() / 2)));
+    }
+    // `w`'s outermost top-left pixel and what lies left of it.
+    std::pair<QColor, QColor> corner(const QImage& shot, const QWidget* w) const
+    {
+        return {shot.pixelColor(w->mapTo(&window, QPoint(0, 0))), shot.pixelColor(w->mapTo(&window, QPoint(-3, w->height() / 2)))};
+    }
+};
+
+// The controls of the pages and the filters look like the dialog's own: the
+// backgrounds' two kinds read as its tabs, the colour filters as rounded
+// pills, a collection's name as a heading on its card, and the tiles keep
+// clear of the page's frame. They once showed the style's own grey boxes
+// among the dialog's, and the tiles ran into the frame.
+TEST_P(ImageLibraryFinish, PagesAndFiltersWearTheDialogsLook)
+{
+    const char* theme = GetParam();
+    look(theme, "fr", QSize(1400, 900));
+    publishTaggedCatalogue();
+    state->view = QStringLiteral("catalog");
+    state->catalogTab = QStringLiteral("fonds");
+    ImageLibraryProps props;
+    props.canvasWidth = 1800;
+    props.canvasHeight = 1200;
+    modal = ImageLibraryModal::open(&window, services(), std::move(props), state);
+    ASSERT_TRUE(modal);
+    modal->setFondsSubTab(QStringLiteral("images"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ElementGrid* grid = modal->gridByKey(QStringLiteral("fonds-images"));
+            return grid && !grid->isLoading() && modal->findChild<QPushButton*>(QStringLiteral("image-library-colour-chip"));
+        },
+        10000));
+    QTest::qWait(100);
+    const QImage shot = window.grab().toImage();
+    grab(QStringLiteral("finish-fonds"), theme, "fr", window.size());
+
+    const auto button = [&](const char* name) {
+        auto* b = modal->findChild<QPushButton*>(QString::fromLatin1(name));
+        EXPECT_TRUE(b && b->isVisible()) << name;
+        return b;
+    };
+    QPushButton* tabChecked = button("image-library-tab-fonds");
+    QPushButton* tabUnchecked = button("image-library-tab-collections");
+    QPushButton* subChecked = button("image-library-fonds-images");
+    QPushButton* subUnchecked = button("image-library-fonds-generiques");
+    QPushButton* chip = button("image-library-colour-chip");
+    ASSERT_TRUE(tabChecked && tabUnchecked && subChecked && subUnchecked && chip);
+    // Checked, the accent of the tabs; unchecked, no box of its own.
+    EXPECT_LT(gap(inside(shot, subChecked), inside(shot, tabChecked)), 10);
+    EXPECT_LT(gap(inside(shot, subUnchecked), corner(shot, subUnchecked).second), 10);
+    EXPECT_LT(gap(inside(shot, tabUnchecked), corner(shot, tabUnchecked).second), 10);
+    for (QPushButton* b : {subChecked, subUnchecked, chip}) {
+        const auto [outer, beside] = corner(shot, b);
+        EXPECT_LT(gap(outer, beside), 10) << b->objectName().toStdString() << ": a square corner";
+    }
+    // The first tile keeps clear of the page's frame.
+    auto* page = modal->findChild<QScrollArea*>(QStringLiteral("image-library-page"));
+    ElementGrid* grid = modal->gridByKey(QStringLiteral("fonds-images"));
+    ASSERT_TRUE(page && grid);
+    const QRect tile = grid->view()->tileRect(0).toRect().translated(grid->view()->viewport()->mapTo(&window, QPoint(0, 0)));
+    EXPECT_GE(tile.left() - page->mapTo(&window, QPoint(0, 0)).x(), 6);
+
+    state->catalogTab = QStringLiteral("collections");
+    delete modal.data();
+    modal = ImageLibraryModal::open(&window, services(), {}, state);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return modal && modal->findChild<QPushButton*>(QStringLiteral("image-library-collection-head")); }, 10000));
+    QTest::qWait(100);
+    const QImage collections = window.grab().toImage();
+    grab(QStringLiteral("finish-collections"), theme, "fr", window.size());
+    QPushButton* head = modal->findChild<QPushButton*>(QStringLiteral("image-library-collection-head"));
+    QWidget* card = head->parentWidget();
+    const QPoint onHead = head->mapTo(&window, QPoint(head->width() - 8, head->height() / 2));
+    const QPoint onCard = card->mapTo(&window, QPoint(card->width() / 2, card->height() - 4));
+    EXPECT_LT(gap(collections.pixelColor(onHead), collections.pixelColor(onCard)), 10) << "the name sits in a box of its own";
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ImageLibraryFinish, ::testing::Values("dark", "light"));
+
 } // namespace
 } // namespace vellumo::test

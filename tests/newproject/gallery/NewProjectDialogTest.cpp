@@ -391,6 +391,39 @@ TEST_F(NewProjectDialogTest, KindChangeStartsTheDigitalPageAfresh)
     EXPECT_EQ(dialog ? dialog->kind() : NewProjectDialog::Kind::Screen, NewProjectDialog::Kind::Screen);
 }
 
+// The screen and video sizes each show their shape and both lines, the name
+// and the size, whole: the style sheet once took the buttons' own height
+// away and squeezed them to a strip that cut the name and hid the size.
+TEST_F(NewProjectDialogTest, EveryPresetShowsItsNameAndSizeWhole)
+{
+    window->resize(1366, 728);
+    for (const char* theme : {Theme::DARK, Theme::LIGHT}) {
+        Theme::setTheme(QString::fromLatin1(theme));
+        for (const char* kind : {"npg-kind-screen", "npg-kind-video"}) {
+            SCOPED_TRACE(std::string(theme) + " " + kind);
+            openDialog();
+            ASSERT_TRUE(dialog);
+            click(QString::fromLatin1(kind));
+            click(QStringLiteral("npg-tab-canvas"));
+            int presets = 0;
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (!button->objectName().startsWith(QStringLiteral("npg-preset-")) || !button->isVisible())
+                    continue;
+                ++presets;
+                auto* label = button->findChild<QLabel*>();
+                ASSERT_TRUE(label);
+                const QRect text(label->mapTo(button, QPoint(0, 0)), label->size());
+                EXPECT_TRUE(button->rect().contains(text)) << button->objectName().toStdString();
+                EXPECT_GE(label->height(), 2 * label->fontMetrics().lineSpacing()) << button->objectName().toStdString();
+                EXPECT_GE(button->height(), button->layout()->minimumSize().height()) << button->objectName().toStdString();
+            }
+            EXPECT_GE(presets, 4);
+            delete dialog.data();
+            settle();
+        }
+    }
+}
+
 TEST_F(NewProjectDialogTest, LayoutButtonsAreKeptAcrossBuildsInTheirOrder)
 {
     openDialog();
