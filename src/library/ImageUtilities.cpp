@@ -81,7 +81,7 @@ QImage makeImageThumbnail(const QImage& image, int longestSide)
     return canvas;
 }
 
-QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide)
+QImage decodeForThumbnail(const QByteArray& imageBytes, int longestSide)
 {
     const int side = std::max(1, longestSide) * THUMBNAIL_DECODE_FACTOR;
     QImage image = decodeImageBytesFor(imageBytes, QSize(side, side), Qt::KeepAspectRatio);
@@ -102,7 +102,12 @@ QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide)
                 image = again;
         }
     }
-    return qtEncodedPng(makeImageThumbnail(image, longestSide));
+    return image;
+}
+
+QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide)
+{
+    return qtEncodedPng(makeImageThumbnail(decodeForThumbnail(imageBytes, longestSide), longestSide));
 }
 
 QString makeImageThumbnail(const QString& url, int longestSide)
@@ -136,7 +141,9 @@ bool analyzeTransparentEdges(const QImage& image)
 
 bool analyzeTransparentEdges(const QByteArray& imageBytes)
 {
-    return analyzeTransparentEdges(decodeImageBytes(imageBytes));
+    // Found on a copy reduced to the analysis' size anyway: read so.
+    return analyzeTransparentEdges(decodeImageBytesFor(
+        imageBytes, QSize(2 * OPAQUE_ANALYSIS_SIDE, 2 * OPAQUE_ANALYSIS_SIDE), Qt::KeepAspectRatio));
 }
 
 QString classifyImageKind(qint64 width, qint64 height, bool hasTransparentEdges)

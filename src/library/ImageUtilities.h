@@ -50,10 +50,13 @@ std::optional<QSize> tooLargeSize(const std::exception_ptr& error);
 // longer side is at most `longestSide`, never enlarged; each side rounded and
 // at least 1 pixel; a region without area gives a null image.
 QImage makeImageThumbnail(const QImage& image, int longestSide = IMAGE_THUMBNAIL_SIDE);
-// The same from image bytes, as PNG bytes. A large picture is decoded
-// reduced, only as large as its opaque part needs for the thumbnail. Throws
-// ImageTooLargeError or UnreadableImageError "[imageThumbnail] image
-// illisible".
+// The picture of `imageBytes` as a thumbnail of `longestSide` needs it:
+// reduced while it is read, only as large as its opaque part needs to fill
+// the thumbnail, never larger than the picture. Throws ImageTooLargeError or
+// UnreadableImageError "[imageThumbnail] image illisible".
+QImage decodeForThumbnail(const QByteArray& imageBytes, int longestSide = IMAGE_THUMBNAIL_SIDE);
+// The thumbnail from image bytes, as PNG bytes (decodeForThumbnail). Throws
+// as it does.
 QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide = IMAGE_THUMBNAIL_SIDE);
 // The same from an image URL (a data URL), as a PNG data URL.
 QString makeImageThumbnail(const QString& url, int longestSide = IMAGE_THUMBNAIL_SIDE);
@@ -63,7 +66,10 @@ QByteArray dataUrlToBytes(const QString& text);
 QString bytesToDataUrl(const QByteArray& bytes, const QString& mediaType);
 
 // Whether the opaque bounds stop short of an edge, or there are none; an
-// image that cannot be decoded answers true.
+// image that cannot be decoded answers true. The bounds are found on a copy
+// of at most OPAQUE_ANALYSIS_SIDE pixels (findOpaqueBounds), so a copy
+// reduced while it was read answers as the picture does; bytes are decoded
+// so reduced.
 bool analyzeTransparentEdges(const QImage& image);
 bool analyzeTransparentEdges(const QByteArray& imageBytes);
 
