@@ -366,14 +366,15 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
     QElapsedTimer clock;
     clock.start();
 
-    // Picked: read and prepared on a worker, then placed, as the image
-    // library's placement does.
+    // Picked: read and prepared on a worker (through the page's image
+    // cache), then placed, as the image library's placement does.
     bool prepared = false;
     ImagePlacement placement;
-    whenSettled(runOnPool(&workers, [path] {
+    whenSettled(runOnPool(&workers, [path, images] {
                     QFile file(path);
                     file.open(QIODevice::ReadOnly);
-                    return prepareImagePlacement(bytesToDataUrl(file.readAll(), QStringLiteral("image/jpeg")));
+                    return prepareImagePlacement(bytesToDataUrl(file.readAll(), QStringLiteral("image/jpeg")),
+                                                 images.get());
                 }),
                 editor.page, "bench placement",
                 [&](ImagePlacement p) {
@@ -388,7 +389,7 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
         return;
     }
     ImageOptions options;
-    options.src = ImageSource::make(placement.src.toStdString());
+    options.src = placement.source ? placement.source : ImageSource::make(placement.src.toStdString());
     placement.src.clear();
     options.originalWidth = placement.width;
     options.originalHeight = placement.height;

@@ -4,6 +4,8 @@
 // cut off, the classification of an imported image, data URLs. Pure and
 // blocking: callers run them on the worker pool.
 
+#include "core/ImageSource.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRectF>
@@ -17,6 +19,7 @@
 namespace vellumo {
 
 class FileSystemService;
+class ImageCache;
 
 // Longer side of an imported image's thumbnail.
 inline constexpr int IMAGE_THUMBNAIL_SIDE = 256;
@@ -88,15 +91,28 @@ struct ImagePlacement
     int width = 0;
     int height = 0;
     std::optional<QRectF> crop;
+    // `src` as the image cache read it, for the placed image to share (so
+    // the stage finds the read under the document's own source); none when
+    // prepared without a cache.
+    ImageSourcePtr source;
 };
-// Throws ImageTooLargeError or UnreadableImageError "[imagePlacement] image
-// illisible".
-ImagePlacement prepareImagePlacement(const QString& dataUrl);
+// Reads the size from the picture's header and finds its opaque part on a
+// reduced copy. With `cache`, that copy is read through it at the size the
+// cache reads the picture for every small use (ImageCache::readNeed): the
+// stage drawing the placed image then reduces it from there instead of
+// reading the data again. Throws ImageTooLargeError or UnreadableImageError
+// "[imagePlacement] image illisible".
+ImagePlacement prepareImagePlacement(const QString& dataUrl, ImageCache* cache = nullptr);
+// The same from the picture's bytes, for a picture stored without being
+// placed: `src` stays empty, and no data URL is made.
+ImagePlacement prepareImageBytesPlacement(const QByteArray& bytes);
 
 // A file's bytes as a data URL of `mediaType`. A read that fails without a
 // reason of its own fails with "[imagePlacement] lecture du fichier
 // impossible".
 QString readFileAsDataUrl(const FileSystemService& files, const QString& path, const QString& mediaType);
+// The file's bytes themselves, failing as readFileAsDataUrl does.
+QByteArray readImageFile(const FileSystemService& files, const QString& path);
 
 // A "data:" source as it is; any other source is a local file read through
 // `files` and answered as a data URL of `mediaType`.
