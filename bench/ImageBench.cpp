@@ -287,10 +287,6 @@ void cropPhase(const char* name, Editor& editor, ImageCache& images, const std::
         QApplication::sendEvent(editor.stage(), &wheel);
         QCoreApplication::processEvents();
     }
-    const QSize entrySize = tool.pictureSize();
-    waitUntil([&] { return tool.pictureSize() != entrySize && tool.picturesReady() && editor.stage()->isSettled(); },
-              30000);
-    waitUntil([&] { return false; }, 500);   // any further build starts and ends
     waitUntil([&] { return tool.picturesReady() && editor.stage()->isSettled(); }, 30000);
     const double zoomPeak = peakMb();
     const QRectF crop = editor.templates.currentTemplate().findElement(id)->crop().value_or(QRectF());

@@ -499,21 +499,9 @@ const QImage* CropTool::pictureFor(const Shown& s, const StageTransform& view)
         p.source = src;
         p.filterKey = filterKey;
     }
-    // The whole source as the overlay draws it, as the stage asks for the
-    // image once it is cropped so: on entry the stage's own decode serves.
-    const double scale = view.deviceScale();
-    const ImageNeed need = StageImages::stageNeed(m_images, imageNeedFor(*s.element, s.box.size() * scale));
-    if (!p.building && !p.broken) {
-        if (p.levels.empty()) {
-            buildPictures(src, filter, need);
-        } else if (const std::optional<QSize> wanted = m_images.decodeSize(src, need)) {
-            // A level of a raster picture is twice the next; a vector one is
-            // drawn at any size, and is drawn again only once shown a
-            // quarter larger than it was.
-            if (wanted->width() * 4 > p.read.width() * 5 || wanted->height() * 4 > p.read.height() * 5)
-                buildPictures(src, filter, need);
-        }
-    }
+    const ImageNeed need = overlayNeed(s, view);
+    if (!p.building && !p.broken && (p.levels.empty() || wantsLargerRead(need)))
+        buildPictures(src, filter, need);
     if (p.levels.empty()) {
         // Meanwhile the cache's decode itself, when its colours need no filter.
         if (!p.standIn && filter.empty())
@@ -521,13 +509,40 @@ const QImage* CropTool::pictureFor(const Shown& s, const StageTransform& view)
         return p.standIn && !p.standIn->isNull() ? p.standIn.get() : nullptr;
     }
     // The smallest level still as wide as the picture shows.
-    const double deviceWidth = s.box.width() / s.crop.width() * scale;
+    const double deviceWidth = s.box.width() / s.crop.width() * view.deviceScale();
     std::size_t level = 0;
     while (level + 1 < p.levels.size() && p.levels[level + 1].width() >= deviceWidth)
         ++level;
     while (level + 1 < p.levels.size() && p.levels[level].isNull())
         ++level;
     return p.levels[level].isNull() ? nullptr : &p.levels[level];
+}
+
+ImageNeed CropTool::overlayNeed(const Shown& s, const StageTransform& view) const
+{
+    // The whole source as the overlay draws it, as the stage asks for the
+    // image once it is cropped so: on entry the stage's own decode serves.
+    return StageImages::stageNeed(m_images, imageNeedFor(*s.element, s.box.size() * view.deviceScale()));
+}
+
+bool CropTool::wantsLargerRead(const ImageNeed& need) const
+{
+    const Pictures& p = m_pictures;
+    if (p.levels.empty() || !p.source)
+        return false;
+    const std::optional<QSize> wanted = m_images.decodeSize(p.source, need);
+    // A level of a raster picture is twice the next; a vector one is drawn
+    // at any size, and is drawn again only once shown a quarter larger.
+    return wanted && (wanted->width() * 4 > p.read.width() * 5 || wanted->height() * 4 > p.read.height() * 5);
+}
+
+bool CropTool::picturesReady() const
+{
+    const Pictures& p = m_pictures;
+    if (p.levels.empty() || p.building)
+        return false;
+    const auto s = shown();
+    return p.broken || !s || !wantsLargerRead(overlayNeed(*s, currentView()));
 }
 
 QSize CropTool::pictureSize() const

@@ -64,8 +64,9 @@ public:
     void cancel();
     void reset();
 
-    // The halved pictures of the image being cropped are made (benchmarks).
-    bool picturesReady() const { return !m_pictures.levels.empty(); }
+    // The halved pictures of the image being cropped are made, as large as
+    // the overlay shows the source now (tests and benchmarks).
+    bool picturesReady() const;
     // The size of the largest of them (tests and benchmarks).
     QSize pictureSize() const;
 
@@ -129,6 +130,10 @@ private:
     bool typingInField() const;
     // The picture the overlay draws the whole source from, at `view`.
     const QImage* pictureFor(const Shown& s, const StageTransform& view);
+    // What the overlay asks the image cache for at `view`.
+    ImageNeed overlayNeed(const Shown& s, const StageTransform& view) const;
+    // Whether the source is shown larger than the pictures held were read.
+    bool wantsLargerRead(const ImageNeed& need) const;
     void buildPictures(const ImageSourcePtr& src, const ColorFilter& filter, const ImageNeed& need);
     void dropPictures();
     StageTransform currentView() const;
