@@ -2,9 +2,11 @@
 // (photo zones, texts, shapes, translucent ornaments) and on A4: the whole
 // export (render, then the write once the save dialog answered), the write
 // alone, the longest stall of the interface thread while it runs (a 1 ms
-// timer measures the gaps between its ticks), the PNG writer's phases
-// (filter, deflate, whole) on one, two and eight threads beside its
-// targets, and the time until the share preview shows its image.
+// timer measures the gaps between its ticks), the resident memory the
+// exports kept and what is left once the renderer handed it back after they
+// rested, an export made after such a rest (its pages fresh again), the PNG
+// writer's phases (filter, deflate, whole) on one, two and eight threads
+// beside its targets, and the time until the share preview shows its image.
 //
 // Run: vellumo_bench_export [runs]   (default 7; medians are printed)
 // With VELLUMO_BENCH_SAVE_DIR set, each size's render is saved there as a
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -94,6 +97,17 @@ Template fortyElements(double w, double h)
     return t;
 }
 
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -161,7 +175,22 @@ int main(int argc, char** argv)
         std::vector<double> whole, write, stalls;
         qint64 bytes = 0;
         vellumo::bench::RenderKit render;
-        for (int i = 0; i < runs; ++i) {
+        int returned = 0;
+        QObject::connect(&render.renderer, &LayoutRenderer::freedMemoryReturned, [&returned] { ++returned; });
+        const double startMb = residentMb();
+        // After `runs` exports in a row, as many made each after the
+        // renderer rested and handed its memory back.
+        std::vector<double> rested;
+        double keptMb = 0, backMb = 0;
+        for (int i = 0; i < 2 * runs; ++i) {
+            if (i == runs) {
+                keptMb = residentMb();
+                longestStall([&] { return returned > 0; });
+                backMb = residentMb();
+            } else if (i > runs) {
+                const int before = returned;
+                longestStall([&] { return returned > before; });
+            }
             QElapsedTimer clock;
             clock.start();
             QFuture<QByteArray> blob = render.renderer.renderToBlob(t, {});
@@ -183,12 +212,19 @@ int main(int argc, char** argv)
                     writeMs = writeClock.nsecsElapsed() / 1e6;
                 return started && saved.isFinished();
             });
+            if (i >= runs) {
+                rested.push_back(clock.nsecsElapsed() / 1e6);
+                continue;
+            }
             whole.push_back(clock.nsecsElapsed() / 1e6);
             write.push_back(writeMs);
             stalls.push_back(stall);
         }
         std::printf("%-28s export %7.1f ms | dialog answer to file written %6.1f ms (%.2f MB) | longest stall %5.1f ms (target under 16)\n",
             size.name, median(whole), median(write), bytes / 1e6, *std::max_element(stalls.begin(), stalls.end()));
+        std::printf("  resident %.0f MB before the exports, %.0f MB after them, %.0f MB once the renderer rested; "
+                    "an export after such a rest %.1f ms\n",
+            startMb, keptMb, backMb, median(rested));
         const QImage rendered = renderLayoutImage(t, {});
         bench::printPngFigures(size.name, rendered, size.png, runs);
         if (!saveDir.isEmpty())

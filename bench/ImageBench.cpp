@@ -8,6 +8,13 @@
 //     cores: run under `taskset -c 6,7`);
 //   - the process's peak resident memory meanwhile (target < 400 MB);
 //   - the process's CPU once drawn, over 3 s of the event loop (target 0 %);
+//   - the crop mode entered on it: time until the overlay shows the whole
+//     picture, and the peak resident memory meanwhile (target < 400 MB);
+//     then the crop zoomed in as far as it goes: the picture read again as
+//     large as the overlay then shows it, within the same target;
+//   - the photo imported into the user's elements ("Mes éléments", as the
+//     library's import stores it: file, thumbnail, record): its time and
+//     peak resident memory (target < 400 MB);
 //   - the PNG export of the sheet: its time and peak, and the mean absolute
 //     difference from the same export drawn from the picture decoded whole
 //     (target < 1.5 levels a channel).
@@ -21,8 +28,11 @@
 #include "BenchServices.h"
 #include "EditorBench.h"
 
+#include "config/CapabilitySet.h"
+#include "database/LibraryThread.h"
 #include "editor/canvas/CanvasStage.h"
 #include "editor/canvas/CanvasViewport.h"
+#include "editor/canvas/CropTool.h"
 #include "editor/canvas/StageImages.h"
 #include "editor/canvas/ZoomModel.h"
 #include "editor/page/EditorPage.h"
@@ -33,7 +43,12 @@
 #include "editor/state/TemplateModel.h"
 #include "core/Futures.h"
 #include "imaging/ImageCache.h"
+#include "library/ElementsRepository.h"
 #include "library/ImageUtilities.h"
+#include "library/ui/ImportFlow.h"
+#include "platform/FileAccessGrants.h"
+#include "platform/FileSystemService.h"
+#include "platform/PlatformPaths.h"
 #include "render/ImageDrawing.h"
 #include "render/PngEncoder.h"
 #include "render/Renderer.h"
@@ -47,7 +62,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThreadPool>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <time.h>
@@ -234,6 +251,102 @@ struct Editor
     EditorPage* page = nullptr;
 };
 
+// The crop mode entered on the placed photo, as a double-click does: until
+// the overlay shows the whole picture; then the crop zoomed in as far as it
+// goes (the picture shown twenty times larger), until the overlay has the
+// picture at that size too. Left with Escape.
+void cropPhase(const char* name, Editor& editor, ImageCache& images, const std::string& id)
+{
+    CropTool& tool = editor.stage()->cropTool();
+    const std::uint64_t decodes = images.decodesRun();
+    const double before = residentMb();
+    resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    const bool entered = tool.enter(id);
+    const bool ready = entered && waitUntil([&] { return tool.picturesReady() && editor.stage()->isSettled(); }, 60000);
+    const double readyMs = elapsedMs(clock);
+    const double peak = peakMb();
+    std::printf("  crop mode: overlay ready %s after %.0f ms, picture %d x %d, %llu decode(s)\n", ready ? "" : "NOT",
+                readyMs, tool.pictureSize().width(), tool.pictureSize().height(),
+                static_cast<unsigned long long>(images.decodesRun() - decodes));
+    std::printf("  crop mode: peak resident %.0f MB (%.0f MB before), target < %.0f MB%s\n", peak, before,
+                PEAK_TARGET_MB, verdict(ready && peak < PEAK_TARGET_MB));
+    if (!ready)
+        return;
+
+    const Element& e = *editor.templates.currentTemplate().findElement(id);
+    const QPoint centre =
+        editor.stage()->view().toScreen(QPointF(e.x() + e.width() / 2, e.y() + e.height() / 2)).toPoint();
+    resetPeak();
+    clock.restart();
+    const std::uint64_t zoomDecodes = images.decodesRun();
+    for (int i = 0; i < 80; ++i) {
+        QWheelEvent wheel(centre, editor.stage()->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(editor.stage(), &wheel);
+        QCoreApplication::processEvents();
+    }
+    waitUntil([&] { return tool.picturesReady() && editor.stage()->isSettled(); }, 30000);
+    const double zoomPeak = peakMb();
+    const QRectF crop = editor.templates.currentTemplate().findElement(id)->crop().value_or(QRectF());
+    std::printf("  crop zoomed in to %.3f of the width: picture %d x %d after %.0f ms, %llu decode(s), peak resident "
+                "%.0f MB, target < %.0f MB%s\n",
+                crop.width(), tool.pictureSize().width(), tool.pictureSize().height(), elapsedMs(clock),
+                static_cast<unsigned long long>(images.decodesRun() - zoomDecodes), zoomPeak, PEAK_TARGET_MB,
+                verdict(zoomPeak < PEAK_TARGET_MB));
+    const QString shot = QDir::temp().filePath(QStringLiteral("vellumo-bench-%1-crop.png").arg(QLatin1String(name)));
+    editor.window.grab().save(shot);
+    std::printf("  crop mode zoomed in saved as %s\n", qPrintable(shot));
+    tool.cancel();
+    waitUntil([&] { return editor.stage()->isSettled(); }, 10000);
+}
+
+// The photo imported into the user's elements as the library's manager
+// imports a file: read and prepared on a worker, then stored (the file, its
+// thumbnail, its record).
+void importPhase(const QString& path)
+{
+    auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
+    auto grants = std::make_shared<FileAccessGrants>();
+    grants->grantFile(path);
+    auto files = std::make_shared<const FileSystemService>(capabilities, grants, PlatformPaths::scopeVariables());
+    LibraryThread library;
+    QThreadPool workers;
+    ElementsRepository elements(library, files);
+    elements.setWorkers(&workers);
+    ImageLibraryServices services;
+    services.elements = &elements;
+    ImageLibraryProps props;
+    props.manageOnly = true;
+    ImportFlow flow(services, props, std::make_shared<ImageLibraryState>(), [] { return 0; });
+    bool done = false;
+    QObject::connect(&flow, &ImportFlow::finished, [&done](bool) { done = true; });
+
+    const double before = residentMb();
+    resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    flow.importFiles({path});
+    waitUntil([&] { return done; }, 120000);
+    const double importMs = elapsedMs(clock);
+    const double peak = peakMb();
+    const LibraryElements stored = [&] {
+        QFuture<LibraryElements> listed = elements.listElements();
+        waitUntil([&] { return listed.isFinished(); }, 10000);
+        return listed.isFinished() && listed.resultCount() > 0 ? listed.result() : LibraryElements();
+    }();
+    const bool thumbnail = stored.size() == 1 && stored.front().thumbnail_path
+                        && !QImage(*stored.front().thumbnail_path).isNull();
+    std::printf("  import into my elements %s in %.0f ms (%s, %s): peak resident %.0f MB (%.0f MB before), target < "
+                "%.0f MB%s\n",
+                done && stored.size() == 1 ? "done" : "FAILED", importMs,
+                stored.size() == 1 ? qPrintable(stored.front().kind) : "no record",
+                thumbnail ? "with its thumbnail" : "NO thumbnail", peak, before, PEAK_TARGET_MB,
+                verdict(done && thumbnail && peak < PEAK_TARGET_MB));
+    library.shutdown(std::chrono::seconds(10));
+}
+
 void placeAndExport(const char* name, int w, int h, bool exporting)
 {
     const QString path = photoFile(w, h);
@@ -249,14 +362,15 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
     QElapsedTimer clock;
     clock.start();
 
-    // Picked: read and prepared on a worker, then placed, as the image
-    // library's placement does.
+    // Picked: read and prepared on a worker (through the page's image
+    // cache), then placed, as the image library's placement does.
     bool prepared = false;
     ImagePlacement placement;
-    whenSettled(runOnPool(&workers, [path] {
+    whenSettled(runOnPool(&workers, [path, images] {
                     QFile file(path);
                     file.open(QIODevice::ReadOnly);
-                    return prepareImagePlacement(bytesToDataUrl(file.readAll(), QStringLiteral("image/jpeg")));
+                    return prepareImagePlacement(bytesToDataUrl(file.readAll(), QStringLiteral("image/jpeg")),
+                                                 images.get());
                 }),
                 editor.page, "bench placement",
                 [&](ImagePlacement p) {
@@ -271,7 +385,7 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
         return;
     }
     ImageOptions options;
-    options.src = ImageSource::make(placement.src.toStdString());
+    options.src = placement.source ? placement.source : ImageSource::make(placement.src.toStdString());
     placement.src.clear();
     options.originalWidth = placement.width;
     options.originalHeight = placement.height;
@@ -328,6 +442,9 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
                 idlePercent, static_cast<unsigned long long>(images->decodesRun() - decodes), residentMb(),
                 verdict(idlePercent < IDLE_TARGET_PERCENT && images->decodesRun() == decodes));
 
+    cropPhase(name, editor, *images, *id);
+    importPhase(path);
+
     if (!exporting)
         return;
     // The export, through the page's cache as the program's renders go.
@@ -367,6 +484,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The user's folders (their elements, the library's database) in a
+    // folder of the run's own.
+    QTemporaryDir scratch;
+    qputenv(PlatformPaths::kScratchRootVariable, scratch.path().toUtf8());
     QApplication app(argc, argv);
     const TextsAndTheme textsAndTheme;
     if (argc < 2) {

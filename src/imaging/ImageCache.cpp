@@ -46,10 +46,6 @@ namespace {
 // Past this many sources' headers, those of sources let go are forgotten.
 constexpr std::size_t HEADERS_KEPT = 4096;
 
-// A picture is read from its data at no less than this many pixels on its
-// longer side (its own size when smaller).
-constexpr int READ_SIDE = 1024;
-
 } // namespace
 
 std::optional<ImageHeader> ImageCache::headerLocked(const ImageSourcePtr& source)

@@ -44,6 +44,15 @@ class ImageCache : public std::enable_shared_from_this<ImageCache>
 {
 public:
     static constexpr std::int64_t DEFAULT_CAPACITY_BYTES = std::int64_t(768) << 20;
+    // A picture is read from its data at no less than this many pixels on
+    // its longer side (its own size when smaller): reading costs the same
+    // at every level below it, and the smaller uses are reduced from that
+    // read while the cache keeps it.
+    static constexpr int READ_SIDE = 1024;
+    // The need the cache reads a picture at for every use that draws it no
+    // larger than READ_SIDE: decoding for it first leaves the read in the
+    // cache for those uses.
+    static ImageNeed readNeed() { return ImageNeed(QSize(READ_SIDE, READ_SIDE), Qt::KeepAspectRatio); }
 
     explicit ImageCache(std::int64_t capacityBytes = DEFAULT_CAPACITY_BYTES);
     ~ImageCache();

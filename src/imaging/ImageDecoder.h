@@ -130,7 +130,8 @@ ImageHeader readImageHeader(const ImageSource& source);
 // goes through large passing buffers (its data decoded from base64, its
 // rows), and the renders keep freed blocks for reuse rather than return
 // them: without this, resident memory stays where the largest decode left
-// it. Call it off the interface thread once a burst of decodes is over.
+// it. Call it off the interface thread once a burst of decodes or renders
+// is over.
 void returnFreedMemory();
 
 // Why a source gives no picture, for the message the user gets.

@@ -28,16 +28,18 @@ LibraryElement storeUserImageFiles(const ImportedImage& image, const QString& ha
     const QString filePath = dir + QLatin1Char('/') + id + QLatin1Char('.') + extensionForMediaType(image.mediaType);
     replaceFile(files, filePath, image.bytes);
 
-    const QImage decoded = decodeImageBytes(image.bytes);
+    // One copy of the picture, reduced while it is read, makes the thumbnail
+    // and tells the transparent edges: a large photo is never held whole
+    // to be stored.
+    QImage reduced;
     std::optional<QString> thumbnailPath;
     try {
-        if (decoded.isNull())
-            throw UnreadableImageError("[imageThumbnail] image illisible");
+        reduced = decodeForThumbnail(image.bytes);
         const QString thumbnails = dir + QLatin1Char('/') + QLatin1String(MES_ELEMENTS_THUMBNAILS_FOLDER);
         makeFolderQuietly(files, thumbnails);
         QByteArray png;
         {
-            const QImage thumbnail = makeImageThumbnail(decoded);
+            const QImage thumbnail = makeImageThumbnail(reduced);
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
             thumbnail.save(&buffer, "PNG");
@@ -49,7 +51,7 @@ LibraryElement storeUserImageFiles(const ImportedImage& image, const QString& ha
         qWarning().noquote() << "[myElementsService] Vignette non générée (entrée créée sans) :" << e.what();
     }
 
-    const bool transparentEdges = analyzeTransparentEdges(decoded);
+    const bool transparentEdges = analyzeTransparentEdges(reduced);
     LibraryElement record;
     record.id = id;
     record.source = QString::fromLatin1(ELEMENT_SOURCE_USER);

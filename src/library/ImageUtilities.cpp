@@ -3,6 +3,7 @@
 #include "core/ImageSource.h"
 #include "editor/state/CropGeometry.h"
 #include "editor/state/OpaqueBounds.h"
+#include "imaging/ImageCache.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/SvgSanitizer.h"
 #include "platform/FileSystemService.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 
 namespace vellumo {
 
@@ -81,7 +83,7 @@ QImage makeImageThumbnail(const QImage& image, int longestSide)
     return canvas;
 }
 
-QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide)
+QImage decodeForThumbnail(const QByteArray& imageBytes, int longestSide)
 {
     const int side = std::max(1, longestSide) * THUMBNAIL_DECODE_FACTOR;
     QImage image = decodeImageBytesFor(imageBytes, QSize(side, side), Qt::KeepAspectRatio);
@@ -102,7 +104,12 @@ QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide)
                 image = again;
         }
     }
-    return qtEncodedPng(makeImageThumbnail(image, longestSide));
+    return image;
+}
+
+QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide)
+{
+    return qtEncodedPng(makeImageThumbnail(decodeForThumbnail(imageBytes, longestSide), longestSide));
 }
 
 QString makeImageThumbnail(const QString& url, int longestSide)
@@ -136,7 +143,9 @@ bool analyzeTransparentEdges(const QImage& image)
 
 bool analyzeTransparentEdges(const QByteArray& imageBytes)
 {
-    return analyzeTransparentEdges(decodeImageBytes(imageBytes));
+    // Found on a copy reduced to the analysis' size anyway: read so.
+    return analyzeTransparentEdges(decodeImageBytesFor(
+        imageBytes, QSize(2 * OPAQUE_ANALYSIS_SIDE, 2 * OPAQUE_ANALYSIS_SIDE), Qt::KeepAspectRatio));
 }
 
 QString classifyImageKind(qint64 width, qint64 height, bool hasTransparentEdges)
@@ -158,7 +167,33 @@ std::optional<QString> orientationOf(qint64 width, qint64 height)
     return QStringLiteral("square");
 }
 
-ImagePlacement prepareImagePlacement(const QString& dataUrl)
+namespace {
+
+// The size and opaque part of a picture of `natural` pixels, found on
+// `reduced` (a copy reduced for the search); without a copy, why.
+ImagePlacement placementOf(QSize natural, const QImage& reduced, const std::function<ImageDecodeFailure()>& failure)
+{
+    if (reduced.isNull()) {
+        const ImageDecodeFailure why = failure();
+        if (why.kind == ImageDecodeFailure::Kind::TooLarge)
+            throw ImageTooLargeError("[imagePlacement]", why.size);
+        throw UnreadableImageError("[imagePlacement] image illisible");
+    }
+    ImagePlacement placement;
+    placement.width = natural.width();
+    placement.height = natural.height();
+    // Found on the reduced copy, as fractions of it: the same of the picture.
+    const auto bounds = findOpaqueBounds(reduced);
+    if (bounds && !isNearlyFullBounds(*bounds, reduced.width(), reduced.height(), 0.02))
+        placement.crop = toFractionRect(*bounds, reduced.width(), reduced.height());
+    return placement;
+}
+
+constexpr QSize PLACEMENT_SEARCH_SIZE(2 * OPAQUE_ANALYSIS_SIDE, 2 * OPAQUE_ANALYSIS_SIDE);
+
+} // namespace
+
+ImagePlacement prepareImagePlacement(const QString& dataUrl, ImageCache* cache)
 {
     // The size comes from the picture's header and its opaque part from a
     // copy reduced for the search: a large photo is never decoded whole to
@@ -166,38 +201,46 @@ ImagePlacement prepareImagePlacement(const QString& dataUrl)
     // it).
     const auto source = ImageSource::make(dataUrl.toStdString());
     const QSize natural = naturalImageSize(*source);
-    const std::optional<QByteArray> bytes = dataUrlBytes(*source);
-    const QImage image = natural.isEmpty() || !bytes
-        ? QImage()
-        : decodeImageBytesFor(*bytes, QSize(2 * OPAQUE_ANALYSIS_SIDE, 2 * OPAQUE_ANALYSIS_SIDE), Qt::KeepAspectRatio);
-    if (image.isNull()) {
-        const ImageDecodeFailure failure = imageDecodeFailure(*source);
-        if (failure.kind == ImageDecodeFailure::Kind::TooLarge)
-            throw ImageTooLargeError("[imagePlacement]", failure.size);
-        throw UnreadableImageError("[imagePlacement] image illisible");
+    // A vector picture is drawn for each size anyway: only a raster one's
+    // read is worth sharing.
+    const bool shared = cache && !isSvgSource(*source);
+    QImage image;
+    if (!natural.isEmpty() && shared) {
+        if (const ImagePtr read = cache->decode(source, ImageCache::readNeed()))
+            image = *read;
+    } else if (!natural.isEmpty()) {
+        if (const std::optional<QByteArray> bytes = dataUrlBytes(*source))
+            image = decodeImageBytesFor(*bytes, PLACEMENT_SEARCH_SIZE, Qt::KeepAspectRatio);
     }
-    ImagePlacement placement;
+    ImagePlacement placement = placementOf(natural, image, [&] { return imageDecodeFailure(*source); });
     placement.src = dataUrl;
-    placement.width = natural.width();
-    placement.height = natural.height();
-    // Found on the reduced copy, as fractions of it: the same of the picture.
-    const auto bounds = findOpaqueBounds(image);
-    if (bounds && !isNearlyFullBounds(*bounds, image.width(), image.height(), 0.02))
-        placement.crop = toFractionRect(*bounds, image.width(), image.height());
+    if (shared)
+        placement.source = source;
     return placement;
 }
 
-QString readFileAsDataUrl(const FileSystemService& files, const QString& path, const QString& mediaType)
+ImagePlacement prepareImageBytesPlacement(const QByteArray& bytes)
 {
-    QByteArray bytes;
+    const QSize natural = naturalImageSize(bytes);
+    const QImage image =
+        natural.isEmpty() ? QImage() : decodeImageBytesFor(bytes, PLACEMENT_SEARCH_SIZE, Qt::KeepAspectRatio);
+    return placementOf(natural, image, [&] { return imageDecodeFailure(bytes); });
+}
+
+QByteArray readImageFile(const FileSystemService& files, const QString& path)
+{
     try {
-        bytes = files.readFile(path);
+        return files.readFile(path);
     } catch (const std::exception& e) {
         if (*e.what())
             throw;
         throw std::runtime_error("[imagePlacement] lecture du fichier impossible");
     }
-    return bytesToDataUrl(bytes, mediaType);
+}
+
+QString readFileAsDataUrl(const FileSystemService& files, const QString& path, const QString& mediaType)
+{
+    return bytesToDataUrl(readImageFile(files, path), mediaType);
 }
 
 QString resolveImageDataUrl(const QString& source, const FileSystemService& files, const QString& mediaType)

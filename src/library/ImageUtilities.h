@@ -4,6 +4,8 @@
 // cut off, the classification of an imported image, data URLs. Pure and
 // blocking: callers run them on the worker pool.
 
+#include "core/ImageSource.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRectF>
@@ -17,6 +19,7 @@
 namespace vellumo {
 
 class FileSystemService;
+class ImageCache;
 
 // Longer side of an imported image's thumbnail.
 inline constexpr int IMAGE_THUMBNAIL_SIDE = 256;
@@ -50,10 +53,13 @@ std::optional<QSize> tooLargeSize(const std::exception_ptr& error);
 // longer side is at most `longestSide`, never enlarged; each side rounded and
 // at least 1 pixel; a region without area gives a null image.
 QImage makeImageThumbnail(const QImage& image, int longestSide = IMAGE_THUMBNAIL_SIDE);
-// The same from image bytes, as PNG bytes. A large picture is decoded
-// reduced, only as large as its opaque part needs for the thumbnail. Throws
-// ImageTooLargeError or UnreadableImageError "[imageThumbnail] image
-// illisible".
+// The picture of `imageBytes` as a thumbnail of `longestSide` needs it:
+// reduced while it is read, only as large as its opaque part needs to fill
+// the thumbnail, never larger than the picture. Throws ImageTooLargeError or
+// UnreadableImageError "[imageThumbnail] image illisible".
+QImage decodeForThumbnail(const QByteArray& imageBytes, int longestSide = IMAGE_THUMBNAIL_SIDE);
+// The thumbnail from image bytes, as PNG bytes (decodeForThumbnail). Throws
+// as it does.
 QByteArray makeImageThumbnailPng(const QByteArray& imageBytes, int longestSide = IMAGE_THUMBNAIL_SIDE);
 // The same from an image URL (a data URL), as a PNG data URL.
 QString makeImageThumbnail(const QString& url, int longestSide = IMAGE_THUMBNAIL_SIDE);
@@ -63,7 +69,10 @@ QByteArray dataUrlToBytes(const QString& text);
 QString bytesToDataUrl(const QByteArray& bytes, const QString& mediaType);
 
 // Whether the opaque bounds stop short of an edge, or there are none; an
-// image that cannot be decoded answers true.
+// image that cannot be decoded answers true. The bounds are found on a copy
+// of at most OPAQUE_ANALYSIS_SIDE pixels (findOpaqueBounds), so a copy
+// reduced while it was read answers as the picture does; bytes are decoded
+// so reduced.
 bool analyzeTransparentEdges(const QImage& image);
 bool analyzeTransparentEdges(const QByteArray& imageBytes);
 
@@ -82,15 +91,28 @@ struct ImagePlacement
     int width = 0;
     int height = 0;
     std::optional<QRectF> crop;
+    // `src` as the image cache read it, for the placed image to share (so
+    // the stage finds the read under the document's own source); none when
+    // prepared without a cache.
+    ImageSourcePtr source;
 };
-// Throws ImageTooLargeError or UnreadableImageError "[imagePlacement] image
-// illisible".
-ImagePlacement prepareImagePlacement(const QString& dataUrl);
+// Reads the size from the picture's header and finds its opaque part on a
+// reduced copy. With `cache`, that copy is read through it at the size the
+// cache reads the picture for every small use (ImageCache::readNeed): the
+// stage drawing the placed image then reduces it from there instead of
+// reading the data again. Throws ImageTooLargeError or UnreadableImageError
+// "[imagePlacement] image illisible".
+ImagePlacement prepareImagePlacement(const QString& dataUrl, ImageCache* cache = nullptr);
+// The same from the picture's bytes, for a picture stored without being
+// placed: `src` stays empty, and no data URL is made.
+ImagePlacement prepareImageBytesPlacement(const QByteArray& bytes);
 
 // A file's bytes as a data URL of `mediaType`. A read that fails without a
 // reason of its own fails with "[imagePlacement] lecture du fichier
 // impossible".
 QString readFileAsDataUrl(const FileSystemService& files, const QString& path, const QString& mediaType);
+// The file's bytes themselves, failing as readFileAsDataUrl does.
+QByteArray readImageFile(const FileSystemService& files, const QString& path);
 
 // A "data:" source as it is; any other source is a local file read through
 // `files` and answered as a data URL of `mediaType`.

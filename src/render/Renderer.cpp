@@ -3,6 +3,7 @@
 #include "document/LayerModel.h"
 #include "document/PrintFormats.h"
 #include "core/ColorContrast.h"
+#include "imaging/ImageDecoder.h"
 #include "imaging/QtColor.h"
 #include "core/Timeouts.h"
 #include "fonts/FontFaceSet.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -35,9 +37,11 @@ namespace {
 
 // A render allocates tens of megabytes (the canvas, shadow layers, the
 // encoder's bands) and frees them at once. glibc hands blocks that large
-// straight back to the system, so every render pays again for fresh pages,
-// which costs more than the painting itself. Keeping them in the heap lets
-// the next render reuse them.
+// straight back to the system, so every render pays again for fresh pages
+// (about a tenth of an export). Keeping them in the heap lets the next
+// render reuse them. Kept so, freed memory stays with the process until it
+// is handed back: the asynchronous renders do so once they have rested
+// (LayoutRenderer), the stage once its decodes are over.
 void keepLargeBlocksForReuse()
 {
 #if defined(__GLIBC__)
@@ -275,12 +279,32 @@ std::optional<TextureFond> textureFondOf(const Canvas& canvas)
 } // namespace
 
 LayoutRenderer::LayoutRenderer(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies))
+    : QObject(parent), m_deps(std::move(dependencies)), m_ended(this)
 {
     // Given no pool, renders run on one of the renderer's own, waited for as
     // it goes.
     if (!m_deps.pool)
         m_deps.pool = new QThreadPool(this);
+    m_rest = new QTimer(this);
+    m_rest->setSingleShot(true);
+    m_rest->setInterval(std::max(0, m_deps.memoryReturnMs));
+    connect(m_rest, &QTimer::timeout, this, [this] {
+        // Off this thread: the trim walks every arena.
+        whenSettled(runOnPool(m_deps.pool, [] { returnFreedMemory(); }), this,
+            [this] { emit freedMemoryReturned(); }, [](std::exception_ptr) {});
+    });
+}
+
+void LayoutRenderer::paintStarted()
+{
+    ++m_painting;
+    m_rest->stop();
+}
+
+void LayoutRenderer::paintEnded()
+{
+    if (m_painting > 0 && --m_painting == 0)
+        m_rest->start();
 }
 
 RenderResources LayoutRenderer::snapshot(const Template& layout) const
@@ -324,16 +348,23 @@ QFuture<T> LayoutRenderer::start(const Template& layout, PolitiquePolices police
     // On the worker pool; every failure is carried by the future.
     // A pool that takes no more work (the page going) fails the render with
     // OperationAnnulee.
-    const auto paint = [promise, work, pool = m_deps.pool](RenderResources resources) {
+    // Called on this thread, while the renderer lives; its end is told back
+    // here, unless the renderer went meanwhile.
+    LayoutRenderer* renderer = this;
+    const auto paint = [renderer, promise, work, pool = m_deps.pool, ended = m_ended](RenderResources resources) {
+        renderer->paintStarted();
+        const auto done = [renderer, ended] { ended.post("rendu", [renderer] { renderer->paintEnded(); }); };
         whenSettledAnywhere(runOnPool(pool, [work, resources = std::move(resources)] { return work(resources); }),
             "rendu",
-            [promise](T painted) {
+            [promise, done](T painted) {
                 promise->addResult(std::move(painted));
                 promise->finish();
+                done();
             },
-            [promise](const std::exception_ptr& error) {
+            [promise, done](const std::exception_ptr& error) {
                 promise->setException(error);
                 promise->finish();
+                done();
             });
     };
     const auto afterFonts = [self, layout, promise, paint, fail] {

@@ -10,6 +10,7 @@
 // entry points prepare fonts and textures on the calling (interface) thread,
 // then paint and encode on the worker pool.
 
+#include "core/Futures.h"
 #include "document/Template.h"
 #include "render/ElementPainter.h"
 #include "render/PhotoZoneDrawing.h"
@@ -29,6 +30,7 @@
 #include <vector>
 
 class QThreadPool;
+class QTimer;
 
 namespace vellumo {
 
@@ -44,6 +46,10 @@ inline constexpr int MAX_CANVAS_SIDE = 32767;
 inline constexpr qint64 MAX_CANVAS_AREA = qint64(16384) * 16384;
 // Width at which a "texture" background is tinted for a render.
 inline constexpr int RENDER_TEXTURE_WIDTH = 1024;
+// How long the asynchronous renders rest before the memory they freed goes
+// back to the system: renders in a row (exports, masks, thumbnails) reuse
+// their blocks, and none stays kept once they are over.
+inline constexpr int RENDER_MEMORY_RETURN_MS = 2000;
 
 // A render that could not produce its image. The message is the one callers
 // log and report.
@@ -163,6 +169,8 @@ public:
         ImageLoader loadImage;
         // The pool renders run on; absent: one of the renderer's own.
         QThreadPool* pool = nullptr;
+        // How long renders rest before their freed memory goes back.
+        int memoryReturnMs = RENDER_MEMORY_RETURN_MS;
     };
 
     explicit LayoutRenderer(Dependencies dependencies, QObject* parent = nullptr);
@@ -176,13 +184,24 @@ public:
     QFuture<QByteArray> renderThumbnail(const Template& layout, int longestSide = THUMBNAIL_SIDE,
                                         PolitiquePolices polices = PolitiquePolices::Exiger);
 
+signals:
+    // The memory the renders freed went back to the system, once they
+    // had rested (tests and benchmarks).
+    void freedMemoryReturned();
+
 private:
     template <typename T>
     QFuture<T> start(const Template& layout, PolitiquePolices polices,
                      std::function<T(const RenderResources&)> work);
     RenderResources snapshot(const Template& layout) const;
+    void paintStarted();
+    void paintEnded();
 
     Dependencies m_deps;
+    // Paints under way on the pool, and the rest that follows the last.
+    int m_painting = 0;
+    QTimer* m_rest = nullptr;
+    ContextQueue m_ended;
 };
 
 // Fills the fonts part of a renderer's dependencies: renders wait for

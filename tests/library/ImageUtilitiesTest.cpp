@@ -177,6 +177,52 @@ TEST_F(UserElementTest, ImportsAreClassifiedAndTheSameFileTwiceIsOneElement)
     EXPECT_FALSE(manifest.at("elements").at(0).contains("fond"));
 }
 
+// Large pictures stored as user elements are never decoded whole: their
+// thumbnail and their kind come from a copy reduced while it is read.
+TEST_F(UserElementTest, ALargePictureIsStoredWithoutBeingHeldWhole)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString mediaType;
+        QSize size;
+        QSize thumbnail;
+        QString orientation;
+    } cases[] = {
+        // 432 MB decoded whole.
+        {"108-megapixel JPEG", plainJpeg(12000, 9000, QColor(30, 90, 160)), QStringLiteral("image/jpeg"), {12000, 9000},
+         {256, 192}, QStringLiteral("landscape")},
+        // 576 MB decoded whole; half transparent, but over all of it.
+        {"padded translucent PNG", withPaddingChunk(plainPng(12000, 12000, QColor(30, 90, 160, 128)), 3'600'000),
+         QStringLiteral("image/png"), {12000, 12000}, {256, 256}, QStringLiteral("square")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportedImage image;
+        image.name = QString::fromLatin1(c.name);
+        image.mediaType = c.mediaType;
+        image.bytes = c.bytes;
+        image.width = c.size.width();
+        image.height = c.size.height();
+        PeakMemory peak;
+        const auto element = valueOf(elements.ingestUserImage(image), 60000);
+        if (peak.available()) {
+            EXPECT_LT(peak.growthMb(), 80);
+        }
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->kind, QStringLiteral("background"));
+        EXPECT_EQ(element->orientation, c.orientation);
+        EXPECT_EQ(element->width, c.size.width());
+        EXPECT_EQ(element->height, c.size.height());
+        ASSERT_TRUE(element->thumbnail_path);
+        const QImage thumbnail(*element->thumbnail_path);
+        ASSERT_EQ(thumbnail.size(), c.thumbnail);
+        const QColor centre = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+        EXPECT_NEAR(centre.blue(), 160, 4);
+    }
+}
+
 TEST_F(UserElementTest, AManifestThatCannotBeWrittenIsLoggedAndTheImportStands)
 {
     // A folder where the manifest should be: every write of it fails.

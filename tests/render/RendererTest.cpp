@@ -2,9 +2,11 @@
 
 #include "imaging/ImageCache.h"
 #include "render/Renderer.h"
+#include "support/HugeImages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
 
 #include <atomic>
@@ -435,6 +437,37 @@ TEST(RendererAsync, AFontThatIsNotReadyStopsTheRenderBeforeDrawing)
     } catch (const RenderError& e) {
         EXPECT_STREQ(e.what(), "Failed to create blob");
     }
+}
+
+// Renders keep the large blocks they free for the renders that follow;
+// once the renders of a burst are over and have rested, what they freed
+// goes back to the system, once for the burst.
+TEST(RendererAsync, MemoryTheRendersFreedGoesBackOnceTheyRest)
+{
+    Recorded seen;
+    auto deps = fakes(seen);
+    deps.memoryReturnMs = 1000;
+    LayoutRenderer renderer(std::move(deps));
+    int returned = 0;
+    QObject::connect(&renderer, &LayoutRenderer::freedMemoryReturned, [&] { ++returned; });
+    // A4 prints with a shadowed shape over most of them: each render passes
+    // through some 70 MB (canvas, shadow layer, encoder).
+    const Template print = makeLayout(2480, 3508, R"("backgroundColor":"#ffffff")",
+        R"([{"id":"s","type":"shape","shapeType":"rectangle","x":100,"y":100,"width":2200,"height":3200,)"
+        R"("backgroundColor":"#60a5fa","shadowEnabled":true,"shadowBlur":20,"zIndex":1}])");
+    const qint64 before = residentMb();
+    const QFuture<QByteArray> first = renderer.renderToBlob(print);
+    const QFuture<QByteArray> second = renderer.renderToBlob(print);
+    waitFor(first);
+    waitFor(second);
+    const qint64 rendered = residentMb();
+    EXPECT_EQ(returned, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned > 0; }, 20000));
+    if (before >= 0) {
+        EXPECT_GT(rendered - before, 40) << "the renders kept nothing: nothing to hand back";
+        EXPECT_LT(residentMb(), rendered - 30);
+    }
+    EXPECT_EQ(returned, 1);
 }
 
 TEST(RendererAsync, TextureBackgroundsDrawTheTextureOrFallBackOnTheirColour)

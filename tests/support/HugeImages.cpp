@@ -266,4 +266,10 @@ qint64 PeakMemory::growthMb() const
     return (statusKb("VmHWM:") - m_startKb) / 1024;
 }
 
+qint64 residentMb()
+{
+    const qint64 kb = statusKb("VmRSS:");
+    return kb < 0 ? -1 : kb / 1024;
+}
+
 } // namespace vellumo::test

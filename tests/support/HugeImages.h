@@ -1,8 +1,8 @@
 #pragma once
 
 // Pictures that cost far more memory decoded than their files weigh, made
-// without ever holding their pixels, and a measure of the memory a piece of
-// work takes.
+// without ever holding their pixels, and measures of the memory a piece of
+// work takes or keeps.
 //
 //   const QByteArray png = plainPng(16384, 16384, Qt::red); // under 1 MB
 //   PeakMemory peak;
@@ -35,6 +35,9 @@ QByteArray withPaddingChunk(const QByteArray& png, qsizetype bytes);
 QByteArray bandedJpeg(QSize size, int quality, const std::function<void(QImage& band, int top)>& paint);
 // A JPEG of one colour, made in milliseconds whatever its size.
 QByteArray plainJpeg(int width, int height, QColor colour);
+
+// The resident memory of the process now; -1 where it cannot be read.
+qint64 residentMb();
 
 // The highest resident memory of the process since construction, above the
 // resident memory at construction (Linux: the kernel's high-water mark is

@@ -329,6 +329,7 @@ AppRoot::AppRoot(Environment environment, QWidget* parent)
     imageLibrary.workers = m_pools->work();
     imageLibrary.thumbnailWorkers = m_pools->thumbnails();
     imageLibrary.storage = m_localStorage.get();
+    imageLibrary.images = m_images.get();
     m_imageLibrary = std::make_unique<ImageLibraryService>(std::move(imageLibrary));
     m_imageLauncher = std::make_unique<ImageLibraryLauncher>();
     m_imageLibrary->registerWith(*m_imageLauncher, this);

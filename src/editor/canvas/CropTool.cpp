@@ -6,6 +6,7 @@
 #include "document/Template.h"
 #include "editor/canvas/CanvasStage.h"
 #include "editor/canvas/HitTesting.h"
+#include "editor/canvas/StageImages.h"
 #include "editor/state/CropModeModel.h"
 #include "editor/state/Geometry.h"
 #include "editor/state/NewElements.h"
@@ -146,11 +147,13 @@ void CropTool::sessionStarted(const std::string& id)
     if (const Json* crop = e->get("crop"))
         s.crop = *crop;
     m_session = s;
-    pictureFor(*e, 0);
     if (!e->crop()) {
         if (const auto now = shown())
             storeCrop(coverCrop(now->box.width(), now->box.height(), now->sourceWidth, now->sourceHeight));
     }
+    // Read from now on, at the size the overlay's first frame shows it.
+    if (const auto now = shown())
+        pictureFor(*now, currentView());
 }
 
 void CropTool::dropPictures()
@@ -269,7 +272,7 @@ bool CropTool::holdsElement(const std::string& id) const
 bool CropTool::drawsElement(const std::string& id) const
 {
     // Until its picture is at hand the image shows as it is stored.
-    return holdsElement(id) && (!m_pictures.levels.empty() || m_pictures.full);
+    return holdsElement(id) && (!m_pictures.levels.empty() || m_pictures.standIn);
 }
 
 bool CropTool::elementDoubleClicked(const Element& element)
@@ -481,13 +484,13 @@ bool CropTool::eventFilter(QObject* watched, QEvent* event)
 
 // ------------------------------------------------------------- drawing
 
-const QImage* CropTool::pictureFor(const Element& element, double deviceWidth)
+const QImage* CropTool::pictureFor(const Shown& s, const StageTransform& view)
 {
-    const ImageSourcePtr src = element.src();
+    const ImageSourcePtr src = s.element->src();
     if (!src)
         return nullptr;
     Pictures& p = m_pictures;
-    const ColorFilter filter = colorAdjustFilter(colorAdjustOf(element));
+    const ColorFilter filter = colorAdjustFilter(colorAdjustOf(*s.element));
     const std::string filterKey = colorFilterCss(filter);
     if (!p.source || !p.source->sameText(*src) || p.filterKey != filterKey) {
         const std::uint64_t generation = p.generation + 1;
@@ -496,15 +499,17 @@ const QImage* CropTool::pictureFor(const Element& element, double deviceWidth)
         p.source = src;
         p.filterKey = filterKey;
     }
+    const ImageNeed need = overlayNeed(s, view);
+    if (!p.building && !p.broken && (p.levels.empty() || wantsLargerRead(need)))
+        buildPictures(src, filter, need);
     if (p.levels.empty()) {
-        if (!p.building && !p.broken)
-            buildPictures(src, filter);
-        // Meanwhile the decoded source itself, when its colours need no filter.
-        if (!p.full && filter.empty())
-            p.full = m_images.cached(src);
-        return p.full && !p.full->isNull() ? p.full.get() : nullptr;
+        // Meanwhile the cache's decode itself, when its colours need no filter.
+        if (!p.standIn && filter.empty())
+            p.standIn = m_images.cached(src, need);
+        return p.standIn && !p.standIn->isNull() ? p.standIn.get() : nullptr;
     }
     // The smallest level still as wide as the picture shows.
+    const double deviceWidth = s.box.width() / s.crop.width() * view.deviceScale();
     std::size_t level = 0;
     while (level + 1 < p.levels.size() && p.levels[level + 1].width() >= deviceWidth)
         ++level;
@@ -513,17 +518,58 @@ const QImage* CropTool::pictureFor(const Element& element, double deviceWidth)
     return p.levels[level].isNull() ? nullptr : &p.levels[level];
 }
 
-void CropTool::buildPictures(const ImageSourcePtr& src, const ColorFilter& filter)
+ImageNeed CropTool::overlayNeed(const Shown& s, const StageTransform& view) const
+{
+    // The whole source as the overlay draws it, as the stage asks for the
+    // image once it is cropped so: on entry the stage's own decode serves.
+    return StageImages::stageNeed(m_images, imageNeedFor(*s.element, s.box.size() * view.deviceScale()));
+}
+
+bool CropTool::wantsLargerRead(const ImageNeed& need) const
+{
+    const Pictures& p = m_pictures;
+    if (p.levels.empty() || !p.source)
+        return false;
+    const std::optional<QSize> wanted = m_images.decodeSize(p.source, need);
+    // A level of a raster picture is twice the next; a vector one is drawn
+    // at any size, and is drawn again only once shown a quarter larger.
+    return wanted && (wanted->width() * 4 > p.read.width() * 5 || wanted->height() * 4 > p.read.height() * 5);
+}
+
+bool CropTool::picturesReady() const
+{
+    const Pictures& p = m_pictures;
+    if (p.levels.empty() || p.building)
+        return false;
+    const auto s = shown();
+    return p.broken || !s || !wantsLargerRead(overlayNeed(*s, currentView()));
+}
+
+QSize CropTool::pictureSize() const
+{
+    for (const QImage& level : m_pictures.levels)
+        if (!level.isNull())
+            return level.size();
+    return {};
+}
+
+void CropTool::buildPictures(const ImageSourcePtr& src, const ColorFilter& filter, const ImageNeed& need)
 {
     Pictures& p = m_pictures;
     p.building = true;
     const std::uint64_t generation = p.generation;
     ImageCache& cache = m_images;
-    QFuture<std::vector<QImage>> future = runOnPool(m_pool, [&cache, src, filter] {
+    struct Built
+    {
+        QSize read;
         std::vector<QImage> levels;
-        const ImagePtr full = cache.decode(src);
-        if (!full || full->isNull())
-            return levels;
+    };
+    QFuture<Built> future = runOnPool(m_pool, [&cache, src, filter, need] {
+        Built built;
+        const ImagePtr decoded = cache.decode(src, need);
+        if (!decoded || decoded->isNull())
+            return built;
+        built.read = decoded->size();
         const auto filtered = [&filter](const QImage& image) {
             if (filter.empty())
                 return image;
@@ -531,24 +577,31 @@ void CropTool::buildPictures(const ImageSourcePtr& src, const ColorFilter& filte
             applyColorFilter(copy, filter);
             return copy;
         };
-        QImage current = *full;
-        levels.push_back(filter.empty() || qint64(current.width()) * current.height() <= MAX_FILTERED_FULL_PIXELS
-                             ? filtered(current)
-                             : QImage());
+        QImage current = *decoded;
+        built.levels.push_back(filter.empty() || qint64(current.width()) * current.height() <= MAX_FILTERED_FULL_PIXELS
+                                   ? filtered(current)
+                                   : QImage());
         while (current.width() > SMALLEST_LEVEL && current.height() > SMALLEST_LEVEL) {
             current = halveImage(current);
-            levels.push_back(filtered(current));
+            built.levels.push_back(filtered(current));
         }
-        return levels;
+        return built;
     });
     whenSettled(
         future, this,
-        [this, generation](std::vector<QImage> levels) {
+        [this, generation](Built built) {
             if (generation != m_pictures.generation)
                 return;
-            m_pictures.building = false;
-            m_pictures.broken = levels.empty();
-            m_pictures.levels = std::move(levels);
+            Pictures& p = m_pictures;
+            p.building = false;
+            if (built.levels.empty()) {
+                // Nothing to draw, or nothing larger: what is held stays.
+                p.broken = true;
+                return;
+            }
+            p.read = built.read;
+            p.levels = std::move(built.levels);
+            p.standIn.reset();
             repaint();
         },
         [this, generation](std::exception_ptr) {
@@ -569,9 +622,9 @@ void CropTool::paint(QPainter& painter, const StageTransform& view)
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (const QImage* picture = pictureFor(*s->element, sourceW * view.deviceScale())) {
-        // The whole decoded source, drawn only until its halved levels are
-        // made, is sampled without smoothing: smoothing it costs a frame.
+    if (const QImage* picture = pictureFor(*s, view)) {
+        // The cache's decode, drawn only until its halved levels are made,
+        // is sampled without smoothing: smoothing it costs a frame.
         if (m_pictures.levels.empty())
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.setWorldTransform(toScreen);

@@ -64,8 +64,11 @@ public:
     void cancel();
     void reset();
 
-    // The halved pictures of the image being cropped are made (benchmarks).
-    bool picturesReady() const { return !m_pictures.levels.empty(); }
+    // The halved pictures of the image being cropped are made, as large as
+    // the overlay shows the source now (tests and benchmarks).
+    bool picturesReady() const;
+    // The size of the largest of them (tests and benchmarks).
+    QSize pictureSize() const;
 
     bool isActive() const override;
     bool holdsElement(const std::string& id) const override;
@@ -125,8 +128,13 @@ private:
     bool keyPressed(QKeyEvent* event, bool overrideOnly);
     bool pressedOutside(QObject* watched, QMouseEvent* event);
     bool typingInField() const;
-    const QImage* pictureFor(const Element& element, double deviceWidth);
-    void buildPictures(const ImageSourcePtr& src, const ColorFilter& filter);
+    // The picture the overlay draws the whole source from, at `view`.
+    const QImage* pictureFor(const Shown& s, const StageTransform& view);
+    // What the overlay asks the image cache for at `view`.
+    ImageNeed overlayNeed(const Shown& s, const StageTransform& view) const;
+    // Whether the source is shown larger than the pictures held were read.
+    bool wantsLargerRead(const ImageNeed& need) const;
+    void buildPictures(const ImageSourcePtr& src, const ColorFilter& filter, const ImageNeed& need);
     void dropPictures();
     StageTransform currentView() const;
     void repaint();
@@ -140,10 +148,16 @@ private:
     std::optional<Session> m_session;
     std::optional<Gesture> m_gesture;
 
-    // The source halved again and again, each with the image's colour
-    // filter, made on the worker pool when the mode starts: the overlay
-    // draws from the smallest one still at least as wide as it shows, so
-    // panning and zooming never rescale the photo.
+    // The source as the overlay shows it, with the image's colour filter:
+    // read through the image cache at the size the overlay draws the whole
+    // source (the box divided by the crop, at the zoom and the screen's
+    // pixel ratio, within the stage's share of the cache, as the stage
+    // draws the image once cropped so), then halved again and again on the
+    // worker pool. The overlay draws from the smallest one still at least
+    // as wide as it shows, so that panning and zooming never rescale the
+    // photo. Shown larger than that read (the crop zoomed in, the stage
+    // zoomed), the source is read again at the larger size, the pictures
+    // before standing in meanwhile; never whole unless it is shown so.
     struct Pictures
     {
         ImageSourcePtr source;
@@ -151,8 +165,9 @@ private:
         std::uint64_t generation = 0;
         bool building = false;
         bool broken = false;
-        std::vector<QImage> levels;   // levels[k] is 2^k times smaller; [0] may be null
-        ImagePtr full;                // the decoded source, until the levels are made
+        QSize read;                   // the decode the levels were made from
+        std::vector<QImage> levels;   // levels[k] is 2^k times smaller than `read`; [0] may be null
+        ImagePtr standIn;             // the cache's decode, until the levels are made
     } m_pictures;
 };
 

@@ -18,9 +18,9 @@ bool StageImages::isBrokenLocked(const ImageSource& source) const
     return std::any_of(m_broken.begin(), m_broken.end(), [&](const ImageSourcePtr& b) { return sameSource(b, source); });
 }
 
-ImageNeed StageImages::stageNeed(ImageNeed need) const
+ImageNeed StageImages::stageNeed(const ImageCache& cache, ImageNeed need)
 {
-    const qint64 share = std::max<qint64>(1, m_cache.capacityBytes() / CACHE_SHARE);
+    const qint64 share = std::max<qint64>(1, cache.capacityBytes() / CACHE_SHARE);
     need.maxBytes = need.maxBytes > 0 ? std::min(need.maxBytes, share) : share;
     return need;
 }

@@ -39,7 +39,10 @@ public:
     ImageCache& cache() { return m_cache; }
 
     // `need` as the stage asks for it: within its share of the cache.
-    ImageNeed stageNeed(ImageNeed need) const;
+    ImageNeed stageNeed(ImageNeed need) const { return stageNeed(m_cache, need); }
+    // The same for anything else of the stage that draws from `cache` (the
+    // crop mode's overlay).
+    static ImageNeed stageNeed(const ImageCache& cache, ImageNeed need);
 
     // The decoded picture, or null (noted for decoding unless known broken).
     // `missed` is set when the picture may still come.

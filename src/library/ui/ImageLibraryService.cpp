@@ -88,6 +88,7 @@ ImageLibraryServices ImageLibraryService::services() const
     s.queue = m_queue.get();
     s.usedPieces = m_usedPieces.get();
     s.thumbnails = m_thumbnails.get();
+    s.images = m_deps.images;
     s.placements = m_placements.get();
     s.thumbnailUrls = m_thumbnailUrls.get();
     s.textures = m_deps.textures;

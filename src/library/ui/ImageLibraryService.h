@@ -50,6 +50,10 @@ public:
         // The page's local storage: the dialog's remembered view, tab and
         // "add to library" choice; none: nothing is remembered.
         LocalStorage* storage = nullptr;
+        // The page's image cache: pictures prepared for placement are read
+        // through it, so the stage draws them from that read; none: each
+        // is read for its placement alone.
+        ImageCache* images = nullptr;
     };
 
     explicit ImageLibraryService(Dependencies dependencies, QObject* parent = nullptr);

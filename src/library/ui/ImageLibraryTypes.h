@@ -4,6 +4,7 @@
 // over, what its opener asks of it, and what it keeps between openings.
 
 #include "controls/BackgroundValue.h"
+#include "core/ImageSource.h"
 #include "platform/DialogService.h"
 #include "render/DuotoneTexture.h"
 
@@ -23,6 +24,7 @@ class CatalogRemoteLoader;
 class CatalogueContext;
 class ElementsRepository;
 class FileThumbnailLoader;
+class ImageCache;
 class LocalStorage;
 class PieceDownloads;
 class PieceQueue;
@@ -34,6 +36,10 @@ class UsedPiecesIndex;
 struct PlaceImageRequest
 {
     QString src; // a data URL
+    // `src` as the page's image cache read it while preparing the
+    // placement: the placed image shares it, and the stage finds that read
+    // under it. None: made from `src`.
+    ImageSourcePtr source;
     int width = 0;
     int height = 0;
     std::optional<QRectF> crop;
@@ -52,6 +58,10 @@ struct ImageLibraryServices
     PieceQueue* queue = nullptr;
     UsedPiecesIndex* usedPieces = nullptr;        // optional
     FileThumbnailLoader* thumbnails = nullptr;    // optional
+    // The page's image cache: a picture prepared for placement is read
+    // through it, and the stage draws the placed image from that read.
+    // None: read for the placement alone.
+    ImageCache* images = nullptr;
     // The placements prepared for the page's dialogs; none: every pick
     // reads its picture.
     PlacementCache* placements = nullptr;

@@ -1,6 +1,7 @@
 #include "library/ui/ImportFlow.h"
 
 #include "core/Futures.h"
+#include "imaging/ImageCache.h"
 #include "kit/I18n.h"
 #include "library/ElementsRepository.h"
 #include "library/ImageUtilities.h"
@@ -84,6 +85,11 @@ void ImportFlow::importNext(int index, std::shared_ptr<ImportRun> run)
     const QString name = QFileInfo(path).fileName();
     const QString mediaType = mediaTypeOfFile(path);
     const std::shared_ptr<const FileSystemService> files = m_services.elements->files();
+    // Read through the page's cache when the image is to be placed, so the
+    // stage draws it from that read (kept alive until the read is done);
+    // stored only, it is read for this alone.
+    ImageCache* cache = m_props.manageOnly ? nullptr : m_services.images;
+    const std::shared_ptr<ImageCache> images = cache ? cache->weak_from_this().lock() : nullptr;
     struct Read
     {
         ImagePlacement placement;
@@ -101,16 +107,18 @@ void ImportFlow::importNext(int index, std::shared_ptr<ImportRun> run)
         next();
     };
     whenSettled(
-        runOnPool(m_services.elements->workers(), [files, path, mediaType] {
+        runOnPool(m_services.elements->workers(), [files, path, mediaType, images, cache, placing = !m_props.manageOnly] {
             const FileStat stat = files->stat(path);
             if (stat.size <= 0)
                 throw std::runtime_error("fichier vide");
             if (stat.size > MAX_IMPORT_BYTES)
                 throw std::runtime_error("fichier trop volumineux");
-            const QString url = readFileAsDataUrl(*files, path, mediaType);
             Read read;
-            read.placement = prepareImagePlacement(url);
-            read.bytes = dataUrlToBytes(url);
+            read.bytes = readImageFile(*files, path);
+            // Only an image to place needs its data URL.
+            read.placement = placing
+                ? prepareImagePlacement(bytesToDataUrl(read.bytes, mediaType), images ? images.get() : cache)
+                : prepareImageBytesPlacement(read.bytes);
             return read;
         }),
         this,
@@ -131,6 +139,7 @@ void ImportFlow::importNext(int index, std::shared_ptr<ImportRun> run)
             }
             PlaceImageRequest request;
             request.src = read.placement.src;
+            request.source = read.placement.source;
             request.width = read.placement.width;
             request.height = read.placement.height;
             request.crop = read.placement.crop;

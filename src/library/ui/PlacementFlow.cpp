@@ -1,6 +1,7 @@
 #include "library/ui/PlacementFlow.h"
 
 #include "core/Futures.h"
+#include "imaging/ImageCache.h"
 #include "library/ElementsRepository.h"
 #include "library/ImageUtilities.h"
 #include "library/LibraryFolders.h"
@@ -66,6 +67,7 @@ PlaceImageRequest placementRequest(const LibraryElement& element, const ImagePla
 {
     PlaceImageRequest request;
     request.src = placement.src;
+    request.source = placement.source;
     request.width = placement.width;
     request.height = placement.height;
     request.crop = placement.crop;
@@ -131,11 +133,14 @@ void PlacementFlow::readPlacement(const LibraryElement& element, int index, bool
     const std::shared_ptr<const FileSystemService> files = m_services.elements->files();
     const std::optional<QString> path = pieceLocalPath(element);
     const QString mediaType = element.media_type.value_or(QStringLiteral("image/png"));
+    // The page's cache, kept alive until the read is done.
+    const std::shared_ptr<ImageCache> images = m_services.images ? m_services.images->weak_from_this().lock() : nullptr;
+    ImageCache* cache = m_services.images;
     whenSettled(
-        runOnPool(m_services.elements->workers(), [files, path, mediaType] {
+        runOnPool(m_services.elements->workers(), [files, path, mediaType, images, cache] {
             if (!path)
                 throw std::runtime_error("chemin de l'image hors de la bibliothèque");
-            return prepareImagePlacement(resolveImageDataUrl(*path, *files, mediaType));
+            return prepareImagePlacement(resolveImageDataUrl(*path, *files, mediaType), images ? images.get() : cache);
         }),
         this,
         [this, element, index](ImagePlacement placement) {

@@ -5,6 +5,8 @@
 
 #include "editor/canvas/CropTool.h"
 #include "editor/state/Geometry.h"
+#include "imaging/ImageCache.h"
+#include "support/HugeImages.h"
 
 #include <QLineEdit>
 #include <QWheelEvent>
@@ -28,7 +30,10 @@ std::string photo(double rotation = 0, const std::string& extra = R"("originalWi
 
 struct CropBench : StageBench
 {
-    explicit CropBench(const std::string& elements = photo()) : StageBench(stageLayout(1200, 1200, "", elements), 0.5) {}
+    explicit CropBench(const std::string& elements = photo(), CanvasStage::Dependencies deps = {})
+        : StageBench(stageLayout(1200, 1200, "", elements), 0.5, std::move(deps))
+    {
+    }
 
     QRectF cropNow() const { return element("img").crop().value_or(QRectF()); }
     QRectF box() const
@@ -85,6 +90,64 @@ TEST(CropMode, DoubleClickGivesAnUncroppedImageItsCoverCrop)
     EXPECT_EQ(bench.crop.croppingElementId(), std::optional<std::string>("img"));
     expectRect(bench.cropNow(), COVER);
     EXPECT_EQ(bench.history.historyLength(), steps);
+}
+
+// A large photo is read for the overlay at the size it shows the whole
+// source (its box divided by the crop, at the zoom), as the stage draws the
+// image once cropped so, and never whole: on entry the picture the stage
+// drew serves without another read; zoomed in, the photo is read once more,
+// as large as the overlay then shows it, within a quarter of the image
+// cache.
+TEST(CropMode, ThePictureIsReadAtTheSizeTheOverlayShowsIt)
+{
+    // 8000 x 6000 (192 MB decoded whole) in a 1000 x 750 box, at half size.
+    const std::string picture = R"([{"id":"img","type":"image","x":100,"y":100,"width":1000,"height":750,)"
+                                R"("originalWidth":8000,"originalHeight":6000,"src":"data:image/jpeg;base64,)"
+                              + plainJpeg(8000, 6000, QColor(200, 60, 30)).toBase64().toStdString() + R"("}])";
+    const struct
+    {
+        const char* name;
+        std::int64_t cacheBytes;
+        QSize zoomedIn;   // 0.95^40 of the cover crop: about 3900 x 2900 shown
+        std::uint64_t reads;
+    } cases[] = {
+        {"the program's cache", ImageCache::DEFAULT_CAPACITY_BYTES, {4000, 3000}, 2},
+        // The stage's picture was reduced from a read this large.
+        {"a cache of 64 MB: 16 MB a picture", 64 << 20, {2000, 1500}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cache = std::make_shared<ImageCache>(c.cacheBytes);
+        CanvasStage::Dependencies deps;
+        deps.images = cache.get();
+        CropBench bench(picture, deps);
+        bench.stage->settle();
+        ASSERT_EQ(cache->decodesRun(), 1u);
+        CropTool& tool = bench.stage->cropTool();
+        PeakMemory peak;
+
+        bench.enterByDoubleClick();
+        ASSERT_TRUE(bench.crop.croppingElementId());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tool.picturesReady(); }, 20000));
+        EXPECT_EQ(tool.pictureSize(), QSize(500, 375));
+        EXPECT_EQ(cache->decodesRun(), 1u);
+
+        bench.wheel({600, 475}, 40);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                bench.stage->repaint();
+                return tool.picturesReady() && tool.pictureSize() == c.zoomedIn;
+            },
+            20000));
+        EXPECT_EQ(tool.pictureSize(), c.zoomedIn);
+        EXPECT_EQ(cache->decodesRun(), c.reads);
+        const QColor centre = bench.stage->grab().toImage().pixelColor(bench.at(600, 475));
+        EXPECT_NEAR(centre.red(), 200, 4);
+        EXPECT_NEAR(centre.green(), 60, 4);
+        if (peak.available()) {
+            EXPECT_LT(peak.growthMb(), 110);
+        }
+    }
 }
 
 TEST(CropMode, TheCKeyEntersOnlyForOneSelectedImageOutsideFields)

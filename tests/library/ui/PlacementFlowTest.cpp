@@ -6,7 +6,10 @@
 
 #include "library/LibraryFolders.h"
 #include "library/LibraryTags.h"
+#include "imaging/ImageCache.h"
+#include "library/ui/ImageLibraryModal.h"
 #include "library/ui/PlacementFlow.h"
+#include "support/HugeImages.h"
 
 namespace vellumo::test {
 namespace {
@@ -75,6 +78,7 @@ public:
         s.loader = &loader;
         s.downloads = &downloads;
         s.queue = &queue;
+        s.images = images.get();
         ImageLibraryProps p;
         p.onPlaceImage = [this](const PlaceImageRequest& r) { placed.push_back(r); };
         auto flow = std::make_unique<PlacementFlow>(s, p, state);
@@ -83,6 +87,7 @@ public:
     }
 
     std::shared_ptr<ImageLibraryState> state = std::make_shared<ImageLibraryState>();
+    std::shared_ptr<ImageCache> images = std::make_shared<ImageCache>();
     std::vector<PlaceImageRequest> placed;
     int offline = 0;
 };
@@ -107,6 +112,37 @@ TEST_F(PlacementFlowTest, AnUnreadableUserImageIsNeitherFetchedAgainNorOffline)
     EXPECT_FALSE(state->offline);
     EXPECT_EQ(log.count(QStringLiteral("[ImageLibraryModal] Pose échouée :")), 1);
     EXPECT_EQ(flow->placementCounter(), 1);
+}
+
+// A picture picked is read once: the read that finds its opaque part for
+// the placement is the one the stage's first frame draws from, reduced
+// (the image cache keeps it under the very text the document holds).
+TEST_F(PlacementFlowTest, APickedPictureIsReadOnceForThePlacementAndTheStage)
+{
+    LibraryElement mine;
+    mine.id = QStringLiteral("photo");
+    mine.source = QString::fromLatin1(ELEMENT_SOURCE_USER);
+    mine.kind = QString::fromLatin1(ELEMENT_KIND_BACKGROUND);
+    mine.name = mine.id;
+    mine.media_type = QStringLiteral("image/jpeg");
+    mine.file_path = getMesElementsDir() + QStringLiteral("/photo.jpg");
+    scratch.writeFile(mine.file_path, plainJpeg(12000, 9000, QColor(30, 90, 160)));
+    auto flow = makeFlow();
+    flow->pick(mine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placed.size() == 1; }, 20000));
+    EXPECT_EQ(placed[0].width, 12000);
+    EXPECT_EQ(placed[0].height, 9000);
+    EXPECT_EQ(images->decodesRun(), 1u);
+
+    // Placed, then drawn by the stage about 400 pixels wide.
+    const ImageOptions options = toImageOptions(placed[0]);
+    ASSERT_TRUE(options.src);
+    EXPECT_EQ(QString::fromStdString(options.src->text()), placed[0].src);
+    const ImagePtr drawn = images->decode(options.src, ImageNeed(QSize(400, 300), Qt::IgnoreAspectRatio));
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->size(), QSize(750, 563));
+    EXPECT_NEAR(drawn->pixelColor(375, 280).blue(), 160, 3);
+    EXPECT_EQ(images->decodesRun(), 1u);
 }
 
 // The dialog can go while a piece downloads: the download still lands in
