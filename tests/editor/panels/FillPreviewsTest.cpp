@@ -1,3 +1,4 @@
+#include "core/Futures.h"
 #include "editor/panels/FillPreviewsModal.h"
 #include "support/EditorDocument.h"
 #include "support/LogCapture.h"
