@@ -18,7 +18,8 @@
 // opened.
 //
 // VELLUMO_BENCH_SHOTS=<folder> keeps each picture compared with the export,
-// and the export, as PNG files.
+// and the export, as PNG files; VELLUMO_BENCH_GAPS=1 prints the interface's
+// longer stalls as they happen (see Pulse).
 //
 // The piled case (--overlapping) opens layouts of 1,000, 3,000 and 10,000
 // elements of one size laid over one another (texts, rectangles, photo
@@ -136,13 +137,24 @@ bool spin(const std::function<bool()>& done, int ms = 120000)
 
 // The interface's pulse: a timer every 5 ms, the longest gap between two of
 // its ticks being the longest the window went without answering.
+// VELLUMO_BENCH_GAPS=1 prints each gap over GAP_SHOWN_MS with the monotonic
+// time it ended, to find it in a profile recorded on that clock
+// (perf record -k CLOCK_MONOTONIC).
+constexpr qint64 GAP_SHOWN_MS = 40;
+
 struct Pulse
 {
     Pulse()
     {
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [this] {
-            longest = std::max(longest, since.restart());
+            const qint64 gap = since.restart();
+            if (gap > GAP_SHOWN_MS && showGaps) {
+                timespec ts {};
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                std::fprintf(stderr, "GAP %lld ms ending at %.6f\n", (long long)gap, ts.tv_sec + ts.tv_nsec / 1e9);
+            }
+            longest = std::max(longest, gap);
             if (tick)
                 tick();
         });
@@ -161,6 +173,7 @@ struct Pulse
     QTimer timer;
     QElapsedTimer since;
     qint64 longest = 0;
+    const bool showGaps = qEnvironmentVariableIsSet("VELLUMO_BENCH_GAPS");
     std::function<void()> tick;
 };
 
@@ -494,8 +507,12 @@ void measureOne(AppRoot& root, QMainWindow& window, const QString& path, bool cr
     clock.start();
     auto opening = root.openProject().openProjectFromPath(path);
     spin([&opening] { return opening.isFinished(); });
-    // As a card's click does: the document loaded, then the editor shown.
-    root.navigation().navigate(Page::Editor);
+    // As a card's click does: the document loaded, then the editor shown
+    // from the event that tells the opening ended. Called here, between two
+    // turns of the loop, the editor's making would count in one stall with
+    // the next turn's work.
+    QMetaObject::invokeMethod(
+        &root.navigation(), [&root] { root.navigation().navigate(Page::Editor); }, Qt::QueuedConnection);
     EditorPage* editor = nullptr;
     spin([&] { return (editor = qobject_cast<EditorPage*>(root.pageSwitch().screen())) != nullptr; });
     CanvasStage* stage = editor ? editor->viewport()->stage() : nullptr;

@@ -2,6 +2,7 @@
 
 #include "document/PrintFormats.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -61,11 +62,36 @@ void blitRaster(QPainter& painter, const QImage& image, const QRect& covered, do
         painter.drawImage(at + covered.topLeft(), image);
         return;
     }
-    // Another zoom's raster while this zoom's is built.
+    // Another zoom's raster while this zoom's is built. A smooth scaled
+    // draw leaves Qt's fast blends for its span fills, which hand a fill of
+    // more than about one and a half bands of rows to Qt's own pool and wait
+    // for it: on a few cores busy building rasters, each wake-up costs more
+    // than the fill, and a frame laying a thousand such pictures stalls. So
+    // a tall draw goes band by band, each too short to be split.
     const double f = scale / rasterScale;
+    const QRectF target(QPointF(at) + QPointF(covered.topLeft()) * f, QSizeF(covered.size()) * f);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(QPointF(at) + QPointF(covered.topLeft()) * f, QSizeF(covered.size()) * f), image);
+    const QTransform toDevice = painter.deviceTransform();
+    // Only the rows that can show are laid.
+    QRect rows = toDevice.mapRect(target).toAlignedRect();
+    if (const QPaintDevice* device = painter.device())
+        rows &= QRect(0, 0, device->width() * device->devicePixelRatio(), device->height() * device->devicePixelRatio());
+    if (painter.hasClipping())
+        rows &= toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
+    if (rows.height() <= FILL_BAND_ROWS * 3 / 2 || toDevice.type() > QTransform::TxScale) {
+        painter.drawImage(target, image);
+    } else {
+        // Bands of whole device rows, which the engine rounds back exactly.
+        const QTransform fromDevice = toDevice.inverted();
+        for (int top = rows.top(); top <= rows.bottom(); top += FILL_BAND_ROWS) {
+            const QRect band(rows.left(), top, rows.width(), std::min(FILL_BAND_ROWS, rows.bottom() + 1 - top));
+            painter.save();
+            painter.setClipRect(fromDevice.mapRect(QRectF(band)), Qt::IntersectClip);
+            painter.drawImage(target, image);
+            painter.restore();
+        }
+    }
     painter.restore();
 }
 

@@ -50,6 +50,11 @@ StageFrameAreas stageFrameAreas(const StageTransform& view, const Canvas& canvas
 // the canvas painted at `scale` (device pixels per canvas pixel).
 StageFrameAreas stageFrameAreasAt(const StageFrameAreas& areas, const Canvas& canvas, double scale);
 
+// Rows of device pixels Qt's raster engine fills on the calling thread; a
+// span fill of more than about one and a half times this is split over Qt's
+// own pool.
+constexpr int FILL_BAND_ROWS = 64;
+
 // A raster covering `covered` (device pixels at `rasterScale`) drawn at `at`
 // in a frame painted at `scale`; another scale's raster is drawn scaled.
 void blitRaster(QPainter& painter, const QImage& image, const QRect& covered, double rasterScale, double scale,

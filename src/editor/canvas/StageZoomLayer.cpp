@@ -2,7 +2,6 @@
 
 #include "editor/canvas/StageRasterPass.h"
 
-#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -47,20 +46,7 @@ bool StageZoomLayer::paint(const StageFrameAreas& areas, std::shared_ptr<const S
 
 void StageZoomLayer::lay(QPainter& painter, const StageFrameAreas& areas) const
 {
-    // Laid in bands too short for Qt to hand pieces of the fill to its
-    // global pool: the wake-ups cost more than the fill on a few cores.
-    QRect target = areas.canvas.translated(areas.origin);
-    if (const QPaintDevice* device = painter.device())
-        target &= painter.worldTransform().inverted().mapRect(QRect(0, 0, device->width(), device->height()));
-    if (painter.hasClipping())
-        target &= painter.clipBoundingRect().toAlignedRect();
-    for (int top = target.top(); top <= target.bottom(); top += BAND_ROWS) {
-        painter.save();
-        painter.setClipRect(QRect(target.left(), top, target.width(), std::min(BAND_ROWS, target.bottom() + 1 - top)),
-                            Qt::IntersectClip);
-        blitRaster(painter, m_image, m_covered, m_scale, areas.scale, areas.origin);
-        painter.restore();
-    }
+    blitRaster(painter, m_image, m_covered, m_scale, areas.scale, areas.origin);
 }
 
 void StageZoomLayer::forget()

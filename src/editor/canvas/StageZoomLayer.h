@@ -28,10 +28,6 @@ struct StagePaintInputs;
 class StageZoomLayer
 {
 public:
-    // Qt's raster engine splits a fill of more rows than about one and a
-    // half times this over its pool.
-    static constexpr int BAND_ROWS = 64;
-
     // Paints the canvas's content with the painter's device pixels mapped
     // from the widget's by `base` (the painter's world transform, as the
     // frame's painter has it).

@@ -65,7 +65,9 @@ EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* pare
     m_leftScroll = new PageScroller(left);
     m_leftScroll->setObjectName(QStringLiteral("editorLeftScroll"));
     m_leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* leftContent = new QWidget;
+    // Made inside the scroller: a widget moved to another parent has the
+    // style sheet matched anew over everything it holds.
+    auto* leftContent = new QWidget(m_leftScroll->viewport());
     leftContent->setObjectName(QStringLiteral("editorLeftContent"));
     m_tools = new ToolsPanel(c.document, c.selection, c.panels, leftContent);
     m_layers = new LayersPanel(c.document, c.selection, leftContent, c.stage.images, c.stage.pool);

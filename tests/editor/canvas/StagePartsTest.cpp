@@ -321,6 +321,45 @@ TEST(StageZoomLayer, TheContentLandsWhereTheFramesZoomPutsIt)
     }
 }
 
+// A picture of another zoom is laid in bands of rows (so that Qt keeps the
+// fill on this thread): the bands meet exactly, with no row laid twice (a
+// see-through row would darken) or missed, whatever the painter's scale and
+// clip.
+TEST(StageFrameAreas, AScaledPictureLaidInBandsIsThePictureLaidWhole)
+{
+    QImage picture(150, 230, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256, 60 + (x * y) % 180));
+    const struct
+    {
+        double rasterScale, scale, painterScale;
+        QRect clip;
+    } cases[] = {{1, 1.37, 1, {}}, {2, 1.1, 2, {}}, {1, 2.3, 1, QRect(20, 37, 300, 201)}, {1.5, 1, 1.5, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rasterScale << " to " << c.scale << " painter " << c.painterScale);
+        const QRect covered(13, 7, picture.width(), picture.height());
+        const auto lay = [&](bool banded) {
+            QImage frame(700, 800, QImage::Format_ARGB32_Premultiplied);
+            frame.fill(QColor(30, 60, 90));
+            QPainter painter(&frame);
+            painter.scale(c.painterScale, c.painterScale);
+            if (!c.clip.isNull())
+                painter.setClipRect(c.clip);
+            if (banded) {
+                blitRaster(painter, picture, covered, c.rasterScale, c.scale, QPoint(5, 9));
+            } else {
+                const double f = c.scale / c.rasterScale;
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(QRectF(QPointF(5, 9) + QPointF(covered.topLeft()) * f, QSizeF(covered.size()) * f),
+                                  picture);
+            }
+            return frame;
+        };
+        EXPECT_EQ(lay(true), lay(false));
+    }
+}
+
 TEST(StageFrameAreas, AScaledPictureStandsInOnlyWhereItCoversAndIsNotBlownUp)
 {
     const QRect covered(0, 0, 100, 100);
