@@ -188,6 +188,11 @@ void LayersPanel::placeRow(LayerRow* row, int index) const
 
 void LayersPanel::updateWindow()
 {
+    // Until the list first shows, its height is not the one it will have:
+    // its first rows are made once it shows, in a turn of their own rather
+    // than within the opening of the page (see eventFilter).
+    if (!m_list->isVisible() || (m_rows.isEmpty() && m_window.isActive()))
+        return;
     const int count = int(m_views.size());
     const int top = m_scroll->verticalScrollBar()->value();
     const int height = std::max(m_scroll->viewport()->height(), 1);
@@ -339,6 +344,10 @@ bool LayersPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list && event->type() == QEvent::Resize) {
         layOutList();
+        return false;
+    }
+    if (watched == m_list && event->type() == QEvent::Show) {
+        m_window.start();
         return false;
     }
     if (m_press && watched->isWidgetType()) {

@@ -284,8 +284,10 @@ TEST_F(LayersPanelTest, AnImageRowShowsItsPictureDecodedOffThisThread)
         {elementRecord("img", "image", 1, {{"src", src}})}));
     ImageCache cache;
     LayersPanel pictures(editor->model, editor->selection, page, &cache);
-    LayerRow* image = pictures.rowFor({LayerGenre::Calque, "img"});
-    ASSERT_NE(image, nullptr);
+    pictures.setGeometry(0, 80, 320, 400);
+    pictures.show();
+    LayerRow* image = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (image = pictures.rowFor({LayerGenre::Calque, "img"})) != nullptr; }));
     EXPECT_EQ(image->nameLabel()->text(), QStringLiteral("Image"));
     for (int i = 0; i < 500 && image->picture().isNull(); ++i)
         QTest::qWait(5);
@@ -293,6 +295,24 @@ TEST_F(LayersPanelTest, AnImageRowShowsItsPictureDecodedOffThisThread)
     const QImage shown = image->picture().toImage();
     EXPECT_EQ(shown.width(), shown.height()) << "cut to a square";
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(200, 30, 30));
+}
+
+// Opening the editor makes the panel before its list has its height: the
+// rows wait until it shows, and come in a turn of the loop of their own
+// rather than within the page's opening, then follow the document as usual.
+TEST_F(LayersPanelTest, RowsAreMadeOnceTheListShowsInATurnOfTheirOwn)
+{
+    LayersPanel late(editor->model, editor->selection, page);
+    late.setGeometry(0, 80, 320, 400);
+    settle();
+    EXPECT_TRUE(late.rows().isEmpty()) << "made while hidden";
+    late.show();
+    EXPECT_TRUE(late.rows().isEmpty()) << "made within the show";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.rows().size() == 5; }));
+    editor->model.replaceTemplate(makeTemplate(Json{{"width", 100}, {"height", 100}}, {elementRecord("z", "shape", 1)}));
+    late.refreshNow();
+    ASSERT_EQ(late.rows().size(), 1);
+    EXPECT_EQ(late.rows().front()->view().handle.id, "z");
 }
 
 TEST_F(LayersPanelTest, AThousandsOfElementsListMakesOnlyTheRowsNearTheView)
