@@ -176,7 +176,7 @@ void CanvasViewport::placeOverlays()
 {
     const QRect area = m_scroll->geometry();
     if (!m_invitation->isHidden()) {
-        const QSize size = m_invitation->sizeHint().boundedTo(QSize(area.width() - 2 * OVERLAY_INSET, 200));
+        const QSize size = m_invitation->sizeFor(area.width() - 2 * OVERLAY_INSET);
         m_invitation->setGeometry(area.left() + (area.width() - size.width()) / 2, area.top() + OVERLAY_INSET,
             size.width(), size.height());
         m_invitation->raise();

@@ -70,6 +70,22 @@ bool FondIAInvitation::wanted() const
         [](const Element& e) { return e.is(ElementType::Image) && e.isTrue("genereParIA"); });
 }
 
+QSize FondIAInvitation::sizeFor(int room)
+{
+    // Changed only when it must: each change asks for a new layout.
+    const auto wrap = [this](bool on) {
+        if (m_text->wordWrap() != on)
+            m_text->setWordWrap(on);
+    };
+    wrap(false);
+    const QSize line = sizeHint();
+    if (line.width() <= room)
+        return line;
+    wrap(true);
+    const int width = std::max(room, minimumSizeHint().width());
+    return {width, heightForWidth(width)};
+}
+
 void FondIAInvitation::refresh()
 {
     const bool screen = m_document.currentTemplate().contentType == ContentType::Screen;

@@ -32,6 +32,10 @@ public:
 
     // Whether the invitation has a reason to show now.
     bool wanted() const;
+    // The size it takes in a room `room` pixels wide: its line's when it
+    // fits, else the room's width with the line wrapped over as many rows
+    // as it needs.
+    QSize sizeFor(int room);
 
     QLabel* textLabel() const { return m_text; }
     QPushButton* generateButton() const { return m_generate; }

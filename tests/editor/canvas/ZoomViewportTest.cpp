@@ -433,6 +433,43 @@ TEST(FondIAInvitation, TakesTheWidthOfItsLineAsTheLineChanges)
     i18n.changeLanguage(before);
 }
 
+// In a viewport narrower than its line (a small window, German), the line
+// wraps within the room there is rather than being cut; with room, it
+// keeps to one line.
+TEST(FondIAInvitation, WrapsItsLineInANarrowViewport)
+{
+    I18n& i18n = test::translations();
+    const QString before = i18n.language();
+    ViewportBench bench(stageLayout(1200, 1800, "", "[]"));
+    FondIAInvitation* invitation = bench.viewport->invitation();
+    QLabel* text = invitation->textLabel();
+    for (const char* language : {"fr", "de"}) {
+        i18n.changeLanguage(QLatin1String(language));
+        for (const int width : {1000, 700, 480}) {
+            SCOPED_TRACE(testing::Message() << language << " at " << width << " px");
+            bench.viewport->resize(width, 800);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(invitation->isVisible());
+            const QRect room = bench.viewport->scrollArea()->geometry().adjusted(
+                CanvasViewport::OVERLAY_INSET, 0, -CanvasViewport::OVERLAY_INSET, 0);
+            EXPECT_GE(invitation->x(), room.left());
+            EXPECT_LE(invitation->geometry().right(), room.right());
+            // Every word of the line shows: as wide as its longest word, as
+            // tall as its lines at its width.
+            EXPECT_LE(text->geometry().right(), invitation->contentsRect().right());
+            const int needed = text->wordWrap() ? text->heightForWidth(text->width()) : text->sizeHint().height();
+            EXPECT_GE(text->height(), needed);
+            if (!text->wordWrap()) {
+                EXPECT_GE(text->width(), text->sizeHint().width());
+            }
+        }
+        bench.viewport->resize(1000, 800);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(text->wordWrap()) << "one line with room";
+    }
+    i18n.changeLanguage(before);
+}
+
 TEST(FondIAInvitation, DismissedForThisDocumentOnlyAndGoneOnceGenerated)
 {
     int opened = 0;
