@@ -43,7 +43,8 @@ FondIAInvitation::FondIAInvitation(TemplateModel& document, std::function<void()
     row->setContentsMargins(14, 8, 8, 8);
     row->setSpacing(10);
     row->addWidget(icon);
-    row->addWidget(m_text);
+    // A wrapped line takes what room there is beside the icon and buttons.
+    row->addWidget(m_text, 1);
     row->addWidget(m_generate);
     row->addWidget(m_dismiss);
 
