@@ -1,5 +1,9 @@
 #include "render/PaintExtent.h"
 
+#include "imaging/QtColor.h"
+#include "render/Borders.h"
+#include "render/GradientStyles.h"
+#include "render/PhotoZoneDrawing.h"
 #include "render/Shadow.h"
 #include "render/StyleFunctions.h"
 
@@ -96,6 +100,41 @@ QRectF paintExtentFromReach(const Element& element, const std::optional<QRectF>&
         extent |= extent.translated(shadow->offset).adjusted(-spread, -spread, spread, spread);
     }
     return extent;
+}
+
+std::optional<QRectF> stageOpaqueArea(const Element& element)
+{
+    const auto type = element.type();
+    const QRectF box(element.x(), element.y(), element.width(), element.height());
+    if (!type || !finite(box.x()) || !finite(box.y()) || !finite(box.width()) || !finite(box.height())
+        || !(box.width() > 0) || !(box.height() > 0) || element.rotation() != 0)
+        return std::nullopt;
+    double corner = 0;
+    if (*type == ElementType::PhotoZone) {
+        // The zone's colour fills its outline; a preview photo, the
+        // border, the dashed frame and the number are laid over it.
+        if (cssToQColor(element.stringOr("backgroundColor", STAGE_ZONE_COLOR), QColor(Qt::transparent)).alpha() != 255)
+            return std::nullopt;
+        const CornerRadii radii = photoZoneFrame(element).radii;
+        corner = std::max({radii.topLeft, radii.topRight, radii.bottomRight, radii.bottomLeft});
+    } else if (*type == ElementType::Shape) {
+        const ShapeType shape =
+            fromString<ShapeType>(element.stringOr("shapeType", "rectangle")).value_or(ShapeType::Rectangle);
+        const double opacity = element.opacity();
+        if (shape != ShapeType::Rectangle || !(opacity >= 1) || effectiveBackgroundGradient(element)
+            || paintColour(element.stringOr("backgroundColor", DEFAULT_SHAPE_COLOR)).alpha() != 255)
+            return std::nullopt;
+        corner = element.numberOr("borderRadius", 0);
+    } else {
+        return std::nullopt;
+    }
+    if (!finite(corner))
+        return std::nullopt;
+    corner = std::max(0.0, corner);
+    const QRectF inside = box.adjusted(corner, corner, -corner, -corner);
+    if (inside.isEmpty())
+        return std::nullopt;
+    return inside;
 }
 
 QRectF paintExtent(const Element& element, double scale, const FontFamilyResolver& families)

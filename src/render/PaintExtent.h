@@ -27,4 +27,12 @@ QRectF paintExtent(const Element& element, double scale = 1, const FontFamilyRes
 std::optional<QRectF> paintReach(const Element& element, const FontFamilyResolver& families = defaultQtFamilies);
 QRectF paintExtentFromReach(const Element& element, const std::optional<QRectF>& reach, double scale);
 
+// The part of `element`'s box that the stage's drawing of it (photo zones in
+// their editing look) covers with fully opaque paint, in canvas pixels:
+// whatever lies under it there does not show. None when no part is sure to
+// be: a turned box, a see-through colour, an opacity below 1, a gradient,
+// or a kind whose paint depends on its content (texts, images, emoji).
+// Rounded corners give up a margin of their largest radius.
+std::optional<QRectF> stageOpaqueArea(const Element& element);
+
 } // namespace vellumo

@@ -12,7 +12,9 @@
 
 #include <QPainter>
 
+#include <cmath>
 #include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,83 @@ TEST(PaintExtent, NothingForBoxesThatCannotBeDrawn)
     };
     for (const Element& e : broken)
         EXPECT_TRUE(paintExtent(e).isEmpty()) << e.toJson().dump();
+}
+
+// The part of a box the stage's drawing claims to cover opaquely is fully
+// opaque at every zoom (whatever lay under it cannot show), once its
+// antialiased edge pixels are left aside; and no part is claimed where a
+// box lets what lies under it show.
+TEST(StageOpaqueArea, CoveredFullyWhereClaimedAndNothingWhereSeeThrough)
+{
+    const struct
+    {
+        const char* name;
+        std::string json;
+        std::optional<QRectF> area;
+    } cases[] = {
+        {"rectangle with a border", R"({"type":"shape","x":40.3,"y":30,"width":120,"height":70.6,
+            "backgroundColor":"#3b82f6","borderColor":"#1d4ed880","borderWidth":3,"borderStyle":"dashed"})",
+         QRectF(40.3, 30, 120, 70.6)},
+        {"rectangle in the default colour with a shadow", R"({"type":"shape","x":40,"y":30,"width":120,"height":70,
+            "shadowEnabled":true,"shadowBlur":12})", QRectF(40, 30, 120, 70)},
+        {"rounded rectangle", R"({"type":"shape","x":40,"y":30,"width":120,"height":70,"borderRadius":20,
+            "backgroundColor":"#000"})", QRectF(60, 50, 80, 30)},
+        {"zone in its editing colour, bordered and rounded", R"({"type":"photo_zone","x":50,"y":40,"width":100,
+            "height":80,"borderWidth":6,"borderColor":"#fff","borderRadiusLinked":false,"borderRadiusTopLeft":4,
+            "borderRadiusBottomRight":10})", QRectF(60, 50, 80, 60)},
+        {"zone of its own opaque colour", R"j({"type":"photo_zone","x":50,"y":40,"width":100,"height":80,
+            "backgroundColor":"rgb(0, 128, 0)"})j", QRectF(50, 40, 100, 80)},
+        {"half see-through rectangle", R"({"type":"shape","x":40,"y":30,"width":120,"height":70,"opacity":0.5})",
+         std::nullopt},
+        {"rectangle of a see-through colour", R"j({"type":"shape","x":40,"y":30,"width":120,"height":70,
+            "backgroundColor":"rgba(0,0,0,0.5)"})j", std::nullopt},
+        {"rectangle filled with a gradient", R"({"type":"shape","x":40,"y":30,"width":120,"height":70,
+            "backgroundGradient":{"type":"linear","angle":90,"from":"#000","to":"#fff0"}})", std::nullopt},
+        {"turned rectangle", R"({"type":"shape","x":40,"y":30,"width":120,"height":70,"rotation":15})", std::nullopt},
+        {"ellipse", R"({"type":"shape","shapeType":"ellipse","x":40,"y":30,"width":120,"height":70})", std::nullopt},
+        {"corners rounder than the box", R"({"type":"shape","x":40,"y":30,"width":120,"height":70,
+            "borderRadius":40})", std::nullopt},
+        {"zone of a see-through colour", R"({"type":"photo_zone","x":50,"y":40,"width":100,"height":80,
+            "backgroundColor":"transparent"})", std::nullopt},
+        {"text on its background", R"({"type":"text","x":40,"y":30,"width":120,"height":70,"content":"A",
+            "backgroundColor":"#000"})", std::nullopt},
+        {"emoji", R"({"type":"emoji","x":40,"y":30,"width":70,"height":70,"emoji":"😀"})", std::nullopt},
+    };
+    ElementPaintContext context;
+    context.stageZoneLook = [](const Element&) {
+        StageZoneLook look;
+        look.number = 3;
+        return look;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Element element = elementOf(c.json);
+        const std::optional<QRectF> area = stageOpaqueArea(element);
+        ASSERT_EQ(area.has_value(), c.area.has_value());
+        if (!area)
+            continue;
+        EXPECT_NEAR(area->left(), c.area->left(), 1e-9);
+        EXPECT_NEAR(area->top(), c.area->top(), 1e-9);
+        EXPECT_NEAR(area->right(), c.area->right(), 1e-9);
+        EXPECT_NEAR(area->bottom(), c.area->bottom(), 1e-9);
+        for (const double scale : {1.0, 0.404, 0.75, 2.0}) {
+            QImage image = blank(int(220 * scale), int(160 * scale));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            paintElement(painter, element, context);
+            painter.end();
+            // Pixels whose square lies inside, less one each side.
+            const int left = int(std::ceil(area->left() * scale)) + 1, top = int(std::ceil(area->top() * scale)) + 1;
+            const int right = int(std::floor(area->right() * scale)) - 1;
+            const int bottom = int(std::floor(area->bottom() * scale)) - 1;
+            int seeThrough = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x)
+                    seeThrough += qAlpha(image.pixel(x, y)) != 255;
+            EXPECT_EQ(seeThrough, 0) << "scale " << scale;
+        }
+    }
 }
 
 class StageZoneLookTest : public ::testing::Test

@@ -82,6 +82,20 @@ struct BuildHelpers
 
 } // namespace
 
+namespace {
+
+bool sameHidden(const ElementRasters::Hidden& a, const ElementRasters::Hidden& b)
+{
+    const auto none = [](const ElementRasters::Hidden& h) {
+        return !h || std::none_of(h->begin(), h->end(), [](char c) { return c != 0; });
+    };
+    if (none(a) || none(b))
+        return none(a) && none(b);
+    return a == b || *a == *b;
+}
+
+} // namespace
+
 bool ElementRasters::Raster::showsStack(const std::vector<Element>& records, std::uint64_t l) const
 {
     return stack && look == l
@@ -201,12 +215,12 @@ const ElementRasters::Raster* ElementRasters::build(const std::string& id, const
 }
 
 void ElementRasters::buildLater(const std::string& id, const Element& record, double scale, std::uint64_t look,
-                                const QRect& covered, Painter painter, Stack stack)
+                                const QRect& covered, Painter painter, Stack stack, Hidden hidden)
 {
     if (const auto it = m_jobs.find(id); it != m_jobs.end()) {
         const Job& job = it->second;
         if (job.record.identical(record) && job.scale == scale && job.look == look && job.covered.contains(covered)
-            && sameStack(job.stack, stack))
+            && sameStack(job.stack, stack) && sameHidden(job.hidden, hidden))
             return;
         job.superseded->store(true);
     }
@@ -247,14 +261,15 @@ void ElementRasters::buildLater(const std::string& id, const Element& record, do
                     emit rasterReady();
             }
         });
-    m_jobs[id] = Job{token, record, scale, look, covered, built, m_pictures, std::move(stack), superseded};
+    m_jobs[id] = Job{token, record, scale, look, covered, built, m_pictures, std::move(stack), std::move(hidden), superseded};
 }
 
 bool ElementRasters::isBuildingStack(const std::string& id, const std::vector<Element>& records, double scale,
-                                     std::uint64_t look) const
+                                     std::uint64_t look, const Hidden& hidden) const
 {
     const auto it = m_jobs.find(id);
-    if (it == m_jobs.end() || !it->second.stack || it->second.scale != scale || it->second.look != look)
+    if (it == m_jobs.end() || !it->second.stack || it->second.scale != scale || it->second.look != look
+        || !sameHidden(it->second.hidden, hidden))
         return false;
     const std::vector<Element>& stack = *it->second.stack;
     return std::equal(stack.begin(), stack.end(), records.begin(), records.end(),
@@ -305,6 +320,7 @@ std::vector<ElementRasters::Raster> ElementRasters::buildAll(std::vector<Request
         raster.complete = built[i].complete;
         raster.lastFrame = m_frame;
         raster.stack = std::move(r.stack);
+        raster.hidden = std::move(r.hidden);
         answers.push_back(raster);
         store(r.id, std::move(raster));
     }
@@ -331,6 +347,7 @@ bool ElementRasters::finish(const std::string& id, std::uint64_t token, Built bu
     raster.complete = built.complete;
     raster.lastFrame = m_frame;
     raster.stack = std::move(it->second.stack);
+    raster.hidden = std::move(it->second.hidden);
     m_jobs.erase(it);
     store(id, std::move(raster));
     return true;

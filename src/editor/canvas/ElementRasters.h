@@ -74,6 +74,9 @@ public:
         // A run's picture painted before a picture it lacked came: shown
         // until the one painted with it is in.
         bool stale = false;
+        // Which records of `stack` opaque boxes above hid, and the picture
+        // leaves out; none when it paints them all.
+        std::shared_ptr<const std::vector<char>> hidden;
 
         bool shows(const Element& e, double s, std::uint64_t l) const
         {
@@ -89,6 +92,7 @@ public:
         std::optional<QPoint> stackMovedTo(const std::vector<Element>& records, std::uint64_t l) const;
     };
     using Stack = std::shared_ptr<const std::vector<Element>>;
+    using Hidden = std::shared_ptr<const std::vector<char>>;
 
     // Paints one element's raster; may run on a worker thread, so the
     // context must be safe to use there. `complete` tells whether every
@@ -127,7 +131,7 @@ public:
     // Builds on the pool unless the same build is under way; rasterReady()
     // tells when it is kept. A run's picture comes with its `stack`.
     void buildLater(const std::string& id, const Element& record, double scale, std::uint64_t look,
-                    const QRect& covered, Painter painter, Stack stack = nullptr);
+                    const QRect& covered, Painter painter, Stack stack = nullptr, Hidden hidden = nullptr);
     struct Request
     {
         std::string id;
@@ -137,15 +141,17 @@ public:
         std::uint64_t look = 0;
         QRect covered;
         Painter painter;
+        Hidden hidden;
     };
     // Builds them all now, this thread and the pool sharing the work (a
     // frame that cannot show a run without it), keeps them and answers them
     // all in order.
     std::vector<Raster> buildAll(std::vector<Request> requests);
     bool isBuilding(const std::string& id) const { return m_jobs.count(id) > 0; }
-    // Whether the picture of exactly `records` is being built for `id`.
+    // Whether the picture of exactly `records`, leaving out `hidden`, is
+    // being built for `id`.
     bool isBuildingStack(const std::string& id, const std::vector<Element>& records, double scale,
-                         std::uint64_t look) const;
+                         std::uint64_t look, const Hidden& hidden = nullptr) const;
     // Paints started since the stage began: a settled stage starts none.
     std::uint64_t buildsStarted() const { return m_builds; }
     // The raster kept for `id` is taken for `record`, a record equal to the
@@ -191,6 +197,7 @@ private:
         QFuture<Built> built;
         std::uint64_t pictures;   // m_pictures when it started
         Stack stack;
+        Hidden hidden;
         // Set when a later request replaces it: a build still waiting for
         // a thread then never paints (a burst of zoom steps queues one build
         // per element and step).

@@ -2,17 +2,44 @@
 
 #include "render/PaintExtent.h"
 
+#include <cmath>
+
 namespace vellumo {
+
+StageExtents::Extent& StageExtents::measured(const Element& record, const FontFamilyResolver& families)
+{
+    const std::string& id = record.id();
+    auto it = m_extents.find(id);
+    if (it != m_extents.end() && !it->second.record.identical(record) && it->second.record.sameAppearance(record)) {
+        // Only moved (a drop, its undo): what it covers moves with it, and
+        // nothing of the record is read again.
+        Extent& e = it->second;
+        const QPointF by(record.x() - e.record.x(), record.y() - e.record.y());
+        if (std::isfinite(by.x()) && std::isfinite(by.y())) {
+            if (e.reach)
+                e.reach->translate(by);
+            if (e.opaque)
+                e.opaque->translate(by);
+            e.extent.translate(by);
+            e.record = record;
+            return e;
+        }
+    }
+    if (it == m_extents.end() || !it->second.record.identical(record)) {
+        Extent fresh{record, paintReach(record, families), stageOpaqueArea(record), 0, {}};
+        it = m_extents.insert_or_assign(id, std::move(fresh)).first;
+    }
+    return it->second;
+}
+
+std::optional<QRectF> StageExtents::opaqueOf(const Element& record, const FontFamilyResolver& families)
+{
+    return measured(record, families).opaque;
+}
 
 QRectF StageExtents::extentOf(const Element& record, double scale, const FontFamilyResolver& families)
 {
-    const std::string id = record.id();
-    auto it = m_extents.find(id);
-    if (it == m_extents.end() || !it->second.record.identical(record)) {
-        Extent fresh{record, paintReach(record, families), 0, {}};
-        it = m_extents.insert_or_assign(id, std::move(fresh)).first;
-    }
-    Extent& e = it->second;
+    Extent& e = measured(record, families);
     if (e.scale != scale) {
         e.scale = scale;
         e.extent = paintExtentFromReach(record, e.reach, scale);

@@ -26,6 +26,9 @@ class StageExtents
 public:
     // Where `record` paints at `scale` (canvas pixels).
     QRectF extentOf(const Element& record, double scale, const FontFamilyResolver& families);
+    // Where the stage's drawing of `record` is fully opaque (canvas
+    // pixels), read once per record as its extent is.
+    std::optional<QRectF> opaqueOf(const Element& record, const FontFamilyResolver& families);
     // Whether the element was ever measured.
     bool isMeasured(const std::string& id) const { return m_extents.count(id) > 0; }
 
@@ -44,9 +47,12 @@ private:
     {
         Element record;
         std::optional<QRectF> reach;   // canvas pixels, whatever the zoom
+        std::optional<QRectF> opaque;  // canvas pixels
         double scale = 0;
         QRectF extent;                 // at `scale`
     };
+    Extent& measured(const Element& record, const FontFamilyResolver& families);
+
     std::unordered_map<std::string, Extent> m_extents;   // by id
     struct LiveRecord
     {

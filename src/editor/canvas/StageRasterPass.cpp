@@ -4,6 +4,7 @@
 #include "editor/canvas/HitTesting.h"
 #include "editor/canvas/StageExtents.h"
 #include "editor/canvas/StageGestures.h"
+#include "editor/canvas/StageOcclusion.h"
 #include "editor/canvas/StagePainting.h"
 #include "editor/canvas/StageToolStack.h"
 
@@ -118,7 +119,7 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
             continue;
         }
         const qint64 startedNs = unseen ? passClock.nsecsElapsed() : 0;
-        Entry entry{e, *e, std::move(id), QPoint(), std::nullopt, active, QRect()};
+        Entry entry{e, *e, std::move(id), QPoint(), std::nullopt, active, QRect(), QRectF()};
         if (isEdited) {
             // The field writes the text; its box (background, border) stays.
             entry.shown = m_extents.editedBox(*e);
@@ -132,7 +133,8 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
             else
                 entry.shown = m_extents.liveRecord(*e, *live);
         }
-        entry.extent = scaledOut(m_extents.extentOf(entry.shown, areas.scale, families), areas.scale);
+        entry.canvasExtent = m_extents.extentOf(entry.shown, areas.scale, families);
+        entry.extent = scaledOut(entry.canvasExtent, areas.scale);
         entries.push_back(std::move(entry));
         if (unseen)
             measuringNs += passClock.nsecsElapsed() - startedNs;
@@ -197,7 +199,8 @@ bool StageRasterPass::eachReady(const Frame& frame, const std::vector<Entry>& en
             continue;
         ready = false;
         m_poolBuilds.push_back(PoolBuild{entry.id, entry.shown, areas.scale, look,
-                                         (entry.extent & stageRasterPassGrown(areas.reach(entry.offset), pad)) | needed, nullptr});
+                                         (entry.extent & stageRasterPassGrown(areas.reach(entry.offset), pad)) | needed,
+                                         nullptr, nullptr, nullptr});
     }
     return ready;
 }
@@ -281,6 +284,13 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     }
     flush();
 
+    // What opaque boxes above hide is left out of the pictures of runs: in
+    // a pile, most of the stack. A picture serves as it is while every
+    // element it left out is still hidden where it lies; one that left out
+    // an element that now shows there (what covered it moved away) is
+    // painted again.
+    const std::vector<char>& hiddenBelow = hiddenIn(frame, entries);
+
     std::vector<ElementRasters::Request> now;   // runs this frame cannot do without
     std::vector<std::size_t> nowAt;              // where each lands in `drawn`
     for (const Unit& unit : units) {
@@ -291,13 +301,43 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             continue;
         }
         auto stack = std::make_shared<std::vector<Element>>();
+        auto painted = std::make_shared<std::vector<Element>>();
         stack->reserve(unit.end - unit.first);
         std::uint64_t look = 0;
         QRect extent;
         for (std::size_t i = unit.first; i < unit.end; ++i) {
             stack->push_back(*entries[i].stored);
             look = mixLook(look, stageLookOf(*frame.inputs, *entries[i].stored));
-            extent |= entries[i].extent;
+            if (!hiddenBelow[i]) {
+                painted->push_back(*entries[i].stored);
+                extent |= entries[i].extent;
+            }
+        }
+        ElementRasters::Hidden hidden;
+        if (painted->size() < stack->size())
+            hidden = std::make_shared<const std::vector<char>>(hiddenBelow.begin() + std::ptrdiff_t(unit.first),
+                                                               hiddenBelow.begin() + std::ptrdiff_t(unit.end));
+        else
+            painted = stack;
+        // Whether `r`, laid `shift` away, can be this run's picture: every
+        // element that shows now where it lies is in it.
+        const auto paintsShown = [&](const ElementRasters::Raster& r, QPoint shift = QPoint()) {
+            if (!r.hidden)
+                return true;
+            if (r.hidden->size() != unit.end - unit.first)
+                return false;
+            const QRect area = r.covered.translated(shift);
+            for (std::size_t k = 0; k < r.hidden->size(); ++k)
+                if ((*r.hidden)[k] && !hiddenBelow[unit.first + k] && entries[unit.first + k].extent.intersects(area))
+                    return false;
+            return true;
+        };
+        if (painted->empty()) {
+            // Shown as it should be: not at all. Should what hides it move
+            // away, it is painted in the frame that shows it.
+            for (std::size_t i = unit.first; i < unit.end; ++i)
+                m_pictured.insert(entries[i].id);
+            continue;
         }
         const QPoint offset = head.sharedOffset();
         const QRect needed = extent & areas.reach(offset);
@@ -322,25 +362,29 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             drawn.push_back(Drawn{r.image, r.covered, r.scale, offset, zIndex, std::nullopt});
         };
         const auto later = [&] {
-            m_poolBuilds.push_back(PoolBuild{key, stack->front(), areas.scale, look, wanted, stack});
+            m_poolBuilds.push_back(PoolBuild{key, stack->front(), areas.scale, look, wanted, stack, painted, hidden});
         };
         const ElementRasters::Raster* kept = m_rasters.kept(key);
         // Back to a zoom already drawn: the picture kept aside serves again.
         if (kept && kept->scale != areas.scale)
             if (const ElementRasters::Raster* before = m_rasters.aside(key);
                 before && before->stack && before->scale == areas.scale
-                && (before->showsStack(*stack, look) || before->stackMovedTo(*stack, look)))
+                && (before->showsStack(*stack, look) || before->stackMovedTo(*stack, look))
+                && paintsShown(*before, before->stackMovedTo(*stack, look).value_or(QPoint())))
                 kept = m_rasters.swapAside(key);
         // The same run moved by whole pixels (a drag of everything let go,
         // its undo and redo): its picture is laid where the run now is.
         if (kept && !kept->showsStack(*stack, look) && kept->scale == areas.scale)
             if (const auto shift = kept->stackMovedTo(*stack, look))
-                if (kept->covered.translated(*shift).contains(needed))
+                if (kept->covered.translated(*shift).contains(needed) && paintsShown(*kept, *shift))
                     kept = m_rasters.move(key, stack->front(), stack, *shift);
         if (!(kept && kept->showsStack(*stack, look)))
-            if (const ElementRasters::Raster* before = m_rasters.keptBefore(key, *stack, look))
+            if (const ElementRasters::Raster* before = m_rasters.keptBefore(key, *stack, look);
+                before && paintsShown(*before))
                 kept = before;   // the stack as it was (an undo)
-        if (kept && kept->showsStack(*stack, look)) {
+        // Another zoom's picture stands in, scaled, whatever it left out;
+        // at this zoom, one that left out what now shows is painted again.
+        if (kept && kept->showsStack(*stack, look) && (kept->scale != areas.scale || paintsShown(*kept))) {
             laid(*kept);
             if (kept->stale || kept->scale != areas.scale || !kept->covered.contains(needed)) {
                 // Another zoom's picture, or another area's, or one that
@@ -354,9 +398,11 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             continue;
         }
         // The same run with some of its elements moved otherwise (kept on
-        // the canvas at the end of a drag of everything): the picture before,
-        // moved as its first element was, stands in while the pool paints it.
-        if (kept && kept->stack && kept->scale == areas.scale && kept->stack->size() == stack->size()
+        // the canvas at the end of a drag of everything, or by a fraction of
+        // a pixel): the picture before, moved as its first element was,
+        // stands in while the pool paints it.
+        if (kept && kept->stack && kept->scale == areas.scale && !kept->showsStack(*stack, look)
+            && kept->stack->size() == stack->size()
             && std::equal(stack->begin(), stack->end(), kept->stack->begin(),
                           [](const Element& a, const Element& b) { return a.sameAppearance(b); })) {
             const QPointF moved(stack->front().x() - kept->stack->front().x(),
@@ -389,12 +435,12 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             if (at == unit.end && parts.size() > 1) {
                 for (Drawn& d : parts)
                     drawn.push_back(std::move(d));
-                if (!m_rasters.isBuildingStack(key, *stack, areas.scale, look))
+                if (!m_rasters.isBuildingStack(key, *stack, areas.scale, look, hidden))
                     later();
                 continue;
             }
         }
-        if (m_rasters.isBuildingStack(key, *stack, areas.scale, look))
+        if (m_rasters.isBuildingStack(key, *stack, areas.scale, look, hidden))
             continue;   // its first picture, under way
         // Coming from rasters of their own: those kept stand in while the
         // run's picture is built (the others were not shown either).
@@ -420,7 +466,7 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
         nowAt.push_back(drawn.size());
         drawn.push_back(Drawn{QImage(), wanted, areas.scale, offset, zIndex, std::nullopt});
         now.push_back(ElementRasters::Request{key, stack->front(), stack, areas.scale, look, wanted,
-                                              stageStackPainter(frame.inputs, stack)});
+                                              stageStackPainter(frame.inputs, painted), hidden});
     }
     if (now.empty())
         return;
@@ -432,8 +478,48 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     }
 }
 
+const std::vector<char>& StageRasterPass::hiddenIn(const Frame& frame, const std::vector<Entry>& entries)
+{
+    const StageFrameAreas& areas = frame.areas;
+    // Tracked well beyond what the pictures cover, so that the pictures of
+    // a run moved by a drop still find what they left out tracked.
+    const QRect tracked = stageRasterPassGrown(areas.reach(QPoint()), std::max(areas.visible.width(), areas.visible.height()))
+        & areas.canvas;
+    std::uint64_t key = mixLook(std::hash<double>()(areas.scale), std::uint64_t(entries.size()));
+    for (const int v : {areas.canvas.width(), areas.canvas.height(), tracked.left(), tracked.top(), tracked.width(),
+                        tracked.height()})
+        key = mixLook(key, std::uint64_t(std::uint32_t(v)));
+    const FontFamilyResolver& families = stageFamilies(*frame.inputs);
+    for (const Entry& entry : entries) {
+        const bool apart = !entry.shown.identical(*entry.stored);
+        key = mixLook(key, apart ? 1 : entry.stored->appearance());
+        // Where it paints, rather than where its box lies: a font come in
+        // since changes what a text reaches.
+        for (const double edge : {entry.canvasExtent.left(), entry.canvasExtent.top(), entry.canvasExtent.right(),
+                                  entry.canvasExtent.bottom()})
+            key = mixLook(key, std::hash<double>()(edge));
+        const QPoint offset = entry.sharedOffset();
+        key = mixLook(key, (std::uint64_t(std::uint32_t(offset.x())) << 32) | std::uint32_t(offset.y()));
+    }
+    if (key == m_hiddenKey && m_hidden.size() == entries.size())
+        return m_hidden;
+    std::vector<StageOcclusion::Item> items;
+    items.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        const bool apart = !entry.shown.identical(*entry.stored);
+        items.push_back(StageOcclusion::Item{entry.canvasExtent,
+                                             apart ? std::nullopt : m_extents.opaqueOf(*entry.stored, families),
+                                             entry.sharedOffset(), apart});
+    }
+    m_hidden = StageOcclusion::hidden(items, areas.canvas, areas.scale, tracked);
+    m_hiddenKey = key;
+    return m_hidden;
+}
+
 void StageRasterPass::forget()
 {
+    m_hidden.clear();
+    m_hiddenKey = 0;
     m_pictured.clear();
     m_chunkStarts.clear();
     m_chunkSize = 0;
@@ -565,7 +651,9 @@ void StageRasterPass::startBuilds(const std::shared_ptr<const StagePaintInputs>&
     const std::vector<PoolBuild> builds = std::exchange(m_poolBuilds, {});
     for (const PoolBuild& b : builds)
         m_rasters.buildLater(b.id, b.record, b.scale, b.look, b.covered,
-                             b.stack ? stageStackPainter(inputs, b.stack) : stageRasterPainter(inputs), b.stack);
+                             b.stack ? stageStackPainter(inputs, b.painted ? b.painted : b.stack)
+                                     : stageRasterPainter(inputs),
+                             b.stack, b.hidden);
 }
 
 const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, const Element& shown, QPoint& offset,
@@ -616,7 +704,7 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
     // take the cores its steps' fills are split over.
     if (active && sameRecord && sameLook && !live && !kept->covered.intersected(needed).isEmpty()) {
         if (frame.gestures.isDragging() && !m_rasters.isBuilding(id))
-            m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr});
+            m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr, nullptr, nullptr});
         return kept;
     }
     // A move by whole pixels (a drag let go, its undo) lays the picture
@@ -631,7 +719,7 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
         const QPoint shift = ((QPointF(shown.x(), shown.y()) - QPointF(kept->record.x(), kept->record.y())) * areas.scale)
                                  .toPoint();
         if (kept->covered.translated(shift).contains(needed)) {
-            m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr});
+            m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr, nullptr, nullptr});
             offset += shift;
             return kept;
         }
@@ -659,7 +747,7 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
         if (expectedMs(id, wanted) > m_buildBudgetLeftMs && !sameGeometry(kept->record, shown))
             if (const auto drawnOver = keptStretchedOnto(*kept, shown, areas.scale)) {
                 stretchedTo = drawnOver;
-                m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr});
+                m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr, nullptr, nullptr});
                 return kept;
             }
         return buildNow(shown, areas.scale, look, wanted, frame, live);
@@ -673,7 +761,7 @@ const ElementRasters::Raster* StageRasterPass::rasterFor(const Frame& frame, con
     // Started once the frame is drawn: builds running on the pool while
     // the frame still lays out other elements would contend with it for
     // the font and image caches.
-    m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr});
+    m_poolBuilds.push_back(PoolBuild{id, shown, areas.scale, look, wanted, nullptr, nullptr, nullptr});
     // Meanwhile the old picture, when it still shows the element where it is.
     if (kept && (sameRecord || sameGeometry(kept->record, shown)))
         return kept;

@@ -151,6 +151,7 @@ private:
         std::optional<QPoint> runOffset;
         bool active = false;
         QRect extent;            // device pixels where `shown` paints
+        QRectF canvasExtent;     // the same in canvas pixels
 
         QPoint sharedOffset() const { return runOffset.value_or(offset); }
     };
@@ -161,6 +162,9 @@ private:
     // Whether the layout is better drawn in shared pictures, from what its
     // rasters would weigh; keeps the mode between the two thresholds.
     bool wantsShared(const Frame& frame, const std::vector<Entry>& entries) const;
+    // Which entries opaque boxes above them hide (StageOcclusion), worked
+    // out again only when what the frame lays changed.
+    const std::vector<char>& hiddenIn(const Frame& frame, const std::vector<Entry>& entries);
     // Whether every entry has a raster of its own that shows it, asking the
     // pool for those missing (leaving the shared pictures).
     bool eachReady(const Frame& frame, const std::vector<Entry>& entries);
@@ -207,8 +211,16 @@ private:
         std::uint64_t look;
         QRect covered;
         ElementRasters::Stack stack;
+        // The elements of `stack` the picture paints (those no opaque box
+        // above hides); all of them when absent.
+        ElementRasters::Stack painted;
+        ElementRasters::Hidden hidden;   // which of `stack` it leaves out
     };
     std::vector<PoolBuild> m_poolBuilds;   // asked for by the last run
+    // The entries hidden in the last frame that worked them out, and what
+    // that frame laid.
+    std::vector<char> m_hidden;
+    std::uint64_t m_hiddenKey = 0;
     std::unordered_set<std::string> m_liveNow;    // elements shown with a live box this run
     std::unordered_set<std::string> m_slowLive;   // painted at half the scale until their gesture ends
     // What building each element's picture here cost last time, per pixel.

@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace vellumo;
@@ -75,8 +77,9 @@ struct CrowdedStage
         }, 60000);
     }
 
-    // The canvas as the stage shows it, and as an export draws it.
-    double matchingShare()
+    // The canvas as the stage shows it, and as an export draws it; within
+    // `part` (canvas pixels) when given.
+    double matchingShare(std::optional<QRectF> part = std::nullopt)
     {
         const double zoom = bench.stage->zoom();
         const QSize size = canvasPixelSize(bench.doc().canvas) * zoom;
@@ -86,14 +89,16 @@ struct CrowdedStage
         resources.images = images.get();
         resources.loadImage = cacheLoader(*images);
         const QImage reference = stageReference(bench.doc(), zoom, resources);
+        const QRect compared = part ? QTransform::fromScale(zoom, zoom).mapRect(*part).toAlignedRect() & QRect(QPoint(), size)
+                                    : QRect(QPoint(), size);
         qint64 same = 0;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
+        for (int y = compared.top(); y <= compared.bottom(); ++y)
+            for (int x = compared.left(); x <= compared.right(); ++x) {
                 const QRgb p = shot.pixel(x, y), q = reference.pixel(x, y);
                 same += std::abs(qRed(p) - qRed(q)) <= 8 && std::abs(qGreen(p) - qGreen(q)) <= 8
                     && std::abs(qBlue(p) - qBlue(q)) <= 8;
             }
-        return double(same) / (double(size.width()) * size.height());
+        return double(same) / (double(compared.width()) * compared.height());
     }
 
     // A drag whose steps the event loop paints, as a hand's would be.
@@ -183,6 +188,68 @@ TEST_P(CrowdedStages, SettleToWhatTheExportShowsAfterEachGestureAndThenStayIdle)
     }
     // The drags were stored, then undone.
     EXPECT_TRUE(b.element(dragged) == before);
+}
+
+// The pictures of a pile leave out what opaque boxes above hide; whatever
+// uncovers it (the box moved away by hand or otherwise, deleted, made
+// see-through, turned, each undone) paints it again, so that the stage
+// still shows the export there.
+TEST(CrowdedStageCover, ElementsHiddenUnderABoxShowAgainOnceUncovered)
+{
+    Template layout = overlappingProject(600);
+    // A box amid the pile, and over it all a wide one that hides it and
+    // the pile under it.
+    layout.elements.emplace_back(Json::parse(R"({"id":"under","type":"shape","backgroundColor":"#22c55e",
+        "x":450,"y":380,"width":300,"height":150,"zIndex":300.5})"));
+    layout.elements.emplace_back(Json::parse(R"({"id":"cover","type":"shape","backgroundColor":"#111827",
+        "x":300,"y":250,"width":600,"height":400,"zIndex":1001})"));
+    // Memory for a few runs' pictures: the pile's runs lie under the
+    // cover's.
+    CrowdedStage s(std::move(layout), qsizetype(18) << 20);
+    StageBench& b = s.bench;
+    b.stage->setSnapping([](const Element&, QPointF proposed) { return proposed; },
+                         [](ResizeHandle, const Element&, const QRectF& proposed) { return proposed; });
+    ASSERT_TRUE(s.settled());
+    ASSERT_TRUE(b.stage->drawsShared());
+    const QRectF around(270, 220, 660, 460);   // the cover and its edges
+    const struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"opening", [] {}},
+        {"the cover moved away", [&] { b.templates.updateElement("cover", Patch().set("y", 1300.0)); }},
+        {"its undo", [&] { b.history.undo(); }},
+        {"the cover deleted", [&] { b.templates.deleteElement("cover"); }},
+        {"its undo", [&] { b.history.undo(); }},
+        {"the cover half see-through", [&] { b.templates.updateElement("cover", Patch().set("opacity", 0.5)); }},
+        {"its undo", [&] { b.history.undo(); }},
+        {"the cover of a see-through colour",
+         [&] { b.templates.updateElement("cover", Patch().set("backgroundColor", "#11182780")); }},
+        {"its undo", [&] { b.history.undo(); }},
+        {"the cover turned", [&] { b.templates.updateElement("cover", Patch().set("rotation", 90.0)); }},
+        {"its undo", [&] { b.history.undo(); }},
+        {"the cover dragged away", [&] {
+             b.selection.setSelectedElementIds({"cover"});
+             s.drag({600, 560}, {600, 960});
+             EXPECT_EQ(b.element("cover").y(), 650);
+         }},
+        {"its undo", [&] { b.history.undo(); }},
+        {"a zoom", [&] { b.stage->setZoom(0.8); }},
+        {"the cover moved away at that zoom", [&] { b.templates.updateElement("cover", Patch().set("x", 0.0).set("y", 1200.0)); }},
+        {"its undo", [&] { b.history.undo(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(s.settled());
+        b.selection.clearSelection();
+        ASSERT_TRUE(s.settled());
+        EXPECT_GE(s.matchingShare(around), 0.995);
+        EXPECT_GE(s.matchingShare(), 0.999);
+    }
+    EXPECT_EQ(b.element("cover").x(), 300);
+    EXPECT_EQ(b.element("cover").y(), 250);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The stage's arithmetic without a widget: resizing by handles, rotation
 // steps, group scaling, hit tests, the marquee, zone numbers and the
-// selection frame's handles.
+// selection frame's handles, and which elements of a pile opaque boxes
+// above them hide.
 
 #include "StageFixtures.h"
 
@@ -9,6 +10,7 @@
 #include "editor/canvas/ResizeMath.h"
 #include "editor/canvas/RotationMath.h"
 #include "editor/canvas/SelectionFrame.h"
+#include "editor/canvas/StageOcclusion.h"
 #include "editor/canvas/ZoneNumbers.h"
 
 #include <gtest/gtest.h>
@@ -260,4 +262,76 @@ TEST(SelectionFrame, HandlesSitOnTheTurnedCornersInScreenPixels)
     // Without edge handles the edge midpoints are not handles.
     EXPECT_FALSE(turned.partAt(turned.handleCentre(ResizeHandle::East, view), view));
     EXPECT_TRUE(SelectionFrame(QRectF(0, 0, 10, 10), 0, false, true).resizeHandles().empty());
+}
+
+// An element is left out only when opaque boxes above it, laid as it is,
+// cover every pixel it touches on the canvas, their antialiased edges
+// aside.
+TEST(StageOcclusion, HiddenOnlyWhereOpaqueBoxesAboveCoverEveryPixel)
+{
+    using Item = StageOcclusion::Item;
+    const QRect canvas(0, 0, 400, 300);
+    const QRectF element(50, 50, 100, 60);
+    const auto box = [](QRectF r, QPoint offset = {}) { return Item{r, r, offset, false}; };
+    const struct
+    {
+        const char* name;
+        std::vector<Item> items;   // bottom first
+        std::vector<char> hidden;
+        double scale = 1;
+        QRect tracked = QRect(0, 0, 400, 300);
+    } cases[] = {
+        {"under a box a little larger", {{element, {}, {}, false}, box(element.adjusted(-2, -2, 2, 2))}, {1, 0}},
+        {"under a box of its own size: the box's edge is antialiased",
+         {{element, {}, {}, false}, box(element)}, {0, 0}},
+        {"under two boxes side by side", {{element, {}, {}, false}, box({40, 40, 70, 80}), box({108, 40, 70, 80})},
+         {1, 0, 0}},
+        {"under two boxes with a pixel's gap", {{element, {}, {}, false}, box({40, 40, 70, 80}), box({110, 40, 70, 80})},
+         {0, 0, 0}},
+        {"under a see-through box", {{element, {}, {}, false}, {element.adjusted(-9, -9, 9, 9), std::nullopt, {}, false}},
+         {0, 0}},
+        {"over the box", {box(element.adjusted(-9, -9, 9, 9)), {element, {}, {}, false}}, {0, 0}},
+        {"under a box dragged away from it",
+         {{element, {}, {}, false}, box(element.adjusted(-9, -9, 9, 9), QPoint(1, 0))}, {0, 0}},
+        {"dragged along with the box over it",
+         {{element, {}, QPoint(30, 20), false}, box(element.adjusted(-9, -9, 9, 9), QPoint(30, 20))}, {1, 0}},
+        {"under a box being resized", {{element, {}, {}, false}, {element.adjusted(-9, -9, 9, 9),
+                                                                  element.adjusted(-9, -9, 9, 9), {}, true}},
+         {0, 0}},
+        {"beside the canvas", {{QRectF(-300, 20, 200, 60), {}, {}, false}}, {1}},
+        {"reaching out of the part tracked",
+         {{element, {}, {}, false}, box(element.adjusted(-9, -9, 9, 9))}, {0, 0}, 1, QRect(0, 0, 120, 300)},
+        {"at a zoom whose pixels straddle the canvas's", {{QRectF(100, 100, 200, 120), {}, {}, false},
+                                                         box({90, 90, 220, 140})}, {1, 0}, 0.404},
+        {"at that zoom, a box whose last inner pixel falls short",
+         {{QRectF(100, 100, 200, 120), {}, {}, false}, box({96, 96, 208, 128})}, {0, 0}, 0.404},
+        {"among more drags at once than are followed",
+         {{element, {}, QPoint(5, 0), false}, box(element.adjusted(-9, -9, 9, 9), QPoint(5, 0)),
+          box({300, 0, 20, 20}, QPoint(1, 0)), box({300, 0, 20, 20}, QPoint(2, 0)), box({300, 0, 20, 20}, QPoint(3, 0)),
+          box({300, 0, 20, 20}, QPoint(4, 0))},
+         {0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StageOcclusion::hidden(c.items, QRect(canvas.topLeft(), canvas.size() * c.scale), c.scale, c.tracked),
+                  c.hidden);
+    }
+}
+
+// A box moved by whole device pixels covers and touches the same pixels,
+// moved: what a drop hides stays hidden when its pictures are laid anew,
+// even where the move is no whole number of canvas pixels.
+TEST(StageOcclusion, PixelEdgesFollowMovesByWholeDevicePixels)
+{
+    for (const double scale : {0.404, 0.75, 1.0 / 3, 2.0}) {
+        const QRectF box(37.1, 58.9, 120.3, 80.7);
+        for (const int step : {1, 7, -13, 250}) {
+            SCOPED_TRACE(scale);
+            const QRectF moved = box.translated(step / scale, -step / scale);
+            EXPECT_EQ(StageOcclusion::touchedPixels(moved, scale),
+                      StageOcclusion::touchedPixels(box, scale).translated(step, -step));
+            EXPECT_EQ(StageOcclusion::opaquePixels(moved, scale),
+                      StageOcclusion::opaquePixels(box, scale).translated(step, -step));
+        }
+    }
 }
