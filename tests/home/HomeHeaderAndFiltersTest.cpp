@@ -67,6 +67,11 @@ protected:
         window->setCentralWidget(home);
         window->resize(1400, 900);
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->loaded(); }, 10000));
+        // The page's first reading goes on past the list (the events, then
+        // the trash's count): once a reading asked after it is over, what
+        // a test sets is no longer overwritten by it.
+        const QFuture<void> read = model->refresh();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return read.isFinished(); }, 10000));
         model->setPublicationFiltersShown(true);
         settle();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model->eventCounts().empty(); }, 10000));
