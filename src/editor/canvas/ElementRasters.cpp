@@ -279,6 +279,7 @@ bool ElementRasters::isBuildingStack(const std::string& id, const std::vector<El
 std::vector<ElementRasters::Raster> ElementRasters::buildAll(std::vector<Request> requests)
 {
     const std::size_t n = requests.size();
+    m_buildsInFrames += n;
     std::vector<Built> built(n);
     std::atomic<std::size_t> next {0};
     const auto work = [&] {

@@ -154,6 +154,9 @@ public:
                          std::uint64_t look, const Hidden& hidden = nullptr) const;
     // Paints started since the stage began: a settled stage starts none.
     std::uint64_t buildsStarted() const { return m_builds; }
+    // Of those, the pictures a frame could not do without (buildAll): a
+    // gesture over what was drawn before waits for none.
+    std::uint64_t buildsInFrames() const { return m_buildsInFrames; }
     // The raster kept for `id` is taken for `record`, a record equal to the
     // one it was painted for (the last box of a gesture, stored).
     void adopt(const std::string& id, const Element& record);
@@ -216,6 +219,7 @@ private:
     std::uint64_t m_frame = 0;
     std::uint64_t m_nextToken = 0;
     std::uint64_t m_builds = 0;
+    std::uint64_t m_buildsInFrames = 0;
     std::uint64_t m_moves = 0;
     // Counts dropIncomplete() calls: pictures arrived since a build started.
     std::uint64_t m_pictures = 0;

@@ -380,7 +380,7 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
                     kept = m_rasters.move(key, stack->front(), stack, *shift);
         if (!(kept && kept->showsStack(*stack, look)))
             if (const ElementRasters::Raster* before = m_rasters.keptBefore(key, *stack, look);
-                before && paintsShown(*before))
+                before && (before->scale != areas.scale || paintsShown(*before)))
                 kept = before;   // the stack as it was (an undo)
         // Another zoom's picture stands in, scaled, whatever it left out;
         // at this zoom, one that left out what now shows is painted again.
@@ -417,17 +417,29 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
         {
             std::vector<Drawn> parts;
             std::size_t at = unit.first;
-            while (at < unit.end) {
-                const ElementRasters::Raster* part = m_rasters.kept(sharedKey(entries[at].id));
-                if (!part || !part->stack || part->stack->empty() || at + part->stack->size() > unit.end)
-                    break;
+            // Whether `part` pictures the stack from `from` as it is now.
+            const auto showsFrom = [&](const ElementRasters::Raster* part, std::size_t from) {
+                if (!part || !part->stack || part->stack->empty() || from + part->stack->size() > unit.end
+                    || part->stale)
+                    return false;
                 std::uint64_t partLook = 0;
-                bool same = true;
-                for (std::size_t k = 0; k < part->stack->size() && same; ++k) {
-                    same = (*part->stack)[k].identical(*entries[at + k].stored);
-                    partLook = mixLook(partLook, stageLookOf(*frame.inputs, *entries[at + k].stored));
+                for (std::size_t k = 0; k < part->stack->size(); ++k) {
+                    if (!(*part->stack)[k].identical(*entries[from + k].stored))
+                        return false;
+                    partLook = mixLook(partLook, stageLookOf(*frame.inputs, *entries[from + k].stored));
                 }
-                if (!same || partLook != part->look || part->stale)
+                return partLook == part->look;
+            };
+            while (at < unit.end) {
+                const std::string partKey = sharedKey(entries[at].id);
+                const ElementRasters::Raster* part = m_rasters.kept(partKey);
+                // After a move undone, the part's picture of the stack as
+                // it is now is the one kept aside.
+                if (!showsFrom(part, at)) {
+                    const ElementRasters::Raster* before = m_rasters.aside(partKey);
+                    part = showsFrom(before, at) ? m_rasters.keptBefore(partKey, *before->stack, before->look) : nullptr;
+                }
+                if (!part)
                     break;
                 parts.push_back(Drawn{part->image, part->covered, part->scale, offset, zIndex, std::nullopt});
                 at += part->stack->size();

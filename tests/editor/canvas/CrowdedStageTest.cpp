@@ -344,3 +344,43 @@ TEST_P(CrowdedStages, MovesUndoRedoAndZoomBackPaintNothingAgain)
     }
     EXPECT_TRUE(s.bench.stage->isSettled());
 }
+
+// A zoom gesture after a move of everything undone: the pictures of the
+// stack as it now is, kept aside since the move, stand in scaled while the
+// gesture goes on, whatever its zoom does to the cut of the runs. No frame
+// of the gesture waits for a picture painted there and then.
+TEST(CrowdedStageGesture, AZoomAfterAMoveUndoneLaysThePicturesKept)
+{
+    CrowdedStage s;
+    StageBench& b = s.bench;
+    b.stage->setSnapping([](const Element&, QPointF proposed) { return proposed; },
+                         [](ResizeHandle, const Element&, const QRectF& proposed) { return proposed; });
+    ASSERT_TRUE(s.settled());
+    ASSERT_TRUE(b.stage->drawsShared());
+    std::vector<std::string> ids;
+    for (const Element& e : b.doc().elements)
+        ids.push_back(e.id());
+    b.selection.setSelectedElementIds(ids);
+    const QPointF one = s.topAt({460, 740});
+    s.drag(one, one + QPointF(-60, 40));
+    ASSERT_TRUE(s.settled());
+    b.history.undo();
+    ASSERT_TRUE(s.settled());
+    b.selection.clearSelection();
+    ASSERT_TRUE(s.settled());
+
+    // Steps closer together than a gesture's rest, each painted at once
+    // (a frame of the gesture, whether or not a busy machine let it rest
+    // between two steps).
+    std::uint64_t inGesture = 0;
+    for (double zoom = 0.55; zoom < 1.21; zoom += 0.05) {
+        const std::uint64_t before = b.stage->rasters().buildsInFrames();
+        b.stage->setZoom(zoom);
+        b.stage->repaint();
+        inGesture += b.stage->rasters().buildsInFrames() - before;
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(inGesture, 0u);
+    ASSERT_TRUE(s.settled());
+    EXPECT_GE(s.matchingShare(), 0.999);
+}
