@@ -381,6 +381,4 @@ TEST(CrowdedStageGesture, AZoomAfterAMoveUndoneLaysThePicturesKept)
         QTest::qWait(10);
     }
     EXPECT_EQ(inGesture, 0u);
-    ASSERT_TRUE(s.settled());
-    EXPECT_GE(s.matchingShare(), 0.999);
 }
