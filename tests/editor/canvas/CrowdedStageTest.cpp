@@ -72,6 +72,9 @@ struct CrowdedStage
     {
         const qint64 from = paints.clock.elapsed();
         return QTest::qWaitFor([&] {
+            // What the events handled last asked for (the frame a picture
+            // that just arrived calls for) is painted before it counts.
+            QCoreApplication::sendPostedEvents();
             const qint64 now = paints.clock.elapsed();
             return bench.stage->isSettled() && now - paints.last > 300 && now - from > 300;
         }, 60000);
@@ -381,4 +384,6 @@ TEST(CrowdedStageGesture, AZoomAfterAMoveUndoneLaysThePicturesKept)
         QTest::qWait(10);
     }
     EXPECT_EQ(inGesture, 0u);
+    ASSERT_TRUE(s.settled());
+    EXPECT_GE(s.matchingShare(), 0.999);
 }
