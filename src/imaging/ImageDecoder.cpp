@@ -259,13 +259,27 @@ int imageLevelFor(QSize natural, const ImageNeed& need)
     return level;
 }
 
+namespace {
+
+// The bytes a decode may read (decodableImageBytes), none when empty, with
+// Qt's allocation limit raised for them.
+std::optional<QByteArray> bytesToDecode(const QByteArray& input)
+{
+    std::optional<QByteArray> safe = decodableImageBytes(input);
+    if (!safe || safe->isEmpty())
+        return std::nullopt;
+    raiseAllocationLimitOnce();
+    return safe;
+}
+
+} // namespace
+
 QImage decodeImageBytes(const QByteArray& input, QSize drawnSize)
 {
-    const std::optional<QByteArray> safe = decodableImageBytes(input);
-    if (!safe || safe->isEmpty())
+    const std::optional<QByteArray> safe = bytesToDecode(input);
+    if (!safe)
         return {};
     const QByteArray& bytes = *safe;
-    raiseAllocationLimitOnce();
     if (isSvgBytes(bytes)) {
         QImage svg = renderSvg(bytes, drawnSize);
         if (!svg.isNull())
@@ -276,11 +290,10 @@ QImage decodeImageBytes(const QByteArray& input, QSize drawnSize)
 
 QImage decodeImageBytesFor(const QByteArray& input, QSize shown, Qt::AspectRatioMode mode)
 {
-    const std::optional<QByteArray> safe = decodableImageBytes(input);
-    if (!safe || safe->isEmpty())
+    const std::optional<QByteArray> safe = bytesToDecode(input);
+    if (!safe)
         return {};
     const QByteArray& bytes = *safe;
-    raiseAllocationLimitOnce();
     if (isSvgBytes(bytes)) {
         QSvgRenderer renderer(bytes);
         if (renderer.isValid()) {
@@ -307,11 +320,10 @@ QImage decodeImage(const ImageSource& source, QSize drawnSize)
 
 QImage decodeImageBytesAtLevel(const QByteArray& input, int level)
 {
-    const std::optional<QByteArray> safe = decodableImageBytes(input);
-    if (!safe || safe->isEmpty())
+    const std::optional<QByteArray> safe = bytesToDecode(input);
+    if (!safe)
         return {};
     const QByteArray& bytes = *safe;
-    raiseAllocationLimitOnce();
     if (isSvgBytes(bytes)) {
         QSvgRenderer renderer(bytes);
         if (renderer.isValid()) {
