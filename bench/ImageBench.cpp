@@ -85,6 +85,9 @@ constexpr double DRAWN_TARGET_MS = 2000;
 constexpr double PEAK_TARGET_MB = 400;
 constexpr double IDLE_TARGET_PERCENT = 0.5;   // "0 %", as a sampled figure
 constexpr double DIFFERENCE_TARGET = 1.5;
+// The photos' grain (levels either side, each channel its own) and quality.
+constexpr int PHOTO_GRAIN = 12;
+constexpr int PHOTO_QUALITY = 92;
 
 qint64 statusKb(const char* field)
 {
@@ -138,16 +141,20 @@ struct Noise
 };
 
 // A photo-like JPEG, made band by band (never held whole) and kept in the
-// temporary folder for the next runs.
+// temporary folder for the next runs. Each channel of each pixel carries its
+// own grain, as a camera's sensor noise does: such a file weighs what real
+// photos of its size weigh (about 0.3 bytes a pixel: 72 MB for the panorama,
+// 32 MB for the 108-megapixel photo), where a smooth picture would weigh a
+// quarter of that and hide whatever grows with the file.
 QString photoFile(int w, int h)
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("vellumo-bench-photo-%1x%2.jpg").arg(w).arg(h));
+    const QString path = QDir::temp().filePath(QStringLiteral("vellumo-bench-noisy-photo-%1x%2.jpg").arg(w).arg(h));
     if (QFile::exists(path))
         return path;
     std::printf("making %s ...\n", qPrintable(path));
     const Noise coarse(6, 1), middle(40, 2), fine(400, 3), tint(8, 4);
     QRandomGenerator grain(5);
-    const QByteArray jpeg = test::bandedJpeg(QSize(w, h), 88, [&](QImage& band, int top) {
+    const QByteArray jpeg = test::bandedJpeg(QSize(w, h), PHOTO_QUALITY, [&](QImage& band, int top) {
         for (int y = 0; y < band.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(band.scanLine(y));
             const double v = double(std::min(top + y, h - 1)) / h;
@@ -155,10 +162,10 @@ QString photoFile(int w, int h)
                 const double u = double(x) / w;
                 const double l = 0.5 * coarse.at(u, v) + 0.3 * middle.at(u, v) + 0.2 * fine.at(u, v);
                 const double t = tint.at(u, v);
-                const int noise = int(grain.bounded(7)) - 3;
-                line[x] = qRgb(std::clamp(int(255 * (0.25 + 0.75 * l) * (0.7 + 0.3 * t)) + noise, 0, 255),
-                               std::clamp(int(255 * (0.2 + 0.7 * l) * (0.8 + 0.2 * (1 - t))) + noise, 0, 255),
-                               std::clamp(int(255 * (0.15 + 0.6 * l + 0.2 * v)) + noise, 0, 255));
+                const auto noise = [&grain] { return int(grain.bounded(2 * PHOTO_GRAIN + 1)) - PHOTO_GRAIN; };
+                line[x] = qRgb(std::clamp(int(255 * (0.25 + 0.75 * l) * (0.7 + 0.3 * t)) + noise(), 0, 255),
+                               std::clamp(int(255 * (0.2 + 0.7 * l) * (0.8 + 0.2 * (1 - t))) + noise(), 0, 255),
+                               std::clamp(int(255 * (0.15 + 0.6 * l + 0.2 * v)) + noise(), 0, 255));
             }
         }
     });
