@@ -66,6 +66,7 @@
 #include "support/StageReference.h"
 #include "telemetry/TelemetryConsent.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,6 +91,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <thread>
 #include <vector>
@@ -241,7 +243,11 @@ double matchWithExport(AppRoot& root, CanvasStage* stage, int tolerance = 8)
     resources.loadImage = cacheLoader(root.images());
     FontFaceSet& faces = root.faces();
     resources.fontFamilies = [&faces](const QString& family) { return faces.qtFamilies(family); };
-    const QImage reference = test::stageReference(layout, zoom, resources);
+    // Painted on a thread of its own, so that its thousands of texts fill
+    // that thread's font cache: in the interface thread's, Qt's clean-up of
+    // them would tick through the idle window that follows.
+    QImage reference;
+    std::thread([&] { reference = test::stageReference(layout, zoom, resources); }).join();
     // VELLUMO_BENCH_SHOTS=<folder> keeps each compared pair, to look at.
     if (const QString folder = qEnvironmentVariable("VELLUMO_BENCH_SHOTS"); !folder.isEmpty()) {
         static int pair = 0;
@@ -282,17 +288,26 @@ std::map<long, double> threadCpuMs()
 }
 
 // What the idle process takes once the stage settled, over `ms` of an event
-// loop left alone. The window is timed from a thread of its own, which
-// counts the time of every other thread and wakes the interface thread only
-// once the window is over: the benchmark's own timer is no part of what the
-// program takes.
+// loop left alone. The window opens once the interface thread waits for
+// events, and is timed from a thread of its own, which counts the time of
+// every other thread and wakes the interface thread only once the window
+// is over: the benchmark's own timer is no part of what the program takes.
 void printIdle(CanvasStage* stage, PaintWatch& watch, int ms = 3000)
 {
     const int paints = watch.paints;
     const std::uint64_t builds = stage->rasters().buildsStarted();
     QEventLoop loop;
+    std::promise<void> waiting;
+    const QMetaObject::Connection opens = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+        [&waiting, opened = false]() mutable {
+            if (!std::exchange(opened, true))
+                waiting.set_value();
+        },
+        Qt::DirectConnection);
     double takenMs = 0;
-    std::thread window([&loop, &takenMs, ms] {
+    std::thread window([&loop, &takenMs, ms, begun = waiting.get_future()] {
+        begun.wait();
         const std::map<long, double> before = threadCpuMs();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         // Threads begun meanwhile count whole; those ended took no time
@@ -305,6 +320,7 @@ void printIdle(CanvasStage* stage, PaintWatch& watch, int ms = 3000)
     });
     loop.exec();
     window.join();
+    QObject::disconnect(opens);
     const double share = takenMs / ms * 100;
     const int idlePaints = watch.paints - paints;
     const auto idleBuilds = stage->rasters().buildsStarted() - builds;
