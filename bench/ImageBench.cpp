@@ -19,9 +19,13 @@
 //     difference from the same export drawn from the picture decoded whole
 //     (target < 1.5 levels a channel).
 //
-// Run: vellumo_bench_images [108mp|panorama] [place]   (without one, each
-// in a process of its own, so that neither's memory counts in the other's
-// figures; "place" stops before the export)
+// Then the image library's used-pieces scan over projects holding the
+// panorama: its peak resident memory (target < 400 MB), the memory once done
+// (target: within 50 MB of before) and its time.
+//
+// Run: vellumo_bench_images [108mp|panorama|usedpieces] [place]   (without
+// one, each in a process of its own, so that none's memory counts in the
+// others' figures; "place" stops before the export)
 // The photos are made once (a few seconds each) and kept in the temporary
 // folder as vellumo-bench-photo-<w>x<h>.jpg.
 
@@ -45,10 +49,13 @@
 #include "imaging/ImageCache.h"
 #include "library/ElementsRepository.h"
 #include "library/ImageUtilities.h"
+#include "library/UsedPieces.h"
 #include "library/ui/ImportFlow.h"
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
 #include "platform/PlatformPaths.h"
+#include "projects/ProjectService.h"
+#include "projects/ServiceStoreFiles.h"
 #include "render/ImageDrawing.h"
 #include "render/PngEncoder.h"
 #include "render/Renderer.h"
@@ -485,6 +492,106 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
     std::printf("  export saved as %s\n", qPrintable(saved));
 }
 
+// The image library's used-pieces scan over a library whose projects each
+// hold the panorama as an image, none of them in the used-pieces index yet
+// (the first opening, or projects saved since): the whole process's peak
+// resident memory while one such project is scanned, the memory once the
+// answer is dropped, and the time; then five such projects scanned afresh.
+// The projects are saved and indexed as the program saves them, and the
+// scan runs as the image library runs it.
+void usedPiecesScanPhase()
+{
+    constexpr double AFTER_TARGET_MB = 50;
+    const QString photo = photoFile(30000, 8000);
+    std::printf("\nused pieces: projects holding the %.1f MB panorama, none indexed yet\n",
+                double(QFileInfo(photo).size()) / 1e6);
+    auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
+    auto fileService = std::make_shared<const FileSystemService>(capabilities, std::make_shared<FileAccessGrants>(),
+                                                                 PlatformPaths::scopeVariables());
+    LibraryThread library;
+    ProjectService projects(library, std::make_shared<ServiceStoreFiles>(fileService), StoreFolders::platform(),
+                            nullptr);
+    const QString folder = PlatformPaths::documents() + QStringLiteral("/Vellumo/projects");
+    QDir().mkpath(folder);
+    const QString cachePath =
+        PlatformPaths::appData() + QStringLiteral("/Vellumo/") + QLatin1String(USED_PIECES_CACHE_FILE);
+
+    const auto saveProjects = [&](int from, int to) {
+        ImageSourcePtr src;
+        {
+            QFile file(photo);
+            file.open(QIODevice::ReadOnly);
+            src = ImageSource::fromBase64("image/jpeg", file.readAll().toBase64().toStdString());
+        }
+        for (int i = from; i < to; ++i) {
+            Template t = printSheet();
+            const Element e(Json::parse(R"({"type":"image","x":0,"y":360,"width":1800,"height":480})"));
+            t.elements.push_back(e.with(Patch().set("id", "panorama").setSource("src", src)));
+            const std::string id = "panorama-" + std::to_string(i);
+            bool saved = false;
+            whenSettled(projects.sauvegarderProjet(templateToProjectFile(t, Json {{"id", id}, {"name", id}}),
+                                                   folder + QStringLiteral("/%1.vlmo").arg(QString::fromStdString(id))),
+                        &projects, "bench save", [&] { saved = true; },
+                        [&](std::exception_ptr) {
+                            std::printf("  project %s not saved\n", id.c_str());
+                            saved = true;
+                        });
+            waitUntil([&] { return saved; }, 120000);
+        }
+    };
+
+    QThreadPool workers;
+    UsedPiecesIndex index(
+        [&projects] {
+            return mapFuture(projects.listerProjets(), [](const std::vector<ProjectEntry>& entries) {
+                std::vector<ProjectRef> refs;
+                for (const ProjectEntry& e : entries)
+                    refs.push_back({e.id, e.file_path, e.updated_at, e.file_missing});
+                return refs;
+            });
+        },
+        UsedPiecesScan {fileService.get(), cachePath, {}}, &workers);
+
+    // One scan beside its targets; the memory once done is read after the
+    // answer is dropped.
+    const auto scan = [&](const char* what) {
+        returnFreedMemory();
+        const double before = residentMb();
+        resetPeak();
+        const double cpu0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<UsedPieces> used;
+        bool done = false;
+        whenSettled(index.scanUsedPieces(), &index, "bench used pieces",
+                    [&](const UsedPieces& answer) {
+                        used = answer;
+                        done = true;
+                    },
+                    [&](std::exception_ptr) { done = true; });
+        waitUntil([&] { return done; }, 600000);
+        const double ms = elapsedMs(clock);
+        const double cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        const double peak = peakMb();
+        const qsizetype found = used ? used->empreintes.size() : -1;
+        used.reset();
+        const double after = residentMb();
+        std::printf("  %s: %.0f ms (%.0f ms of CPU), %lld distinct picture(s) found\n", what, ms, cpu,
+                    static_cast<long long>(found));
+        std::printf("    peak resident %.0f MB (%.0f MB before), target < %.0f MB%s\n", peak, before, PEAK_TARGET_MB,
+                    verdict(peak < PEAK_TARGET_MB));
+        std::printf("    resident once done %.0f MB, target < %.0f MB (before + %.0f MB)%s\n", after,
+                    before + AFTER_TARGET_MB, AFTER_TARGET_MB, verdict(after < before + AFTER_TARGET_MB));
+    };
+
+    saveProjects(0, 1);
+    scan("first scan of one project");
+    saveProjects(1, 5);
+    QFile::remove(cachePath);
+    scan("first scan of five projects");
+    library.shutdown(std::chrono::seconds(10));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -500,7 +607,7 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::printf("Large photos on a print sheet: %d threads\n", QThread::idealThreadCount());
         int status = 0;
-        for (const char* name : {"108mp", "panorama"}) {
+        for (const char* name : {"108mp", "panorama", "usedpieces"}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(name)});
@@ -510,6 +617,10 @@ int main(int argc, char** argv)
         return status;
     }
     const QString only = QString::fromLocal8Bit(argv[1]);
+    if (only == QLatin1String("usedpieces")) {
+        usedPiecesScanPhase();
+        return 0;
+    }
     const bool exporting = !(argc > 2 && std::strcmp(argv[2], "place") == 0);
     if (only.isEmpty() || only == QLatin1String("108mp"))
         placeAndExport("108mp", 12000, 9000, exporting);

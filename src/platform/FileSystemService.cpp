@@ -142,14 +142,19 @@ void syncFolder(const QString& folder)
 #endif
 }
 
-QByteArray readWhole(const QString& path)
+void openToRead(QFile& f, const QString& path, QIODevice::OpenMode mode = QIODevice::ReadOnly)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!f.open(mode)) {
         if (!present(path))
             throw notFound(path);
         throw ioError(QStringLiteral("cannot read"), path, f.errorString());
     }
+}
+
+QByteArray readWhole(const QString& path)
+{
+    QFile f(path);
+    openToRead(f, path);
     return f.readAll();
 }
 
@@ -197,6 +202,15 @@ QByteArray FileSystemService::readFile(const QString& path) const
 {
     check(QStringLiteral("read_file"), {&path});
     return readWhole(path);
+}
+
+std::unique_ptr<QIODevice> FileSystemService::openForReading(const QString& path) const
+{
+    check(QStringLiteral("read_file"), {&path});
+    // Unbuffered: the reader reads in chunks of its own.
+    auto f = std::make_unique<QFile>(path);
+    openToRead(*f, path, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return f;
 }
 
 void FileSystemService::writeTextFile(const QString& path, const QString& text, WriteMode mode) const

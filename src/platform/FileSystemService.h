@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QIODevice;
+
 namespace vellumo {
 
 struct DirEntry
@@ -58,6 +60,9 @@ public:
 
     QString readTextFile(const QString& path) const; // UTF-8
     QByteArray readFile(const QString& path) const;
+    // The file open for reading, with readFile's checks and errors, for a
+    // reader that goes through it a piece at a time instead of holding it.
+    std::unique_ptr<QIODevice> openForReading(const QString& path) const;
     // A replacing write reaches the disk (fsync) before it returns, so a
     // following rename publishes complete content.
     void writeTextFile(const QString& path, const QString& text, WriteMode mode = WriteMode::Replace) const;
