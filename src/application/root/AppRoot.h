@@ -29,7 +29,10 @@
 // detected) and applies the theme before the window first shows; mount()
 // makes the root and wires the process-wide pieces; the
 // start table then runs from a zero-delay timer, each step only starting its
-// work, the start effect last. Constructors do no work.
+// work, the start effect last; once the settings database is open (or known
+// to be out of reach), the start effect sweeps from the program's folders the
+// temporaries a run killed in the middle of a write left (StrayTemporaries).
+// Constructors do no work.
 //
 //   RunOptions options;
 //   options.mountPage = mountAppRoot;
