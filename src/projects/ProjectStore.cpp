@@ -8,6 +8,7 @@
 #include "database/Transaction.h"
 #include "document/JsonParser.h"
 #include "document/ProjectFileReader.h"
+#include "platform/FileReplacement.h"
 #include "projects/ProjectNaming.h"
 #include "projects/ProjectRewrites.h"
 #include "projects/StoreFiles.h"
@@ -265,34 +266,15 @@ void ProjectStore::ecrireFichier(const QString& path, const QByteArray& text) co
 
 void ProjectStore::ecrireFichierAtomique(const QString& path, const QByteArray& text) const
 {
-    const QString temp = path + QStringLiteral(".tmp");
-    try {
-        m_files.writeFile(temp, text);
-    } catch (const std::exception& e) {
-        if (!estRefusDePortee(e)) {
-            // Leave no half-written temporary file behind.
-            try {
-                if (m_files.exists(temp))
-                    m_files.remove(temp);
-            } catch (const std::exception&) {
-            }
-            throw;
-        }
-        warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire hors des dossiers autorisés : écriture directe du projet."), e);
+    ReplaceOptions options;
+    options.writingDirectly = [this](const std::exception& refusal) {
+        warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire hors des dossiers autorisés : écriture directe du projet."), refusal);
         rapporter("save", "E_TMP_HORS_PORTEE");
-        m_files.writeFile(path, text);
-        return;
-    }
-    try {
-        m_files.rename(temp, path);
-    } catch (const std::exception&) {
-        try {
-            m_files.remove(temp);
-        } catch (const std::exception& removal) {
-            warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire non retiré :"), removal);
-        }
-        throw;
-    }
+    };
+    options.notRemoved = [](const QString&, const std::exception& removal) {
+        warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire non retiré :"), removal);
+    };
+    replaceThroughTemporary(m_files, path, text, options);
 }
 
 void ProjectStore::reecrireFichier(const QString& path, const Reecriture& rewrite) const

@@ -1,6 +1,6 @@
 #include "projects/StoreFiles.h"
 
-#include "projects/ProjectNaming.h"
+#include "platform/FileReplacement.h"
 
 #include <QDebug>
 
@@ -34,8 +34,9 @@ namespace {
 
 void deplacerParCopie(const StoreFiles& files, const QString& from, const QString& target)
 {
-    const QString temp = cheminLibre(dossierDuChemin(target), dernierComposant(target) + QStringLiteral(".tmp"),
-        [&files](const QString& p) { return existeSansErreur(files, p); });
+    // A name of its own beside the target, which the next start sweeps if
+    // the program is killed before the rename.
+    const QString temp = temporaryPathFor(target, TemporaryName::Unique);
     try {
         files.copyFile(from, temp);
         if (files.readFile(temp) != files.readFile(from))
