@@ -1,7 +1,8 @@
 // Large photos placed on a print sheet and exported, each figure beside its
 // target: an ordinary 108-megapixel JPEG photo (12000 x 9000) and a 30000 x
-// 8000 JPEG panorama, picked as from the image library (the file read as a
-// data URL, its placement prepared on a worker, the image added) onto a 4x6
+// 8000 JPEG panorama, picked as from the image library (the file's bytes
+// read as the picture's source, its placement prepared on a worker, the
+// image added) onto a 4x6
 // landscape print (1800 x 1200) in the editor page of a 1400 x 900 window at
 // the fit zoom. For each:
 //   - time from the pick until the stage shows it (target < 2 s on two
@@ -391,8 +392,7 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
     whenSettled(runOnPool(&workers, [path, images] {
                     QFile file(path);
                     file.open(QIODevice::ReadOnly);
-                    return prepareImagePlacement(bytesToDataUrl(file.readAll(), QStringLiteral("image/jpeg")),
-                                                 images.get());
+                    return prepareImagePlacement(ImageSource::fromBytes("image/jpeg", file.readAll()), images.get());
                 }),
                 editor.page, "bench placement",
                 [&](ImagePlacement p) {
@@ -402,13 +402,12 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
                 [&](std::exception_ptr) { prepared = true; });
     waitUntil([&] { return prepared; }, 60000);
     const double preparedMs = elapsedMs(clock);
-    if (placement.src.isEmpty()) {
+    if (!placement.source) {
         std::printf("  placement refused\n");
         return;
     }
     ImageOptions options;
-    options.src = placement.source ? placement.source : ImageSource::make(placement.src.toStdString());
-    placement.src.clear();
+    options.src = placement.source;
     options.originalWidth = placement.width;
     options.originalHeight = placement.height;
     options.crop = placement.crop;
@@ -676,7 +675,7 @@ void projectRows()
         file.open(QIODevice::ReadOnly);
         Template document = printSheet();
         ImageOptions options;
-        options.src = ImageSource::fromBase64("image/jpeg", file.readAll().toBase64().toStdString());
+        options.src = ImageSource::fromBytes("image/jpeg", file.readAll());
         options.originalWidth = 30000;
         options.originalHeight = 8000;
         document.elements.push_back(newImage(options, QRectF(0, 360, 1800, 480), 1));

@@ -10,9 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vellumo {
@@ -62,6 +64,11 @@ public:
     // following rename publishes complete content.
     void writeTextFile(const QString& path, const QString& text, WriteMode mode = WriteMode::Replace) const;
     void writeFile(const QString& path, const QByteArray& bytes, WriteMode mode = WriteMode::Replace) const;
+    // A replacing write of content made piece by piece, never held whole:
+    // `produce` is called once with a sink that writes each piece it is
+    // handed, in order. Checked and synced as writeFile() is.
+    using Pieces = std::function<void(const std::function<void(std::string_view)>& sink)>;
+    void writeFileInPieces(const QString& path, const Pieces& produce) const;
     // Replaces an existing `to` in one step.
     void rename(const QString& from, const QString& to) const;
     // Fails, leaving both in place, when `to` exists.

@@ -263,11 +263,21 @@ void ProjectStore::ecrireFichier(const QString& path, const QByteArray& text) co
     ecrireFichierAtomique(path, text);
 }
 
+void ProjectStore::ecrireFichier(const QString& path, const ProjectFile& file) const
+{
+    ecrireFichierAtomique(path, [&file](const std::function<void(std::string_view)>& sink) { writeProjectFile(file, sink); });
+}
+
 void ProjectStore::ecrireFichierAtomique(const QString& path, const QByteArray& text) const
+{
+    ecrireFichierAtomique(path, [&text](const std::function<void(std::string_view)>& sink) { sink(view(text)); });
+}
+
+void ProjectStore::ecrireFichierAtomique(const QString& path, const StoreFiles::Pieces& text) const
 {
     const QString temp = path + QStringLiteral(".tmp");
     try {
-        m_files.writeFile(temp, text);
+        m_files.writeFileInPieces(temp, text);
     } catch (const std::exception& e) {
         if (!estRefusDePortee(e)) {
             // Leave no half-written temporary file behind.
@@ -280,7 +290,7 @@ void ProjectStore::ecrireFichierAtomique(const QString& path, const QByteArray& 
         }
         warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire hors des dossiers autorisés : écriture directe du projet."), e);
         rapporter("save", "E_TMP_HORS_PORTEE");
-        m_files.writeFile(path, text);
+        m_files.writeFileInPieces(path, text);
         return;
     }
     try {
@@ -310,7 +320,7 @@ void ProjectStore::reecrireFichier(const QString& path, const Reecriture& rewrit
 
 void ProjectStore::enregistrerProjet(Database& db, const ProjectFile& file, const QString& path) const
 {
-    ecrireFichierAtomique(path, QByteArray::fromStdString(projectFileText(file)));
+    ecrireFichier(path, file);
     indexerProjet(db, file, path);
 }
 
