@@ -64,10 +64,6 @@ Json buildMetadata(const Template& document, const Json& m, const FileStamps& st
     return meta;
 }
 
-} // namespace
-
-namespace {
-
 // The data of an asset whose source is held as text.
 std::string_view textData(const ProjectAsset& asset)
 {
