@@ -107,8 +107,9 @@ ImagePlacement prepareImagePlacement(ImageSourcePtr source, ImageCache* cache = 
 ImagePlacement prepareImageBytesPlacement(const QByteArray& bytes);
 
 // A file's bytes as an image source of `mediaType` ("image/png" when
-// empty): the source holds the bytes read, no text is made. A read that fails without a reason of its
-// own fails with "[imagePlacement] lecture du fichier impossible".
+// empty): the source holds the bytes read, no text is made. A read that
+// fails without a reason of its own fails with "[imagePlacement] lecture
+// du fichier impossible".
 ImageSourcePtr readImageSource(const FileSystemService& files, const QString& path, const QString& mediaType);
 // The file's bytes themselves, failing as readImageSource does.
 QByteArray readImageFile(const FileSystemService& files, const QString& path);
