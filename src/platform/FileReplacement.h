@@ -88,19 +88,21 @@ void removeTemporary(const Files& files, const QString& temporary, const Replace
 }
 } // namespace detail
 
-// Replaces the file at `path` with `bytes` through a temporary, over any
-// file layer that offers writeFile(path, bytes) (replacing, on the disk
-// before it returns), rename(from, to) (replacing the target in one step),
-// remove(path) and exists(path), each throwing on failure: the file service,
-// the project store's files. Throws the failure that stopped it, the target
-// then untouched. The target's folder must exist.
-template <class Files>
-Replaced replaceThroughTemporary(
-    const Files& files, const QString& path, const QByteArray& bytes, const ReplaceOptions& options = {})
+// Replaces the file at `path` through a temporary, over any file layer that
+// offers rename(from, to) (replacing the target in one step), remove(path)
+// and exists(path), each throwing on failure: the file service, the project
+// store's files. `write(file)` writes the whole content to `file`, replacing
+// it and reaching the disk before it returns (once to the temporary, or, when
+// the scope refuses that name, once to the target itself). Throws the
+// failure that stopped it, the target then untouched. The target's folder
+// must exist.
+template <class Files, class Write>
+Replaced replaceThroughTemporaryWith(
+    const Files& files, const QString& path, const Write& write, const ReplaceOptions& options = {})
 {
     const QString temporary = temporaryPathFor(path, options.name);
     try {
-        files.writeFile(temporary, bytes);
+        write(temporary);
     } catch (const std::exception& e) {
         if (!isPathRefusal(e)) {
             detail::removeTemporary(files, temporary, options);
@@ -113,7 +115,7 @@ Replaced replaceThroughTemporary(
             options.writingDirectly(e);
         else
             detail::warnWritingDirectly(path, e);
-        files.writeFile(path, bytes);
+        write(path);
         return Replaced::Directly;
     }
     try {
@@ -123,6 +125,15 @@ Replaced replaceThroughTemporary(
         throw;
     }
     return Replaced::ThroughTemporary;
+}
+
+// The same with `bytes`, through the layer's writeFile(path, bytes).
+template <class Files>
+Replaced replaceThroughTemporary(
+    const Files& files, const QString& path, const QByteArray& bytes, const ReplaceOptions& options = {})
+{
+    return replaceThroughTemporaryWith(
+        files, path, [&files, &bytes](const QString& file) { files.writeFile(file, bytes); }, options);
 }
 
 // A folder of the program's own where a killed process may have left

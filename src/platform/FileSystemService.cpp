@@ -331,6 +331,24 @@ Replaced FileSystemService::replaceFile(const QString& path, const QByteArray& b
     return replaceThroughTemporary(*this, path, bytes, options);
 }
 
+void FileSystemService::writeFileInPieces(const QString& path, const Pieces& produce) const
+{
+    check(QStringLiteral("write_file"), {&path});
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const std::error_code error = qfileError();
+        if (!QFileInfo(path).absoluteDir().exists())
+            throw notFound(path);
+        throw ioError(QStringLiteral("cannot write"), path, f.errorString(), error);
+    }
+    produce([&](std::string_view piece) {
+        if (const auto failure = writeAndSync(f, QByteArray::fromRawData(piece.data(), qsizetype(piece.size())), false))
+            throw ioError(QStringLiteral("cannot write"), path, failure->reason, failure->error);
+    });
+    if (const auto failure = writeAndSync(f, QByteArray(), true))
+        throw ioError(QStringLiteral("cannot write"), path, failure->reason, failure->error);
+}
+
 void FileSystemService::rename(const QString& from, const QString& to) const
 {
     check(QStringLiteral("rename"), {&from, &to});

@@ -11,9 +11,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QIODevice;
@@ -73,6 +75,11 @@ public:
     // FileReplacement.h): on any failure the file is left as it was and the
     // failure thrown. Two replacements of one file run one after the other.
     Replaced replaceFile(const QString& path, const QByteArray& bytes, const ReplaceOptions& options = {}) const;
+    // A replacing write of content made piece by piece, never held whole:
+    // `produce` is called once with a sink that writes each piece it is
+    // handed, in order. Checked and synced as writeFile() is.
+    using Pieces = std::function<void(const std::function<void(std::string_view)>& sink)>;
+    void writeFileInPieces(const QString& path, const Pieces& produce) const;
     // Replaces an existing `to` in one step.
     void rename(const QString& from, const QString& to) const;
     // Fails, leaving both in place, when `to` exists.

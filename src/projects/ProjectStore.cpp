@@ -264,7 +264,17 @@ void ProjectStore::ecrireFichier(const QString& path, const QByteArray& text) co
     ecrireFichierAtomique(path, text);
 }
 
+void ProjectStore::ecrireFichier(const QString& path, const ProjectFile& file) const
+{
+    ecrireFichierAtomique(path, [&file](const std::function<void(std::string_view)>& sink) { writeProjectFile(file, sink); });
+}
+
 void ProjectStore::ecrireFichierAtomique(const QString& path, const QByteArray& text) const
+{
+    ecrireFichierAtomique(path, [&text](const std::function<void(std::string_view)>& sink) { sink(view(text)); });
+}
+
+void ProjectStore::ecrireFichierAtomique(const QString& path, const StoreFiles::Pieces& text) const
 {
     ReplaceOptions options;
     options.writingDirectly = [this](const std::exception& refusal) {
@@ -274,7 +284,8 @@ void ProjectStore::ecrireFichierAtomique(const QString& path, const QByteArray& 
     options.notRemoved = [](const QString&, const std::exception& removal) {
         warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire non retiré :"), removal);
     };
-    replaceThroughTemporary(m_files, path, text, options);
+    replaceThroughTemporaryWith(
+        m_files, path, [this, &text](const QString& file) { m_files.writeFileInPieces(file, text); }, options);
 }
 
 void ProjectStore::reecrireFichier(const QString& path, const Reecriture& rewrite) const
@@ -292,7 +303,7 @@ void ProjectStore::reecrireFichier(const QString& path, const Reecriture& rewrit
 
 void ProjectStore::enregistrerProjet(Database& db, const ProjectFile& file, const QString& path) const
 {
-    ecrireFichierAtomique(path, QByteArray::fromStdString(projectFileText(file)));
+    ecrireFichier(path, file);
     indexerProjet(db, file, path);
 }
 

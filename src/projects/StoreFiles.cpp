@@ -8,6 +8,13 @@
 
 namespace vellumo {
 
+void StoreFiles::writeFileInPieces(const QString& path, const Pieces& produce) const
+{
+    QByteArray joined;
+    produce([&joined](std::string_view piece) { joined.append(piece.data(), qsizetype(piece.size())); });
+    writeFile(path, joined);
+}
+
 bool estRefusDePortee(const std::exception& error)
 {
     return std::strstr(error.what(), "forbidden path") != nullptr;
