@@ -55,8 +55,7 @@ Template layout(int w, int h)
 // An engine's answer at 2K: a textured background with the zones kept gray.
 ImageSourcePtr answerFor(const ReferenceEtTrous& ref, int boxW, int boxH)
 {
-    const std::string_view payload = ref.reference->payload();
-    QImage reference = QImage::fromData(QByteArray::fromBase64(QByteArray(payload.data(), qsizetype(payload.size()))));
+    QImage reference = QImage::fromData(ref.reference->bytes());
     const QSize size = QSize(boxW, boxH).scaled(2048, 2048, Qt::KeepAspectRatio);
     QImage answer = reference.scaled(size).convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < answer.height(); ++y) {

@@ -1,7 +1,8 @@
 // Large photos placed on a print sheet and exported, each figure beside its
 // target: an ordinary 108-megapixel JPEG photo (12000 x 9000) and a 30000 x
-// 8000 JPEG panorama, picked as from the image library (the file read as a
-// data URL, its placement prepared on a worker, the image added) onto a 4x6
+// 8000 JPEG panorama, picked as from the image library (the file's bytes
+// read as the picture's source, its placement prepared on a worker, the
+// image added) onto a 4x6
 // landscape print (1800 x 1200) in the editor page of a 1400 x 900 window at
 // the fit zoom. For each:
 //   - time from the pick until the stage shows it (target < 2 s on two
@@ -19,17 +20,31 @@
 //     difference from the same export drawn from the picture decoded whole
 //     (target < 1.5 levels a channel).
 //
-// Run: vellumo_bench_images [108mp|panorama] [place]   (without one, each
-// in a process of its own, so that neither's memory counts in the other's
-// figures; "place" stops before the export)
+// Then the image library's used-pieces scan over projects holding the
+// panorama: its peak resident memory (target < 400 MB), the memory once done
+// (target: within 50 MB of before) and its time.
+//
+// And the panorama's memory through the program's own paths, each row
+// beside its targets (peak resident < 400 MB; once what it opened is closed
+// again and the freed memory handed back, resident within 50 MB of before):
+//   - "import": imported onto the canvas through the image library's import
+//     until the stage shows it ("import-keep": also added to my library);
+//   - "project": a project of the scratch library holding it, opened into
+//     the editor until the stage shows it, then saved after an edit.
+//
+// Run: vellumo_bench_images [108mp|panorama|usedpieces|import|import-keep|project]
+// [place]   (without one, each in a process of its own, so that none's
+// memory counts in another's figures; "place" stops before the export)
 // The photos are made once (a few seconds each) and kept in the temporary
-// folder as vellumo-bench-photo-<w>x<h>.jpg.
+// folder as vellumo-bench-noisy-photo-<w>x<h>.jpg.
 
 #include "BenchServices.h"
 #include "EditorBench.h"
 
 #include "config/CapabilitySet.h"
 #include "database/LibraryThread.h"
+#include "database/Settings.h"
+#include "document/ProjectFile.h"
 #include "editor/canvas/CanvasStage.h"
 #include "editor/canvas/CanvasViewport.h"
 #include "editor/canvas/CropTool.h"
@@ -45,10 +60,16 @@
 #include "imaging/ImageCache.h"
 #include "library/ElementsRepository.h"
 #include "library/ImageUtilities.h"
+#include "library/UsedPieces.h"
+#include "library/ui/ImageLibraryModal.h"
 #include "library/ui/ImportFlow.h"
 #include "platform/FileAccessGrants.h"
 #include "platform/FileSystemService.h"
 #include "platform/PlatformPaths.h"
+#include "projects/ProjectService.h"
+#include "projects/ServiceStoreFiles.h"
+#include "projects/open/OpenProjectUi.h"
+#include "projects/open/ProjectModel.h"
 #include "render/ImageDrawing.h"
 #include "render/PngEncoder.h"
 #include "render/Renderer.h"
@@ -376,8 +397,7 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
     whenSettled(runOnPool(&workers, [path, images] {
                     QFile file(path);
                     file.open(QIODevice::ReadOnly);
-                    return prepareImagePlacement(bytesToDataUrl(file.readAll(), QStringLiteral("image/jpeg")),
-                                                 images.get());
+                    return prepareImagePlacement(ImageSource::fromBytes("image/jpeg", file.readAll()), images.get());
                 }),
                 editor.page, "bench placement",
                 [&](ImagePlacement p) {
@@ -387,13 +407,12 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
                 [&](std::exception_ptr) { prepared = true; });
     waitUntil([&] { return prepared; }, 60000);
     const double preparedMs = elapsedMs(clock);
-    if (placement.src.isEmpty()) {
+    if (!placement.source) {
         std::printf("  placement refused\n");
         return;
     }
     ImageOptions options;
-    options.src = placement.source ? placement.source : ImageSource::make(placement.src.toStdString());
-    placement.src.clear();
+    options.src = placement.source;
     options.originalWidth = placement.width;
     options.originalHeight = placement.height;
     options.crop = placement.crop;
@@ -485,6 +504,331 @@ void placeAndExport(const char* name, int w, int h, bool exporting)
     std::printf("  export saved as %s\n", qPrintable(saved));
 }
 
+// The image library's used-pieces scan over a library whose projects each
+// hold the panorama as an image, none of them in the used-pieces index yet
+// (the first opening, or projects saved since): the whole process's peak
+// resident memory while one such project is scanned, the memory once the
+// answer is dropped, and the time; then five such projects scanned afresh.
+// The projects are saved and indexed as the program saves them, and the
+// scan runs as the image library runs it.
+void usedPiecesScanPhase()
+{
+    constexpr double AFTER_TARGET_MB = 50;
+    const QString photo = photoFile(30000, 8000);
+    std::printf("\nused pieces: projects holding the %.1f MB panorama, none indexed yet\n",
+                double(QFileInfo(photo).size()) / 1e6);
+    auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
+    auto fileService = std::make_shared<const FileSystemService>(capabilities, std::make_shared<FileAccessGrants>(),
+                                                                 PlatformPaths::scopeVariables());
+    LibraryThread library;
+    ProjectService projects(library, std::make_shared<ServiceStoreFiles>(fileService), StoreFolders::platform(),
+                            nullptr);
+    const QString folder = PlatformPaths::documents() + QStringLiteral("/Vellumo/projects");
+    QDir().mkpath(folder);
+    const QString cachePath =
+        PlatformPaths::appData() + QStringLiteral("/Vellumo/") + QLatin1String(USED_PIECES_CACHE_FILE);
+
+    const auto saveProjects = [&](int from, int to) {
+        ImageSourcePtr src;
+        {
+            QFile file(photo);
+            file.open(QIODevice::ReadOnly);
+            src = ImageSource::fromBase64("image/jpeg", file.readAll().toBase64().toStdString());
+        }
+        for (int i = from; i < to; ++i) {
+            Template t = printSheet();
+            const Element e(Json::parse(R"({"type":"image","x":0,"y":360,"width":1800,"height":480})"));
+            t.elements.push_back(e.with(Patch().set("id", "panorama").setSource("src", src)));
+            const std::string id = "panorama-" + std::to_string(i);
+            bool saved = false;
+            whenSettled(projects.sauvegarderProjet(templateToProjectFile(t, Json {{"id", id}, {"name", id}}),
+                                                   folder + QStringLiteral("/%1.vlmo").arg(QString::fromStdString(id))),
+                        &projects, "bench save", [&] { saved = true; },
+                        [&](std::exception_ptr) {
+                            std::printf("  project %s not saved\n", id.c_str());
+                            saved = true;
+                        });
+            waitUntil([&] { return saved; }, 120000);
+        }
+    };
+
+    QThreadPool workers;
+    UsedPiecesIndex index(
+        [&projects] {
+            return mapFuture(projects.listerProjets(), [](const std::vector<ProjectEntry>& entries) {
+                std::vector<ProjectRef> refs;
+                for (const ProjectEntry& e : entries)
+                    refs.push_back({e.id, e.file_path, e.updated_at, e.file_missing});
+                return refs;
+            });
+        },
+        UsedPiecesScan {fileService.get(), cachePath, {}}, &workers);
+
+    // One scan beside its targets; the memory once done is read after the
+    // answer is dropped.
+    const auto scan = [&](const char* what) {
+        returnFreedMemory();
+        const double before = residentMb();
+        resetPeak();
+        const double cpu0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<UsedPieces> used;
+        bool done = false;
+        whenSettled(index.scanUsedPieces(), &index, "bench used pieces",
+                    [&](const UsedPieces& answer) {
+                        used = answer;
+                        done = true;
+                    },
+                    [&](std::exception_ptr) { done = true; });
+        waitUntil([&] { return done; }, 600000);
+        const double ms = elapsedMs(clock);
+        const double cpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        const double peak = peakMb();
+        const qsizetype found = used ? used->empreintes.size() : -1;
+        used.reset();
+        const double after = residentMb();
+        std::printf("  %s: %.0f ms (%.0f ms of CPU), %lld distinct picture(s) found\n", what, ms, cpu,
+                    static_cast<long long>(found));
+        std::printf("    peak resident %.0f MB (%.0f MB before), target < %.0f MB%s\n", peak, before, PEAK_TARGET_MB,
+                    verdict(peak < PEAK_TARGET_MB));
+        std::printf("    resident once done %.0f MB, target < %.0f MB (before + %.0f MB)%s\n", after,
+                    before + AFTER_TARGET_MB, AFTER_TARGET_MB, verdict(after < before + AFTER_TARGET_MB));
+    };
+
+    saveProjects(0, 1);
+    scan("first scan of one project");
+    saveProjects(1, 5);
+    QFile::remove(cachePath);
+    scan("first scan of five projects");
+    library.shutdown(std::chrono::seconds(10));
+}
+
+// ---- The panorama imported, and a project holding it opened and saved ----
+//
+// Each row in a process of its own: the peak resident memory of the whole
+// process while it runs (target < 400 MB), and the resident memory once
+// what it opened is closed again and the freed memory handed back, as the
+// program does (target: within 50 MB of before).
+
+constexpr double SETTLED_TARGET_MB = 50;
+
+// The memory figures of one row.
+void printMemoryRow(const char* what, bool ok, double ms, double before, double peak, double after)
+{
+    std::printf("  %s %s in %.0f ms: peak resident %.0f MB (%.0f MB before), target < %.0f MB%s\n", what,
+                ok ? "done" : "FAILED", ms, peak, before, PEAK_TARGET_MB, verdict(ok && peak < PEAK_TARGET_MB));
+    std::printf("  %s, once closed: resident %.0f MB, %+.0f MB from before, target within %.0f MB%s\n", what, after,
+                after - before, SETTLED_TARGET_MB, verdict(after - before < SETTLED_TARGET_MB));
+}
+
+// The image `id` shows on the stage: at rest, its colours at the box's centre.
+bool waitDrawn(Editor& editor, ImageCache& images, const std::string& id)
+{
+    const Element* placed = editor.templates.currentTemplate().findElement(id);
+    if (!placed)
+        return false;
+    const QPoint centre = editor.stage()
+                              ->view()
+                              .toScreen(QPointF(placed->x() + placed->width() / 2, placed->y() + placed->height() / 2))
+                              .toPoint();
+    return waitUntil(
+        [&] {
+            return images.decodesRun() > 0 && editor.stage()->isSettled()
+                && editor.stage()->grab(QRect(centre, QSize(1, 1))).toImage().pixelColor(0, 0) != QColor(Qt::white);
+        },
+        60000);
+}
+
+// What closing leaves: the page's cache lets the closed pictures go (as
+// when the project closes), and the freed memory is handed back.
+double residentOnceClosed(ImageCache& images)
+{
+    images.clear();
+    returnFreedMemory();
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    returnFreedMemory();
+    return residentMb();
+}
+
+// An editor opened and closed once, so that what the first one sets up for
+// good (styles, fonts, the stage's pools) is not counted against a row.
+void warmEditor(const std::shared_ptr<ImageCache>& images)
+{
+    {
+        Editor warm(images);
+    }
+    residentOnceClosed(*images);
+}
+
+// The panorama imported onto the print sheet through the image library's
+// import (not for managing it), kept in the user's elements or not, until
+// the stage shows it; then the editor closed.
+void importRow(bool addToLibrary)
+{
+    const QString path = photoFile(30000, 8000);
+    std::printf("\npanorama imported onto the canvas%s: %.1f MB JPEG\n",
+                addToLibrary ? ", added to my library" : "", double(QFileInfo(path).size()) / 1e6);
+    auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
+    auto grants = std::make_shared<FileAccessGrants>();
+    grants->grantFile(path);
+    auto files = std::make_shared<const FileSystemService>(capabilities, grants, PlatformPaths::scopeVariables());
+    LibraryThread library;
+    QThreadPool workers;
+    ElementsRepository elements(library, files);
+    elements.setWorkers(&workers);
+    auto images = std::make_shared<ImageCache>();
+    warmEditor(images);
+
+    const double before = residentMb();
+    resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    auto editor = std::make_unique<Editor>(images);
+    std::vector<std::string> placed;
+    ImageLibraryServices services;
+    services.elements = &elements;
+    services.images = images.get();
+    ImageLibraryProps props;
+    props.onPlaceImages = [&](const std::vector<PlaceImageRequest>& requests) {
+        std::vector<ImageOptions> options;
+        for (const PlaceImageRequest& r : requests)
+            options.push_back(toImageOptions(r));
+        placed = editor->templates.addImages(options);
+    };
+    auto state = std::make_shared<ImageLibraryState>();
+    state->addToLibrary = addToLibrary;
+    auto flow = std::make_unique<ImportFlow>(services, props, state, [] { return 0; });
+    bool finished = false;
+    QObject::connect(flow.get(), &ImportFlow::finished, [&finished](bool) { finished = true; });
+    flow->importFiles({path});
+    waitUntil([&] { return finished; }, 120000);
+    const bool drawn = placed.size() == 1 && waitDrawn(*editor, *images, placed.front());
+    bool stored = !addToLibrary;
+    if (addToLibrary)
+        waitUntil(
+            [&] {
+                QFuture<LibraryElements> listed = elements.listElements();
+                waitUntil([&] { return listed.isFinished(); }, 10000);
+                stored = listed.isFinished() && listed.resultCount() > 0 && listed.result().size() == 1;
+                return stored;
+            },
+            120000);
+    const double ms = elapsedMs(clock);
+    const double peak = peakMb();
+    flow.reset();
+    editor.reset();
+    const double after = residentOnceClosed(*images);
+    printMemoryRow(addToLibrary ? "import and add to my library" : "import", drawn && stored, ms, before, peak, after);
+    library.shutdown(std::chrono::seconds(10));
+}
+
+// The open project's questions, all answered "no" at once.
+class NoQuestions : public OpenProjectUi
+{
+public:
+    QFuture<bool> confirmerAbandon() override { return QtFuture::makeReadyFuture(true); }
+    QFuture<std::optional<QString>> demanderNomSauvegarde(const QString&) override
+    {
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    }
+    QFuture<std::optional<QString>> demanderNomCopie(const QString&) override
+    {
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    }
+    QFuture<ChoixCollision> demanderCollision() override { return QtFuture::makeReadyFuture(ChoixCollision::Annuler); }
+    void afficherToast(const QString&, const QVariantHash&) override {}
+    void retirerToast(const QString&) override {}
+    QString texte(const QString& key, const QVariantHash&) const override { return key; }
+};
+
+// Runs the event loop until `future` is finished; false when it failed.
+template <class T>
+bool settled(QFuture<T> future)
+{
+    waitUntil([&] { return future.isFinished(); }, 300000);
+    try {
+        future.waitForFinished();
+    } catch (...) {
+        return false;
+    }
+    return future.isFinished() && !future.isCanceled();
+}
+
+// A project of the scratch library holding the panorama (a .vlmo of some
+// 96 MB) opened into the editor until the stage shows it, saved after an
+// edit, then closed.
+void projectRows()
+{
+    const QString photo = photoFile(30000, 8000);
+    auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
+    auto service_files = std::make_shared<const FileSystemService>(capabilities, std::make_shared<FileAccessGrants>(),
+                                                                   PlatformPaths::scopeVariables());
+    std::shared_ptr<const StoreFiles> files = std::make_shared<ServiceStoreFiles>(service_files);
+    LibraryThread library;
+    ProjectService service(library, files, StoreFolders::platform(), nullptr);
+    Settings settings(library, nullptr);
+    const QString folder = PlatformPaths::documents() + QStringLiteral("/Vellumo/projects");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/panorama.vlmo");
+    {
+        // Written once, before anything is measured.
+        QFile file(photo);
+        file.open(QIODevice::ReadOnly);
+        Template document = printSheet();
+        ImageOptions options;
+        options.src = ImageSource::fromBytes("image/jpeg", file.readAll());
+        options.originalWidth = 30000;
+        options.originalHeight = 8000;
+        document.elements.push_back(newImage(options, QRectF(0, 360, 1800, 480), 1));
+        if (!settled(service.sauvegarderProjet(
+                templateToProjectFile(document, Json{{"id", "panorama"}, {"name", "Panorama"}}), path))) {
+            std::printf("  the project could not be written\n");
+            return;
+        }
+    }
+    std::printf("\npanorama in a project: %.1f MB .vlmo\n", double(QFileInfo(path).size()) / 1e6);
+    auto images = std::make_shared<ImageCache>();
+    warmEditor(images);
+
+    const double before = residentMb();
+    resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    auto editor = std::make_unique<Editor>(images);
+    NoQuestions questions;
+    ProjectModel::Dependencies deps{service, editor->templates, settings, questions};
+    auto model = std::make_unique<ProjectModel>(std::move(deps));
+    settled(model->autoSaveArmed());
+    bool opened = settled(model->openProjectFromPath(path));
+    const Template& shown = editor->templates.currentTemplate();
+    opened = opened && !shown.elements.empty() && waitDrawn(*editor, *images, shown.elements.front().id());
+    const double openMs = elapsedMs(clock);
+    const double openPeak = peakMb();
+
+    returnFreedMemory();
+    const double beforeSave = residentMb();
+    resetPeak();
+    clock.restart();
+    editor->templates.updateCanvas(Patch().set("backgroundColor", "#fefefe"));
+    QFuture<bool> saving = model->saveProject();
+    const bool saved = settled(saving) && saving.result();
+    const double saveMs = elapsedMs(clock);
+    const double savePeak = peakMb();
+    returnFreedMemory();
+    const double afterSave = residentMb();
+    printMemoryRow("save", saved, saveMs, beforeSave, savePeak, afterSave);
+
+    settled(model->closeProject());
+    model.reset();
+    editor.reset();
+    const double after = residentOnceClosed(*images);
+    printMemoryRow("open", opened, openMs, before, openPeak, after);
+    library.shutdown(std::chrono::seconds(10));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -500,7 +844,7 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::printf("Large photos on a print sheet: %d threads\n", QThread::idealThreadCount());
         int status = 0;
-        for (const char* name : {"108mp", "panorama"}) {
+        for (const char* name : {"108mp", "panorama", "usedpieces", "import", "import-keep", "project"}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(name)});
@@ -510,10 +854,18 @@ int main(int argc, char** argv)
         return status;
     }
     const QString only = QString::fromLocal8Bit(argv[1]);
+    if (only == QLatin1String("usedpieces")) {
+        usedPiecesScanPhase();
+        return 0;
+    }
     const bool exporting = !(argc > 2 && std::strcmp(argv[2], "place") == 0);
     if (only.isEmpty() || only == QLatin1String("108mp"))
         placeAndExport("108mp", 12000, 9000, exporting);
     if (only.isEmpty() || only == QLatin1String("panorama"))
         placeAndExport("panorama", 30000, 8000, exporting);
+    if (only == QLatin1String("import") || only == QLatin1String("import-keep"))
+        importRow(only == QLatin1String("import-keep"));
+    if (only == QLatin1String("project"))
+        projectRows();
     return 0;
 }

@@ -29,7 +29,17 @@ declares from CMake's own drawing of the link graph (--graphviz), and reports:
             before its services go, while nobody waits for Qt's. The few
             sources that only read it, or split one call's work there and wait
             for it inside the call, or whose work touches nothing of the page,
-            are listed in GLOBAL_POOL_ALLOWED with the reason;
+            are listed in GLOBAL_POOL_ALLOWED with the reason. A namespace
+            alias of QtConcurrent is refused as well, since the calls through
+            it no longer name QtConcurrent; and so is a task handed straight to a pool the
+            source was given (a QThreadPool pointer or reference, or one of
+            the page's pools read through work(), stage(), thumbnails(),
+            workers() or pool()) with start(), tryStart() or
+            startOnReservedThread(): such a task goes round the pool's gate,
+            so the page's drain neither refuses nor cancels it and it can run
+            while the services it uses are destroyed. Only the gate itself
+            (POOL_GATE) starts tasks on a pool it was handed; a part's own
+            pool, held by value or owning pointer, is its own to start;
   name      a helper private to one source of a library (in an anonymous
             namespace, or static) has the name of a public function declared
             in a header of that library or of one it links: each library is
@@ -108,6 +118,16 @@ GLOBAL_POOL_ALLOWED = {
 # QtConcurrent's ways of starting work, and a using-directive that would hide
 # them; none is allowed in the program's libraries.
 CONCURRENT = re.compile(r"\bQtConcurrent\s*::\s*(\w+)|\busing\s+namespace\s+QtConcurrent\b")
+# Other names for QtConcurrent, under which its calls would pass unseen.
+CONCURRENT_ALIAS = re.compile(r"\bnamespace\s+(\w+)\s*=\s*(?:::\s*)?QtConcurrent\b")
+# The one source that hands tasks to a pool it was given: the pool's gate.
+POOL_GATE = {"src/core/Futures.cpp"}
+# A pool a source was handed: a name declared as a pointer or reference to
+# QThreadPool (in the source or its own header), and what the page's pools
+# are read through.
+HANDED_POOL = re.compile(r"\bQThreadPool\s*(?:\*|&)\s*(?:const\s+)?(\w+)\s*(=\s*QThreadPool\s*::\s*globalInstance)?")
+POOL_ACCESSORS = ("work", "stage", "thumbnails", "workers", "pool")
+POOL_START = re.compile(r"(\b\w+\s*(?:\(\s*\))?)\s*(->|\.)\s*(start|tryStart|startOnReservedThread)\s*\(")
 
 
 def fail(message):
@@ -457,12 +477,41 @@ def find_faults(source_root, raw_targets, declared_links, check_tests=False):
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 lines = code_lines(f.read())
+            # Pools the source was handed, by name: False for one handed
+            # down, True for Qt's global pool (the rule above covers it).
+            handed_pools = {}
+            own_header = os.path.splitext(path)[0] + ".h"
+            declared_in = list(lines)
+            if own_header != path and os.path.isfile(own_header):
+                with open(own_header, encoding="utf-8", errors="replace") as f:
+                    declared_in += code_lines(f.read())
+            for text in declared_in:
+                for match in HANDED_POOL.finditer(text):
+                    handed_pools[match.group(1)] = handed_pools.get(match.group(1), False) or bool(match.group(2))
             for number, text in enumerate(lines, 1):
                 for match in CONCURRENT.finditer(text):
                     what = f"QtConcurrent::{match.group(1)}()" if match.group(1) else "using namespace QtConcurrent"
                     findings.append(f"{name}:{number}: pool {what}: start the work with runOnPool or mapOnPool "
                                     f"(core/Futures.h) on a pool the page owns and hands down (core/WorkerPools.h), "
                                     f"so that work the pool drops ends cancelled")
+                for match in CONCURRENT_ALIAS.finditer(text):
+                    findings.append(f"{name}:{number}: pool namespace {match.group(1)} = QtConcurrent: "
+                                    f"QtConcurrent under another name is "
+                                    f"QtConcurrent still; start the work with runOnPool or mapOnPool "
+                                    f"(core/Futures.h)")
+                if name not in POOL_GATE:
+                    for match in POOL_START.finditer(text):
+                        receiver = re.sub(r"\s+", "", match.group(1))
+                        if receiver.endswith("()"):
+                            handed = receiver[:-2] in POOL_ACCESSORS
+                        else:
+                            handed = handed_pools.get(receiver) is False
+                        if handed:
+                            findings.append(
+                                f"{name}:{number}: pool {receiver}{match.group(2)}{match.group(3)}(): a task handed straight "
+                                f"to a pool the page owns goes round its gate and can run after the drain, "
+                                f"while services are destroyed; start it with runOnPool or mapOnPool "
+                                f"(core/Futures.h)")
                 if GLOBAL_POOL in text and name not in GLOBAL_POOL_ALLOWED:
                     findings.append(f"{name}:{number}: pool {GLOBAL_POOL}(): run the work on a pool the page "
                                     f"owns and hands down (core/WorkerPools.h)")

@@ -23,9 +23,10 @@ QImage decodeDataUrl(const ImageSource& source)
 {
     if (!source.isBase64DataUrl())
         throw std::runtime_error("image illisible : pas une data URL base64");
-    const std::string_view payload = source.payload();
-    const QByteArray bytes =
-        QByteArray::fromBase64(QByteArray::fromRawData(payload.data(), qsizetype(payload.size())));
+    const std::string_view payload = source.textPayload();
+    const QByteArray bytes = source.holdsBytes()
+        ? source.bytes()
+        : QByteArray::fromBase64(QByteArray::fromRawData(payload.data(), qsizetype(payload.size())));
     QImage image = QImage::fromData(decodableImageBytes(bytes).value_or(QByteArray()));
     if (image.isNull())
         throw std::runtime_error("image illisible : decodage impossible");
@@ -34,8 +35,7 @@ QImage decodeDataUrl(const ImageSource& source)
 
 ImageSourcePtr dataUrl(const char* mediaType, const QByteArray& bytes)
 {
-    const QByteArray base64 = bytes.toBase64();
-    return ImageSource::fromBase64(mediaType, std::string_view(base64.constData(), size_t(base64.size())));
+    return ImageSource::fromBytes(mediaType, bytes);
 }
 
 } // namespace

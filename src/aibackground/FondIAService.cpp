@@ -292,7 +292,9 @@ void FondIAService::envoyer(const std::shared_ptr<Passe>& passe, const QString& 
     body["prompt"] = d.consigne.toStdString();
     body["parameters"] = std::move(parameters);
     if (d.reference)
-        body["image_urls"] = Json::array({d.reference->text()});
+        // The service takes the picture as a data URL in its request: its
+        // text is made here.
+        body["image_urls"] = Json::array({d.reference->toText()});
     body["source"] = "vellumo";
 
     HttpRequest request = requeteAuthentifiee(QStringLiteral("/api/v1/image"), cle);
@@ -423,9 +425,7 @@ void FondIAService::telechargerMedia(const std::shared_ptr<Passe>& passe, const 
             ok.ok = true;
             ok.creditsConsommes = passe->creditsConsommes;
             ok.requestId = passe->requestId;
-            const QByteArray base64 = response.body.toBase64();
-            ok.image = ImageSource::fromBase64(mediaTypeOf(response.header("Content-Type")).toStdString(),
-                std::string_view(base64.constData(), size_t(base64.size())));
+            ok.image = ImageSource::fromBytes(mediaTypeOf(response.header("Content-Type")).toStdString(), response.body);
             finir(passe, std::move(ok));
         },
         [this, passe, limit](const std::exception_ptr& error) {

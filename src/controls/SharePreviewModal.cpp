@@ -216,7 +216,7 @@ void SharePreviewModal::saveImage()
         qCritical().noquote() << "[SharePreviewModal] Enregistrement impossible" << errorMessage(error);
         trackErrorHandled(QStringLiteral("export"), QStringLiteral("E_WRITE"), {QStringLiteral("preview")});
         if (!m_closed)
-            setStatus(Tr(QStringLiteral("sharePreview.saveError")));
+            setStatus(Tr(pngWriteFailureKey(error, "sharePreview.saveError")));
     };
     QFuture<bool> saved;
     try {

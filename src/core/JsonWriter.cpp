@@ -1,5 +1,6 @@
 #include "core/JsonWriter.h"
 
+#include "core/Base64.h"
 #include "core/Utf8.h"
 
 #include <charconv>
@@ -254,6 +255,37 @@ void JsonWriter::stringValue(std::initializer_list<std::string_view> pieces)
 {
     beforeValue();
     appendJsonString(m_out, pieces);
+}
+
+void JsonWriter::beginString()
+{
+    beforeValue();
+    m_out += '"';
+}
+
+void JsonWriter::stringPiece(std::string_view text)
+{
+    appendEscapedPiece(m_out, text);
+    if (m_pieceHandler)
+        m_pieceHandler();
+}
+
+void JsonWriter::base64Piece(const char* bytes, size_t size)
+{
+    // The alphabet needs no escaping.
+    appendBase64(m_out, bytes, size);
+    if (m_pieceHandler)
+        m_pieceHandler();
+}
+
+void JsonWriter::endString()
+{
+    m_out += '"';
+}
+
+void JsonWriter::setPieceHandler(std::function<void()> handler)
+{
+    m_pieceHandler = std::move(handler);
 }
 
 void JsonWriter::numberValue(double number)

@@ -6,6 +6,7 @@
 
 #include "core/Json.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -44,6 +45,17 @@ public:
     void value(const Json& value);
     void stringValue(std::string_view text);
     void stringValue(std::initializer_list<std::string_view> pieces);
+    // A string value written in pieces, so that a long one (a picture's
+    // data) is never held whole: beginString(), the pieces in order, then
+    // endString(). Each piece is escaped as stringValue() escapes its text
+    // (a piece ends between characters); base64Piece() writes the encoding
+    // of the bytes it is given. After each piece the piece handler, when
+    // set, may hand on what was written so far and empty the output.
+    void beginString();
+    void stringPiece(std::string_view text);
+    void base64Piece(const char* bytes, size_t size);
+    void endString();
+    void setPieceHandler(std::function<void()> handler);
     void numberValue(double number);
     void boolValue(bool b);
     void nullValue();
@@ -58,6 +70,7 @@ private:
     void newline(size_t depth);
 
     std::string& m_out;
+    std::function<void()> m_pieceHandler;
     int m_indent;
     std::vector<Level> m_levels;
     bool m_afterKey = false;

@@ -65,10 +65,11 @@ bool isDigit(char c)
 class Parser
 {
 public:
-    explicit Parser(std::string_view text)
+    Parser(std::string_view text, const JsonLongStringTaker* take)
         : m_begin(text.data())
         , m_p(text.data())
         , m_end(text.data() + text.size())
+        , m_take(take && *take ? take : nullptr)
     {
     }
 
@@ -145,7 +146,7 @@ private:
         case '[':
             return parseArray(depth + 1);
         case '"':
-            return Json(parseString());
+            return Json(parseString(true));
         case 't':
             expectWord("true");
             return Json(true);
@@ -180,13 +181,17 @@ private:
         for (;;) {
             if (m_p >= m_end || *m_p != '"')
                 unexpected(m_p);
-            std::string key = parseString();
+            std::string key = parseString(false);
             skipBlanks();
             if (m_p >= m_end || *m_p != ':')
                 unexpected(m_p);
             ++m_p;
             skipBlanks();
+            if (m_take)
+                m_path.push_back({key, false});
             Json value = parseValue(depth);
+            if (m_take)
+                m_path.pop_back();
 
             size_t existing = members.size();
             if (members.size() < 16) {
@@ -235,7 +240,11 @@ private:
             return result;
         }
         for (;;) {
+            if (m_take)
+                m_path.push_back({{}, true});
             items.push_back(parseValue(depth));
+            if (m_take)
+                m_path.pop_back();
             skipBlanks();
             if (m_p < m_end && *m_p == ',') {
                 ++m_p;
@@ -250,7 +259,8 @@ private:
         }
     }
 
-    std::string parseString()
+    // A key, or a value (which the taker may take over).
+    std::string parseString(bool value)
     {
         ++m_p;
         const char* run = m_p;
@@ -261,6 +271,9 @@ private:
             const size_t length = static_cast<size_t>(special - run);
             if (length < JSON_LONG_STRING)
                 return std::string(run, length);
+            if (value && m_take)
+                if (std::optional<std::string> kept = (*m_take)(m_path, std::string_view(run, length)))
+                    return std::move(*kept);
             std::string text;
             text.reserve(length + JSON_LONG_STRING_SPARE);
             text.append(run, length);
@@ -431,13 +444,20 @@ private:
     const char* m_begin;
     const char* m_p;
     const char* m_end;
+    const JsonLongStringTaker* m_take;
+    std::vector<JsonStep> m_path;   // kept only for a taker
 };
 
 } // namespace
 
 Json parseJson(std::string_view text)
 {
-    return Parser(text).parseDocument();
+    return Parser(text, nullptr).parseDocument();
+}
+
+Json parseJson(std::string_view text, const JsonLongStringTaker& takeLongString)
+{
+    return Parser(text, &takeLongString).parseDocument();
 }
 
 } // namespace vellumo

@@ -10,9 +10,12 @@
 #include "core/Json.h"
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellumo {
 
@@ -44,5 +47,23 @@ inline constexpr int JSON_MAX_DEPTH = 512;
 
 // The value of the whole text; throws JsonParseError.
 Json parseJson(std::string_view text);
+
+// Where a value lies: the member of each object and the entry of each array
+// from the root down.
+struct JsonStep
+{
+    std::string_view key;  // an object's member
+    bool item = false;     // an array's entry (no key)
+};
+
+// Takes over long strings as they are read (an embedded picture's data,
+// decoded into its bytes at once, so that its text is never held): handed
+// each string value of at least JSON_LONG_STRING bytes that needs no
+// decoding, with where it lies, it answers the text to keep in its place,
+// or nothing to keep the string as read.
+using JsonLongStringTaker =
+    std::function<std::optional<std::string>(const std::vector<JsonStep>& path, std::string_view text)>;
+
+Json parseJson(std::string_view text, const JsonLongStringTaker& takeLongString);
 
 } // namespace vellumo

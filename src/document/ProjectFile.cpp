@@ -1,5 +1,6 @@
 #include "document/ProjectFile.h"
 
+#include "core/Base64.h"
 #include "core/JsonWriter.h"
 #include "document/ContentTypes.h"
 
@@ -63,13 +64,58 @@ Json buildMetadata(const Template& document, const Json& m, const FileStamps& st
     return meta;
 }
 
+// The data of an asset whose source is held as text.
+std::string_view textData(const ProjectAsset& asset)
+{
+    const std::string_view text = asset.source ? asset.source->heldText() : std::string_view();
+    return text.substr(std::min(asset.dataOffset, text.size()));
+}
+
+// The mark the reader leaves in place of the `index`th asset data it took:
+// it starts with a byte that is not UTF-8, which no string the parser reads
+// can hold.
+std::string takenMark(size_t index)
+{
+    return "\xFF" + std::to_string(index);
+}
+
+std::optional<size_t> takenIndex(std::string_view mark)
+{
+    if (mark.size() < 2 || mark.front() != '\xFF')
+        return std::nullopt;
+    size_t index = 0;
+    for (const char c : mark.substr(1)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        index = index * 10 + size_t(c - '0');
+    }
+    return index;
+}
+
 } // namespace
 
-std::string_view ProjectAsset::data() const
+void ProjectAsset::writeData(JsonWriter& writer) const
 {
-    if (!source)
-        return {};
-    return std::string_view(source->text()).substr(std::min(dataOffset, source->size()));
+    if (source && source->holdsBytes())
+        source->writePayload(writer);
+    else
+        writer.stringValue(textData(*this));
+}
+
+size_t ProjectAsset::dataSize() const
+{
+    if (source && source->holdsBytes())
+        return source->payloadSize();
+    return textData(*this).size();
+}
+
+std::string ProjectAsset::data() const
+{
+    if (source && source->holdsBytes()) {
+        const std::string text = source->toText();
+        return text.substr(text.size() - source->payloadSize());
+    }
+    return std::string(textData(*this));
 }
 
 const ProjectAsset* ProjectFile::findAsset(std::string_view id) const
@@ -141,7 +187,7 @@ ProjectFile templateToProjectFile(const Template& document, const Json& metadata
             asset.mediaType = std::string(src->mediaType());
             asset.filename = "asset-" + asset.id + "." + subtypeOf(asset.mediaType);
             asset.source = src;
-            asset.dataOffset = src->size() - src->payload().size();
+            asset.dataOffset = src->holdsBytes() ? 0 : src->size() - src->textPayload().size();
             bySize.emplace(src->size(), index);
             references.push_back(ImageSource::make(std::string(ASSET_REFERENCE_PREFIX) + asset.id));
             file.assets.push_back(std::move(asset));
@@ -181,11 +227,11 @@ Template projectFileToTemplate(const ProjectFile& file)
             continue;
         }
         const ImageSourcePtr src = e.typeText() == "image" ? e.src() : nullptr;
-        if (!src || !startsWith(src->text(), ASSET_REFERENCE_PREFIX)) {
+        if (!src || src->holdsBytes() || !src->startsWith(ASSET_REFERENCE_PREFIX)) {
             document.elements.push_back(e);
             continue;
         }
-        const auto it = byId.find(std::string_view(src->text()).substr(ASSET_REFERENCE_PREFIX.size()));
+        const auto it = byId.find(src->heldText().substr(ASSET_REFERENCE_PREFIX.size()));
         if (it == byId.end()) {
             document.elements.push_back(e);
             continue;
@@ -194,22 +240,43 @@ Template projectFileToTemplate(const ProjectFile& file)
         ImageSourcePtr& dataUrl = sources[asset];
         if (!dataUrl) {
             // The editor form is "data:<type>;base64,<data>"; an asset whose
-            // source already reads so is shared as it is.
-            const std::string_view text = asset->source ? std::string_view(asset->source->text()) : std::string_view();
-            const size_t headerSize = 5 + asset->mediaType.size() + kBase64Marker.size();
-            if (asset->dataOffset == headerSize && startsWith(text, "data:")
-                && text.substr(5, asset->mediaType.size()) == asset->mediaType
-                && text.substr(5 + asset->mediaType.size(), kBase64Marker.size()) == kBase64Marker)
-                dataUrl = asset->source;
-            else
-                dataUrl = ImageSource::fromBase64(asset->mediaType, asset->data());
+            // source already reads so is shared as it is, and one held as
+            // bytes under another header shares its bytes.
+            const std::string header = "data:" + asset->mediaType + std::string(kBase64Marker);
+            const ImageSourcePtr& source = asset->source;
+            if (source && source->holdsBytes()) {
+                dataUrl = source->startsWith(header) && source->payloadSize() + header.size() == source->size()
+                    ? source
+                    : ImageSource::fromBytes(asset->mediaType, source->bytes());
+            } else {
+                const std::string_view text = source ? source->heldText() : std::string_view();
+                if (asset->dataOffset == header.size() && startsWith(text, header))
+                    dataUrl = source;
+                else
+                    dataUrl = ImageSource::fromBase64(asset->mediaType, textData(*asset));
+            }
         }
         document.elements.push_back(e.with(Patch().setSource("src", dataUrl)));
     }
     return document;
 }
 
-ProjectFile projectFileFromJson(Json&& value)
+JsonLongStringTaker takeAssetData(std::vector<QByteArray>& taken)
+{
+    return [&taken](const std::vector<JsonStep>& path, std::string_view text) -> std::optional<std::string> {
+        // "assets" → "images" → an entry → "data", from the file's root.
+        if (path.size() != 4 || path[0].key != "assets" || path[1].key != "images" || !path[2].item
+            || path[3].key != "data")
+            return std::nullopt;
+        std::optional<QByteArray> bytes = decodeExactBase64(text);
+        if (!bytes)
+            return std::nullopt;
+        taken.push_back(std::move(*bytes));
+        return takenMark(taken.size() - 1);
+    };
+}
+
+ProjectFile projectFileFromJson(Json&& value, std::vector<QByteArray> takenData)
 {
     ProjectFile file;
     if (!value.is_object())
@@ -257,17 +324,13 @@ ProjectFile projectFileFromJson(Json&& value)
             std::string data;
             if (const auto it = item.find("data"); it != item.end() && it->is_string())
                 data = std::move(it->get_ref<std::string&>());
-            // The data URL is built in the data's own buffer when it has room
-            // for the header (long strings from the parser do), else copied.
-            const std::string header = "data:" + asset.mediaType + std::string(kBase64Marker);
-            const size_t dataSize = data.size();
-            if (data.capacity() >= header.size() + dataSize) {
-                data.insert(0, header);
-                asset.source = ImageSource::make(std::move(data));
-            } else {
+            const std::optional<size_t> taken = takenIndex(data);
+            // Either way the source reads "data:<type>;base64,<data>".
+            if (taken && *taken < takenData.size())
+                asset.source = ImageSource::fromBytes(asset.mediaType, std::move(takenData[*taken]));
+            else
                 asset.source = ImageSource::fromBase64(asset.mediaType, data);
-            }
-            asset.dataOffset = asset.source->size() - dataSize;
+            asset.dataOffset = asset.source->holdsBytes() ? 0 : 5 + asset.mediaType.size() + kBase64Marker.size();
             file.assets.push_back(std::move(asset));
         }
     }
@@ -312,7 +375,7 @@ void writeFile(const ProjectFile& file, JsonWriter& w, const std::function<void(
         w.key("filename");
         w.stringValue(a.filename);
         w.key("data");
-        w.stringValue(a.data());
+        a.writeData(w);
         w.key("media_type");
         w.stringValue(a.mediaType);
         w.endObject();
@@ -329,7 +392,7 @@ std::string projectFileText(const ProjectFile& file)
 {
     size_t estimate = 64 * 1024;
     for (const ProjectAsset& a : file.assets)
-        estimate += a.data().size() + 256;
+        estimate += a.dataSize() + 256;
     for (const Element& e : file.elements)
         for (const char* key : {"src", "previewImage"})
             if (const ImageSourcePtr s = e.source(key))
@@ -347,12 +410,15 @@ void writeProjectFile(const ProjectFile& file, const std::function<void(std::str
     std::string buffer;
     buffer.reserve(2 * chunk);
     JsonWriter w(buffer, 2);
-    writeFile(file, w, [&] {
+    const auto flush = [&] {
         if (buffer.size() >= chunk) {
             sink(buffer);
             buffer.clear();
         }
-    });
+    };
+    // A picture's data is handed on as it is encoded.
+    w.setPieceHandler(flush);
+    writeFile(file, w, flush);
     if (!buffer.empty())
         sink(buffer);
 }

@@ -4,9 +4,9 @@
 // document with its metadata, each embedded image stored once in an asset
 // list and referenced from the image elements as "asset://<id>".
 //
-// Image data is never copied: an asset points into the shared ImageSource of
+// Image data is never copied: an asset points to the shared ImageSource of
 // the image it came from (or that reading built), and the text writer
-// streams it from there.
+// streams it from there, encoding a picture held as bytes piece by piece.
 
 #include "core/Ids.h"
 #include "core/IsoTime.h"
@@ -15,7 +15,10 @@
 #include "document/Element.h"
 #include "document/Folder.h"
 #include "core/ImageSource.h"
+#include "document/JsonParser.h"
 #include "document/Template.h"
+
+#include <QByteArray>
 
 #include <functional>
 #include <optional>
@@ -24,6 +27,8 @@
 #include <vector>
 
 namespace vellumo {
+
+class JsonWriter;
 
 inline constexpr std::string_view PROJECT_FORMAT_VERSION = "1.0";
 inline constexpr std::string_view ASSET_REFERENCE_PREFIX = "asset://";
@@ -35,10 +40,16 @@ struct ProjectAsset
     std::string filename;   // "asset-<id>.<subtype>"; informative only
     std::string mediaType;  // "image/png"
     ImageSourcePtr source;  // the image as a data URL
-    size_t dataOffset = 0;  // where the base64 data starts in source->text()
+    // Of a source held as text, where the base64 data starts in it; one
+    // held as bytes has their encoding for data.
+    size_t dataOffset = 0;
 
-    // The base64 data, as it stood after the comma of the data URL.
-    std::string_view data() const;
+    // The base64 data, as it stood after the comma of the data URL: written
+    // as a JSON string value, in pieces.
+    void writeData(JsonWriter& writer) const;
+    size_t dataSize() const;
+    // A copy of it (a picture's data and a third more): for small uses.
+    std::string data() const;
 };
 
 struct ProjectFile
@@ -88,8 +99,15 @@ ProjectFile templateToProjectFile(const Template& document, const Json& metadata
 // templateToProjectFile puts them back.
 Template projectFileToTemplate(const ProjectFile& file);
 
-// The ProjectFile of a validated file value, moved out of it.
-ProjectFile projectFileFromJson(Json&& value);
+// The ProjectFile of a validated file value, moved out of it. `takenData`
+// holds the assets' data the reader decoded as it read them
+// (takeAssetData): the value holds a mark in their place.
+ProjectFile projectFileFromJson(Json&& value, std::vector<QByteArray> takenData = {});
+
+// Decodes an asset's base64 data as the file's text is read, so that its
+// text is never held beside its bytes: for parseJson, whose value then
+// holds a mark in place of each string taken; `taken` receives the bytes.
+JsonLongStringTaker takeAssetData(std::vector<QByteArray>& taken);
 
 // The file's text: two-space indent, keys in the record's order, no trailing
 // newline; invalid UTF-8 is written as U+FFFD.

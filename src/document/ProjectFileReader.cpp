@@ -128,12 +128,15 @@ ProjectFile lireFichierProjet(std::string_view text)
     // A byte-order mark is not part of the text, as a decoder reads it.
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    Json value = parseJson(text);
+    // The assets' data is decoded as it is read: a picture's text is never
+    // held beside its bytes.
+    std::vector<QByteArray> taken;
+    Json value = parseJson(text, takeAssetData(taken));
     validerFichierProjet(value);
     const std::string version = jsonStringOr(value, "format_version", "");
     if (estVersionPlusRecente(version))
         throw FormatTropRecentErreur(version);
-    return projectFileFromJson(std::move(value));
+    return projectFileFromJson(std::move(value), std::move(taken));
 }
 
 } // namespace vellumo

@@ -47,7 +47,7 @@ Json Record::toJson() const
 {
     Json out = m_d->fields;
     for (const auto& [key, src] : m_d->sources)
-        jsonSet(out, key, src->text());
+        jsonSet(out, key, src->toText());
     return out;
 }
 
@@ -61,7 +61,7 @@ void Record::write(JsonWriter& writer) const
     for (auto it = m_d->fields.begin(); it != m_d->fields.end(); ++it) {
         writer.key(it.key());
         if (const ImageSourcePtr s = source(it.key()))
-            writer.stringValue(s->text());
+            s->write(writer);
         else
             writer.value(it.value());
     }
@@ -91,7 +91,7 @@ double Record::numberOr(std::string_view key, double fallback) const
 std::optional<std::string> Record::string(std::string_view key) const
 {
     if (const ImageSourcePtr s = source(key))
-        return s->text();
+        return s->toText();
     return jsonString(m_d->fields, key);
 }
 

@@ -6,7 +6,8 @@
 //
 // String values of the source keys ("src", "previewImage") are held apart as
 // shared ImageSources: fields() shows a null placeholder at their place and
-// source() gives the text. toJson() and write() put them back.
+// source() gives the source. write() streams them back in place; toJson()
+// and string() make their text (a picture's data URL: for small uses).
 
 #include "core/Json.h"
 #include "core/ImageSource.h"
@@ -39,7 +40,7 @@ public:
 
     // The record with source placeholders (null) at their places.
     const Json& fields() const { return m_d->fields; }
-    // The full record, sources inlined (copies them).
+    // The full record, sources inlined (their text made).
     Json toJson() const;
     // Writes the full record; sources are streamed from where they are.
     void write(JsonWriter& writer) const;
@@ -49,7 +50,7 @@ public:
     const Json* get(std::string_view key) const;
     std::optional<double> number(std::string_view key) const;
     double numberOr(std::string_view key, double fallback) const;
-    std::optional<std::string> string(std::string_view key) const; // sources included
+    std::optional<std::string> string(std::string_view key) const; // sources included, their text made
     std::string stringOr(std::string_view key, std::string_view fallback) const;
     std::optional<bool> boolean(std::string_view key) const;
     bool isTrue(std::string_view key) const;   // exactly true

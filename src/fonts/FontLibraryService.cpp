@@ -55,7 +55,9 @@ ImportedFont FontLibraryService::enregistrer(const QString& family, const QStrin
     const std::optional<QString> path = safeRelativePath(m_folder, family + QLatin1Char('.') + extension);
     if (!path)
         throw ServiceError::forbiddenPath(m_folder + QLatin1Char('/') + family + QLatin1Char('.') + extension);
-    m_files->writeFile(*path, bytes);
+    // A font imported again over one of the same family keeps the former
+    // until the new one is whole.
+    m_files->replaceFile(*path, bytes);
     qInfo().noquote() << QStringLiteral("[Vellumo:FontLibraryService] Police écrite: ") + *path;
     return {family, *path};
 }

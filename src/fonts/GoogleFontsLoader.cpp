@@ -5,6 +5,7 @@
 #include "fonts/BuiltinFonts.h"
 #include "fonts/FontFaceSet.h"
 #include "fonts/GoogleFontFaces.h"
+#include "platform/FileSystemService.h"
 #include "platform/HttpClient.h"
 #include "platform/PlatformPaths.h"
 
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
 namespace vellumo {
 
@@ -60,9 +60,12 @@ void writeCache(const QString& folder, const QString& family, const QList<Downlo
         return;
     }
     for (const DownloadedFace& face : faces) {
-        QSaveFile file(dir + QLatin1Char('/') + face.fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(face.data) != face.data.size() || !file.commit())
-            qWarning().noquote() << "[Polices] police non gardée :" << file.fileName() << file.errorString();
+        const QString path = dir + QLatin1Char('/') + face.fileName;
+        try {
+            replaceThroughTemporary(LocalFiles(), path, face.data);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Polices] police non gardée :" << path << e.what();
+        }
     }
 }
 

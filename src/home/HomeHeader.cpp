@@ -3,11 +3,13 @@
 #include "kit/I18n.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vellumo {
 
@@ -15,6 +17,143 @@ namespace {
 
 // The subtitle's narrowest, on two or three lines.
 constexpr int SUBTITLE_MIN_WIDTH = 180;
+
+// The header's row: the titles, then the buttons against the right edge.
+// Where the row is too short for both, the titles take a row of their own
+// and the buttons wrap under them, still against the right edge: home then
+// needs no wider a window than its widest button or its titles' least.
+class HomeHeaderRow : public QLayout
+{
+public:
+    static constexpr int ROW_GAP = 12; // between the titles and the buttons' rows
+
+    explicit HomeHeaderRow(QWidget* parent)
+        : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~HomeHeaderRow() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (const QLayoutItem* item : m_items)
+            if (!item->isEmpty())
+                size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    QSize sizeHint() const override
+    {
+        const Buttons b = buttons();
+        const QSize titles = m_items.isEmpty() ? QSize() : m_items.first()->sizeHint();
+        return {titles.width() + (b.items.isEmpty() ? 0 : spacing() + b.width), std::max(titles.height(), b.height)};
+    }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    struct Buttons
+    {
+        QList<QLayoutItem*> items; // those shown
+        int width = 0;             // on one row
+        int height = 0;
+    };
+
+    Buttons buttons() const
+    {
+        Buttons b;
+        for (int i = 1; i < m_items.size(); ++i) {
+            QLayoutItem* item = m_items[i];
+            if (item->isEmpty())
+                continue;
+            const QSize hint = item->sizeHint();
+            b.width += (b.items.isEmpty() ? 0 : spacing()) + hint.width();
+            b.height = std::max(b.height, hint.height());
+            b.items.append(item);
+        }
+        return b;
+    }
+
+    static int heightOf(const QLayoutItem* item, int width)
+    {
+        return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+    }
+
+    // Lays the items out in `rect` when `apply`; answers the height taken.
+    int arrange(const QRect& rect, bool apply) const
+    {
+        if (m_items.isEmpty())
+            return 0;
+        QLayoutItem* titles = m_items.first();
+        const Buttons b = buttons();
+        const int gap = spacing();
+        const int left = rect.x();
+        const int right = rect.x() + rect.width();
+        const int needed = titles->minimumSize().width() + (b.items.isEmpty() ? 0 : gap + b.width);
+        if (rect.width() >= needed) {
+            // One row: the titles take what the buttons leave.
+            const int titlesWidth = rect.width() - (b.items.isEmpty() ? 0 : gap + b.width);
+            const int height = std::max(heightOf(titles, titlesWidth), b.height);
+            if (apply) {
+                titles->setGeometry(QRect(left, rect.y(), titlesWidth, height));
+                int x = right - b.width;
+                for (QLayoutItem* item : b.items) {
+                    const int width = item->sizeHint().width();
+                    item->setGeometry(QRect(x, rect.y(), width, height));
+                    x += width + gap;
+                }
+            }
+            return height;
+        }
+        const int titlesHeight = heightOf(titles, rect.width());
+        if (apply)
+            titles->setGeometry(QRect(left, rect.y(), rect.width(), titlesHeight));
+        int y = rect.y() + titlesHeight;
+        // The buttons in order, as many to a row as fit, each row against
+        // the right edge.
+        for (int first = 0; first < b.items.size();) {
+            int width = b.items[first]->sizeHint().width();
+            int height = b.items[first]->sizeHint().height();
+            int last = first + 1;
+            while (last < b.items.size() && width + gap + b.items[last]->sizeHint().width() <= rect.width()) {
+                width += gap + b.items[last]->sizeHint().width();
+                height = std::max(height, b.items[last]->sizeHint().height());
+                ++last;
+            }
+            y += ROW_GAP;
+            if (apply) {
+                int x = std::max(left, right - width);
+                for (int i = first; i < last; ++i) {
+                    const int w = b.items[i]->sizeHint().width();
+                    b.items[i]->setGeometry(QRect(x, y, w, height));
+                    x += w + gap;
+                }
+            }
+            y += height;
+            first = last;
+        }
+        return y - rect.y();
+    }
+
+    QList<QLayoutItem*> m_items; // the titles first, then the buttons
+};
 
 } // namespace
 
@@ -40,16 +179,18 @@ void wireHomeButton(QPushButton* button, const std::function<void()>& action)
 HomeHeader::HomeHeader(const HomeActions& actions, QWidget* parent)
     : QWidget(parent)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* row = new HomeHeaderRow(this);
     // The page's spacing, which the row took when it was one of its layouts.
     row->setSpacing(16);
-    auto* titles = new QVBoxLayout;
+    auto* titleBlock = new QWidget(this);
+    titleBlock->setObjectName(QStringLiteral("home-titles"));
+    auto* titles = new QVBoxLayout(titleBlock);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(2);
-    auto* title = new QLabel(this);
+    auto* title = new QLabel(titleBlock);
     title->setObjectName(QStringLiteral("home-title"));
     I18n::bindText(title, Tr(QStringLiteral("home.title")));
-    auto* subtitle = new QLabel(this);
+    auto* subtitle = new QLabel(titleBlock);
     subtitle->setObjectName(QStringLiteral("home-subtitle"));
     I18n::bindText(subtitle, Tr(QStringLiteral("home.subtitle")));
     // On two lines rather than push the buttons out of a narrow window; on
@@ -62,9 +203,9 @@ HomeHeader::HomeHeader(const HomeActions& actions, QWidget* parent)
     titles->addWidget(title);
     titles->addWidget(subtitle);
     // The titles take the room the buttons leave, so the subtitle wraps
-    // only when the row is really short of it: a stretch beside them would
-    // take half that room and wrap it on a laptop's screen.
-    row->addLayout(titles, 1);
+    // only when the row is really short of it; shorter still, the buttons
+    // go under the titles.
+    row->addWidget(titleBlock);
 
     // First of the buttons, right after the room the titles leave: hidden
     // (an empty library, the trash, selection mode) it takes that room back,

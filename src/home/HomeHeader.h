@@ -3,7 +3,8 @@
 // The home screen's header: its title, then select, the tools (fonts,
 // image library, shortcuts, trash with its count, settings), import and new
 // project. The tools run the program's actions; the trash, select and
-// import buttons tell the page.
+// import buttons tell the page. In a window too narrow for one row the
+// buttons wrap under the titles, so the header never widens the page.
 
 #include "kit/Tr.h"
 #include "home/HomeActions.h"

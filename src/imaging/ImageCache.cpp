@@ -113,7 +113,7 @@ ImagePtr ImageCache::lookupLocked(const Key& key)
 void ImageCache::insertLocked(Key key, ImagePtr image)
 {
     const std::int64_t cost =
-        (key.source ? std::int64_t(key.source->size()) : 0) + (image ? std::int64_t(image->sizeInBytes()) : 0);
+        (key.source ? std::int64_t(key.source->heldBytes()) : 0) + (image ? std::int64_t(image->sizeInBytes()) : 0);
     if (cost > m_capacity || m_index.count(key))
         return;
     m_lru.push_front(Entry{key, std::move(image), cost});

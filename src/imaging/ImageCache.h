@@ -4,9 +4,9 @@
 // thumbnails, the pipette and the opaque-bounds search. A raster picture is
 // decoded at the level a use needs (ImageNeed, imageLevelFor: the smallest
 // halving of it still as large as the use draws it), and kept once per level;
-// an SVG is drawn per drawn size. Keyed by the source text (hash first, then
-// text equality) and that size, so equal sources held by different documents
-// decode once. Bounded in bytes, least recently used out first; a decode
+// an SVG is drawn per drawn size. Keyed by the source (hash first, then
+// equality of its text, or of its header and bytes) and that size, so equal
+// sources held by different documents decode once. Bounded in bytes, least recently used out first; a decode
 // larger than the whole cache is answered to its caller but not kept.
 //
 // Thread-safe: decode() may be called from any thread, and two threads asking
@@ -90,7 +90,8 @@ public:
     QImage reduced(qint64 imageKey, const QRect& part, int halvings);
     void keepReduced(qint64 imageKey, const QRect& part, int halvings, const QImage& image);
 
-    // Bytes held: decoded pixels plus the source texts kept as keys.
+    // Bytes held: decoded pixels plus the sources kept as keys (what each
+    // holds: its text, or its header and bytes).
     std::int64_t usedBytes() const;
     std::int64_t capacityBytes() const;
     void setCapacityBytes(std::int64_t bytes);
@@ -119,7 +120,7 @@ private:
     using Lru = std::list<Entry>;   // most recently used first
     struct Pending;
 
-    // What is known of a source's header, by its text: kept without
+    // What is known of a source's header, by its source: kept without
     // keeping the source itself alive.
     struct Header
     {

@@ -189,9 +189,11 @@ std::optional<QByteArray> dataUrlBytes(const ImageSource& source)
 {
     if (!source.isDataUrl())
         return std::nullopt;
+    if (source.holdsBytes())
+        return source.bytes();
     if (source.isBase64DataUrl())
-        return base64Bytes(source.payload());
-    return QByteArray::fromPercentEncoding(rawView(source.payload()));
+        return base64Bytes(source.textPayload());
+    return QByteArray::fromPercentEncoding(rawView(source.textPayload()));
 }
 
 bool isSvgBytes(const QByteArray& bytes)
@@ -214,8 +216,13 @@ bool isSvgSource(const ImageSource& source)
         return false;
     if (equalsIgnoreCase(source.mediaType(), "image/svg+xml"))
         return true;
+    if (source.holdsBytes()) {
+        // As much as the prefix below decodes to.
+        const QByteArray& bytes = source.bytes();
+        return isSvgBytes(QByteArray::fromRawData(bytes.constData(), std::min<qsizetype>(bytes.size(), 1026)));
+    }
     // Sniff a short prefix only: the payload may be megabytes.
-    const std::string_view payload = source.payload();
+    const std::string_view payload = source.textPayload();
     std::string_view prefix = payload.substr(0, source.isBase64DataUrl() ? 1368 : 1024);
     const QByteArray head = source.isBase64DataUrl()
         ? QByteArray::fromBase64(rawView(prefix))
@@ -404,7 +411,11 @@ ImageHeader readImageHeader(const ImageSource& source)
             size.transpose();
         return size;
     };
-    const std::string_view payload = source.payload();
+    if (source.holdsBytes()) {
+        header.natural = sizeOf(source.bytes());
+        return header;
+    }
+    const std::string_view payload = source.textPayload();
     if (source.isBase64DataUrl() && payload.size() > HEADER_PREFIX_CHARS) {
         header.natural = sizeOf(base64Bytes(payload.substr(0, HEADER_PREFIX_CHARS)));
         if (header.natural.isValid())

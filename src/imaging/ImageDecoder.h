@@ -77,9 +77,10 @@ int imageLevelFor(QSize natural, const ImageNeed& need);
 // The size browsers give an SVG that states neither a size nor a viewBox.
 inline constexpr QSize SVG_FALLBACK_SIZE{300, 150};
 
-// The bytes of a data URL: base64 payloads decoded leniently (blanks and
-// missing padding allowed, as browsers do), other payloads percent-decoded.
-// Empty when the source is not a data URL.
+// The bytes of a data URL: those a source holds (shared), else base64
+// payloads decoded leniently (blanks and missing padding allowed, as
+// browsers do), other payloads percent-decoded. Empty when the source is
+// not a data URL.
 std::optional<QByteArray> dataUrlBytes(const ImageSource& source);
 
 // True for SVG content: by media type, else by the first bytes.

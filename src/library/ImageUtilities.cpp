@@ -193,13 +193,14 @@ constexpr QSize PLACEMENT_SEARCH_SIZE(2 * OPAQUE_ANALYSIS_SIDE, 2 * OPAQUE_ANALY
 
 } // namespace
 
-ImagePlacement prepareImagePlacement(const QString& dataUrl, ImageCache* cache)
+ImagePlacement prepareImagePlacement(ImageSourcePtr source, ImageCache* cache)
 {
+    if (!source)
+        throw UnreadableImageError("[imagePlacement] image illisible");
     // The size comes from the picture's header and its opaque part from a
     // copy reduced for the search: a large photo is never decoded whole to
     // be placed (the stage and the renders decode it at the size they draw
     // it).
-    const auto source = ImageSource::make(dataUrl.toStdString());
     const QSize natural = naturalImageSize(*source);
     // A vector picture is drawn for each size anyway: only a raster one's
     // read is worth sharing.
@@ -213,9 +214,7 @@ ImagePlacement prepareImagePlacement(const QString& dataUrl, ImageCache* cache)
             image = decodeImageBytesFor(*bytes, PLACEMENT_SEARCH_SIZE, Qt::KeepAspectRatio);
     }
     ImagePlacement placement = placementOf(natural, image, [&] { return imageDecodeFailure(*source); });
-    placement.src = dataUrl;
-    if (shared)
-        placement.source = source;
+    placement.source = std::move(source);
     return placement;
 }
 
@@ -238,16 +237,11 @@ QByteArray readImageFile(const FileSystemService& files, const QString& path)
     }
 }
 
-QString readFileAsDataUrl(const FileSystemService& files, const QString& path, const QString& mediaType)
+ImageSourcePtr readImageSource(const FileSystemService& files, const QString& path, const QString& mediaType)
 {
-    return bytesToDataUrl(readImageFile(files, path), mediaType);
-}
-
-QString resolveImageDataUrl(const QString& source, const FileSystemService& files, const QString& mediaType)
-{
-    if (source.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
-        return source;
-    return bytesToDataUrl(files.readFile(source), mediaType.isEmpty() ? QStringLiteral("image/png") : mediaType);
+    // A data URL states a media type.
+    const QString type = mediaType.isEmpty() ? QStringLiteral("image/png") : mediaType;
+    return ImageSource::fromBytes(type.toStdString(), readImageFile(files, path));
 }
 
 QString extensionForMediaType(const QString& mediaType)

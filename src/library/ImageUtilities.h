@@ -83,18 +83,17 @@ QString classifyImageKind(qint64 width, qint64 height, bool hasTransparentEdges)
 // empty unless both sides are positive.
 std::optional<QString> orientationOf(qint64 width, qint64 height);
 
-// What placing an image needs: its size and, when its opaque part leaves
-// margins, that part as fractions of the image.
+// What placing an image needs: the picture, its size and, when its opaque
+// part leaves margins, that part as fractions of the image.
 struct ImagePlacement
 {
-    QString src;
+    // The picture the placed image shows, shared with it; the stage finds
+    // the read the placement made (through the image cache) under it.
+    // None for a picture prepared without being placed.
+    ImageSourcePtr source;
     int width = 0;
     int height = 0;
     std::optional<QRectF> crop;
-    // `src` as the image cache read it, for the placed image to share (so
-    // the stage finds the read under the document's own source); none when
-    // prepared without a cache.
-    ImageSourcePtr source;
 };
 // Reads the size from the picture's header and finds its opaque part on a
 // reduced copy. With `cache`, that copy is read through it at the size the
@@ -102,22 +101,18 @@ struct ImagePlacement
 // stage drawing the placed image then reduces it from there instead of
 // reading the data again. Throws ImageTooLargeError or UnreadableImageError
 // "[imagePlacement] image illisible".
-ImagePlacement prepareImagePlacement(const QString& dataUrl, ImageCache* cache = nullptr);
+ImagePlacement prepareImagePlacement(ImageSourcePtr source, ImageCache* cache = nullptr);
 // The same from the picture's bytes, for a picture stored without being
-// placed: `src` stays empty, and no data URL is made.
+// placed: no source is made.
 ImagePlacement prepareImageBytesPlacement(const QByteArray& bytes);
 
-// A file's bytes as a data URL of `mediaType`. A read that fails without a
-// reason of its own fails with "[imagePlacement] lecture du fichier
-// impossible".
-QString readFileAsDataUrl(const FileSystemService& files, const QString& path, const QString& mediaType);
-// The file's bytes themselves, failing as readFileAsDataUrl does.
+// A file's bytes as an image source of `mediaType` ("image/png" when
+// empty): the source holds the bytes read, no text is made. A read that
+// fails without a reason of its own fails with "[imagePlacement] lecture
+// du fichier impossible".
+ImageSourcePtr readImageSource(const FileSystemService& files, const QString& path, const QString& mediaType);
+// The file's bytes themselves, failing as readImageSource does.
 QByteArray readImageFile(const FileSystemService& files, const QString& path);
-
-// A "data:" source as it is; any other source is a local file read through
-// `files` and answered as a data URL of `mediaType`.
-QString resolveImageDataUrl(
-    const QString& source, const FileSystemService& files, const QString& mediaType = QStringLiteral("image/png"));
 
 // "jpg", "webp", "gif", "svg", else "png".
 QString extensionForMediaType(const QString& mediaType);

@@ -2,23 +2,15 @@
 
 #include "platform/FileSystemService.h"
 
-#include <QRandomGenerator>
-
 namespace vellumo {
 
 void replaceFile(const FileSystemService& files, const QString& path, const QByteArray& bytes)
 {
     // A name of its own per write: two downloads of one piece never share a
-    // sibling.
-    const QString sibling =
-        path + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    try {
-        files.writeFile(sibling, bytes);
-        files.rename(sibling, path);
-    } catch (...) {
-        removeQuietly(files, sibling);
-        throw;
-    }
+    // temporary.
+    ReplaceOptions options;
+    options.name = TemporaryName::Unique;
+    files.replaceFile(path, bytes, options);
 }
 
 void makeFolderQuietly(const FileSystemService& files, const QString& path)

@@ -11,10 +11,11 @@ namespace vellumo {
 
 class FileSystemService;
 
-// Writes `bytes` to a sibling of `path` and renames it over `path`, so a
-// reader never meets half a file. The parent folder must exist. Throws the
-// write's or the rename's failure (the sibling is then removed when the
-// scope allows it).
+// Writes `bytes` to a sibling of `path` of its own
+// ("<path>.<8 hex digits>.tmp") and renames it over `path`
+// (FileSystemService::replaceFile), so a reader never meets half a file.
+// The parent folder must exist. Throws the write's or the rename's failure,
+// `path` then as it was.
 void replaceFile(const FileSystemService& files, const QString& path, const QByteArray& bytes);
 
 // Creates the folder with its parents; a failure is left for the write that

@@ -39,9 +39,10 @@ struct Preparation
 Element backgroundElement(const ImagePlacement& placement, const QString& variantId)
 {
     return Element(Json{{"id", newUuid()}, {"type", "image"}, {"x", 0}, {"y", 0}, {"zIndex", 0},
-        {"width", placement.width}, {"height", placement.height}, {"originalWidth", placement.width},
-        {"originalHeight", placement.height}, {"src", placement.src.toStdString()}, {"isBackground", true},
-        {"objectFit", "cover"}, {"catalogElementId", variantId.toStdString()}});
+                       {"width", placement.width}, {"height", placement.height}, {"originalWidth", placement.width},
+                       {"originalHeight", placement.height}, {"src", nullptr}, {"isBackground", true},
+                       {"objectFit", "cover"}, {"catalogElementId", variantId.toStdString()}})
+        .with(Patch().setSource("src", placement.source));
 }
 
 void finishPreparation(const std::shared_ptr<Preparation>& prep)
@@ -80,7 +81,7 @@ FondServices fondServicesFor(ElementsRepository& elements, PieceQueue& queue,
             const auto path = pieceLocalPath(piece);
             if (!path)
                 throw std::runtime_error("pièce hors du catalogue");
-            return resolveImageDataUrl(*path, *files, piece.media_type.value_or(QStringLiteral("image/jpeg")));
+            return readImageSource(*files, *path, piece.media_type.value_or(QStringLiteral("image/jpeg")));
         };
         // Qt would take its global pool for a null one.
         if (!workers)
@@ -142,7 +143,7 @@ QFuture<BackgroundResolver> fondResolver(const Template& source, const FondServi
                             if (--prep->remaining == 0)
                                 finishPreparation(prep);
                         };
-                        const auto prepare = [](const QString& dataUrl) { return prepareImagePlacement(dataUrl); };
+                        const auto prepare = [](const ImageSourcePtr& source) { return prepareImagePlacement(source); };
                         whenSettledAnywhere(
                             services.workers ? mapOnPool(services.readPieceDataUrl(variant), services.workers, prepare)
                                              : mapFuture(services.readPieceDataUrl(variant), prepare),

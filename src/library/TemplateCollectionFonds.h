@@ -10,6 +10,7 @@
 //   whenSettled(fondResolver(pattern, fondServicesFor(elements, queue, files)), widget, "fond",
 //       [](BackgroundResolver r) { … }, [](const std::exception_ptr& error) { … });
 
+#include "core/ImageSource.h"
 #include "document/Template.h"
 #include "editor/state/FormatAdaptation.h"
 #include "library/LibraryElement.h"
@@ -34,8 +35,9 @@ struct FondServices
     std::function<QFuture<std::optional<LibraryElement>>(const QString& id)> getElement;
     // Every element of kind "background".
     std::function<QFuture<LibraryElements>()> listBackgrounds;
-    // The piece's image made present, read as a data URL.
-    std::function<QFuture<QString>(const LibraryElement& piece)> readPieceDataUrl;
+    // The piece's image made present, read as a data URL (held as the
+    // file's bytes).
+    std::function<QFuture<ImageSourcePtr>(const LibraryElement& piece)> readPieceDataUrl;
     // Where pieces are read and prepared; inside the calls when null.
     QThreadPool* workers = nullptr;
 };

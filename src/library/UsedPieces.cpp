@@ -1,19 +1,22 @@
 #include "library/UsedPieces.h"
 
+#include "core/Futures.h"
 #include "core/Json.h"
-#include "telemetry/Telemetry.h"
+#include "core/JsonPullReader.h"
+#include "library/Base64Sha256.h"
 #include "library/ImageUtilities.h"
 #include "library/MirrorFiles.h"
-#include "core/Futures.h"
-#include "core/Futures.h"
-
-#include <QThreadPool>
 #include "platform/FileSystemService.h"
+#include "telemetry/Telemetry.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QPointer>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
+#include <string_view>
 
 namespace vellumo {
 
@@ -118,41 +121,216 @@ bool saveCache(const UsedPiecesScan& scan, const std::vector<std::pair<QString, 
     }
 }
 
+// What the scan keeps of one element of a project: the short fields it
+// looks at, never a picture (a source that is a data URL is passed over as
+// it is read).
+struct ElementFacts
+{
+    std::optional<std::string> catalogId;
+    bool image = false;
+    std::optional<std::string> assetId; // after "asset://"
+};
+
+// The digest of each embedded picture's bytes by asset id; none for data
+// that is no base64.
+using AssetDigests = QHash<QByteArray, std::optional<QString>>;
+
+// Longer than any name the scan looks for.
+constexpr size_t KEY_BYTES = 32;
+
+// After Key or String: the rest of the string, or nothing when it is longer
+// than `limit` bytes (the rest is read all the same).
+std::optional<std::string> shortString(JsonPullReader& reader, size_t limit)
+{
+    std::string text;
+    bool fits = true;
+    std::string_view piece;
+    while (reader.stringPiece(piece)) {
+        if (fits && text.size() + piece.size() <= limit)
+            text.append(piece);
+        else
+            fits = false;
+    }
+    if (!fits)
+        return std::nullopt;
+    return text;
+}
+
+// After an element's "src": the asset id of an "asset://" reference;
+// nothing for any other source, which is read past as soon as its first
+// bytes tell.
+std::optional<std::string> assetReference(JsonPullReader& reader)
+{
+    constexpr std::string_view PREFIX = "asset://";
+    std::string text;
+    bool reference = true;
+    std::string_view piece;
+    while (reader.stringPiece(piece)) {
+        if (!reference)
+            continue;
+        if (text.size() < PREFIX.size()) {
+            const size_t take = std::min(piece.size(), PREFIX.size() - text.size());
+            text.append(piece.substr(0, take));
+            piece.remove_prefix(take);
+            if (PREFIX.substr(0, text.size()) != text) {
+                reference = false;
+                continue;
+            }
+        }
+        text.append(piece);
+    }
+    if (!reference || text.size() < PREFIX.size())
+        return std::nullopt;
+    return text.substr(PREFIX.size());
+}
+
+// After an asset's "data": the digest of the bytes its base64 stands for,
+// with a "data:…," head left out, or nothing when it is no base64. The
+// text goes to the digest piece by piece as it is read.
+std::optional<QString> assetDataDigest(JsonPullReader& reader)
+{
+    constexpr std::string_view HEAD = "data:";
+    enum class At { Opening, Head, Body } at = At::Opening;
+    std::string opening;
+    Base64Sha256 digest;
+    std::string_view piece;
+    while (reader.stringPiece(piece)) {
+        if (at == At::Opening) {
+            const size_t take = std::min(piece.size(), HEAD.size() - opening.size());
+            opening.append(piece.substr(0, take));
+            piece.remove_prefix(take);
+            if (opening.size() < HEAD.size())
+                continue;
+            if (opening == HEAD) {
+                at = At::Head;
+            } else {
+                digest.feed(opening);
+                at = At::Body;
+            }
+        }
+        if (at == At::Head) {
+            const size_t comma = piece.find(',');
+            if (comma == std::string_view::npos)
+                continue;
+            piece.remove_prefix(comma + 1);
+            at = At::Body;
+        }
+        digest.feed(piece);
+    }
+    // "data:" without a comma is the data itself, which ":" makes no base64.
+    if (at == At::Head)
+        return std::nullopt;
+    if (at == At::Opening)
+        digest.feed(opening);
+    return digest.finish();
+}
+
+ElementFacts readElement(JsonPullReader& reader)
+{
+    ElementFacts facts;
+    while (reader.next() == JsonToken::Key) {
+        const std::optional<std::string> key = shortString(reader, KEY_BYTES);
+        const bool text = reader.next() == JsonToken::String;
+        if (key == "catalogElementId")
+            facts.catalogId = text ? std::optional(reader.readString()) : std::nullopt;
+        else if (key == "type")
+            facts.image = text && shortString(reader, 5) == "image";
+        else if (key == "src")
+            facts.assetId = text ? assetReference(reader) : std::nullopt;
+        reader.skipValue();
+    }
+    return facts;
+}
+
+void readElements(JsonPullReader& reader, std::vector<ElementFacts>& elements)
+{
+    for (JsonToken t = reader.next(); t != JsonToken::EndArray; t = reader.next()) {
+        if (t == JsonToken::BeginObject)
+            elements.push_back(readElement(reader));
+        else
+            reader.skipValue();
+    }
+}
+
+void readAsset(JsonPullReader& reader, AssetDigests& assets)
+{
+    std::optional<std::string> id;
+    // Data that is absent, or no string, stands for no bytes at all.
+    std::optional<QString> digest = sha256Hex(QByteArray());
+    while (reader.next() == JsonToken::Key) {
+        const std::optional<std::string> key = shortString(reader, KEY_BYTES);
+        const bool text = reader.next() == JsonToken::String;
+        if (key == "id")
+            id = text ? std::optional(reader.readString()) : std::nullopt;
+        else if (key == "data")
+            digest = text ? assetDataDigest(reader) : sha256Hex(QByteArray());
+        reader.skipValue();
+    }
+    if (id)
+        assets.insert(QByteArray::fromStdString(*id), digest);
+}
+
+void readAssets(JsonPullReader& reader, AssetDigests& assets)
+{
+    while (reader.next() == JsonToken::Key) {
+        const std::optional<std::string> key = shortString(reader, KEY_BYTES);
+        const JsonToken value = reader.next();
+        if (key == "images") {
+            assets.clear();
+            if (value == JsonToken::BeginArray)
+                for (JsonToken t = reader.next(); t != JsonToken::EndArray; t = reader.next()) {
+                    if (t == JsonToken::BeginObject)
+                        readAsset(reader, assets);
+                    else
+                        reader.skipValue();
+                }
+        }
+        reader.skipValue();
+    }
+}
+
 } // namespace
 
 std::optional<ProjectPieces> readProjectPieces(const FileSystemService& files, const QString& path)
 {
-    Json root;
+    std::vector<ElementFacts> elements;
+    AssetDigests assets;
     try {
-        const QByteArray bytes = files.readFile(path);
-        root = Json::parse(bytes.constBegin(), bytes.constEnd());
-        if (!root.is_object())
+        const std::unique_ptr<QIODevice> file = files.openForReading(path);
+        JsonPullReader reader(*file);
+        if (reader.next() != JsonToken::BeginObject) {
+            // Read to its end all the same: a text that is no JSON says so.
+            reader.skipValue();
+            reader.next();
             throw std::runtime_error("le fichier n'est pas un projet");
+        }
+        // A key met twice counts at its last occurrence, as in a parsed
+        // object.
+        while (reader.next() == JsonToken::Key) {
+            const std::optional<std::string> key = shortString(reader, KEY_BYTES);
+            const JsonToken value = reader.next();
+            if (key == "elements") {
+                elements.clear();
+                if (value == JsonToken::BeginArray)
+                    readElements(reader, elements);
+            } else if (key == "assets") {
+                assets.clear();
+                if (value == JsonToken::BeginObject)
+                    readAssets(reader, assets);
+            }
+            reader.skipValue();
+        }
+        reader.next(); // nothing after the project
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("[piecesUtilisees] projet illisible, ignore : ") + path
                 + QStringLiteral(" — ") + QString::fromUtf8(e.what());
         return std::nullopt;
     }
-    // Embedded images by id, decoded only when an element points at them.
-    QHash<QString, const Json*> assets;
-    if (const Json* a = jsonFind(root, "assets"); jsonIsObject(a))
-        if (const Json* images = jsonFind(*a, "images"); jsonIsArray(images))
-            for (const Json& image : *images)
-                if (image.is_object())
-                    if (const auto id = jsonString(image, "id"))
-                        assets.insert(QString::fromStdString(*id), &image);
 
     ProjectPieces pieces;
     QSet<QString> seen;
-    const Json* elements = jsonFind(root, "elements");
-    if (!jsonIsArray(elements))
-        return pieces;
-    for (const Json& element : *elements) {
-        if (!element.is_object())
-            continue;
-        QString catalogId;
-        if (const auto id = jsonString(element, "catalogElementId"))
-            catalogId = QString::fromStdString(*id).trimmed();
+    for (const ElementFacts& element : elements) {
+        const QString catalogId = element.catalogId ? QString::fromStdString(*element.catalogId).trimmed() : QString();
         if (!catalogId.isEmpty()) {
             if (!seen.contains(catalogId)) {
                 seen.insert(catalogId);
@@ -160,21 +338,12 @@ std::optional<ProjectPieces> readProjectPieces(const FileSystemService& files, c
             }
             continue;
         }
-        if (jsonStringOr(element, "type", "") != "image")
+        if (!element.image || !element.assetId)
             continue;
-        const QString src = QString::fromStdString(jsonStringOr(element, "src", ""));
-        if (!src.startsWith(QLatin1String("asset://")))
-            continue;
-        const Json* asset = assets.value(src.mid(8));
-        if (!asset)
-            continue;
-        QByteArray data = QByteArray::fromStdString(jsonStringOr(*asset, "data", ""));
-        if (const int comma = data.indexOf(','); comma >= 0 && data.startsWith("data:"))
-            data = data.mid(comma + 1);
-        const auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            continue;
-        pieces.empreintes << sha256Hex(*decoded);
+        // A missing asset, or data that is no base64, gives no digest.
+        const auto asset = assets.constFind(QByteArray::fromStdString(*element.assetId));
+        if (asset != assets.constEnd() && *asset)
+            pieces.empreintes << **asset;
     }
     return pieces;
 }

@@ -53,6 +53,8 @@ struct ProjectPieces
 };
 
 // The pieces one project file uses; nothing (logged) when it cannot be read.
+// The file is read a chunk at a time and each embedded picture digested as
+// its data goes by, so that memory does not grow with the pictures.
 std::optional<ProjectPieces> readProjectPieces(const FileSystemService& files, const QString& path);
 
 struct UsedPiecesScan

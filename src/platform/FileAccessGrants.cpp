@@ -2,12 +2,12 @@
 
 #include "core/Json.h"
 #include "core/JsonWriter.h"
+#include "platform/FileSystemService.h"
 #include "platform/PlatformPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace vellumo {
 
@@ -27,12 +27,6 @@ QStringList readList(const Json& doc, std::string_view key, PathStyle style)
                 out.append(*p);
     }
     return out;
-}
-
-bool estFichierProjet(const QString& path)
-{
-    return path.endsWith(QStringLiteral(".vlmo"), Qt::CaseInsensitive)
-        || path.endsWith(QStringLiteral(".vlmdoc"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -94,13 +88,13 @@ bool FileAccessGrants::allowsNormalised(const QString& normalised) const
     for (const QString& f : m_files)
         if (const auto p = PathPattern::file(f, m_style); p && p->matches(normalised))
             return true;
-    // A picked project is rewritten through its ".tmp" sibling, so that a
-    // crash or a full disk never leaves the only copy half-written: its
-    // grant covers that sibling too, and nothing else beside the file.
+    // A picked file (a project, an exported PNG) is written through its
+    // ".tmp" sibling, so that a crash, a full disk or a stick pulled out
+    // never leaves it half-written: its grant covers that sibling too, and
+    // nothing else beside the file.
     for (const QString& f : m_files)
-        if (estFichierProjet(f))
-            if (const auto p = PathPattern::file(f + QStringLiteral(".tmp"), m_style); p && p->matches(normalised))
-                return true;
+        if (const auto p = PathPattern::file(temporaryPathFor(f, TemporaryName::Sibling), m_style); p && p->matches(normalised))
+            return true;
     for (const QString& d : m_folders)
         if (const auto p = PathPattern::folder(d, m_style); p && p->matches(normalised))
             return true;
@@ -133,9 +127,12 @@ void FileAccessGrants::save() const
     const std::string text = toJsonText(doc, 2);
 
     QDir().mkpath(QFileInfo(m_storePath).absolutePath());
-    QSaveFile f(m_storePath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) || !f.commit())
-        qWarning() << "[Vellumo] accès aux fichiers : autorisations non enregistrées :" << m_storePath << f.errorString();
+    try {
+        // Not through the file service, whose scope these grants extend.
+        replaceThroughTemporary(LocalFiles(), m_storePath, QByteArray::fromStdString(text));
+    } catch (const std::exception& e) {
+        qWarning() << "[Vellumo] accès aux fichiers : autorisations non enregistrées :" << m_storePath << e.what();
+    }
 }
 
 } // namespace vellumo

@@ -10,9 +10,9 @@ namespace vellumo {
 
 // Files and folders the user picked in a native dialog: they join the file
 // scope and are kept in a file of the application-data folder, so that they
-// are restored at the next start. A file grant is that file only, and for a
-// project file (.vlmo, .vlmdoc) its ".tmp" sibling, through which a rewrite
-// goes; a folder grant covers the folder and everything below it. Thread-safe.
+// are restored at the next start. A file grant is that file only, and its
+// ".tmp" sibling, through which it is written; a folder grant covers the
+// folder and everything below it. Thread-safe.
 class FileAccessGrants
 {
 public:

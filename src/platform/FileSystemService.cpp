@@ -6,6 +6,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QWaitCondition>
 
 #include <cerrno>
 #include <filesystem>
@@ -142,14 +145,19 @@ void syncFolder(const QString& folder)
 #endif
 }
 
-QByteArray readWhole(const QString& path)
+void openToRead(QFile& f, const QString& path, QIODevice::OpenMode mode = QIODevice::ReadOnly)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!f.open(mode)) {
         if (!present(path))
             throw notFound(path);
         throw ioError(QStringLiteral("cannot read"), path, f.errorString());
     }
+}
+
+QByteArray readWhole(const QString& path)
+{
+    QFile f(path);
+    openToRead(f, path);
     return f.readAll();
 }
 
@@ -158,13 +166,85 @@ std::optional<QDateTime> validTime(const QDateTime& t)
     return t.isValid() ? std::optional(t) : std::nullopt;
 }
 
+// The operations themselves, once the capability set allowed them.
+
+void writeLocal(const QString& path, const QByteArray& bytes, WriteMode mode)
+{
+    QFile f(path);
+    const QIODevice::OpenMode openMode =
+        mode == WriteMode::Append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!f.open(openMode)) {
+        const std::error_code error = qfileError();
+        if (!QFileInfo(path).absoluteDir().exists())
+            throw notFound(path);
+        throw ioError(QStringLiteral("cannot write"), path, f.errorString(), error);
+    }
+    if (const auto failure = writeAndSync(f, bytes, mode == WriteMode::Replace))
+        throw ioError(QStringLiteral("cannot write"), path, failure->reason, failure->error);
+}
+
+void renameLocal(const QString& from, const QString& to)
+{
+    if (!present(from))
+        throw notFound(from);
+    std::error_code ec;
+    std::filesystem::rename(fsPath(from), fsPath(to), ec);
+    if (ec)
+        throw ioError(QStringLiteral("cannot rename ") + from + QStringLiteral(" to"), to, QString::fromStdString(ec.message()), ec);
+    syncFolder(QFileInfo(to).absolutePath());
+}
+
+void removeLocal(const QString& path, bool recursive)
+{
+    const QFileInfo info(path);
+    if (!present(path))
+        throw notFound(path);
+    bool ok = false;
+    if (info.isDir() && !info.isSymLink())
+        ok = recursive ? QDir(path).removeRecursively() : QDir().rmdir(path);
+    else
+        ok = QFile::remove(path);
+    if (!ok)
+        throw ioError(QStringLiteral("cannot remove"), path,
+            info.isDir() && !recursive ? QStringLiteral("the folder is not empty") : QStringLiteral("the system refused"));
+}
+
+// Brings a file just written by another call (a copy) to the disk.
+std::optional<WriteFailure> syncFile(const QString& path)
+{
+    QFile f(path);
+    // Read and write, without truncation: _commit on Windows needs a handle
+    // open for writing.
+    if (!f.open(QIODevice::ReadWrite))
+        return WriteFailure {f.errorString(), qfileError()};
+#ifdef Q_OS_WIN
+    if (::_commit(f.handle()) != 0)
+        return lastSystemError();
+#else
+    if (::fsync(f.handle()) != 0)
+        return lastSystemError();
+#endif
+    return std::nullopt;
+}
+
 } // namespace
+
+// The targets whose replacement runs now. A second replacement of one waits
+// for the first: both would otherwise write the same temporary at once, and
+// a rename could publish the other's half-written bytes.
+struct FileSystemService::Replacing
+{
+    QMutex mutex;
+    QWaitCondition freed;
+    QSet<QString> targets;
+};
 
 FileSystemService::FileSystemService(std::shared_ptr<const CapabilitySet> capabilities,
     std::shared_ptr<FileAccessGrants> grants, const ScopeVariables& variables, PathStyle style, QString window)
     : m_gate(std::move(capabilities), QStringLiteral("fs"), std::move(window))
     , m_grants(std::move(grants))
     , m_style(style)
+    , m_replacing(std::make_shared<Replacing>())
 {
     for (const char* command : COMMANDS) {
         const QString name = QString::fromLatin1(command);
@@ -199,6 +279,15 @@ QByteArray FileSystemService::readFile(const QString& path) const
     return readWhole(path);
 }
 
+std::unique_ptr<QIODevice> FileSystemService::openForReading(const QString& path) const
+{
+    check(QStringLiteral("read_file"), {&path});
+    // Unbuffered: the reader reads in chunks of its own.
+    auto f = std::make_unique<QFile>(path);
+    openToRead(*f, path, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return f;
+}
+
 void FileSystemService::writeTextFile(const QString& path, const QString& text, WriteMode mode) const
 {
     write(QStringLiteral("write_text_file"), path, text.toUtf8(), mode);
@@ -212,29 +301,58 @@ void FileSystemService::writeFile(const QString& path, const QByteArray& bytes, 
 void FileSystemService::write(const QString& command, const QString& path, const QByteArray& bytes, WriteMode mode) const
 {
     check(command, {&path});
+    writeLocal(path, bytes, mode);
+}
+
+Replaced FileSystemService::replaceFile(const QString& path, const QByteArray& bytes, const ReplaceOptions& options) const
+{
+    struct TargetLock
+    {
+        Replacing& replacing;
+        QString target;
+        TargetLock(Replacing& r, QString t)
+            : replacing(r)
+            , target(std::move(t))
+        {
+            QMutexLocker lock(&replacing.mutex);
+            while (replacing.targets.contains(target))
+                replacing.freed.wait(&replacing.mutex);
+            replacing.targets.insert(target);
+        }
+        ~TargetLock()
+        {
+            QMutexLocker lock(&replacing.mutex);
+            replacing.targets.remove(target);
+            replacing.freed.wakeAll();
+        }
+    };
+    // The same file under two spellings is one target.
+    const TargetLock lock(*m_replacing, normaliseAbsolutePath(path, m_style).value_or(path));
+    return replaceThroughTemporary(*this, path, bytes, options);
+}
+
+void FileSystemService::writeFileInPieces(const QString& path, const Pieces& produce) const
+{
+    check(QStringLiteral("write_file"), {&path});
     QFile f(path);
-    const QIODevice::OpenMode openMode =
-        mode == WriteMode::Append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!f.open(openMode)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const std::error_code error = qfileError();
         if (!QFileInfo(path).absoluteDir().exists())
             throw notFound(path);
         throw ioError(QStringLiteral("cannot write"), path, f.errorString(), error);
     }
-    if (const auto failure = writeAndSync(f, bytes, mode == WriteMode::Replace))
+    produce([&](std::string_view piece) {
+        if (const auto failure = writeAndSync(f, QByteArray::fromRawData(piece.data(), qsizetype(piece.size())), false))
+            throw ioError(QStringLiteral("cannot write"), path, failure->reason, failure->error);
+    });
+    if (const auto failure = writeAndSync(f, QByteArray(), true))
         throw ioError(QStringLiteral("cannot write"), path, failure->reason, failure->error);
 }
 
 void FileSystemService::rename(const QString& from, const QString& to) const
 {
     check(QStringLiteral("rename"), {&from, &to});
-    if (!present(from))
-        throw notFound(from);
-    std::error_code ec;
-    std::filesystem::rename(fsPath(from), fsPath(to), ec);
-    if (ec)
-        throw ioError(QStringLiteral("cannot rename ") + from + QStringLiteral(" to"), to, QString::fromStdString(ec.message()), ec);
-    syncFolder(QFileInfo(to).absolutePath());
+    renameLocal(from, to);
 }
 
 void FileSystemService::renameNoReplace(const QString& from, const QString& to) const
@@ -257,17 +375,7 @@ void FileSystemService::renameNoReplace(const QString& from, const QString& to) 
 void FileSystemService::remove(const QString& path, bool recursive) const
 {
     check(QStringLiteral("remove"), {&path});
-    const QFileInfo info(path);
-    if (!present(path))
-        throw notFound(path);
-    bool ok = false;
-    if (info.isDir() && !info.isSymLink())
-        ok = recursive ? QDir(path).removeRecursively() : QDir().rmdir(path);
-    else
-        ok = QFile::remove(path);
-    if (!ok)
-        throw ioError(QStringLiteral("cannot remove"), path,
-            info.isDir() && !recursive ? QStringLiteral("the folder is not empty") : QStringLiteral("the system refused"));
+    removeLocal(path, recursive);
 }
 
 void FileSystemService::copyFile(const QString& from, const QString& to) const
@@ -279,6 +387,10 @@ void FileSystemService::copyFile(const QString& from, const QString& to) const
     std::filesystem::copy_file(fsPath(from), fsPath(to), std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
         throw ioError(QStringLiteral("cannot copy ") + from + QStringLiteral(" to"), to, QString::fromStdString(ec.message()), ec);
+    // A copy is often renamed over a file next, or its source removed: it
+    // must be whole on the disk first.
+    if (const auto failure = syncFile(to))
+        throw ioError(QStringLiteral("cannot copy ") + from + QStringLiteral(" to"), to, failure->reason, failure->error);
 }
 
 void FileSystemService::mkdir(const QString& path, bool recursive) const
@@ -353,6 +465,26 @@ FileStat FileSystemService::stat(const QString& path) const
 bool FileSystemService::exists(const QString& path) const
 {
     check(QStringLiteral("exists"), {&path});
+    return QFileInfo::exists(path);
+}
+
+void LocalFiles::writeFile(const QString& path, const QByteArray& bytes) const
+{
+    writeLocal(path, bytes, WriteMode::Replace);
+}
+
+void LocalFiles::rename(const QString& from, const QString& to) const
+{
+    renameLocal(from, to);
+}
+
+void LocalFiles::remove(const QString& path) const
+{
+    removeLocal(path, false);
+}
+
+bool LocalFiles::exists(const QString& path) const
+{
     return QFileInfo::exists(path);
 }
 

@@ -4,16 +4,21 @@
 #include "config/PathScope.h"
 #include "platform/CommandGate.h"
 #include "platform/FileAccessGrants.h"
+#include "platform/FileReplacement.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
+
+class QIODevice;
 
 namespace vellumo {
 
@@ -58,16 +63,30 @@ public:
 
     QString readTextFile(const QString& path) const; // UTF-8
     QByteArray readFile(const QString& path) const;
+    // The file open for reading, with readFile's checks and errors, for a
+    // reader that goes through it a piece at a time instead of holding it.
+    std::unique_ptr<QIODevice> openForReading(const QString& path) const;
     // A replacing write reaches the disk (fsync) before it returns, so a
-    // following rename publishes complete content.
+    // following rename publishes complete content. It truncates the file
+    // first: a file whose loss matters is written through replaceFile.
     void writeTextFile(const QString& path, const QString& text, WriteMode mode = WriteMode::Replace) const;
     void writeFile(const QString& path, const QByteArray& bytes, WriteMode mode = WriteMode::Replace) const;
+    // Replaces the file through a temporary beside it (see
+    // FileReplacement.h): on any failure the file is left as it was and the
+    // failure thrown. Two replacements of one file run one after the other.
+    Replaced replaceFile(const QString& path, const QByteArray& bytes, const ReplaceOptions& options = {}) const;
+    // A replacing write of content made piece by piece, never held whole:
+    // `produce` is called once with a sink that writes each piece it is
+    // handed, in order. Checked and synced as writeFile() is.
+    using Pieces = std::function<void(const std::function<void(std::string_view)>& sink)>;
+    void writeFileInPieces(const QString& path, const Pieces& produce) const;
     // Replaces an existing `to` in one step.
     void rename(const QString& from, const QString& to) const;
     // Fails, leaving both in place, when `to` exists.
     void renameNoReplace(const QString& from, const QString& to) const;
     void remove(const QString& path, bool recursive = false) const;
-    // Replaces an existing `to`.
+    // Replaces an existing `to`, truncating it first; the copy reaches the
+    // disk before it returns.
     void copyFile(const QString& from, const QString& to) const;
     void mkdir(const QString& path, bool recursive = false) const;
     // Sorted by name.
@@ -86,10 +105,28 @@ private:
     void checkListable(const QString& path) const;
     void write(const QString& command, const QString& path, const QByteArray& bytes, WriteMode mode) const;
 
+    struct Replacing;
+
     CommandGate m_gate;
     std::shared_ptr<FileAccessGrants> m_grants;
     PathStyle m_style;
     std::map<QString, PathScope> m_scopes; // by granted command
+    std::shared_ptr<Replacing> m_replacing; // the targets being replaced
+};
+
+// The local files as FileSystemService reaches them, with the same failures,
+// but without asking the capability set: for the files the platform keeps
+// for itself (the grants' own store, which the scope depends on) and the
+// caches kept apart from the file service. They are replaced through
+// replaceThroughTemporary like any other.
+class LocalFiles
+{
+public:
+    // Replaces the file; on the disk before it returns.
+    void writeFile(const QString& path, const QByteArray& bytes) const;
+    void rename(const QString& from, const QString& to) const;
+    void remove(const QString& path) const;
+    bool exists(const QString& path) const;
 };
 
 } // namespace vellumo

@@ -69,7 +69,8 @@ struct ExternalProjectReport
         Movable,     // the file can be brought into the projects folder
         Duplicate,   // another row points at the same file and is the one kept
         Unreachable, // the file lies in a folder the program may not read:
-                     // it may well be there, and is neither moved nor forgotten
+                     // it may well be there, so it is neither moved nor
+                     // removed with the missing ones, only by its own removal
     };
 
     QString id;

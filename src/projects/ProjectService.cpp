@@ -323,7 +323,7 @@ QFuture<std::optional<QString>> ProjectService::exporterCopie(const ProjectFile&
             if (!path)
                 return readyFuture(Answer());
             return m_library.run([store = m_store, file, path](LocalDatabase&) {
-                store->ecrireFichier(*path, QByteArray::fromStdString(projectFileText(file)));
+                store->ecrireFichier(*path, file);
                 info(QStringLiteral("Copie exportée (non indexée): ") + *path);
                 return path;
             });

@@ -8,6 +8,7 @@
 #include "database/Transaction.h"
 #include "document/JsonParser.h"
 #include "document/ProjectFileReader.h"
+#include "platform/FileReplacement.h"
 #include "projects/ProjectNaming.h"
 #include "projects/ProjectRewrites.h"
 #include "projects/StoreFiles.h"
@@ -263,36 +264,28 @@ void ProjectStore::ecrireFichier(const QString& path, const QByteArray& text) co
     ecrireFichierAtomique(path, text);
 }
 
+void ProjectStore::ecrireFichier(const QString& path, const ProjectFile& file) const
+{
+    ecrireFichierAtomique(path, [&file](const std::function<void(std::string_view)>& sink) { writeProjectFile(file, sink); });
+}
+
 void ProjectStore::ecrireFichierAtomique(const QString& path, const QByteArray& text) const
 {
-    const QString temp = path + QStringLiteral(".tmp");
-    try {
-        m_files.writeFile(temp, text);
-    } catch (const std::exception& e) {
-        if (!estRefusDePortee(e)) {
-            // Leave no half-written temporary file behind.
-            try {
-                if (m_files.exists(temp))
-                    m_files.remove(temp);
-            } catch (const std::exception&) {
-            }
-            throw;
-        }
-        warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire hors des dossiers autorisés : écriture directe du projet."), e);
+    ecrireFichierAtomique(path, [&text](const std::function<void(std::string_view)>& sink) { sink(view(text)); });
+}
+
+void ProjectStore::ecrireFichierAtomique(const QString& path, const StoreFiles::Pieces& text) const
+{
+    ReplaceOptions options;
+    options.writingDirectly = [this](const std::exception& refusal) {
+        warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire hors des dossiers autorisés : écriture directe du projet."), refusal);
         rapporter("save", "E_TMP_HORS_PORTEE");
-        m_files.writeFile(path, text);
-        return;
-    }
-    try {
-        m_files.rename(temp, path);
-    } catch (const std::exception&) {
-        try {
-            m_files.remove(temp);
-        } catch (const std::exception& removal) {
-            warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire non retiré :"), removal);
-        }
-        throw;
-    }
+    };
+    options.notRemoved = [](const QString&, const std::exception& removal) {
+        warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire non retiré :"), removal);
+    };
+    replaceThroughTemporaryWith(
+        m_files, path, [this, &text](const QString& file) { m_files.writeFileInPieces(file, text); }, options);
 }
 
 void ProjectStore::reecrireFichier(const QString& path, const Reecriture& rewrite) const
@@ -310,7 +303,7 @@ void ProjectStore::reecrireFichier(const QString& path, const Reecriture& rewrit
 
 void ProjectStore::enregistrerProjet(Database& db, const ProjectFile& file, const QString& path) const
 {
-    ecrireFichierAtomique(path, QByteArray::fromStdString(projectFileText(file)));
+    ecrireFichier(path, file);
     indexerProjet(db, file, path);
 }
 

@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "document/ProjectFile.h"
 #include "projects/ProjectEntry.h"
+#include "projects/StoreFiles.h"
 #include "projects/StoreFolders.h"
 
 #include <QByteArray>
@@ -22,7 +23,6 @@ namespace vellumo {
 
 class Database;
 class LocalDatabase;
-class StoreFiles;
 class StoreTelemetry;
 
 // A failure of the store with its own message ("[Vellumo:ProjectService] …").
@@ -100,11 +100,16 @@ public:
     // Files.
     ProjectFile chargerProjet(const QString& path, const Lecteur& parse) const;
     void ecrireFichier(const QString& path, const QByteArray& text) const;
+    // The project file's text, written as it is made (its pictures encoded
+    // piece by piece), never held whole.
+    void ecrireFichier(const QString& path, const ProjectFile& file) const;
     // Writes `text` to path + ".tmp", then renames it over `path`. When the
     // file scope refuses the temporary file the text is written directly
     // (reported as "E_TMP_HORS_PORTEE"). A failed rename removes the
     // temporary file and leaves `path` as it was.
     void ecrireFichierAtomique(const QString& path, const QByteArray& text) const;
+    // The same with the text made piece by piece (see StoreFiles::Pieces).
+    void ecrireFichierAtomique(const QString& path, const StoreFiles::Pieces& text) const;
     // Reads the file, rewrites its text and writes it back atomically.
     void reecrireFichier(const QString& path, const Reecriture& rewrite) const;
 

@@ -2,6 +2,7 @@
 
 #include "core/Ids.h"
 #include "database/Database.h"
+#include "platform/FileReplacement.h"
 #include "projects/ProjectNaming.h"
 #include "projects/ProjectStore.h"
 #include "projects/StoreFiles.h"
@@ -65,7 +66,8 @@ QString ProjectThumbnails::saveThumbnail(Database& db, const QString& projectId,
 {
     const QString path = cheminVignette(projectId);
     creerDossier(m_folders.thumbnails());
-    m_files.writeFile(path, png);
+    // The former thumbnail stays whole until the new one is.
+    replaceThroughTemporary(m_files, path, png);
     db.exec(SQL_UPDATE, {path, projectId});
     return path;
 }
@@ -80,7 +82,9 @@ std::optional<QString> ProjectThumbnails::copyProjectThumbnail(
     if (!existe(source))
         return std::nullopt;
     creerDossier(m_folders.thumbnails());
-    m_files.copyFile(source, target);
+    // Read, then written through a temporary: a copy straight over the
+    // target would empty it first.
+    replaceThroughTemporary(m_files, target, m_files.readFile(source));
     db.exec(SQL_UPDATE, {target, targetId});
     return target;
 }

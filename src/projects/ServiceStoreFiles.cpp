@@ -19,6 +19,11 @@ void ServiceStoreFiles::writeFile(const QString& path, const QByteArray& bytes) 
     m_service->writeFile(path, bytes);
 }
 
+void ServiceStoreFiles::writeFileInPieces(const QString& path, const Pieces& produce) const
+{
+    m_service->writeFileInPieces(path, produce);
+}
+
 void ServiceStoreFiles::rename(const QString& from, const QString& to) const
 {
     m_service->rename(from, to);

@@ -16,6 +16,7 @@ public:
 
     QByteArray readFile(const QString& path) const override;
     void writeFile(const QString& path, const QByteArray& bytes) const override;
+    void writeFileInPieces(const QString& path, const Pieces& produce) const override;
     void rename(const QString& from, const QString& to) const override;
     void renameNoReplace(const QString& from, const QString& to) const override;
     void remove(const QString& path) const override;

@@ -1,12 +1,19 @@
 #include "projects/StoreFiles.h"
 
-#include "projects/ProjectNaming.h"
+#include "platform/FileReplacement.h"
 
 #include <QDebug>
 
 #include <cstring>
 
 namespace vellumo {
+
+void StoreFiles::writeFileInPieces(const QString& path, const Pieces& produce) const
+{
+    QByteArray joined;
+    produce([&joined](std::string_view piece) { joined.append(piece.data(), qsizetype(piece.size())); });
+    writeFile(path, joined);
+}
 
 bool estRefusDePortee(const std::exception& error)
 {
@@ -34,8 +41,9 @@ namespace {
 
 void deplacerParCopie(const StoreFiles& files, const QString& from, const QString& target)
 {
-    const QString temp = cheminLibre(dossierDuChemin(target), dernierComposant(target) + QStringLiteral(".tmp"),
-        [&files](const QString& p) { return existeSansErreur(files, p); });
+    // A name of its own beside the target, which the next start sweeps if
+    // the program is killed before the rename.
+    const QString temp = temporaryPathFor(target, TemporaryName::Unique);
     try {
         files.copyFile(from, temp);
         if (files.readFile(temp) != files.readFile(from))

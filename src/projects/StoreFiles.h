@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
+#include <string_view>
 
 namespace vellumo {
 
@@ -22,6 +24,11 @@ public:
     virtual QByteArray readFile(const QString& path) const = 0;
     // Replaces the file; the content reaches the disk before it returns.
     virtual void writeFile(const QString& path, const QByteArray& bytes) const = 0;
+    // The same with content made piece by piece: `produce` is called with a
+    // sink that takes each piece in order. Unless overridden, the pieces
+    // are joined and handed to writeFile().
+    using Pieces = std::function<void(const std::function<void(std::string_view)>& sink)>;
+    virtual void writeFileInPieces(const QString& path, const Pieces& produce) const;
     // Replaces an existing `to` in one step.
     virtual void rename(const QString& from, const QString& to) const = 0;
     // Fails, leaving both in place, when `to` exists.

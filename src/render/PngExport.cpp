@@ -4,11 +4,13 @@
 #include "core/Timeouts.h"
 #include "platform/DialogService.h"
 #include "platform/FileSystemService.h"
+#include "platform/WriteFailureTexts.h"
 #include "render/Renderer.h"
 #include "core/Futures.h"
 
 #include <QThreadPool>
 #include <QClipboard>
+#include <QDebug>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -27,13 +29,27 @@ QFuture<bool> savePngAs(DialogService& dialogs, std::shared_ptr<const FileSystem
     auto write = [files = std::move(files), png](const QString& path) {
         if (path.isEmpty())
             return false;
-        files->writeFile(path, png);
+        // Through a temporary beside it: a full disk, a stick pulled out or
+        // a close that cannot wait leaves an earlier export of that name
+        // whole, never a cut PNG.
+        ReplaceOptions options;
+        options.writingDirectly = [&path](const std::exception& refusal) {
+            qWarning().noquote() << "[PngExport] Fichier temporaire hors des dossiers autorisés : écriture directe de"
+                                 << path << refusal.what();
+        };
+        files->replaceFile(path, png, options);
         return true;
     };
     // Qt would take its global pool for a null one.
     if (!workers)
         return mapFuture(dialogs.save(options), std::move(write));
     return mapOnPool(dialogs.save(options), workers, std::move(write));
+}
+
+QString pngWriteFailureKey(const std::exception_ptr& error, const char* general)
+{
+    return writeFailureText(
+        {general, "export.echecPngDisquePlein", "export.echecPngLectureSeule", "export.echecPngAccesRefuse"}, error);
 }
 
 PngSaver pngSaver(

@@ -37,6 +37,10 @@ inline constexpr const char* PNG_FILTER_NAME = "Image PNG";
 QFuture<bool> savePngAs(DialogService& dialogs, std::shared_ptr<const FileSystemService> files,
     const QByteArray& png, const QString& defaultName, QThreadPool* workers = nullptr);
 
+// The translation key that tells why savePngAs could not write: the full
+// disk, the read-only disk or the folder the system refuses, else `general`.
+QString pngWriteFailureKey(const std::exception_ptr& error, const char* general);
+
 // savePngAs bound to its services, as dialogs are handed it.
 using PngSaver = std::function<QFuture<bool>(const QByteArray& png, const QString& defaultName)>;
 PngSaver pngSaver(

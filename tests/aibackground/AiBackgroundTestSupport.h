@@ -55,8 +55,7 @@ inline ImageSourcePtr dataUrlOf(const QImage& image, const char* format = "PNG",
 
 inline QImage decodedDataUrl(const ImageSourcePtr& source)
 {
-    const std::string_view payload = source->payload();
-    return QImage::fromData(QByteArray::fromBase64(QByteArray(payload.data(), qsizetype(payload.size()))));
+    return QImage::fromData(source->bytes());
 }
 
 // The capability set with the cloud API pointed at `base`.

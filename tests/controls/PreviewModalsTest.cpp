@@ -1,3 +1,4 @@
+#include "config/ServiceError.h"
 #include "controls/SharePreviewModal.h"
 #include "core/Futures.h"
 #include "support/LogCapture.h"
@@ -61,6 +62,8 @@ protected:
         props.savePng = [this](const QByteArray& png, const QString& fileName) -> QFuture<bool> {
             savedName = fileName;
             savedPng = png;
+            if (saveFailure)
+                return failedFuture<bool>(ServiceError(*saveFailure, QStringLiteral("cannot write /media/clef/x.png.tmp")));
             if (!saveAnswer)
                 return failedFuture<bool>(std::runtime_error("forbidden path: /x"));
             return readyFuture(*saveAnswer);
@@ -79,6 +82,8 @@ protected:
     TelemetryLog telemetry;
     std::optional<RenderOptions> asked;
     std::optional<bool> saveAnswer = true;
+    // The save fails with this kind of file failure.
+    std::optional<ServiceError::Kind> saveFailure;
     bool clipboardWorks = true;
     QString savedName;
     QByteArray savedPng;
@@ -128,6 +133,7 @@ TEST_F(SharePreview, SavingNamesTheFileAfterTheProjectAndReportsEachOutcome)
         const char* fileName;
         bool done;
         const char* status;
+        std::optional<ServiceError::Kind> failure = std::nullopt;
     };
     const Case cases[] = {
         {"Mariage", true, "Mariage-apercu.png", true, ""},
@@ -135,9 +141,17 @@ TEST_F(SharePreview, SavingNamesTheFileAfterTheProjectAndReportsEachOutcome)
         // Cancelled: nothing recorded, the preview stays with its image.
         {"Mariage", false, "Mariage-apercu.png", false, ""},
         {"Mariage", std::nullopt, "Mariage-apercu.png", false, "Échec de l'enregistrement"},
+        // A write that failed names the cause the user can act on.
+        {"Mariage", std::nullopt, "Mariage-apercu.png", false,
+            "L'export PNG a échoué : le disque est plein. Libérez de la place, ou choisissez un autre disque.",
+            ServiceError::Kind::DiskFull},
+        {"Mariage", std::nullopt, "Mariage-apercu.png", false,
+            "L'export PNG a échoué : le disque est en lecture seule. Choisissez un autre disque.",
+            ServiceError::Kind::ReadOnly},
     };
     for (const Case& c : cases) {
         saveAnswer = c.answer;
+        saveFailure = c.failure;
         open(true, [] { return readyFuture(pngOf({12, 18}, Qt::blue)); }, QString::fromUtf8(c.project));
         waitRendered();
         telemetry.clear();

@@ -1,5 +1,6 @@
 #include "core/JsonWriter.h"
 #include "document/ProjectFileReader.h"
+#include "support/HugeImages.h"
 
 #include <QFile>
 
@@ -429,5 +430,99 @@ TEST(ProjectFile, EntriesThatAreNotObjectsSurviveEditingAndSaving)
         c.edit(t);
         const std::string written = projectFileText(templateToProjectFile(t, withId, fixedStamps()));
         EXPECT_EQ(toJsonText(*jsonFind(parseJson(written), "elements"), 0), c.elements) << c.what;
+    }
+}
+
+// A project holding a large picture, as any JSON writer writes it: the
+// picture's data is decoded into its bytes as the file is read, so that no
+// text of it is held beside them, and written back byte for byte, from the
+// file read as from the document made of it. Only the assets' data is taken
+// so: a long base64 string elsewhere stays as it was read, and an asset whose
+// data an encoder would not have written is kept as text.
+TEST(ProjectFile, LargePictureIsReadAsItsBytesAndWrittenBackByteForByte)
+{
+    QByteArray picture(3 * 1024 * 1024 + 1, Qt::Uninitialized);
+    char* at = picture.data();
+    for (qsizetype i = 0; i < picture.size(); ++i)
+        at[i] = char((i * 2654435761u) >> 13);
+    const std::string data = picture.toBase64().toStdString();
+    const std::string padded = QByteArray(100 * 1024, 'y').toBase64().toStdString();
+    const std::string unpadded = padded.substr(0, padded.size() - 2);   // "==" left out: read leniently, kept as text
+    const std::string other = QByteArray(300 * 1024, 'x').toBase64().toStdString();
+    const auto image = [](const char* id, const std::string& src) {
+        return Json{{"id", id}, {"type", "image"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}, {"src", src}};
+    };
+    const Json fixture = {
+        {"format_version", "1.0"},
+        {"metadata", {{"id", "p"}, {"name", "n"}, {"created_at", "2024-05-01T09:30:00.000Z"},
+                         {"updated_at", "2024-05-01T09:30:00.000Z"}, {"author", ""}, {"event_code", nullptr},
+                         {"tags", Json::array()}, {"content_type", "layout"}}},
+        {"canvas", {{"width", 10}, {"height", 10}}},
+        {"elements",
+            {image("a", "asset://asset-id-1"), image("b", "asset://asset-id-1"), image("c", "asset://asset-id-2"),
+                {{"id", "zone"}, {"type", "photo_zone"}, {"previewImage", "data:image/jpeg;base64," + other}},
+                {{"id", "t"}, {"type", "text"}, {"x-blob", other}, {"x-assets", {{"images", {{{"data", other}}}}}}}}},
+        {"assets",
+            {{"images",
+                {{{"id", "asset-id-1"}, {"filename", "asset-asset-id-1.jpeg"}, {"data", data}, {"media_type", "image/jpeg"}},
+                    {{"id", "asset-id-2"}, {"filename", "asset-asset-id-2.png"}, {"data", unpadded},
+                        {"media_type", "image/png"}}}}}},
+    };
+    const std::string text = toJsonText(fixture, 2);
+
+    const ProjectFile read = lireFichierProjet(text);
+    ASSERT_EQ(read.assets.size(), 2u);
+    const ImageSourcePtr photo = read.assets[0].source;
+    ASSERT_TRUE(photo->holdsBytes());
+    EXPECT_EQ(photo->bytes(), picture);
+    EXPECT_LT(photo->heldBytes(), size_t(picture.size()) + 64);
+    EXPECT_FALSE(read.assets[1].source->holdsBytes());
+    EXPECT_EQ(read.assets[1].data(), unpadded);
+    EXPECT_EQ(read.elements[4].get("x-blob")->get<std::string>(), other);
+
+    std::string streamed;
+    size_t largest = 0;
+    writeProjectFile(read, [&](std::string_view piece) {
+        streamed += piece;
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_EQ(streamed, text);
+    EXPECT_LT(largest, size_t(2 * 1024 * 1024));
+    EXPECT_EQ(projectFileText(read), text);
+
+    // The document shares the asset's source; saved again, the same text.
+    const Template document = projectFileToTemplate(read);
+    EXPECT_EQ(document.elements[0].src().get(), photo.get());
+    EXPECT_EQ(document.elements[1].src().get(), photo.get());
+    EXPECT_TRUE(document.elements[3].previewImage()->holdsBytes());
+    const ProjectFile saved = templateToProjectFile(document, read.metadata, fixedStamps());
+    EXPECT_EQ(saved.assets[0].source.get(), photo.get());
+    EXPECT_EQ(projectFileText(saved), text);
+}
+
+// Reading a project holding a large picture holds the picture's bytes, and
+// neither the text of its data beside them nor a second copy on the way.
+TEST(ProjectFile, ReadingALargePictureHoldsItsBytesOnce)
+{
+    constexpr int PICTURE_MB = 48;
+    QByteArray picture(qsizetype(PICTURE_MB) << 20, Qt::Uninitialized);
+    char* at = picture.data();
+    for (qsizetype i = 0; i < picture.size(); ++i)
+        at[i] = char((i * 2654435761u) >> 9);
+    std::string text = minimalFile(R"({"id":"a","type":"image","src":"asset://a1"})");
+    text.insert(text.size() - 1, R"(,"assets":{"images":[{"id":"a1","data":")" + picture.toBase64().toStdString()
+                                     + R"(","media_type":"image/jpeg"}]})");
+    picture = QByteArray();
+
+    test::PeakMemory peak;
+    const ProjectFile read = lireFichierProjet(text);
+    const qint64 growth = peak.growthMb();
+
+    ASSERT_EQ(read.assets.size(), 1u);
+    EXPECT_TRUE(read.assets[0].source->holdsBytes());
+    EXPECT_EQ(read.assets[0].source->bytes().size(), qsizetype(PICTURE_MB) << 20);
+    if (peak.available()) {
+        // The data's text alone would weigh a third more than the bytes.
+        EXPECT_LT(growth, PICTURE_MB + PICTURE_MB / 8);
     }
 }

@@ -2,6 +2,8 @@
 #include "document/Element.h"
 #include "document/Template.h"
 
+#include <QByteArray>
+
 #include <gtest/gtest.h>
 
 using namespace vellumo;
@@ -83,7 +85,7 @@ TEST(Record, SourcesAreHeldApartAndWrittenInPlace)
     EXPECT_TRUE(e.fields().at("src").is_null());
     ASSERT_TRUE(e.src());
     EXPECT_EQ(e.src()->mediaType(), "image/png");
-    EXPECT_EQ(e.src()->payload(), "AAAA");
+    EXPECT_EQ(e.src()->bytes(), QByteArray(3, '\0'));
     EXPECT_EQ(*e.string("src"), "data:image/png;base64,AAAA");
 
     std::string out;

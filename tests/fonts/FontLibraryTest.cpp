@@ -112,6 +112,9 @@ TEST_F(FontStoreTest, ListsFontFilesOnlyAndAMissingFolderAsEmpty)
     h.storedFile(QStringLiteral("notes.txt"), "x");
     h.storedFile(QStringLiteral("folder.ttf/inside.ttf"), "x");
     h.storedFile(QStringLiteral("my.font.otf"), "x");
+    // What a write cut short by a killed run leaves is no font.
+    h.storedFile(QStringLiteral("brand.ttf.tmp"), "x");
+    h.storedFile(QStringLiteral("Round.woff2.0f3c9a21.tmp"), "x");
     const std::vector<ImportedFont> expected = {
         {QStringLiteral("Round"), h.folder() + QStringLiteral("/Round.WOFF2")},
         {QStringLiteral("brand"), path},

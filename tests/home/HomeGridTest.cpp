@@ -12,8 +12,12 @@
 #include "home/ProjectCardListModel.h"
 #include "home/ProjectGrid.h"
 #include "imaging/FileThumbnailLoader.h"
+#include "kit/PageScroller.h"
+#include "kit/Theme.h"
 #include "live/DeepLinkModel.h"
 
+#include <QAbstractButton>
+#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -231,6 +235,89 @@ TEST_F(HomeGridTest, EveryCardStaysWithinReachAfterSearchesFiltersAndResizes)
         expectEveryCardReachable(grid(), step.name);
     }
 }
+
+// Home in the page's scroller, as the program shows it, in the smallest
+// windows it is used in: the header yields (its buttons wrap under the
+// titles) rather than make the page wider than the window, so the grid shows
+// whole columns and its own scroll bar lies in the window, not past its
+// right edge where only a sideways scroll of the page would bring it.
+class HomeSmallWindowTest : public HomeGridTest, public ::testing::WithParamInterface<std::tuple<const char*, QSize>>
+{
+protected:
+    void TearDown() override
+    {
+        test::translations().changeLanguage(QStringLiteral("fr"));
+        Theme::setTheme(QString::fromLatin1(Theme::DARK));
+        HomeGridTest::TearDown();
+    }
+};
+
+TEST_P(HomeSmallWindowTest, NeedsNoSidewaysScrollAndShowsTheGridWhole)
+{
+    const QString language = QString::fromLatin1(std::get<0>(GetParam()));
+    const QSize size = std::get<1>(GetParam());
+    test::translations().changeLanguage(language);
+    for (int i = 0; i < 25; ++i)
+        saveProject("p" + std::to_string(i), "Mariage " + std::to_string(i));
+    // The trash's count shows over its button, on the buttons' row.
+    wait(projets.mettreALaCorbeille(QStringLiteral("p24")));
+    actions.newProject = [] {};
+    actions.openFonts = [] {};
+    actions.openSettings = [] {};
+    home = new HomePage({projets, model, thumbnails, &links}, actions);
+    auto* scroller = new PageScroller;
+    window->setCentralWidget(scroller);
+    scroller->setPage(home);
+    window->resize(size);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.loaded() && model.trashCount() == 1; }, 20000));
+    settle();
+    ASSERT_EQ(window->size(), size);
+    ASSERT_TRUE(gridAtRest(grid()));
+    settle();
+
+    for (const char* theme : {Theme::DARK, Theme::LIGHT}) {
+        Theme::setTheme(QString::fromLatin1(theme));
+        settle();
+        const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR) + QStringLiteral("/screenshots");
+        QDir().mkpath(dir);
+        window->grab().save(dir
+            + QStringLiteral("/home-small-%1-%2-%3x%4.png").arg(QLatin1String(theme), language).arg(size.width()).arg(size.height()));
+    }
+
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0) << "page " << home->width() << " px wide";
+    EXPECT_LE(home->width(), scroller->viewport()->width());
+    const QRect shown(QPoint(), window->size());
+    const auto inWindow = [this](const QWidget* w, const QRect& r) {
+        return QRect(w->mapTo(window.get(), r.topLeft()), r.size());
+    };
+    // Every part of the header is whole and in the window.
+    for (const QWidget* part : home->newProjectButton()->parentWidget()->findChildren<QWidget*>()) {
+        if (!part->isVisible())
+            continue;
+        EXPECT_TRUE(shown.contains(inWindow(part, part->rect()))) << part->objectName().toStdString();
+    }
+    // Whole columns, the grid's scroll bar among them.
+    ASSERT_GT(grid()->model()->rowCount(), 0);
+    for (int row = 0; row < grid()->model()->rowCount(); ++row) {
+        const QRect cell = grid()->visualRect(grid()->model()->index(row, 0));
+        EXPECT_LE(cell.right(), grid()->viewport()->width() - 1) << "card " << row;
+        const QRect inside = inWindow(grid()->viewport(), cell);
+        EXPECT_GE(inside.left(), 0) << "card " << row;
+        EXPECT_LT(inside.right(), window->width()) << "card " << row;
+    }
+    QScrollBar* bar = grid()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "twenty-four cards fill more than one screen";
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(shown.contains(inWindow(bar, bar->rect())))
+        << "bar at " << inWindow(bar, bar->rect()).x() << " in a window " << window->width() << " px wide";
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, HomeSmallWindowTest,
+    ::testing::Combine(::testing::Values("fr", "de"), ::testing::Values(QSize(800, 600), QSize(1024, 768))),
+    [](const auto& info) {
+        const QSize size = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param)) + "_" + std::to_string(size.width()) + "x" + std::to_string(size.height());
+    });
 
 } // namespace
 } // namespace vellumo::test

@@ -19,7 +19,7 @@ namespace {
 // A source with the same text as `s`, held by another object.
 ImageSourcePtr copyOf(const ImageSourcePtr& s)
 {
-    return ImageSource::make(s->text());
+    return ImageSource::make(s->toText());
 }
 
 const std::string SVG = R"(data:image/svg+xml;utf8,<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>)";
@@ -58,7 +58,7 @@ TEST(ImageCache, EvictsLeastRecentlyUsedPastItsByteCap)
     const ImageSourcePtr a = pngUrl(filled(100, 100, Qt::red));
     const ImageSourcePtr b = pngUrl(filled(100, 100, Qt::green));
     const ImageSourcePtr c = pngUrl(filled(100, 100, Qt::blue));
-    const std::int64_t one = 100 * 100 * 4 + std::int64_t(a->size());
+    const std::int64_t one = 100 * 100 * 4 + std::int64_t(a->heldBytes());
     ImageCache cache(2 * one + 100);
 
     const ImagePtr imageA = cache.decode(a);
@@ -88,9 +88,9 @@ TEST(ImageCache, RemembersWhatCannotBeDecoded)
     const ImageSourcePtr broken = ImageSource::make("data:image/png;base64,bm90IGFuIGltYWdl");
     EXPECT_FALSE(cache.decode(broken));
     // Held as a known failure: only its key text is counted.
-    EXPECT_EQ(cache.usedBytes(), std::int64_t(broken->size()));
+    EXPECT_EQ(cache.usedBytes(), std::int64_t(broken->heldBytes()));
     EXPECT_FALSE(cache.decode(copyOf(broken)));
-    EXPECT_EQ(cache.usedBytes(), std::int64_t(broken->size()));
+    EXPECT_EQ(cache.usedBytes(), std::int64_t(broken->heldBytes()));
     cache.clear();
     EXPECT_EQ(cache.usedBytes(), 0);
 }
@@ -130,7 +130,7 @@ TEST(ImageCache, DecodesAsynchronously)
 TEST(ImageCache, ReducedCopiesShareTheByteCapAndGoWithClear)
 {
     const ImageSourcePtr a = pngUrl(filled(100, 100, Qt::red));
-    const std::int64_t one = 100 * 100 * 4 + std::int64_t(a->size());
+    const std::int64_t one = 100 * 100 * 4 + std::int64_t(a->heldBytes());
     ImageCache cache(one + 50 * 50 * 4 + 100);
     const ImagePtr image = cache.decode(a);
     ASSERT_TRUE(image);

@@ -91,8 +91,8 @@ TEST(ImageDecoder, RefusesWhatIsNoImage)
         ImageSource::make("data:image/svg+xml,<svg"),
     };
     for (const auto& source : cases) {
-        EXPECT_TRUE(decodeImage(*source).isNull()) << source->text();
-        EXPECT_FALSE(naturalImageSize(*source).isValid()) << source->text();
+        EXPECT_TRUE(decodeImage(*source).isNull()) << source->toText();
+        EXPECT_FALSE(naturalImageSize(*source).isValid()) << source->toText();
     }
 }
 

@@ -436,11 +436,12 @@ TEST(LibraryTags, ColourChipsSplitTagsAndPlacementCache)
         (SplitTags {{QStringLiteral("etoile")}, {QStringLiteral("perso"), QStringLiteral("xyz")}}));
 
     PlacementCache cache;
-    cache.cachePlacement(QStringLiteral("first"), ImagePlacement {QStringLiteral("data:1"), 1, 1, {}});
+    const ImageSourcePtr first = ImageSource::make("data:1");
+    cache.cachePlacement(QStringLiteral("first"), ImagePlacement {first, 1, 1, {}});
     for (int i = 0; i < PLACEMENT_CACHE_SIZE - 1; ++i)
         cache.cachePlacement(QStringLiteral("p%1").arg(i), {});
     ASSERT_TRUE(cache.getCachedPlacement(QStringLiteral("first")));
-    EXPECT_EQ(cache.getCachedPlacement(QStringLiteral("first"))->src, QStringLiteral("data:1"));
+    EXPECT_EQ(cache.getCachedPlacement(QStringLiteral("first"))->source, first);
     cache.cachePlacement(QStringLiteral("one-more"), {});
     EXPECT_FALSE(cache.getCachedPlacement(QStringLiteral("first"))); // reading did not keep it
     EXPECT_TRUE(cache.getCachedPlacement(QStringLiteral("p0")));

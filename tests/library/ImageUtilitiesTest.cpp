@@ -115,13 +115,13 @@ TEST(ImageUtilities, NamesAndOrientations)
 
 TEST(ImageUtilities, PlacementCropsToTheOpaquePartOnlyWhenItLeavesMargins)
 {
-    const auto withMargins = prepareImagePlacement(bytesToDataUrl(FakeCatalogue::png(400, 200, Qt::red, 50), "image/png"));
+    const auto withMargins = prepareImagePlacement(ImageSource::fromBytes("image/png", FakeCatalogue::png(400, 200, Qt::red, 50)));
     EXPECT_EQ(withMargins.width, 400);
     ASSERT_TRUE(withMargins.crop);
     EXPECT_NEAR(withMargins.crop->x(), 0.125, 0.01);
     EXPECT_NEAR(withMargins.crop->width(), 0.75, 0.02);
-    EXPECT_FALSE(prepareImagePlacement(bytesToDataUrl(FakeCatalogue::png(400, 200, Qt::red), "image/png")).crop);
-    EXPECT_THROW(prepareImagePlacement(QStringLiteral("data:image/png;base64,AAAA")), UnreadableImageError);
+    EXPECT_FALSE(prepareImagePlacement(ImageSource::fromBytes("image/png", FakeCatalogue::png(400, 200, Qt::red))).crop);
+    EXPECT_THROW(prepareImagePlacement(ImageSource::make("data:image/png;base64,AAAA")), UnreadableImageError);
 }
 
 TEST_F(UserElementTest, ImportsAreClassifiedAndTheSameFileTwiceIsOneElement)

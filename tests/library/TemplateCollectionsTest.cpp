@@ -333,8 +333,8 @@ TEST(TemplateCollectionFondsTest, VariantsOfTheBackgroundGroupFollowTheTargetOri
     services.listBackgrounds = [all] { return ready(all); };
     services.readPieceDataUrl = [](const LibraryElement& e) {
         // The square variant is unreadable.
-        return ready(e.id == "fond_s" ? QString("data:image/png;base64,AAAA")
-                                      : bytesToDataUrl(FakeCatalogue::png(30, 20, Qt::green), "image/png"));
+        return ready(e.id == "fond_s" ? ImageSource::make("data:image/png;base64,AAAA")
+                                      : ImageSource::fromBytes("image/png", FakeCatalogue::png(30, 20, Qt::green)));
     };
     const auto resolverFor = [&](const Json& background) {
         return valueOf(fondResolver(patternWith(background), services));

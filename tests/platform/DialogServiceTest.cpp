@@ -89,7 +89,9 @@ TEST_F(DialogServiceTest, WhatTheUserPicksIsGranted)
     ASSERT_TRUE(waitFor(saved));
     EXPECT_EQ(saved.result(), elsewhere.path() + "/out.png");
     EXPECT_TRUE(grants->allows(elsewhere.path() + "/out.png"));
-    EXPECT_FALSE(grants->allows(elsewhere.path() + "/out.png.tmp"));
+    // And the temporary it is written through, nothing else beside it.
+    EXPECT_TRUE(grants->allows(elsewhere.path() + "/out.png.tmp"));
+    EXPECT_FALSE(grants->allows(elsewhere.path() + "/other.png.tmp"));
 
     // Cancelled dialogs grant nothing.
     const QStringList before = grants->files();

@@ -56,6 +56,7 @@ TEST_F(FileSystemServiceTest, PathsOutsideTheScopeAreForbidden)
     const std::vector<Case> cases = {
         {"read inside", [&] { EXPECT_EQ(fs.readFile(docs + "/Vellumo/projects/a.vlmo"), "A"); }, {}},
         {"read outside", [&] { fs.readFile(elsewhere.path() + "/b.vlmo"); }, elsewhere.path() + "/b.vlmo"},
+        {"open outside", [&] { fs.openForReading(elsewhere.path() + "/b.vlmo"); }, elsewhere.path() + "/b.vlmo"},
         {"read by traversal", [&] { fs.readTextFile(traversal); }, traversal},
         {"relative path", [&] { fs.exists("Vellumo/projects/a.vlmo"); }, "Vellumo/projects/a.vlmo"},
         {"write in temp", [&] { fs.writeTextFile(PlatformPaths::temp() + "/t.txt", "t"); }, {}},
@@ -151,6 +152,15 @@ TEST_F(FileSystemServiceTest, ReadsAndWrites)
     const auto missing = errorOf([&] { fs.readFile(dir + "/missing"); });
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->kind(), ServiceError::Kind::NotFound);
+    const auto missingOpen = errorOf([&] { fs.openForReading(dir + "/missing"); });
+    ASSERT_TRUE(missingOpen.has_value());
+    EXPECT_EQ(missingOpen->kind(), ServiceError::Kind::NotFound);
+    EXPECT_EQ(missingOpen->message(), missing->message());
+
+    // Read a piece at a time.
+    const std::unique_ptr<QIODevice> opened = fs.openForReading(dir + "/a.json");
+    EXPECT_EQ(opened->read(3), "{\"\xC3");
+    EXPECT_EQ(opened->readAll(), "\xA9\":1}");
     const auto noFolder = errorOf([&] { fs.writeFile(dir + "/no/such/folder.json", "x"); });
     ASSERT_TRUE(noFolder.has_value());
     EXPECT_EQ(noFolder->kind(), ServiceError::Kind::NotFound);

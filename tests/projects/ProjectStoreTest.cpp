@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "support/HugeImages.h"
 
 #include "core/JsonWriter.h"
 #include "database/Database.h"
@@ -243,6 +244,35 @@ TEST_F(ProjectStoreTest, AFailedWriteLeavesTheTargetAsItWas)
         } else {
             EXPECT_FALSE(fileExists(path + ".tmp")) << c.name;
         }
+    }
+}
+
+// A project holding a large picture is written as its text is made, its
+// picture encoded piece by piece: the text is never held whole, and the file
+// is the text byte for byte.
+TEST_F(ProjectStoreTest, ALargeProjectIsWrittenAsItsTextIsMade)
+{
+    constexpr int PICTURE_MB = 48;
+    QByteArray picture(qsizetype(PICTURE_MB) << 20, Qt::Uninitialized);
+    char* at = picture.data();
+    for (qsizetype i = 0; i < picture.size(); ++i)
+        at[i] = char((i * 2654435761u) >> 11);
+    Template document;
+    document.canvas = Canvas(Json{{"width", 1800}, {"height", 1200}});
+    document.elements.emplace_back(Json{{"id", "photo"}, {"type", "image"}, {"width", 1800}, {"height", 1200}});
+    document.elements[0] = document.elements[0].with(Patch().setSource("src", ImageSource::fromBytes("image/jpeg", picture)));
+    const ProjectFile file = templateToProjectFile(document, Json{{"id", "grand"}, {"name", "Grand"}});
+    QDir().mkpath(projectsDir());
+    const QString path = projectsDir() + "/Grand.vlmo";
+
+    PeakMemory peak;
+    store.enregistrerProjet(db(), file, path);
+    const qint64 growth = peak.growthMb();
+
+    EXPECT_EQ(contentOf(path).toStdString(), projectFileText(file));
+    if (peak.available()) {
+        // Its text alone would weigh a third more than the picture.
+        EXPECT_LT(growth, PICTURE_MB / 4);
     }
 }
 

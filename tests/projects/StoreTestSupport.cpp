@@ -35,6 +35,12 @@ void FaultyFiles::writeFile(const QString& path, const QByteArray& bytes) const
     m_inner->writeFile(path, bytes);
 }
 
+void FaultyFiles::writeFileInPieces(const QString& path, const Pieces& produce) const
+{
+    ask(FileOp::Write, path);
+    m_inner->writeFileInPieces(path, produce);
+}
+
 void FaultyFiles::rename(const QString& from, const QString& to) const
 {
     ask(FileOp::Rename, from, to);

@@ -245,6 +245,22 @@ class CheckFindsPlantedFaults(unittest.TestCase):
             ("auto f = QtConcurrent :: mapped(list, scale);", "pool QtConcurrent::mapped()"),
             ("using namespace QtConcurrent;", "pool using namespace QtConcurrent"),
             ("QThreadPool::globalInstance()->start(task);", "pool QThreadPool::globalInstance(): run the work on a pool"),
+            # QtConcurrent under another name.
+            ("namespace QC = QtConcurrent; auto f = QC::run(pool, [] { return 1; });",
+             "pool namespace QC = QtConcurrent: QtConcurrent under another name"),
+            ("namespace QC = ::QtConcurrent;", "pool namespace QC = QtConcurrent"),
+            ("using QtConcurrent::run;", "pool QtConcurrent::run()"),
+            # A task handed to a pool the source was given, round its gate.
+            ("void go(QThreadPool* pool, QRunnable* task) { pool->start(task); }",
+             "pool pool->start(): a task handed straight to a pool the page owns goes round its gate"),
+            ("void go(QThreadPool& workers) { workers.tryStart([] {}); }", "pool workers.tryStart()"),
+            ("void go(const WorkerPools& pools) { pools.stage()->start([] {}); }", "pool stage()->start()"),
+            ("void go(Context& c) { c.workers()->startOnReservedThread([] {}); }",
+             "pool workers()->startOnReservedThread()"),
+            # A part's own pool is its own to start; timers start as they like.
+            ("QThreadPool own; void go() { own.start([] {}); }", None),
+            ("std::unique_ptr<QThreadPool> mine; void go() { mine->start([] {}); }", None),
+            ("void go(QTimer* timer) { timer->start(); }", None),
             ("auto f = runOnPool(pool, [] { return 1; });", None),
             ("// QtConcurrent::run wraps what it throws", None),
             ("/* QThreadPool::globalInstance() */ int x = 0;", None),

@@ -36,6 +36,7 @@
 #include "application/root/NavigationModel.h"
 #include "application/root/PageSwitch.h"
 #include "application/root/PreviewVisibilityModel.h"
+#include "application/root/StrayTemporaries.h"
 #include "application/root/WarmUp.h"
 #include "application/settings/BoutonReglages.h"
 #include "application/settings/ReglagesServices.h"
@@ -69,6 +70,7 @@
 #include "projects/open/ThumbnailRefresh.h"
 #include "projects/ServiceStoreFiles.h"
 #include "projects/StoreFolders.h"
+#include "platform/FileSystemService.h"
 #include "platform/LocalStorage.h"
 #include "projects/ui/RepatriationModal.h"
 #include "render/DuotoneTexture.h"
@@ -95,6 +97,9 @@
 namespace vellumo {
 
 namespace {
+
+// How much older than the page's start a temporary must be to be swept.
+constexpr int STRAY_TEMPORARY_MARGIN_S = 10;
 
 bool isInterfaceLanguage(const QString& code)
 {
@@ -138,6 +143,7 @@ AppRoot* AppRoot::mount(QMainWindow& window, Environment environment)
 AppRoot::AppRoot(Environment environment, QWidget* parent)
     : QWidget(parent)
     , m_env(std::move(environment))
+    , m_startedAt(QDateTime::currentDateTimeUtc())
 {
     setObjectName(QStringLiteral("AppRoot"));
     // Texts and colours are right from the window's first frame; the initial
@@ -592,6 +598,7 @@ void AppRoot::runStartEffect()
         m_library->initDatabase(), this, "démarrage",
         [this, withoutDatabase] {
             qInfo().noquote() << "[Vellumo] Base de données initialisée";
+            sweepEarlierTemporaries();
             whenSettled(
                 m_settings->getSetting(QString::fromLatin1(SETTING_LANGUAGE)), this, "langue enregistrée",
                 [this](const std::optional<QString>& stored) {
@@ -621,7 +628,30 @@ void AppRoot::startWithoutDatabase(const QString& error)
 {
     qCritical().noquote() << "[Vellumo] Démarrage sans base des réglages :" << error;
     trackErrorHandled(QStringLiteral("load"), QStringLiteral("E_BASE_REGLAGES"));
+    sweepEarlierTemporaries();
     endStartEffect();
+}
+
+void AppRoot::sweepEarlierTemporaries()
+{
+    std::shared_ptr<const FileSystemService> files = m_env.services.fileSystem;
+    if (!files)
+        return;
+    // Only what an earlier run left: files last written before this page
+    // started, by more than the coarsest file times (two seconds on FAT
+    // sticks), so that no write of this run loses its temporary.
+    const QDateTime before = m_startedAt.addSecs(-STRAY_TEMPORARY_MARGIN_S);
+    auto sweep = [this, files, before](const QString& projectsDir) {
+        std::vector<TemporaryFolder> folders = ownedTemporaryFolders(projectsDir);
+        whenSettled(
+            runOnPool(m_pools->work(),
+                [files, folders = std::move(folders), before] { return sweepStrayTemporaries(*files, folders, before); }),
+            this, "temporaires des sessions précédentes", [this](int removed) { emit strayTemporariesSwept(removed); },
+            [](const std::exception_ptr&) {});
+    };
+    // The projects folder the settings name (the default one without them).
+    whenSettled(m_projects->getProjectsDir(), this, "dossier des projets", sweep,
+        [sweep](const std::exception_ptr&) { sweep(QString()); });
 }
 
 void AppRoot::endStartEffect()

@@ -29,7 +29,10 @@
 // detected) and applies the theme before the window first shows; mount()
 // makes the root and wires the process-wide pieces; the
 // start table then runs from a zero-delay timer, each step only starting its
-// work, the start effect last. Constructors do no work.
+// work, the start effect last; once the settings database is open (or known
+// to be out of reach), the start effect sweeps from the program's folders the
+// temporaries a run killed in the middle of a write left (StrayTemporaries).
+// Constructors do no work.
 //
 //   RunOptions options;
 //   options.mountPage = mountAppRoot;
@@ -45,6 +48,7 @@
 #include "live/LiveEngineClient.h"
 #include "shell/PlatformServices.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -205,6 +209,9 @@ signals:
     void startEffectFinished();
     // The render fonts and the worker pool are warm.
     void warmedUp();
+    // The temporaries earlier runs left in the program's folders are gone
+    // (`removed` of them).
+    void strayTemporariesSwept(int removed);
 
 private:
     AppRoot(Environment environment, QWidget* parent);
@@ -221,6 +228,9 @@ private:
     void adoptStoredLanguage(const std::optional<QString>& stored);
     void startWithoutDatabase(const QString& error);
     void endStartEffect();
+    // Removes, off the interface thread, the temporaries an earlier run
+    // killed in the middle of a write left in the program's folders.
+    void sweepEarlierTemporaries();
     void warmUp();
     void newProject();
     QWidget* makeHomePage(QWidget* parent);
@@ -256,6 +266,8 @@ private:
     QPointer<QThread> m_preload;
     bool m_startEffectEnded = false;
     bool m_telemetryStarted = false;
+    // When this page started: what it writes from then on is never swept.
+    QDateTime m_startedAt;
 
     // Gone after the services: drained in the destructor before they go.
     std::unique_ptr<WorkerPools> m_pools;

@@ -166,10 +166,15 @@ void AppRoot::exportProjectPng(const ProjectEntry& project, QPointer<HomePage> p
         const std::optional<ErreurPoliceDuRendu> font = fontErrorOf(error);
         toast(page, font ? font->message() : I18n::t(QStringLiteral("renderFonts.exportFailed")));
     };
+    // A failed write names its cause where the user can act on it.
+    auto writeFailed = [page](const std::exception_ptr& error) {
+        qWarning().noquote() << "[HomePage] Export PNG impossible" << errorMessage(error);
+        toast(page, I18n::t(pngWriteFailureKey(error, "renderFonts.exportFailed")));
+    };
     const QString fileName = project.name + QStringLiteral(".png");
     whenSettled(
         loadLayout(*m_projects, project.file_path), this,
-        [this, save, fileName, failed](const Template& layout) {
+        [this, save, fileName, failed, writeFailed](const Template& layout) {
             // No font policy: a missing font fails the export rather than
             // writing a file drawn with a stand-in face.
             QFuture<QByteArray> rendered;
@@ -181,15 +186,15 @@ void AppRoot::exportProjectPng(const ProjectEntry& project, QPointer<HomePage> p
             }
             whenSettled(
                 rendered, this,
-                [this, save, fileName, failed](const QByteArray& png) {
+                [this, save, fileName, writeFailed](const QByteArray& png) {
                     QFuture<bool> saved;
                     try {
                         saved = save(png, fileName);
                     } catch (...) {
-                        failed(std::current_exception());
+                        writeFailed(std::current_exception());
                         return;
                     }
-                    whenSettled(saved, this, [](bool) {}, failed);
+                    whenSettled(saved, this, [](bool) {}, writeFailed);
                 },
                 failed);
         },

@@ -83,9 +83,9 @@ FondServices onQueueThread(FondServices services, PieceQueue* queue)
 {
     services.readPieceDataUrl = [read = services.readPieceDataUrl, gate = detail::gateOf(queue), queue](
                                     const LibraryElement& piece) {
-        auto promise = std::make_shared<QPromise<QString>>();
+        auto promise = std::make_shared<QPromise<ImageSourcePtr>>();
         promise->start();
-        QFuture<QString> result = promise->future();
+        QFuture<ImageSourcePtr> result = promise->future();
         const auto fail = [promise](std::exception_ptr error) {
             promise->setException(error);
             promise->finish();
@@ -93,9 +93,9 @@ FondServices onQueueThread(FondServices services, PieceQueue* queue)
         // Run only while the queue lives, on its thread.
         const bool posted = detail::queueOn(gate, [read, piece, queue, promise, fail] {
             whenSettled(
-                futureOfCall<QString>([&] { return read(piece); }), queue,
-                [promise](const QString& dataUrl) {
-                    promise->addResult(dataUrl);
+                futureOfCall<ImageSourcePtr>([&] { return read(piece); }), queue,
+                [promise](const ImageSourcePtr& source) {
+                    promise->addResult(source);
                     promise->finish();
                 },
                 fail);

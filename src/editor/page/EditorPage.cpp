@@ -9,6 +9,7 @@
 #include "kit/PageScroller.h"
 #include "kit/ToastSlot.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -30,6 +31,35 @@ QWidget* placeFor(const char* name, QWidget* parent)
     place->setEnabled(false);
     return place;
 }
+
+// The tools' scroller asks for the tools' whole height, so that the layers
+// under it take only the room the tools leave; in a window too low for
+// both, the tools scroll here and the layers keep their least.
+class ToolsScroller : public PageScroller
+{
+public:
+    using PageScroller::PageScroller;
+
+    QSize sizeHint() const override
+    {
+        const QWidget* tools = page();
+        if (!tools)
+            return PageScroller::sizeHint();
+        const int width = tools->width() > 0 ? tools->width() : viewport()->width();
+        const int height = tools->hasHeightForWidth() ? tools->heightForWidth(width) : tools->sizeHint().height();
+        return {tools->sizeHint().width(), height};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The tools' height changed (the canvas section folded, another kind
+        // of document): the column shares its room again.
+        if (watched == page() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return PageScroller::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -55,34 +85,30 @@ EditorPage::EditorPage(Context context, bool galerieNouveauProjet, QWidget* pare
     }
     m_toolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    // The left column scrolls within itself where the window is not tall
-    // enough for the tools, the canvas section and the layers: the page
-    // keeps to the window's height whatever the document's kind.
+    // The left column: the tools over the layers. Where the window is not
+    // tall enough for both, the tools scroll within themselves and the
+    // layers keep their header and a few rows in view, their list scrolling
+    // on its own: one scroll bar for each, never one inside the other. The
+    // page keeps to the window's height whatever the document's kind.
     auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("editorLeftPanel"));
     left->setAttribute(Qt::WA_StyledBackground);
     left->setFixedWidth(LEFT_WIDTH);
-    m_leftScroll = new PageScroller(left);
+    m_leftScroll = new ToolsScroller(left);
     m_leftScroll->setObjectName(QStringLiteral("editorLeftScroll"));
     m_leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Made inside the scroller: a widget moved to another parent has the
     // style sheet matched anew over everything it holds.
-    auto* leftContent = new QWidget(m_leftScroll->viewport());
-    leftContent->setObjectName(QStringLiteral("editorLeftContent"));
-    m_tools = new ToolsPanel(c.document, c.selection, c.panels, leftContent);
-    m_layers = new LayersPanel(c.document, c.selection, leftContent, c.stage.images, c.stage.pool);
-    m_layers->setMinimumHeight(LAYERS_MIN_HEIGHT);
-    auto* leftColumn = new QVBoxLayout(leftContent);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(0);
-    leftColumn->addWidget(m_tools);
-    leftColumn->addWidget(m_layers, 1);
-    m_leftScroll->setPage(leftContent);
+    m_tools = new ToolsPanel(c.document, c.selection, c.panels, m_leftScroll->viewport());
+    m_leftScroll->setPage(m_tools);
+    m_layers = new LayersPanel(c.document, c.selection, left, c.stage.images, c.stage.pool);
     auto* leftFrame = new QVBoxLayout(left);
     // Clear of the column's edge along the canvas (editor-page.qss), which
     // the layers' own background would otherwise cover.
     leftFrame->setContentsMargins(0, 0, COLUMN_EDGE, 0);
+    leftFrame->setSpacing(0);
     leftFrame->addWidget(m_leftScroll);
+    leftFrame->addWidget(m_layers, 1);
 
     CanvasViewport::Options viewportOptions;
     viewportOptions.stage = c.stage;

@@ -1,9 +1,10 @@
 #pragma once
 
 // The editor page: the toolbar on top, then three columns: on the left
-// (310 px) the tools panel over the layers panel, scrolling together where
-// the window is not tall enough for both, in the middle the canvas
-// viewport, on the right (320 px) the properties panel, which scrolls too.
+// (310 px) the tools panel over the layers panel, where the window is not
+// tall enough for both the tools scrolling above layers that keep a few
+// rows in view, in the middle the canvas viewport, on the right (320 px)
+// the properties panel, which scrolls too.
 // The page also owns the editor's keyboard shortcuts.
 //
 // The page holds no document state: the models belong to the page root and
@@ -41,7 +42,6 @@ class EditorPage : public QWidget
 public:
     static constexpr int LEFT_WIDTH = 310;
     static constexpr int RIGHT_WIDTH = 320;
-    static constexpr int LAYERS_MIN_HEIGHT = 120;
 
     // Makes the toolbar as a child of `parent`.
     using ToolbarFactory = std::function<QWidget*(QWidget* parent, bool galerieNouveauProjet)>;
@@ -79,7 +79,8 @@ public:
     QWidget* toolbar() const { return m_toolbar; }
     ToolsPanel* toolsPanel() const { return m_tools; }
     LayersPanel* layersPanel() const { return m_layers; }
-    // The left column's scroll, for when the window is not tall enough.
+    // The scroll of the left column's tools, for when the window is not
+    // tall enough for them over the layers.
     PageScroller* leftScroll() const { return m_leftScroll; }
     CanvasViewport* viewport() const { return m_viewport; }
     PropertiesPanel* propertiesPanel() const { return m_properties; }

@@ -1,6 +1,7 @@
 #include "editor/panels/DuplicateFormatModal.h"
 
 #include "controls/TemplateThumbnailSvg.h"
+#include "kit/FlowLayout.h"
 #include "kit/I18n.h"
 #include "newproject/TemplateRegistry.h"
 
@@ -121,11 +122,18 @@ DuplicateFormatModal::DuplicateFormatModal(DuplicateFormatProps props, QWidget* 
     screens->addStretch(1);
     body->addLayout(screens);
 
-    auto* batches = new QHBoxLayout();
-    batches->setSpacing(8);
+    // The batch buttons wrap rather than widen the box: side by side, their
+    // texts are wider than the dialog in some languages.
+    auto* batchRow = new QWidget(this);
+    batchRow->setObjectName(QStringLiteral("dfm-batches"));
+    auto* batches = new FlowLayout(batchRow, 8);
     if (!m_plan->groupBatch().empty()) {
-        m_groupBatch = new QPushButton(this);
+        m_groupBatch = new QPushButton(batchRow);
         m_groupBatch->setObjectName(QStringLiteral("dfm-batch-group"));
+        // The dialog's own button look (padding, border, height): no rule
+        // names these buttons, and a button without one is drawn bare.
+        m_groupBatch->setProperty("variant", QStringLiteral("ghost"));
+        m_groupBatch->setCursor(Qt::PointingHandCursor);
         I18n::bindText(m_groupBatch, Tr(QStringLiteral("duplicateFormat.batchGroup"),
             {{QStringLiteral("count"), m_plan->groupBatchReferenceCount()},
                 {QStringLiteral("files"), int(m_plan->groupBatch().size())}}));
@@ -138,8 +146,10 @@ DuplicateFormatModal::DuplicateFormatModal(DuplicateFormatProps props, QWidget* 
     auto screenLabel = [](const char* key) { return I18n::t(QString::fromLatin1(key)); };
     const int perGroup = int(m_plan->perGroupBatch(std::nullopt, screenLabel).size());
     if (perGroup > 1) {
-        m_perGroupBatch = new QPushButton(this);
+        m_perGroupBatch = new QPushButton(batchRow);
         m_perGroupBatch->setObjectName(QStringLiteral("dfm-batch-per-group"));
+        m_perGroupBatch->setProperty("variant", QStringLiteral("ghost"));
+        m_perGroupBatch->setCursor(Qt::PointingHandCursor);
         I18n::bindText(
             m_perGroupBatch, Tr(QStringLiteral("duplicateFormat.batchPerGroup"), {{QStringLiteral("count"), perGroup}}));
         connect(m_perGroupBatch, &QPushButton::clicked, this, [this, screenLabel] {
@@ -148,8 +158,10 @@ DuplicateFormatModal::DuplicateFormatModal(DuplicateFormatProps props, QWidget* 
         });
         batches->addWidget(m_perGroupBatch);
     }
-    batches->addStretch(1);
-    body->addLayout(batches);
+    if (batches->count() > 0)
+        body->addWidget(batchRow);
+    else
+        delete batchRow;
 
     footerLayout()->addWidget(textLabel(Tr(QStringLiteral("duplicateFormat.legend")), "dfm-legend", this, true));
 }

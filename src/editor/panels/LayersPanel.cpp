@@ -49,13 +49,13 @@ LayersPanel::LayersPanel(
     , m_pool(pool)
 {
     setObjectName(QStringLiteral("layers-panel"));
-    setMinimumHeight(120);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("layers-header"));
+    m_header = header;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(10, 6, 6, 6);
     m_title = new QLabel(header);
@@ -115,6 +115,18 @@ LayersPanel::LayersPanel(
 LayersPanel::~LayersPanel()
 {
     qApp->removeEventFilter(this);
+}
+
+QSize LayersPanel::minimumSizeHint() const
+{
+    const int rows = LIST_TOP + LEAST_ROWS * ROW_PITCH - ROW_GAP + LIST_BOTTOM;
+    const int height = m_header->sizeHint().height() + rows + 2 * frameWidth();
+    return {QFrame::minimumSizeHint().width(), std::max(LEAST_HEIGHT, height)};
+}
+
+QSize LayersPanel::sizeHint() const
+{
+    return {QFrame::sizeHint().width(), minimumSizeHint().height()};
 }
 
 void LayersPanel::scheduleRefresh()

@@ -51,6 +51,10 @@ public:
 
     // Rows made beyond each end of the visible part of the list.
     static constexpr int OVERSCAN = 10;
+    // The panel is never lower than this, nor than its header over this
+    // many rows: a column short of room gives the layers that much first.
+    static constexpr int LEAST_HEIGHT = 120;
+    static constexpr int LEAST_ROWS = 3;
 
     // The row of an element or a folder, or null when none is shown (or
     // when it lies too far out of view to be made).
@@ -71,6 +75,11 @@ public:
     // A drag in progress: its source and its target.
     std::optional<LayerHandle> dragSource() const;
     std::optional<LayerHandle> dragTarget() const;
+
+    // The header over LEAST_ROWS rows: the panel asks for no more, and its
+    // list scrolls in whatever room it is given beyond that.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +120,7 @@ private:
     std::unique_ptr<ImageCache> m_ownImages;
     ImageCache* m_images;
     QThreadPool* m_pool;
+    QWidget* m_header = nullptr;
     QLabel* m_title = nullptr;
     QToolButton* m_newFolder = nullptr;
     QScrollArea* m_scroll = nullptr;

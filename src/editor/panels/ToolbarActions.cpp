@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QPromise>
 
+#include <cstring>
+
 namespace vellumo {
 
 namespace {
@@ -24,6 +26,12 @@ const QString DASH = QStringLiteral(" — ");
 Tr exportFailure(const std::exception_ptr& error)
 {
     return failureMessage(error, Tr(QStringLiteral("renderFonts.exportFailed")));
+}
+
+// A write that failed says why where the user can do something about it.
+Tr writeFailure(const std::exception_ptr& error)
+{
+    return Tr(pngWriteFailureKey(error, "renderFonts.exportFailed"));
 }
 
 void show(const ShowMessage& sink, Tr message)
@@ -94,7 +102,7 @@ QFuture<void> exportDocumentPng(const Template& document, const QString& fileNam
     auto failed = [end, show = services.show](const char* code, std::exception_ptr error) {
         qWarning().noquote() << "Export failed:" << errorMessage(error);
         trackErrorHandled(QStringLiteral("export"), QString::fromLatin1(code), {QStringLiteral("png")});
-        vellumo::show(show, exportFailure(error));
+        vellumo::show(show, std::strcmp(code, "E_WRITE") == 0 ? writeFailure(error) : exportFailure(error));
         end();
     };
     trackExportAttempt(QStringLiteral("png"));

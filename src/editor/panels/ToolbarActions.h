@@ -60,8 +60,9 @@ struct PngExportServices
 
 // Renders the document (fonts tolerated, photo zones transparent) and offers
 // to save it. A failed render or write is logged as "Export failed:",
-// recorded and shown; a cancelled dialog ends silently. The future never
-// fails; its callbacks stop when `context` goes.
+// recorded and shown (a write's failure by its cause: a full disk, a
+// read-only one, a refused folder); a cancelled dialog ends silently. The
+// future never fails; its callbacks stop when `context` goes.
 QFuture<void> exportDocumentPng(const Template& document, const QString& fileName, const PngExportServices& services,
     QObject* context);
 

@@ -141,7 +141,7 @@ ImageLibraryModal* ImageLibraryModal::open(
 ImageOptions toImageOptions(const PlaceImageRequest& request)
 {
     ImageOptions options;
-    options.src = request.source ? request.source : ImageSource::make(request.src.toStdString());
+    options.src = request.source;
     options.originalWidth = request.width;
     options.originalHeight = request.height;
     options.crop = request.crop;

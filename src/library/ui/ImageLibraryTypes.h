@@ -35,10 +35,9 @@ class UsedPiecesIndex;
 // One image to put on the layout.
 struct PlaceImageRequest
 {
-    QString src; // a data URL
-    // `src` as the page's image cache read it while preparing the
-    // placement: the placed image shares it, and the stage finds that read
-    // under it. None: made from `src`.
+    // The picture (a data URL held as its bytes), as the page's image cache
+    // read it while preparing the placement: the placed image shares it,
+    // and the stage finds that read under it.
     ImageSourcePtr source;
     int width = 0;
     int height = 0;

@@ -90,6 +90,8 @@ void ImportFlow::importNext(int index, std::shared_ptr<ImportRun> run)
     // stored only, it is read for this alone.
     ImageCache* cache = m_props.manageOnly ? nullptr : m_services.images;
     const std::shared_ptr<ImageCache> images = cache ? cache->weak_from_this().lock() : nullptr;
+    // The file's bytes, read once: the placed source and the copy kept in
+    // the library share them.
     struct Read
     {
         ImagePlacement placement;
@@ -115,9 +117,10 @@ void ImportFlow::importNext(int index, std::shared_ptr<ImportRun> run)
                 throw std::runtime_error("fichier trop volumineux");
             Read read;
             read.bytes = readImageFile(*files, path);
-            // Only an image to place needs its data URL.
+            // Only an image to place needs a source.
             read.placement = placing
-                ? prepareImagePlacement(bytesToDataUrl(read.bytes, mediaType), images ? images.get() : cache)
+                ? prepareImagePlacement(ImageSource::fromBytes(mediaType.toStdString(), read.bytes),
+                      images ? images.get() : cache)
                 : prepareImageBytesPlacement(read.bytes);
             return read;
         }),
@@ -138,7 +141,6 @@ void ImportFlow::importNext(int index, std::shared_ptr<ImportRun> run)
                 return;
             }
             PlaceImageRequest request;
-            request.src = read.placement.src;
             request.source = read.placement.source;
             request.width = read.placement.width;
             request.height = read.placement.height;

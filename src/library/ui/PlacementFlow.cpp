@@ -66,7 +66,6 @@ std::optional<BackgroundValue> backgroundFillOf(const LibraryElement& element)
 PlaceImageRequest placementRequest(const LibraryElement& element, const ImagePlacement& placement, int index)
 {
     PlaceImageRequest request;
-    request.src = placement.src;
     request.source = placement.source;
     request.width = placement.width;
     request.height = placement.height;
@@ -140,7 +139,7 @@ void PlacementFlow::readPlacement(const LibraryElement& element, int index, bool
         runOnPool(m_services.elements->workers(), [files, path, mediaType, images, cache] {
             if (!path)
                 throw std::runtime_error("chemin de l'image hors de la bibliothèque");
-            return prepareImagePlacement(resolveImageDataUrl(*path, *files, mediaType), images ? images.get() : cache);
+            return prepareImagePlacement(readImageSource(*files, *path, mediaType), images ? images.get() : cache);
         }),
         this,
         [this, element, index](ImagePlacement placement) {

@@ -11,6 +11,7 @@
 #include "core/Futures.h"
 #include "projects/open/AutoSavePeriod.h"
 #include "projects/open/WindowTitle.h"
+#include "platform/WriteFailureTexts.h"
 
 #include <QDebug>
 #include <QPromise>
@@ -82,33 +83,13 @@ QString qs(const std::string& text)
 
 // The toasts of a failed save: each kind of save has a general one and one
 // per cause the user can act on (another disk, room made, another folder).
-struct SaveFailureToasts
-{
-    const char* general;
-    const char* diskFull;
-    const char* readOnly;
-    const char* accessDenied;
-};
-constexpr SaveFailureToasts MANUAL_SAVE_FAILURE {
+constexpr WriteFailureTexts MANUAL_SAVE_FAILURE {
     "savePrompt.echec", "savePrompt.echecDisquePlein", "savePrompt.echecLectureSeule", "savePrompt.echecAccesRefuse"};
-constexpr SaveFailureToasts AUTOSAVE_FAILURE {
+constexpr WriteFailureTexts AUTOSAVE_FAILURE {
     "autoSave.echec", "autoSave.echecDisquePlein", "autoSave.echecLectureSeule", "autoSave.echecAccesRefuse"};
-
-QString saveFailureToast(const SaveFailureToasts& toasts, const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ServiceError& e) {
-        switch (e.kind()) {
-        case ServiceError::Kind::DiskFull: return QString::fromLatin1(toasts.diskFull);
-        case ServiceError::Kind::ReadOnly: return QString::fromLatin1(toasts.readOnly);
-        case ServiceError::Kind::AccessDenied: return QString::fromLatin1(toasts.accessDenied);
-        default: break;
-        }
-    } catch (...) {
-    }
-    return QString::fromLatin1(toasts.general);
-}
+// And those of a copy exported where the user chose.
+constexpr WriteFailureTexts EXPORT_FAILURE {
+    "export.echec", "export.echecDisquePlein", "export.echecLectureSeule", "export.echecAccesRefuse"};
 
 QString idOf(const ProjectFile& file)
 {
@@ -267,7 +248,7 @@ void ProjectModel::withdrawSaveFailures()
 {
     // A failure still on screen after the project was saved would say the
     // opposite of what happened.
-    for (const SaveFailureToasts& toasts : {MANUAL_SAVE_FAILURE, AUTOSAVE_FAILURE}) {
+    for (const WriteFailureTexts& toasts : {MANUAL_SAVE_FAILURE, AUTOSAVE_FAILURE}) {
         for (const char* key : {toasts.general, toasts.diskFull, toasts.readOnly, toasts.accessDenied})
             m_ui.retirerToast(QString::fromLatin1(key));
     }
@@ -296,11 +277,11 @@ QFuture<void> ProjectModel::writeTo(const Snapshot& snap, const QString& path, O
                 qCritical().noquote() << AUTOSAVE_TAG + QStringLiteral("Erreur de sauvegarde automatique :")
                                       << errorMessage(error);
                 trackErrorHandled(QStringLiteral("save"), QStringLiteral("E_AUTOSAVE"));
-                m_ui.afficherToast(saveFailureToast(AUTOSAVE_FAILURE, error));
+                m_ui.afficherToast(writeFailureText(AUTOSAVE_FAILURE, error));
             } else {
                 qWarning().noquote() << PROJECT_TAG + QStringLiteral("Enregistrement échoué :") << errorMessage(error);
                 trackErrorHandled(QStringLiteral("save"), QStringLiteral("E_WRITE"));
-                m_ui.afficherToast(saveFailureToast(MANUAL_SAVE_FAILURE, error));
+                m_ui.afficherToast(writeFailureText(MANUAL_SAVE_FAILURE, error));
             }
             answer.fail(error);
         });
@@ -328,7 +309,7 @@ QFuture<QString> ProjectModel::registerInLibrary(const Snapshot& snap)
             --m_pendingWrites;
             m_firstSavePending = false;
             qWarning().noquote() << PROJECT_TAG + QStringLiteral("Enregistrement échoué :") << errorMessage(error);
-            m_ui.afficherToast(saveFailureToast(MANUAL_SAVE_FAILURE, error));
+            m_ui.afficherToast(writeFailureText(MANUAL_SAVE_FAILURE, error));
             answer.fail(error);
         });
     return answer.future();
@@ -449,7 +430,10 @@ QFuture<bool> ProjectModel::exportCurrentProject()
             m_ui.afficherToast(QStringLiteral("export.success"), {{QStringLiteral("path"), *path}});
             answer.resolve(true);
         },
-        answer.failer());
+        [this, answer](std::exception_ptr error) {
+            m_ui.afficherToast(writeFailureText(EXPORT_FAILURE, error));
+            answer.fail(error);
+        });
     return answer.future();
 }
 
@@ -466,9 +450,15 @@ QFuture<void> ProjectModel::exportProjectByPath(const QString& path)
                         m_ui.afficherToast(QStringLiteral("export.success"), {{QStringLiteral("path"), *written}});
                     answer.resolve();
                 },
-                answer.failer());
+                [this, answer](std::exception_ptr error) {
+                    m_ui.afficherToast(writeFailureText(EXPORT_FAILURE, error));
+                    answer.fail(error);
+                });
         },
-        answer.failer());
+        [this, answer](std::exception_ptr error) {
+            m_ui.afficherToast(writeFailureText(EXPORT_FAILURE, error));
+            answer.fail(error);
+        });
     return answer.future();
 }
 

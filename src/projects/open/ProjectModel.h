@@ -110,7 +110,8 @@ public:
     QFuture<bool> newProjectFromTemplate(const ProjectFile& file, const NewFromTemplateOptions& options = {});
     // True once the write is done or the name prompt is open.
     QFuture<bool> saveProject();
-    // True when a copy was written, false when the dialog was cancelled.
+    // True when a copy was written, false when the dialog was cancelled. A
+    // failure is shown as a toast naming its cause, and ends the future.
     QFuture<bool> exportCurrentProject();
     QFuture<void> exportProjectByPath(const QString& path);
     QFuture<bool> openProject();

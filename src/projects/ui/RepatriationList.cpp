@@ -124,18 +124,23 @@ Across across(const QModelIndex& index, const QRect& card, const RowFonts& f)
     return a;
 }
 
-int textHeight(const QModelIndex& index, const RowFonts& f, int width)
+// The row's first band: the name and the path beside the badge and the
+// button.
+int bandHeight(const RowFonts& f)
 {
-    int height = f.nameHeight + LINE_GAP + f.smallHeight;
-    const QString reason = index.data(RepatriationListModel::ReasonRole).toString();
-    if (!reason.isEmpty())
-        height += LINE_GAP + reasonHeight(reason, width, f.small);
-    return height;
+    return std::max(f.nameHeight + LINE_GAP + f.smallHeight, buttonHeight(f));
+}
+
+// A reason runs under the band, across the whole card: beside the badge and
+// the button it would be a narrow column of many lines.
+int reasonWidth(int cardWidth)
+{
+    return std::max(1, cardWidth - 2 * ROW_PADDING_X);
 }
 
 int plainRowHeight(const RowFonts& f)
 {
-    return std::max(f.nameHeight + LINE_GAP + f.smallHeight, buttonHeight(f)) + 2 * ROW_PADDING_Y + RepatriationRowDelegate::GAP;
+    return bandHeight(f) + 2 * ROW_PADDING_Y + RepatriationRowDelegate::GAP;
 }
 
 } // namespace
@@ -234,10 +239,12 @@ QVariant RepatriationListModel::data(const QModelIndex& index, int role) const
         return badge(report.kind);
     case ReasonRole:
         return reason(index.row());
-    // A file out of reach may well be there: its entry is not offered for
-    // removal.
+    // Every entry that cannot be moved can be taken off the list, a file out
+    // of reach too: it may well be there, but the user may know better (a
+    // drive given back), and otherwise the dialog would come back at every
+    // start with no way out but "Plus tard". Removing touches no file.
     case RemovableRole:
-        return report.kind == ReportKind::Missing || report.kind == ReportKind::Duplicate;
+        return report.kind != ReportKind::Movable;
     case WarningRole:
         return report.kind != ReportKind::Movable;
     case Qt::AccessibleTextRole: {
@@ -247,9 +254,14 @@ QVariant RepatriationListModel::data(const QModelIndex& index, int role) const
         return parts.join(QStringLiteral(", "));
     }
     case Qt::AccessibleDescriptionRole: {
-        if (report.kind == ReportKind::Missing || report.kind == ReportKind::Duplicate)
-            return I18n::t(QStringLiteral("repatriation.removeEntry"));
-        return reason(index.row());
+        if (report.kind == ReportKind::Movable)
+            return QString();
+        // Why a file out of reach stays, then what its button does.
+        QStringList parts;
+        if (const QString why = reason(index.row()); !why.isEmpty())
+            parts << why;
+        parts << I18n::t(QStringLiteral("repatriation.removeEntry"));
+        return parts.join(QLatin1Char('\n'));
     }
     default:
         return {};
@@ -275,7 +287,13 @@ RepatriationRowDelegate::Geometry RepatriationRowDelegate::geometry(const QModel
     Geometry g;
     g.card = row.adjusted(0, 0, 0, -GAP);
     const Across a = across(index, g.card, f);
-    const int middle = g.card.top() + g.card.height() / 2;
+    const QString reason = index.data(RepatriationListModel::ReasonRole).toString();
+    // Without a reason the band is centred in the card; with one it leads
+    // and the reason follows.
+    const int band = bandHeight(f);
+    const int bandTop = reason.isEmpty() ? g.card.top() + std::max(ROW_PADDING_Y, (g.card.height() - band) / 2)
+                                         : g.card.top() + ROW_PADDING_Y;
+    const int middle = bandTop + band / 2;
     if (a.remove.width() > 0) {
         const int height = buttonHeight(f);
         g.remove = QRect(a.remove.left(), middle - height / 2, a.remove.width(), height);
@@ -284,24 +302,23 @@ RepatriationRowDelegate::Geometry RepatriationRowDelegate::geometry(const QModel
         const int height = f.badgeHeight + 2 * BADGE_PADDING_Y;
         g.badge = QRect(a.badge.left(), middle - height / 2, a.badge.width(), height);
     }
-    const int text = textHeight(index, f, a.textWidth);
-    const int top = g.card.top() + std::max(ROW_PADDING_Y, (g.card.height() - text) / 2);
-    g.name = QRect(a.textLeft, top, a.textWidth, f.nameHeight);
+    const int lines = f.nameHeight + LINE_GAP + f.smallHeight;
+    g.name = QRect(a.textLeft, bandTop + (band - lines) / 2, a.textWidth, f.nameHeight);
     g.path = QRect(a.textLeft, g.name.bottom() + 1 + LINE_GAP, a.textWidth, f.smallHeight);
-    const QString reason = index.data(RepatriationListModel::ReasonRole).toString();
-    if (!reason.isEmpty())
-        g.reason = QRect(a.textLeft, g.path.bottom() + 1 + LINE_GAP, a.textWidth, reasonHeight(reason, a.textWidth, f.small));
+    if (!reason.isEmpty()) {
+        const int width = reasonWidth(g.card.width());
+        g.reason = QRect(a.textLeft, bandTop + band + LINE_GAP, width, reasonHeight(reason, width, f.small));
+    }
     return g;
 }
 
 int RepatriationRowDelegate::rowHeight(const QModelIndex& index, int width, const QFont& font)
 {
     const RowFonts& f = rowFonts(font);
-    if (index.data(RepatriationListModel::ReasonRole).toString().isEmpty())
+    const QString reason = index.data(RepatriationListModel::ReasonRole).toString();
+    if (reason.isEmpty())
         return plainRowHeight(f);
-    const Across a = across(index, QRect(0, 0, width, 1), f);
-    const int text = textHeight(index, f, a.textWidth);
-    return std::max(text, buttonHeight(f)) + 2 * ROW_PADDING_Y + GAP;
+    return plainRowHeight(f) + LINE_GAP + reasonHeight(reason, reasonWidth(width), f.small);
 }
 
 QSize RepatriationRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

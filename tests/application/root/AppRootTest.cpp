@@ -767,6 +767,60 @@ TEST_F(AppRootTest, ALibraryProjectExportsAsPngThroughTheSaveDialog)
     }
 }
 
+// A write a killed run left half done leaves its target whole and a
+// temporary beside it; the next start removes those of the program's own
+// folders, and nothing else.
+TEST_F(AppRootTest, TheStartSweepsTheTemporariesAKilledRunLeft)
+{
+    const QString documents = PlatformPaths::documents() + QStringLiteral("/Vellumo");
+    const QString appData = PlatformPaths::appData();
+    const QStringList strays = {
+        documents + "/projects/Gala.vlmo.tmp",
+        documents + "/trash/Ancien.vlmo.0f3c9a21.tmp",
+        documents + "/trash/thumbnails/ancien.png.tmp",
+        documents + "/fonts/Pacifico.ttf.tmp",
+        documents + "/mes-elements/manifest.json.1a2b3c4d.tmp",
+        documents + "/mes-elements/thumbnails/u1.png.5e6f7a8b.tmp",
+        appData + "/file-access-grants.json.tmp",
+        appData + "/Vellumo/pieces-utilisees.json.9abcdef0.tmp",
+        appData + "/Vellumo/thumbnails/p1.png.tmp",
+        appData + "/Vellumo/catalogue/collections/fleurs/rose.png.00ff00ff.tmp",
+        appData + "/Vellumo/catalogue-collections/mariage/index.json.12345678.tmp",
+        appData + "/Vellumo/google-fonts/Roboto/Roboto-400.ttf.tmp",
+    };
+    const QStringList kept = {
+        documents + "/projects/Gala.vlmo",
+        // Not the program's: no target, or not a project in a folder the
+        // user may share with other programs.
+        documents + "/projects/notes.tmp",
+        documents + "/projects/rapport.docx.tmp",
+        documents + "/fonts/Pacifico.ttf",
+        appData + "/Vellumo/catalogue/collections/fleurs/rose.png",
+        // The user's own folders, where exports go.
+        PlatformPaths::pictures() + "/Gala.png.tmp",
+        PlatformPaths::documents() + "/Lettre.docx.tmp",
+    };
+    for (const QString& path : strays + kept) {
+        scratch.writeFile(path, "x");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    // Written as this run starts: never taken for a leftover.
+    const QString now = documents + "/projects/EnCours.vlmo.tmp";
+    scratch.writeFile(now, "x");
+
+    mount();
+    QSignalSpy swept(root, &AppRoot::strayTemporariesSwept);
+    startAndSettle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !swept.isEmpty(); }, LIMIT_MS));
+    EXPECT_EQ(swept.first().first().toInt(), strays.size());
+    for (const QString& path : strays)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : kept + QStringList {now})
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+}
+
 TEST_F(AppRootTest, ClosingTheWindowEndsThePageWorkBeforeItsServicesGo)
 {
     saving = std::make_shared<vellumo::test::SaveServices>();

@@ -161,11 +161,10 @@ void expectWithinWindow(const QWidget* box, const QMainWindow& window)
 TEST_P(WindowSizeTest, EveryPageKeepsTheWindowsSizeAndScrollsWhatDoesNotFit)
 {
     const QSize size = std::get<1>(GetParam());
-    // A laptop's window shows every page whole; from 1,024 px across home
-    // and the trash do not scroll sideways (the editor's three columns need
-    // a little more).
+    // A laptop's window shows every page whole; home and the trash never
+    // scroll sideways (the editor's three columns need a little more than
+    // the smallest window).
     const bool laptop = size.width() >= 1366;
-    const bool wide = size.width() >= 1024;
     start();
 
     struct Case
@@ -203,8 +202,7 @@ TEST_P(WindowSizeTest, EveryPageKeepsTheWindowsSizeAndScrollsWhatDoesNotFit)
                 expectReachable(root->pageSwitch().scroller());
                 if (laptop)
                     EXPECT_FALSE(pageScrolls(*root));
-                if (wide)
-                    EXPECT_FALSE(pageScrollsSideways(*root));
+                EXPECT_FALSE(pageScrollsSideways(*root));
             },
             [] {}},
         {"new project",
@@ -235,8 +233,7 @@ TEST_P(WindowSizeTest, EveryPageKeepsTheWindowsSizeAndScrollsWhatDoesNotFit)
                 ASSERT_NE(home()->trashView(), nullptr);
                 EXPECT_TRUE(home()->trashView()->isVisible());
                 expectReachable(root->pageSwitch().scroller());
-                if (wide)
-                    EXPECT_FALSE(pageScrollsSideways(*root));
+                EXPECT_FALSE(pageScrollsSideways(*root));
             },
             [this] { home()->setTrashShown(false); }},
         {"settings",

@@ -6,6 +6,7 @@
 #include "controls/ShortcutsModal.h"
 #include "editor/canvas/CanvasViewport.h"
 #include "editor/canvas/ZoomModel.h"
+#include "editor/panels/LayerRow.h"
 #include "editor/panels/LayersPanel.h"
 #include "editor/panels/PropertiesPanel.h"
 #include "editor/panels/ToolsPanel.h"
@@ -15,10 +16,12 @@
 #include "kit/ToastSlot.h"
 #include "support/EditorDocument.h"
 #include "support/LogCapture.h"
+#include "support/Translations.h"
 
 #include <QBuffer>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -77,7 +80,7 @@ TEST(EditorPage, ToolbarOverThreeColumns)
     EXPECT_EQ(page.leftScroll()->parentWidget()->width(), EditorPage::LEFT_WIDTH);
     EXPECT_EQ(tools.width(), EditorPage::LEFT_WIDTH - 1);
     EXPECT_GE(layers.top(), tools.bottom()) << "the layers under the tools";
-    EXPECT_GE(layers.height(), EditorPage::LAYERS_MIN_HEIGHT);
+    EXPECT_GE(layers.height(), LayersPanel::LEAST_HEIGHT);
     EXPECT_EQ(viewport.left(), EditorPage::LEFT_WIDTH);
     EXPECT_EQ(viewport.width(), 1400 - EditorPage::LEFT_WIDTH - EditorPage::RIGHT_WIDTH);
     EXPECT_EQ(viewport.bottom(), 899);
@@ -90,6 +93,70 @@ TEST(EditorPage, ToolbarOverThreeColumns)
     const QSizeF room = page.viewport()->fitRoom();
     EXPECT_EQ(room.width(), page.viewport()->scrollArea()->width());
     EXPECT_DOUBLE_EQ(page.viewport()->zoom().zoomLevel(), ZoomModel::fitZoom(room, {1200, 1800}));
+}
+
+// On a laptop's 1366 x 728 window the layers list shows at least three
+// whole rows with the left column as it opens, under one scroll bar: not a
+// row or two, then a short list scrolling inside a column that scrolls too.
+TEST(EditorPage, TheLayersShowThreeRowsOnALaptopsWindow)
+{
+    struct Kind
+    {
+        const char* name;
+        ContentType type;
+        int width;
+        int height;
+    };
+    const Kind kinds[] = {
+        {"print", ContentType::Layout, 1200, 1800},
+        {"screen", ContentType::Screen, 1920, 1080},
+        {"video", ContentType::Video, 1080, 1920},
+    };
+    for (const char* language : {"fr", "de"})
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(language) + " " + kind.name);
+            test::translations().changeLanguage(QString::fromLatin1(language));
+            std::vector<Json> elements;
+            for (int i = 0; i < 12; ++i)
+                elements.push_back(elementRecord(("e" + std::to_string(i)).c_str(), "shape", i + 1));
+            Template document = makeTemplate(Json {{"width", kind.width}, {"height", kind.height}}, std::move(elements));
+            document.contentType = kind.type;
+            EditorDocument editor(std::move(document));
+            CropModeModel crop(nullptr);
+            EditorPage::Context context(editor.model, editor.selection, editor.history, crop);
+            context.stage.loadTexture = [](const QString&, const QString&, int) { return QtFuture::makeReadyFuture(QImage()); };
+            context.stage.reportFondUnavailable = [](const QString&, const QString&) {};
+            EditorPage page(std::move(context));
+            page.resize(1366, 728);
+            page.show();
+            for (int turn = 0; turn < 3; ++turn)
+                QCoreApplication::processEvents();
+            page.layersPanel()->refreshNow();
+            QCoreApplication::processEvents();
+
+            const auto onPage = [&page](const QWidget* w) { return QRect(w->mapTo(&page, QPoint()), w->size()); };
+            QScrollArea* list = page.layersPanel()->scrollArea();
+            ASSERT_TRUE(list->isVisible());
+            EXPECT_EQ(page.leftScroll()->verticalScrollBar()->value(), 0);
+            // What of the list can be seen: its view, cut by every widget
+            // that holds it (a scroll area's among them).
+            QRect seen = onPage(list->viewport());
+            for (const QWidget* holder = list; holder && holder != &page; holder = holder->parentWidget())
+                seen &= onPage(holder);
+            seen &= page.rect();
+            int whole = 0;
+            for (const LayerRow* row : page.layersPanel()->rows())
+                if (row->isVisible() && seen.contains(onPage(row)))
+                    ++whole;
+            EXPECT_GE(whole, 3) << "the list's view is " << seen.height() << " px high";
+            // One scroll bar for the list's region.
+            int bars = 0;
+            for (const QScrollBar* bar : page.findChildren<QScrollBar*>())
+                if (bar->isVisible() && bar->orientation() == Qt::Vertical && onPage(bar).intersects(seen.adjusted(0, 0, 16, 0)))
+                    ++bars;
+            EXPECT_EQ(bars, 1);
+        }
+    test::translations().changeLanguage(QStringLiteral("fr"));
 }
 
 TEST(EditorPage, AMissingToolbarKeepsANamedDisabledPlace)

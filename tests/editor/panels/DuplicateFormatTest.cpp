@@ -379,6 +379,60 @@ TEST_F(DuplicateFormatDialog, Look)
     Theme::setTheme(QString::fromLatin1(Theme::DARK));
 }
 
+// The batch buttons at the end of the list are buttons like the others:
+// their texts keep clear of their borders, in either theme and language,
+// and, padded, they wrap rather than make the list scroll sideways.
+TEST_F(DuplicateFormatDialog, BatchButtonsKeepTheirTextsOffTheirBorders)
+{
+    const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR "/screenshots");
+    QDir().mkpath(dir);
+    for (const QSize size : {QSize(1366, 728), QSize(800, 600)})
+        for (const char* theme : {Theme::DARK, Theme::LIGHT})
+            for (const char* language : {"fr", "de"}) {
+                SCOPED_TRACE(std::string(theme) + " " + language + " " + std::to_string(size.width()));
+                window->resize(size);
+                Theme::setTheme(QString::fromLatin1(theme));
+                test::translations().changeLanguage(QString::fromLatin1(language));
+                open(designOf(entry("4x6-2photos-B")));
+                auto* scroll = modal->box()->findChild<QScrollArea*>();
+                ASSERT_TRUE(scroll);
+                ASSERT_TRUE(modal->groupBatchButton() && modal->perGroupBatchButton());
+                scroll->ensureWidgetVisible(modal->perGroupBatchButton());
+                settle();
+                const QImage shot = window->grab().toImage();
+                shot.save(QStringLiteral("%1/duplicate-format-batches-%2-%3-%4.png")
+                              .arg(dir, QString::fromLatin1(theme), QString::fromLatin1(language))
+                              .arg(size.width()));
+                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+                // The text's ink: pixels of the text colour inside the button.
+                const QColor text = Theme::color(QStringLiteral("--text-primary"));
+                const qreal ratio = shot.devicePixelRatio();
+                for (QPushButton* button : {modal->groupBatchButton(), modal->perGroupBatchButton()}) {
+                    SCOPED_TRACE(button->text().toStdString());
+                    const QRect at(button->mapTo(window.get(), QPoint()), button->size());
+                    const QRect shown(scroll->viewport()->mapTo(window.get(), QPoint()), scroll->viewport()->size());
+                    ASSERT_TRUE(shown.contains(at));
+                    QRect ink;
+                    for (int y = at.top(); y <= at.bottom(); ++y)
+                        for (int x = at.left(); x <= at.right(); ++x) {
+                            const QColor c = shot.pixelColor(QPoint(x, y) * ratio);
+                            if (std::abs(c.red() - text.red()) + std::abs(c.green() - text.green())
+                                    + std::abs(c.blue() - text.blue()) < 250)
+                                ink |= QRect(x, y, 1, 1);
+                        }
+                    ASSERT_FALSE(ink.isEmpty());
+                    EXPECT_GE(ink.left() - at.left(), 12) << "left";
+                    EXPECT_GE(at.right() - ink.right(), 12) << "right";
+                    EXPECT_GE(ink.top() - at.top(), 6) << "top";
+                    EXPECT_GE(at.bottom() - ink.bottom(), 6) << "bottom";
+                }
+                modal->dismiss();
+                modal = nullptr;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+    Theme::setTheme(QString::fromLatin1(Theme::DARK));
+}
+
 // On a small screen the list is taller than the box: the wheel and the
 // scroll bar both take it to its last entry, which stays in view and takes
 // a click through the window.

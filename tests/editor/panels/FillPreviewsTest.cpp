@@ -114,7 +114,7 @@ TEST_F(FillPreviews, MapsChoosesAndFillsInOneEdit)
     for (const auto& [id, photo] : modal->mapping()) {
         EXPECT_EQ(doc.element(id).stringOr("previewImageId", ""), photo);
         ASSERT_TRUE(doc.element(id).previewImage());
-        EXPECT_TRUE(doc.element(id).previewImage()->text().starts_with("data:image/jpeg;base64,"));
+        EXPECT_TRUE(doc.element(id).previewImage()->startsWith("data:image/jpeg;base64,"));
     }
 }
 

@@ -103,7 +103,7 @@ TEST(ElementRules, ReplacementPatchWritesThePieceAndDropsTheAdjustment)
     EXPECT_FALSE(after.has("tintable"));  // the new piece may be tinted
     EXPECT_FALSE(after.has("crop"));
     EXPECT_EQ(after.stringOr("catalogElementId", ""), "new");
-    EXPECT_EQ(after.src()->text(), "data:image/png;base64,AAAA");
+    EXPECT_EQ(after.src()->toText(), "data:image/png;base64,AAAA");
 
     piece.tintable = false;
     EXPECT_TRUE(applied(image, replacementPatch(image, piece)).isFalse("tintable"));

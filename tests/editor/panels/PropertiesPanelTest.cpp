@@ -561,7 +561,7 @@ TEST_F(PropertiesPanelTest, PreviewCandidatesDropStaleAnswersAndMarkTakenOnes)
     preview->chooseCandidate("p1");
     settle();
     EXPECT_EQ(editor->element("a").stringOr("previewImageId", ""), "p1");
-    EXPECT_EQ(editor->element("a").previewImage()->text(), "data:image/jpeg;base64,p1");
+    EXPECT_EQ(editor->element("a").previewImage()->toText(), "data:image/jpeg;base64,p1");
     EXPECT_TRUE(preview->candidateButtons()[0]->isChecked());
 
     // Once zone b lets its preview go, p2 can be chosen.
@@ -588,7 +588,7 @@ TEST_F(PropertiesPanelTest, UploadedPreviewIsScaledDownToAJpeg)
     EXPECT_FALSE(zone.has("previewImageId"));
     ASSERT_TRUE(zone.previewImage());
     EXPECT_EQ(zone.previewImage()->mediaType(), "image/jpeg");
-    const QImage stored = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(std::string(zone.previewImage()->payload()))));
+    const QImage stored = QImage::fromData(zone.previewImage()->bytes());
     EXPECT_EQ(stored.size(), QSize(1600, 1200));
     EXPECT_TRUE(preview->removeButton()->isVisibleTo(preview));
 

@@ -1,3 +1,4 @@
+#include "config/ServiceError.h"
 #include "controls/StatusBadge.h"
 #include "editor/panels/Toolbar.h"
 #include "editor/panels/ToolbarProject.h"
@@ -372,6 +373,28 @@ TEST_F(ToolbarTest, PngExportOutcomesReachTelemetryAndTheUser)
             [] { return failedFuture<bool>(std::runtime_error("forbidden path: /x")); },
             {attempt, QStringLiteral(R"(error.handled {"op":"export","code":"E_WRITE","export_type":"png"})")},
             "L’export PNG a échoué. Réessayez."},
+        // A write that failed names the cause the user can act on.
+        {"disk full", [] { return readyFuture(QByteArray("png")); },
+            [] {
+                return failedFuture<bool>(ServiceError(ServiceError::Kind::DiskFull,
+                    QStringLiteral("cannot write /media/clef/Gala.png.tmp: No space left on device")));
+            },
+            {attempt, QStringLiteral(R"(error.handled {"op":"export","code":"E_WRITE","export_type":"png"})")},
+            "L'export PNG a échoué : le disque est plein. Libérez de la place, ou choisissez un autre disque."},
+        {"read-only disk", [] { return readyFuture(QByteArray("png")); },
+            [] {
+                return failedFuture<bool>(ServiceError(ServiceError::Kind::ReadOnly,
+                    QStringLiteral("cannot write /media/clef/Gala.png.tmp: Read-only file system")));
+            },
+            {attempt, QStringLiteral(R"(error.handled {"op":"export","code":"E_WRITE","export_type":"png"})")},
+            "L'export PNG a échoué : le disque est en lecture seule. Choisissez un autre disque."},
+        {"folder refused", [] { return readyFuture(QByteArray("png")); },
+            [] {
+                return failedFuture<bool>(ServiceError(ServiceError::Kind::AccessDenied,
+                    QStringLiteral("cannot write /srv/partage/Gala.png.tmp: Permission denied")));
+            },
+            {attempt, QStringLiteral(R"(error.handled {"op":"export","code":"E_WRITE","export_type":"png"})")},
+            "L'export PNG a échoué : le système refuse l'écriture dans ce dossier. Choisissez un autre dossier."},
     };
     for (const Case& c : cases) {
         telemetry.clear();

@@ -131,7 +131,7 @@ TEST(FormatAdaptation, AdaptToSizeScalesByTheGeometricMean)
     ASSERT_EQ(resolverCanvases.size(), 1u);
     EXPECT_EQ(resolverCanvases[0], std::make_pair(900.0, 600.0));
     expectBox(find(result, "bg"), (900 - 909) / 2.0, (600 - 606) / 2.0, 909, 606);
-    EXPECT_EQ(find(result, "bg")->src()->text(), "data:image/png;base64,CCCC");
+    EXPECT_EQ(find(result, "bg")->src()->toText(), "data:image/png;base64,CCCC");
 
     EXPECT_EQ(result.contentType, ContentType::Video);
     EXPECT_TRUE(result.canvas.twoCutEnabled());

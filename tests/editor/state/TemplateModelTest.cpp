@@ -314,7 +314,7 @@ TEST(TemplateModel, NewImagesCarryTheirOriginAndTheFillFit)
     EXPECT_EQ(a.stringOr("catalogElementId", ""), "piece-7");
     EXPECT_TRUE(a.isFalse("tintable"));
     EXPECT_EQ(*a.get("crop"), (Json{{"x", 0.1}, {"y", 0}, {"width", 0.5}, {"height", 1}}));
-    EXPECT_EQ(a.src()->text(), piece.src->text());
+    EXPECT_EQ(a.src().get(), piece.src.get());
 
     const Element& b = ed.element(ids[1]);
     EXPECT_FALSE(b.has("tintable"));   // only false is ever stored
@@ -668,7 +668,7 @@ ImageSourcePtr transparentFramed(int w, int h, const QRect& opaque)
 Json imageElement(const std::string& id, const ImageSourcePtr& src, QRectF boxRect, const Json& extra = Json::object())
 {
     Json e = with(box(id, "image", boxRect.x(), boxRect.y(), boxRect.width(), boxRect.height(), 0),
-                  {{"src", src->text()}, {"originalWidth", 100}, {"originalHeight", 100}});
+                  {{"src", src->toText()}, {"originalWidth", 100}, {"originalHeight", 100}});
     return with(e, extra);
 }
 
@@ -721,7 +721,7 @@ TEST(TemplateModel, TrimAppliesOnlyToTheSameDocumentAndElement)
         return makeDocument(ContentType::Layout, canvas(1800, 1200),
             {imageElement("img", src, {0, 0, 200, 200}), box("text", "text", 0, 0, 10, 10, 1),
              with(box("broken", "image", 0, 0, 10, 10, 2), {{"src", "data:image/png;base64,AAAA"}, {"originalWidth", 10}, {"originalHeight", 10}}),
-             with(box("clear", "image", 0, 0, 10, 10, 3), {{"src", pngUrl(filled(8, 8, Qt::transparent))->text()}})});
+             with(box("clear", "image", 0, 0, 10, 10, 3), {{"src", pngUrl(filled(8, 8, Qt::transparent))->toText()}})});
     };
     struct Case
     {

@@ -299,7 +299,10 @@ TEST_P(ImageLibraryFinish, PagesAndFiltersWearTheDialogsLook)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             ElementGrid* grid = modal->gridByKey(QStringLiteral("fonds-images"));
-            return grid && !grid->isLoading() && modal->findChild<QPushButton*>(QStringLiteral("image-library-colour-chip"));
+            auto* chip = modal->findChild<QPushButton*>(QStringLiteral("image-library-colour-chip"));
+            // Made is not shown: on a busy machine the filter row lays its
+            // chips out a turn or more after they are made.
+            return grid && !grid->isLoading() && chip && chip->isVisible();
         },
         10000));
     QTest::qWait(100);
@@ -336,7 +339,11 @@ TEST_P(ImageLibraryFinish, PagesAndFiltersWearTheDialogsLook)
     delete modal.data();
     modal = ImageLibraryModal::open(&window, services(), {}, state);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return modal && modal->findChild<QPushButton*>(QStringLiteral("image-library-collection-head")); }, 10000));
+        [&] {
+            auto* head = modal ? modal->findChild<QPushButton*>(QStringLiteral("image-library-collection-head")) : nullptr;
+            return head && head->isVisible();
+        },
+        10000));
     QTest::qWait(100);
     const QImage collections = window.grab().toImage();
     grab(QStringLiteral("finish-collections"), theme, "fr", window.size());

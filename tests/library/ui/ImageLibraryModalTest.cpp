@@ -148,7 +148,8 @@ TEST_F(ImageLibraryModalTest, PiecesAreReadOnceAndFetchedAgainWhenTheirFileVanis
     EXPECT_EQ(placed[0].catalogElementId, id);
     EXPECT_EQ(placed[0].placementIndex, 0);
     EXPECT_EQ(placed[0].width, 600);
-    EXPECT_TRUE(placed[0].src.startsWith(QLatin1String("data:image/png;base64,")));
+    ASSERT_TRUE(placed[0].source);
+    EXPECT_TRUE(placed[0].source->startsWith("data:image/png;base64,"));
     EXPECT_EQ(server.requestCount(imagePath(id)), 1);
     EXPECT_TRUE(piece(id).is_downloaded);
     EXPECT_TRUE(modal->statusText().contains(QStringLiteral("ajouté")));

@@ -125,5 +125,41 @@ TEST_F(ImportFlowTest, AnImageTooLargeToDecodeIsReportedAsTooLarge)
     EXPECT_EQ(userImages(), 1);
 }
 
+// A large picture imported onto the canvas is held once, as the file's
+// bytes: the placed source holds them, the copy kept in the library is
+// written from them, and no text of its data URL is made on the way.
+TEST_F(ImportFlowTest, APictureImportedForTheCanvasIsHeldOnceAsTheFilesBytes)
+{
+    constexpr int FILE_MB = 48;
+    const QByteArray content = withPaddingChunk(plainPng(1600, 1200, Qt::blue), qsizetype(FILE_MB) << 20);
+    const QString path = file(QStringLiteral("grande.png"), content);
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        state->addToLibrary = keep;
+        handed.clear();
+        endings.clear();
+        const int before = userImages();
+        auto flow = makeFlow(false);
+        PeakMemory peak;
+        if (!peak.available())
+            GTEST_SKIP() << "the peak resident memory cannot be reset here";
+        flow->importFiles({path});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !endings.empty(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return userImages() == before + (keep ? 1 : 0); }, 30000));
+        ASSERT_EQ(handed.size(), 1u);
+        ASSERT_EQ(handed[0].size(), 1u);
+        const ImageSourcePtr& placed = handed[0][0].source;
+        ASSERT_TRUE(placed);
+        EXPECT_TRUE(placed->holdsBytes());
+        EXPECT_EQ(placed->bytes().size(), content.size());
+        EXPECT_EQ(placed->mediaType(), "image/png");
+        EXPECT_EQ(handed[0][0].width, 1600);
+        // The file's bytes once, and little beside: its base64 text alone
+        // would weigh a third more than the file.
+        EXPECT_LT(peak.growthMb(), FILE_MB + FILE_MB / 3);
+        handed.clear();
+    }
+}
+
 } // namespace
 } // namespace vellumo::test

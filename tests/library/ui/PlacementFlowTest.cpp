@@ -137,7 +137,9 @@ TEST_F(PlacementFlowTest, APickedPictureIsReadOnceForThePlacementAndTheStage)
     // Placed, then drawn by the stage about 400 pixels wide.
     const ImageOptions options = toImageOptions(placed[0]);
     ASSERT_TRUE(options.src);
-    EXPECT_EQ(QString::fromStdString(options.src->text()), placed[0].src);
+    EXPECT_EQ(options.src.get(), placed[0].source.get());
+    // Held as the file's bytes: no data URL text is made for the placement.
+    EXPECT_TRUE(options.src->holdsBytes());
     const ImagePtr drawn = images->decode(options.src, ImageNeed(QSize(400, 300), Qt::IgnoreAspectRatio));
     ASSERT_TRUE(drawn);
     EXPECT_EQ(drawn->size(), QSize(750, 563));

@@ -36,7 +36,8 @@ const char* const KEYS[] = {"dialogs.unsavedChanges", "dialogs.unsavedChangesMes
     "autoSave.echecDisquePlein", "autoSave.echecLectureSeule", "autoSave.echecAccesRefuse", "duplicatePrompt.title", "duplicatePrompt.label", "duplicatePrompt.defaultName",
     "duplicatePrompt.confirm", "duplicatePrompt.cancel", "import.formatTropRecent", "import.invalid",
     "import.collisionTitle", "import.collisionMessage", "import.asCopy", "import.openExisting", "import.success",
-    "import.close", "autoSave.echec", "export.success", "newProject.defaultName"};
+    "import.close", "autoSave.echec", "export.success", "export.echec", "export.echecDisquePlein",
+    "export.echecLectureSeule", "export.echecAccesRefuse", "newProject.defaultName"};
 
 } // namespace
 

@@ -238,6 +238,44 @@ TEST_F(OpenProjectTest, ExportWritesACopyAndKeepsTheBinding)
     EXPECT_FALSE(wait(model->exportCurrentProject()));
 }
 
+// An export that fails says why, and leaves a copy exported earlier as it was.
+TEST_F(OpenProjectTest, AFailedExportNamesItsCauseAndKeepsTheEarlierCopy)
+{
+    const QString path = saveInLibrary("x", "Exporté");
+    open(path);
+    const QString target = scratch.path() + "/Clef/copie.vlmo";
+    QDir().mkpath(QFileInfo(target).path());
+    backend->answer = {target};
+    ASSERT_TRUE(wait(model->exportCurrentProject()));
+    const QByteArray earlier = contentOf(target);
+    edit();
+    const struct
+    {
+        const char* name;
+        ServiceError::Kind kind;
+        const char* toast;
+    } rows[] = {
+        {"full disk", ServiceError::Kind::DiskFull, "export.echecDisquePlein"},
+        {"read-only disk", ServiceError::Kind::ReadOnly, "export.echecLectureSeule"},
+        {"refused folder", ServiceError::Kind::AccessDenied, "export.echecAccesRefuse"},
+        {"any other failure", ServiceError::Kind::Io, "export.echec"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ServiceError::Kind kind = row.kind;
+        files->fault = [kind](FileOp op, const QString& p, const QString&) {
+            if (op == FileOp::Write)
+                throw ServiceError(kind, QStringLiteral("cannot write ") + p);
+        };
+        ui.toasts.clear();
+        EXPECT_THROW(wait(model->exportCurrentProject()), std::exception);
+        EXPECT_EQ(ui.toasts, QStringList {row.toast});
+        EXPECT_EQ(contentOf(target), earlier);
+        EXPECT_TRUE(tmpFilesIn(QFileInfo(target).path()).isEmpty());
+    }
+    files->fault = nullptr;
+}
+
 // ---- bad input ----------------------------------------------------------------
 
 TEST_F(OpenProjectTest, AnInvalidOrTooRecentImportShowsItsToastAndChangesNothing)

@@ -244,54 +244,111 @@ TEST_F(RepatriationModalTest, AMoveCountsWhatFailedAndLeavesItWhereItWas)
     ASSERT_GE(states.count(), 3);
 }
 
-TEST_F(RepatriationModalTest, AFileOutOfReachSaysWhyAndWhereAndIsNeverForgotten)
+// Files moved, with the program closed, to a folder it may not read: they
+// may well be there, so the missing are removed without them, yet each row
+// can still be taken off the list, by its button or the Delete key, after
+// the usual question, without a file touched.
+TEST_F(RepatriationModalTest, AFileOutOfReachSaysWhyAndWhereAndCanStillBeRemoved)
 {
-    // Moved, with the program closed, to a folder it may not read.
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     const QString foreign = elsewhere.path() + "/Serveur";
     QDir().mkpath(foreign);
-    const QString kept = foreign + "/Mariage.vlmo";
-    QFile file(kept);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(projectText("a", "Mariage")));
-    file.close();
-    exec(QStringLiteral("INSERT INTO projects (id, name, file_path, created_at, updated_at) "
-                        "VALUES ('a', 'Mariage', ?, 'x', '2024-02-01')"),
-        {kept});
+    const auto putThere = [&](const char* name, const char* id) {
+        const QString path = foreign + '/' + name + ".vlmo";
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(projectText(id, name)));
+        return path;
+    };
+    // Two rows for one of them: one report, both entries removed with it.
+    const QString mariage = putThere("Mariage", "a");
+    const QString gala = putThere("Gala", "c");
+    const auto addRow = [this](const char* id, const char* name, const QString& path, const char* updated) {
+        exec(QStringLiteral("INSERT INTO projects (id, name, file_path, created_at, updated_at) VALUES (?, ?, ?, 'x', ?)"),
+            {QString::fromLatin1(id), QString::fromLatin1(name), path, QString::fromLatin1(updated)});
+    };
+    addRow("a", "Mariage", mariage, "2024-03-01");
+    addRow("a2", "Mariage (ancienne entrée)", mariage, "2023-01-01");
+    addRow("c", "Gala", gala, "2024-02-01");
     // And one that is really gone.
     const QString gone = saveProject("b", "Salon", outside());
     exec(QStringLiteral("UPDATE projects SET updated_at = '2024-01-01' WHERE id = 'b'"));
     QFile::remove(gone);
+    const auto ids = [this] {
+        QStringList out;
+        for (const ProjectEntry& e : wait(projets.listerProjets()))
+            out << e.id;
+        out.sort();
+        return out;
+    };
+    const auto confirm = [this](const QString& name) {
+        ConfirmModal* question = modal->question();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->titleLabel()->text(), QStringLiteral("Retirer de la bibliothèque ?"));
+        auto* message = question->findChild<QLabel*>(QStringLiteral("confirm-modal-message"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->text().contains(name)) << message->text().toStdString();
+        EXPECT_TRUE(message->text().endsWith(QStringLiteral("Aucun fichier n'est supprimé."))) << message->text().toStdString();
+        click(question->confirmButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return modal->question() == nullptr; }, 10000));
+        settle();
+    };
 
     mount();
+    files->calls.clear();
     ASSERT_EQ(modal->state(), State::List);
-    ASSERT_EQ(rowKinds(), (QStringList {"unreachable", "missing"}));
+    ASSERT_EQ(rowKinds(), (QStringList {"unreachable", "unreachable", "missing"}));
     EXPECT_EQ(badgeOf(row(0)), QStringLiteral("Inaccessible"));
-    EXPECT_NE(badgeOf(row(0)), badgeOf(row(1)));
+    EXPECT_NE(badgeOf(row(0)), badgeOf(row(2)));
     const QString reason = row(0).data(RepatriationListModel::ReasonRole).toString();
     EXPECT_TRUE(reason.contains(QDir::toNativeSeparators(foreign))) << reason.toStdString();
     EXPECT_TRUE(reason.startsWith(QStringLiteral("Vellumo n'a pas le droit de lire"))) << reason.toStdString();
-    EXPECT_TRUE(row(1).data(RepatriationListModel::ReasonRole).toString().isEmpty());
+    EXPECT_TRUE(row(2).data(RepatriationListModel::ReasonRole).toString().isEmpty());
     // The reason is read whole: its row is taller than the other.
-    EXPECT_GT(list()->visualRect(row(0)).height(), list()->visualRect(row(1)).height());
-    // Its row is neither moved nor offered for removal.
-    EXPECT_FALSE(removable(row(0)));
-    EXPECT_TRUE(outlined(row(0)));
+    EXPECT_GT(list()->visualRect(row(0)).height(), list()->visualRect(row(2)).height());
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(removable(row(i)));
+        EXPECT_TRUE(outlined(row(i)));
+        EXPECT_FALSE(list()->removeRect(i).isEmpty());
+        // The button keeps clear of the badge and of the texts.
+        const RepatriationRowDelegate::Geometry g =
+            RepatriationRowDelegate::geometry(row(i), list()->visualRect(row(i)), list()->font());
+        EXPECT_FALSE(g.remove.intersects(g.badge));
+        EXPECT_FALSE(g.remove.intersects(g.reason));
+        EXPECT_LE(g.badge.right(), g.remove.left());
+    }
     EXPECT_FALSE(modal->dialog()->repatriateButton()->isEnabled());
 
+    // "Tout retirer les introuvables" leaves the files out of reach alone.
     click(modal->dialog()->removeAllMissingButton());
     ASSERT_NE(modal->question(), nullptr);
     click(modal->question()->confirmButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return modal->question() == nullptr; }, 10000));
     settle();
     EXPECT_EQ(modal->state(), State::List);
-    EXPECT_EQ(rowKinds(), QStringList {"unreachable"});
+    EXPECT_EQ(rowKinds(), (QStringList {"unreachable", "unreachable"}));
     EXPECT_FALSE(modal->dialog()->removeAllMissingButton()->isVisible());
-    const auto listed = wait(projets.listerProjets());
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].id, QStringLiteral("a"));
-    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_EQ(ids(), (QStringList {"a", "a2", "c"}));
+
+    // Its own button: both of its entries go.
+    clickRemove(0);
+    confirm(QStringLiteral("Mariage"));
+    EXPECT_EQ(rowKinds(), QStringList {"unreachable"});
+    EXPECT_EQ(ids(), QStringList {"c"});
+
+    // The Delete key on the current row; the last removal hides the dialog.
+    list()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list(), Qt::Key_Delete);
+    settle();
+    confirm(QStringLiteral("Gala"));
+    EXPECT_EQ(modal->state(), State::Hidden);
+    EXPECT_TRUE(ids().isEmpty());
+
+    EXPECT_TRUE(QFile::exists(mariage));
+    EXPECT_TRUE(QFile::exists(gala));
+    for (FileOp op : {FileOp::Write, FileOp::Rename, FileOp::RenameNoReplace, FileOp::Remove, FileOp::Copy})
+        EXPECT_EQ(files->count(op), 0) << int(op);
 }
 
 // A long list, open and left alone in a small window, lays nothing out again.
@@ -397,7 +454,7 @@ TEST_F(RepatriationListTest, AListLongerThanTheWindowScrollsInsideTheDialog)
 TEST_F(RepatriationListTest, EachRemovableRowIsReachedByTheKeyboardAndTheMouse)
 {
     using Kind = ExternalProjectReport::Kind;
-    open(reportsOf({Kind::Movable, Kind::Missing, Kind::Duplicate}));
+    open(reportsOf({Kind::Movable, Kind::Missing, Kind::Duplicate, Kind::Unreachable}));
     tabToList();
     EXPECT_EQ(list()->currentIndex().row(), 0);
     // A movable row has no button: Enter, Space and Delete do nothing there.
@@ -418,12 +475,17 @@ TEST_F(RepatriationListTest, EachRemovableRowIsReachedByTheKeyboardAndTheMouse)
         QTest::keyClick(list(), key);
     EXPECT_EQ(removed, (QList<int> {1, 1, 1}));
 
+    // Every row that cannot be moved has its button, a file out of reach too.
     QTest::keyClick(list(), Qt::Key_End);
     QTest::keyClick(list(), Qt::Key_Enter);
+    EXPECT_EQ(removed.last(), 3);
+    QTest::keyClick(list(), Qt::Key_Up);
+    QTest::keyClick(list(), Qt::Key_Delete);
     EXPECT_EQ(removed.last(), 2);
 
     // The mouse: a press and a release on the same button.
     removed.clear();
+    list()->scrollToTop();
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->removeRect(1).center());
     EXPECT_EQ(removed, QList<int> {1});
     EXPECT_EQ(list()->currentRing(), nullptr);
