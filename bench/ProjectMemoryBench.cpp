@@ -12,8 +12,8 @@
 // 500 ms), how many pixels of the canvas match an export of the same layout,
 // the CPU the idle process takes once settled, and the longest time the
 // interface thread went without answering during select all (Ctrl+A), a
-// drag of everything selected, its undo (Ctrl+Z), a drag of one element, a
-// zoom in and out by Ctrl+wheel, each until the stage has settled again.
+// drag of everything selected, its undo (Ctrl+Z), a zoom in and out by
+// Ctrl+wheel, each until the stage has settled again.
 // Both cases also report the longest interface stall while the project
 // opened.
 //
@@ -26,10 +26,14 @@
 // zones, emoji) and measures, through the event loop as above, each gesture
 // of a drag of everything on its own: select all, the longest frame while
 // dragging, the drop, its undo and redo, each zoom step ("+", "-", "100%",
-// "Fit") and Ctrl+wheel, then the idle CPU. The crowded case measures the
-// same after its own list. Each figure is printed beside its target: every
-// stall under 200 ms (100 ms for a piled layout of up to 3,000 elements),
-// the longest drag frame under 50 ms, settling under 3 s, idle at 0 %.
+// "Fit") and Ctrl+wheel, then the idle CPU; and a drag of one element: the
+// click that selects it, the press, the longest frame while dragging, the
+// drop and its undo. The crowded case measures the same after its own list.
+// Each figure is printed beside its target: every stall under 200 ms
+// (100 ms for a piled layout of up to 3,000 elements, and for each step of
+// the drag of one element in either layout of up to 3,000), the longest
+// drag frame under 50 ms, settling under 3 s, idle at 0 % of a core (no
+// paint, no build, under 0.1 % of a core).
 //
 //   vellumo_bench_project_memory [megabytes, default 50]
 //   vellumo_bench_project_memory --elements [count..., default 1000 3000 6000 10000]
@@ -62,6 +66,7 @@
 #include "support/StageReference.h"
 #include "telemetry/TelemetryConsent.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,9 +86,14 @@
 
 #include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <map>
+#include <thread>
 #include <vector>
 
 using namespace vellumo;
@@ -101,14 +111,6 @@ double statusMb(const char* field)
             return line.mid(int(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
     }
     return 0;
-}
-
-// CPU time of the whole process, in ms.
-double processCpuMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 double rssMb()
@@ -241,7 +243,11 @@ double matchWithExport(AppRoot& root, CanvasStage* stage, int tolerance = 8)
     resources.loadImage = cacheLoader(root.images());
     FontFaceSet& faces = root.faces();
     resources.fontFamilies = [&faces](const QString& family) { return faces.qtFamilies(family); };
-    const QImage reference = test::stageReference(layout, zoom, resources);
+    // Painted on a thread of its own, so that its thousands of texts fill
+    // that thread's font cache: in the interface thread's, Qt's clean-up of
+    // them would tick through the idle window that follows.
+    QImage reference;
+    std::thread([&] { reference = test::stageReference(layout, zoom, resources); }).join();
     // VELLUMO_BENCH_SHOTS=<folder> keeps each compared pair, to look at.
     if (const QString folder = qEnvironmentVariable("VELLUMO_BENCH_SHOTS"); !folder.isEmpty()) {
         static int pair = 0;
@@ -265,23 +271,64 @@ void printMatch(const char* when, double share)
     std::printf("%-44s %8.2f %%   target >= 99.90 %%: %s\n", when, share * 100, share >= 0.999 ? "met" : "MISSED");
 }
 
+// The CPU time, in ms, each thread of the process but the caller has taken
+// since it began, by thread id.
+std::map<long, double> threadCpuMs()
+{
+    std::map<long, double> times;
+    const long self = long(gettid());
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (task.toLong() == self)
+            continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
+        if (stat.open(QIODevice::ReadOnly))
+            times[task.toLong()] = stat.readAll().split(' ').front().toDouble() / 1e6;
+    }
+    return times;
+}
+
 // What the idle process takes once the stage settled, over `ms` of an event
-// loop left alone.
+// loop left alone. The window opens once the interface thread waits for
+// events, and is timed from a thread of its own, which counts the time of
+// every other thread and wakes the interface thread only once the window
+// is over: the benchmark's own timer is no part of what the program takes.
 void printIdle(CanvasStage* stage, PaintWatch& watch, int ms = 3000)
 {
     const int paints = watch.paints;
     const std::uint64_t builds = stage->rasters().buildsStarted();
-    const double cpu0 = processCpuMs();
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    std::promise<void> waiting;
+    const QMetaObject::Connection opens = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+        [&waiting, opened = false]() mutable {
+            if (!std::exchange(opened, true))
+                waiting.set_value();
+        },
+        Qt::DirectConnection);
+    double takenMs = 0;
+    std::thread window([&loop, &takenMs, ms, begun = waiting.get_future()] {
+        begun.wait();
+        const std::map<long, double> before = threadCpuMs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        // Threads begun meanwhile count whole; those ended took no time
+        // that can still be read.
+        for (const auto& [thread, taken] : threadCpuMs()) {
+            const auto was = before.find(thread);
+            takenMs += taken - (was != before.end() ? was->second : 0);
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
     loop.exec();
-    const double share = (processCpuMs() - cpu0) / ms * 100;
+    window.join();
+    QObject::disconnect(opens);
+    const double share = takenMs / ms * 100;
     const int idlePaints = watch.paints - paints;
     const auto idleBuilds = stage->rasters().buildsStarted() - builds;
-    // Under 1 % is the event loop's own wake-ups: the stage itself neither
-    // paints nor builds.
-    std::printf("%-44s %8.2f %%   target 0 %% of a core (< 1 %%), no paint, no build: %s (%d paints, %llu builds in %d s)\n",
-        "idle CPU after settling", share, share < 1 && idlePaints == 0 && idleBuilds == 0 ? "met" : "MISSED",
+    // Idle is nothing at all: no paint, no build, no time taken. A tenth of
+    // a percent of a core (3 ms in the window) leaves room for a wake-up the
+    // system charges to a sleeping thread.
+    std::printf("%-44s %8.3f %%   target 0 %% of a core (pass < 0.1 %%), no paint, no build: %s (%d paints, %llu builds in %d s)\n",
+        "idle CPU after settling", share, share < 0.1 && idlePaints == 0 && idleBuilds == 0 ? "met" : "MISSED",
         idlePaints, static_cast<unsigned long long>(idleBuilds), ms / 1000);
 }
 
@@ -310,8 +357,9 @@ void pause(int ms)
 // What the interactions on a crowded layout must meet.
 struct StageTargets
 {
-    qint64 stallMs = 200;   // each interaction, until the stage settled
-    qint64 frameMs = 50;    // the longest frame while dragging
+    qint64 stallMs = 200;     // each interaction, until the stage settled
+    qint64 frameMs = 50;      // the longest frame while dragging
+    qint64 oneDragMs = 200;   // each step of a drag of one element
 };
 
 StageTargets targetsFor(bool overlapping, size_t elements)
@@ -319,6 +367,8 @@ StageTargets targetsFor(bool overlapping, size_t elements)
     StageTargets t;
     if (overlapping && elements <= 3000)
         t.stallMs = 100;
+    if (elements <= 3000)
+        t.oneDragMs = 100;
     return t;
 }
 
@@ -394,6 +444,42 @@ void clickButton(QWidget* scope, const char* name)
         std::printf("  (no button %s)\n", name);
 }
 
+// A drag of one element as a hand makes it: a click selects the element
+// under the centre of the view, then a press on it, 50 pixels of the
+// screen in ten moves a frame apart, the drop and its undo; each step beside
+// its target, and the stage compared with the export after the drop and
+// after the undo.
+void measureOneDrag(AppRoot& root, EditorPage* editor, CanvasStage* stage, PaintWatch& watch, const StageTargets& t)
+{
+    QWidget* view = editor->viewport()->scrollArea()->viewport();
+    Pulse pulse;
+    const auto step = [&](const char* what, const std::function<void()>& act) {
+        interaction(what, stage, watch, pulse, act, t.oneDragMs);
+    };
+    std::printf("a drag of one element:\n");
+    const QPointF from = dragStart(stage, view, root.templates().currentTemplate());
+    step("select it (click)", [&] {
+        postMouse(stage, QEvent::MouseButtonPress, from);
+        postMouse(stage, QEvent::MouseButtonRelease, from);
+    });
+    const std::vector<std::string> selected = root.selection().selectedElementIds();
+    std::printf("  (%zu element selected: %s)\n", selected.size(), selected.empty() ? "none" : selected.front().c_str());
+    step("press on it", [&] { postMouse(stage, QEvent::MouseButtonPress, from); });
+    pulse.start();
+    for (int i = 1; i <= 10; ++i) {
+        postMouse(stage, QEvent::MouseMove, from + QPointF(5 * i, 2 * i));
+        pause(16);
+    }
+    const qint64 frame = pulse.stop();
+    std::printf("  %-42s %8lld ms   target < %lld ms: %s\n", "longest frame while dragging it",
+        static_cast<long long>(frame), static_cast<long long>(t.frameMs), frame < t.frameMs ? "met" : "MISSED");
+    step("drop of the drag of one element", [&] { postMouse(stage, QEvent::MouseButtonRelease, from + QPointF(50, 20)); });
+    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+    step("undo of the drag (Ctrl+Z)", [&] { postKey(stage, Qt::Key_Z, Qt::ControlModifier); });
+    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
+    step("deselect (Escape)", [&] { postKey(stage, Qt::Key_Escape, Qt::NoModifier); });
+}
+
 // The gestures of a drag of everything, one by one: the moves (their
 // longest frame), the drop, its undo and redo, each zoom step, Ctrl+wheel.
 void measureGestures(AppRoot& root, EditorPage* editor, CanvasStage* stage, PaintWatch& watch, const StageTargets& t)
@@ -429,6 +515,7 @@ void measureGestures(AppRoot& root, EditorPage* editor, CanvasStage* stage, Pain
     step("redo of the drag (Ctrl+Y)", [&] { postKey(stage, Qt::Key_Y, Qt::ControlModifier); });
     printMatch("  stage pixels matching the export", matchWithExport(root, stage));
     step("deselect (Escape)", [&] { postKey(stage, Qt::Key_Escape, Qt::NoModifier); });
+    measureOneDrag(root, editor, stage, watch, t);
 
     const struct
     {
@@ -478,10 +565,6 @@ void measureStage(AppRoot& root, EditorPage* editor, CanvasStage* stage, PaintWa
     interaction("drag of everything selected", stage, watch, pulse, [&] { drag(stage, view, root.templates().currentTemplate()); });
     interaction("undo (Ctrl+Z)", stage, watch, pulse, [&] { postKey(stage, Qt::Key_Z, Qt::ControlModifier); });
     interaction("deselect (Escape)", stage, watch, pulse, [&] { postKey(stage, Qt::Key_Escape, Qt::NoModifier); });
-    interaction("drag of one element", stage, watch, pulse, [&] { drag(stage, view, root.templates().currentTemplate()); });
-    std::printf("  (%zu element selected)\n", root.selection().selectedElementIds().size());
-    printMatch("  stage pixels matching the export", matchWithExport(root, stage));
-    interaction("undo (Ctrl+Z)", stage, watch, pulse, [&] { postKey(stage, Qt::Key_Z, Qt::ControlModifier); });
     interaction("zoom in, 6 Ctrl+wheel notches", stage, watch, pulse, [&] { wheel(view, 6, 120); });
     std::printf("  (zoom %.0f %%)\n", stage->zoom() * 100);
     printMatch("  stage pixels matching the export", matchWithExport(root, stage));

@@ -123,6 +123,7 @@ CanvasStage::CanvasStage(TemplateModel& templates, SelectionModel& selection, Cr
     connect(&m_templates, &TemplateModel::templateChanged, this, &CanvasStage::documentChanged);
     connect(&m_selection, &SelectionModel::selectionChanged, this, [this] {
         ++m_ringsKey;
+        m_leftByGroupDrop = false;
         update();
     });
     connect(&m_selection, &SelectionModel::dragDeltaChanged, this, qOverload<>(&QWidget::update));
@@ -431,7 +432,9 @@ void CanvasStage::mouseReleaseEvent(QMouseEvent* event)
         return;
     m_gestures.setView(v);
     m_shiftHeld = event->modifiers() & Qt::ShiftModifier;
+    const bool groupDrop = m_gestures.isDragging() && m_selection.selectedElementIds().size() > 1;
     m_gestures.release({event->position(), event->modifiers()});
+    m_leftByGroupDrop = groupDrop && m_selection.selectedElementIds().size() == 1;
     updateCursor(event->position());
 }
 
@@ -610,9 +613,19 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
     const bool quiet = !m_gestures.inGesture() && !m_tools.anyActive() && !editedTextId() && !areas.copy;
     bool fromLayer = quiet && isZooming() && m_zoomLayer.serves(areas, inputs);
     std::vector<StageRasterPass::Drawn> drawn;
-    if (!fromLayer)
-        drawn = m_pass->merged(
-            m_pass->run({doc, areas, m_gestures, m_tools, inputs, editedTextId(), isZooming(), m_settling}), areas.scale);
+    if (!fromLayer) {
+        // The element selected alone: a drag would move it by itself, so
+        // the pictures around it are made ready before. The one a drag of
+        // several leaves selected waits for its press: that drop has just
+        // laid the stack anew, and a drag of it alone seldom follows.
+        const std::vector<std::string>& selected = m_selection.selectedElementIds();
+        std::optional<std::string> alone;
+        if (selected.size() == 1 && !isDisabled(selected.front()) && (!m_leftByGroupDrop || m_gestures.isDragging()))
+            alone = selected.front();
+        drawn = m_pass->merged(m_pass->run({doc, areas, m_gestures, m_tools, inputs, editedTextId(), isZooming(),
+                                            m_settling, alone, !selected.empty()}),
+                               areas.scale);
+    }
     const bool layered = quiet && (isZooming() || m_pass->standsIn());
     if (!layered)
         m_zoomLayer.forget();
@@ -672,7 +685,7 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
     const auto layerContent = [&] {
         const double scale = drawn.empty() ? areas.scale : drawn.front().scale;
         const bool oneScale = std::all_of(drawn.begin(), drawn.end(), [&](const StageRasterPass::Drawn& d) {
-            return d.scale == scale && !d.stretchedTo && d.offset.isNull();
+            return d.scale == scale && !d.stretchedTo && d.offset.isNull() && !d.cutOut;
         });
         const StageFrameAreas at = oneScale ? stageFrameAreasAt(areas, doc.canvas, scale) : areas;
         return m_zoomLayer.paint(at, inputs, [&](QPainter& painter, const QTransform& base) { content(painter, base, at); });
@@ -708,7 +721,7 @@ void CanvasStage::paintFrame(QPainter& painter, const QRect& rect)
     m_tools.paint(painter, v);
     m_pass->startBuilds(inputs);
     m_decodes->start();
-    if (m_pass->leftUnmeasured())
+    if (m_pass->leftUnmeasured() || m_pass->wantsAnotherFrame())
         m_measureMore->start();
 }
 

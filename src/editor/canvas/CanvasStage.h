@@ -229,6 +229,8 @@ private:
     QTimer* m_zoomSettle = nullptr;
     bool m_showPreviews = true;
     bool m_shiftHeld = false;   // as the latest mouse or Shift key event had it
+    // The element selected alone is the one a drag of several left selected.
+    bool m_leftByGroupDrop = false;
     std::string m_hoveredZone;
     std::uint64_t m_generation = 0;
     std::uint64_t m_documentNumber = 0;   // of the document drawn

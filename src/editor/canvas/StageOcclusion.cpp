@@ -135,6 +135,12 @@ std::vector<char> StageOcclusion::hidden(const std::vector<Item>& items, const Q
         Cover* cover = coverAt(item.offset);
         if (!cover)
             continue;
+        if (item.coverOnly) {
+            const QRect pixels = item.opaque ? opaquePixels(*item.opaque, scale) & cover->pixels.area() : QRect();
+            if (!pixels.isEmpty())
+                cover->pixels.set(pixels);
+            continue;
+        }
         // What leaves the canvas is hidden by its edge.
         const QRect shown = touchedPixels(item.extent, scale) & canvas.translated(-item.offset);
         const bool covered = shown.isEmpty()

@@ -43,6 +43,9 @@ public:
         QPoint offset;
         // Neither hidden nor hiding (a box being resized, a text edited).
         bool apart = false;
+        // Hides what lies below it with `opaque` and is never hidden itself
+        // (the place an element covered before it went elsewhere).
+        bool coverOnly = false;
     };
 
     // For `items`, bottom first, on a canvas of `canvas` device pixels (its

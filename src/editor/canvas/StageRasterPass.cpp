@@ -1,6 +1,7 @@
 #include "editor/canvas/StageRasterPass.h"
 
 #include "core/Futures.h"
+#include "document/LayerModel.h"
 #include "editor/canvas/HitTesting.h"
 #include "editor/canvas/StageExtents.h"
 #include "editor/canvas/StageGestures.h"
@@ -10,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QRegion>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -51,6 +53,22 @@ std::string sharedKey(const std::string& firstId)
     return "\x1f" + firstId;
 }
 
+// The part of the canvas whose cover is tracked: well beyond what the
+// pictures cover, so that the pictures of a run moved by a drop still find
+// what they left out tracked.
+QRect stageOcclusionTracked(const StageFrameAreas& areas)
+{
+    return stageRasterPassGrown(areas.reach(QPoint()), std::max(areas.visible.width(), areas.visible.height()))
+        & areas.canvas;
+}
+
+// Where the picture of what lies below the hole of an element set apart is
+// kept.
+std::string stageHoleKey(const std::string& id)
+{
+    return "\x1d" + id;
+}
+
 bool sameGeometry(const Element& a, const Element& b)
 {
     return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height()
@@ -81,6 +99,7 @@ std::optional<QRectF> keptStretchedOnto(const ElementRasters::Raster& kept, cons
 std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
 {
     m_rasters.beginFrame();
+    m_again = false;
     m_buildBudgetLeftMs = FRAME_BUILD_BUDGET_MS;
     m_poolBuilds.clear();
     m_liveNow.clear();
@@ -149,10 +168,12 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::run(const Frame& frame)
     }
     std::vector<Drawn> drawn;
     drawn.reserve(m_shared ? MAX_CHUNKS * 2 : entries.size());
-    if (m_shared)
+    if (m_shared) {
         drawShared(frame, entries, drawn);
-    else
+    } else {
+        m_hole.reset();   // no pictures of runs to leave a hole in
         drawEach(frame, entries, drawn);
+    }
     m_rasters.endFrame();
     m_standsIn = std::any_of(drawn.begin(), drawn.end(), [&](const Drawn& d) { return d.scale != areas.scale; });
     // A gesture over: its boxes are painted at full scale again.
@@ -241,6 +262,12 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     const std::size_t chunkSize = 2 * m_chunkSize;
     std::unordered_set<std::string>& chunkStarts = m_chunkStarts;
 
+    // The element selected alone (or its hole, once it is no longer) lies
+    // in a run of its own, between the part of its chunk below it and the
+    // part above it.
+    const std::optional<std::size_t> holeAt = followHole(frame, entries);
+    const bool apart = holeAt && m_hole->apart;
+
     // The stack cut into chunks, and each chunk into runs that show alike,
     // with the elements of their own between them.
     struct Unit
@@ -266,6 +293,8 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             inChunk = 0;
         }
         ++inChunk;
+        if (holeAt && (i == *holeAt || i == *holeAt + 1))
+            flush();
         if (!entry.shown.identical(*entry.stored)) {
             // A box being resized or turned, a text being edited.
             flush();
@@ -288,112 +317,343 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     // a pile, most of the stack. A picture serves as it is while every
     // element it left out is still hidden where it lies; one that left out
     // an element that now shows there (what covered it moved away) is
-    // painted again.
-    const std::vector<char>& hiddenBelow = hiddenIn(frame, entries);
+    // painted again. The element set apart hides nothing in the pictures
+    // made meanwhile, so that they serve wherever it goes.
+    const std::vector<char>& hiddenBelow = hiddenIn(frame, entries, apart ? holeAt : std::nullopt);
+    std::vector<std::uint64_t> looks(entries.size(), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].shown.identical(*entries[i].stored))
+            looks[i] = stageLookOf(*frame.inputs, *entries[i].stored);
+
+    // The hole: the device pixels the element set apart covered where it
+    // lay. The pictures below it made before leave out what it hid there;
+    // laid with the hole cut out, and over the hole a picture of what lies
+    // below it now, they show the stack as it is wherever the element
+    // goes. While it rests in its hole, it covers what they lack.
+    QRect hole;
+    bool holeRests = false;
+    if (holeAt) {
+        const Entry& e = entries[*holeAt];
+        const Element& was = m_hole->record;
+        holeRests = e.sharedOffset().isNull() && e.shown.identical(*e.stored) && e.stored->sameAppearance(was)
+            && e.stored->x() == was.x() && e.stored->y() == was.y();
+        // Only what lies as stored is painted into the hole's picture.
+        bool plain = *holeAt > 0 && m_hole->opaque;
+        for (std::size_t k = 0; plain && k < *holeAt; ++k)
+            plain = entries[k].sharedOffset().isNull() && entries[k].shown.identical(*entries[k].stored);
+        if (plain)
+            hole = StageOcclusion::opaquePixels(*m_hole->opaque, areas.scale) & areas.canvas;
+    }
+    // Another element selected, or a gesture: the pictures that still need
+    // the hole are painted again on the pool, and the hole closes.
+    const bool closing = holeAt && !apart && (frame.alone || frame.anySelected || frame.gestures.movesAny());
+    bool overHole = false;   // a picture laid below the hole needs it
+
+    // Whether `r`, laid `shift` away, can be the picture of the entries
+    // from `first`: every element it left out still hidden where it lies
+    // (Yes), or hidden but for what the hole uncovers, below the hole
+    // (OverHole); otherwise it is painted again.
+    enum class Serves { Yes, OverHole, No };
+    const std::vector<char>* overHoleHidden = nullptr;   // worked out once a picture asks
+    const auto serves = [&](const ElementRasters::Raster& r, std::size_t first, QPoint shift = QPoint()) {
+        if (!r.hidden)
+            return Serves::Yes;
+        const std::size_t n = r.hidden->size();
+        if (first + n > entries.size())
+            return Serves::No;
+        const QRect area = r.covered.translated(shift);
+        const auto allHidden = [&](const std::vector<char>& now) {
+            for (std::size_t k = 0; k < n; ++k)
+                if ((*r.hidden)[k] && !now[first + k] && entries[first + k].extent.intersects(area))
+                    return false;
+            return true;
+        };
+        if (allHidden(hiddenBelow))
+            return Serves::Yes;
+        if (!holeAt || r.scale != areas.scale)
+            return Serves::No;
+        const bool below = first + n <= *holeAt;
+        // A picture of the element's own run (before it was set apart)
+        // serves only while the element rests in its hole.
+        const bool spans = !below && first <= *holeAt;
+        if (holeRests ? !(below || spans) : (!below || hole.isEmpty()))
+            return Serves::No;
+        if (!overHoleHidden)
+            overHoleHidden = &hiddenOverHole(frame, entries, *holeAt, holeRests);
+        if (!allHidden(*overHoleHidden))
+            return Serves::No;
+        return below ? Serves::OverHole : Serves::Yes;
+    };
+
+    // What each run of the cut paints.
+    struct Plan
+    {
+        std::string key;
+        ElementRasters::Stack stack;
+        ElementRasters::Stack painted;   // the elements it paints (those no opaque box above hides)
+        ElementRasters::Hidden hidden;   // which of `stack` it leaves out; none when it paints them all
+        std::uint64_t look = 0;
+        QPoint offset;
+        QRect needed;
+        QRect wanted;
+    };
+    const auto planOf = [&](const Unit& unit) {
+        Plan p;
+        const Entry& head = entries[unit.first];
+        p.key = sharedKey(head.id);
+        auto stack = std::make_shared<std::vector<Element>>();
+        auto painted = std::make_shared<std::vector<Element>>();
+        stack->reserve(unit.end - unit.first);
+        // The element of the hole paints itself wherever it goes, hidden
+        // or not where it lies: its picture moves with it.
+        const bool alone = holeAt && unit.first == *holeAt;
+        QRect extent;
+        for (std::size_t i = unit.first; i < unit.end; ++i) {
+            stack->push_back(*entries[i].stored);
+            p.look = mixLook(p.look, looks[i]);
+            if (alone || !hiddenBelow[i]) {
+                painted->push_back(*entries[i].stored);
+                extent |= entries[i].extent;
+            }
+        }
+        if (painted->size() < stack->size())
+            p.hidden = std::make_shared<const std::vector<char>>(hiddenBelow.begin() + std::ptrdiff_t(unit.first),
+                                                                 hiddenBelow.begin() + std::ptrdiff_t(unit.end));
+        else
+            painted = stack;
+        p.stack = std::move(stack);
+        p.painted = std::move(painted);
+        p.offset = head.sharedOffset();
+        p.needed = extent & areas.reach(p.offset);
+        // More around what shows for what moves, so that a drag reuses it.
+        const int pad = p.offset.isNull() ? side / 4 : side / 2;
+        p.wanted = (extent & stageRasterPassGrown(areas.reach(p.offset), pad)) | p.needed;
+        return p;
+    };
+    // Whether `r` pictures exactly the stored records from `first` with
+    // the looks `look`.
+    const auto picturesFrom = [&](const ElementRasters::Raster& r, std::size_t first, std::uint64_t look) {
+        return r.stack && r.look == look && first + r.stack->size() <= entries.size()
+            && std::equal(r.stack->begin(), r.stack->end(), entries.begin() + std::ptrdiff_t(first),
+                          [](const Element& e, const Entry& entry) { return e.identical(*entry.stored); });
+    };
 
     std::vector<ElementRasters::Request> now;   // runs this frame cannot do without
     std::vector<std::size_t> nowAt;              // where each lands in `drawn`
-    for (const Unit& unit : units) {
+    const auto later = [&](const Plan& p) {
+        m_poolBuilds.push_back(PoolBuild{p.key, p.stack->front(), areas.scale, p.look, p.wanted, p.stack, p.painted,
+                                         p.hidden});
+    };
+
+    // Lays the picture of what lies below the hole, the hole cut out of
+    // every picture laid before it; made ahead on the pool while the
+    // element set apart still covers its hole.
+    const auto layHole = [&] {
+        const std::size_t at = *holeAt;
+        const std::string key = stageHoleKey(m_hole->id);
+        std::uint64_t look = 0;
+        for (std::size_t k = 0; k < at; ++k)
+            look = mixLook(look, looks[k]);
+        const ElementRasters::Raster* kept = m_rasters.kept(key);
+        const bool ready = kept && kept->scale == areas.scale && !kept->stale && kept->covered == hole
+            && kept->stack && kept->stack->size() == at && picturesFrom(*kept, 0, look) && serves(*kept, 0) == Serves::Yes;
+        const bool wanted = overHole && !holeRests;
+        if (ready && !wanted)
+            return;
+        if (!wanted && !apart)
+            return;
+        auto stack = std::make_shared<std::vector<Element>>();
+        auto painted = std::make_shared<std::vector<Element>>();
+        auto hidden = std::make_shared<std::vector<char>>(at, 0);
+        stack->reserve(at);
+        QRect reached = hole;
+        for (std::size_t k = 0; k < at; ++k) {
+            stack->push_back(*entries[k].stored);
+            if (!hiddenBelow[k] && entries[k].extent.intersects(hole)) {
+                painted->push_back(*entries[k].stored);
+                reached |= entries[k].extent;
+            }
+            else
+                (*hidden)[k] = 1;
+        }
+        // Painted whole, then cut to the hole: an outline's dashes fall as
+        // they do in the pictures around it only when its element is
+        // painted in full.
+        const auto painter = [whole = stageStackPainter(frame.inputs, painted), reached = reached & areas.canvas](
+                                 const Element& record, double scale, const QRect& covered, bool* complete) {
+            return whole(record, scale, reached, complete).copy(covered.translated(-reached.topLeft()));
+        };
+        const double zIndex = entries[at - 1].stored->zIndex();
+        if (!wanted) {
+            if (!m_rasters.isBuildingStack(key, *stack, areas.scale, look, hidden))
+                m_poolBuilds.push_back(PoolBuild{key, stack->front(), areas.scale, look, hole, stack, painted, hidden,
+                                                 painter});
+            return;
+        }
+        const std::size_t below = drawn.size();
+        if (ready) {
+            drawn.push_back(Drawn{kept->image, kept->covered, kept->scale, QPoint(), zIndex, std::nullopt});
+        } else {
+            nowAt.push_back(drawn.size());
+            drawn.push_back(Drawn{QImage(), hole, areas.scale, QPoint(), zIndex, std::nullopt});
+            now.push_back(ElementRasters::Request{key, stack->front(), stack, areas.scale, look, hole, painter, hidden});
+        }
+        for (std::size_t k = 0; k < below; ++k)
+            drawn[k].cutOut = hole;
+    };
+
+    bool holeLaid = false;
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const Unit& unit = units[u];
         const Entry& head = entries[unit.first];
+        if (holeAt && unit.first == *holeAt && !hole.isEmpty()) {
+            layHole();
+            holeLaid = true;
+        }
         if (unit.own) {
             if (auto d = drawnFor(frame, head.shown, head.offset, head.active, head.stored->zIndex()))
                 drawn.push_back(std::move(*d));
             continue;
         }
-        auto stack = std::make_shared<std::vector<Element>>();
-        auto painted = std::make_shared<std::vector<Element>>();
-        stack->reserve(unit.end - unit.first);
-        std::uint64_t look = 0;
-        QRect extent;
-        for (std::size_t i = unit.first; i < unit.end; ++i) {
-            stack->push_back(*entries[i].stored);
-            look = mixLook(look, stageLookOf(*frame.inputs, *entries[i].stored));
-            if (!hiddenBelow[i]) {
-                painted->push_back(*entries[i].stored);
-                extent |= entries[i].extent;
-            }
-        }
-        ElementRasters::Hidden hidden;
-        if (painted->size() < stack->size())
-            hidden = std::make_shared<const std::vector<char>>(hiddenBelow.begin() + std::ptrdiff_t(unit.first),
-                                                               hiddenBelow.begin() + std::ptrdiff_t(unit.end));
-        else
-            painted = stack;
-        // Whether `r`, laid `shift` away, can be this run's picture: every
-        // element that shows now where it lies is in it.
-        const auto paintsShown = [&](const ElementRasters::Raster& r, QPoint shift = QPoint()) {
-            if (!r.hidden)
-                return true;
-            if (r.hidden->size() != unit.end - unit.first)
-                return false;
-            const QRect area = r.covered.translated(shift);
-            for (std::size_t k = 0; k < r.hidden->size(); ++k)
-                if ((*r.hidden)[k] && !hiddenBelow[unit.first + k] && entries[unit.first + k].extent.intersects(area))
-                    return false;
-            return true;
-        };
-        if (painted->empty()) {
+        const Plan p = planOf(unit);
+        if (p.painted->empty()) {
             // Shown as it should be: not at all. Should what hides it move
             // away, it is painted in the frame that shows it.
             for (std::size_t i = unit.first; i < unit.end; ++i)
                 m_pictured.insert(entries[i].id);
             continue;
         }
-        const QPoint offset = head.sharedOffset();
-        const QRect needed = extent & areas.reach(offset);
-        if (needed.isEmpty())
+        if (p.needed.isEmpty())
             continue;
-        // More around what shows for what moves, so that a drag reuses it.
-        const int pad = offset.isNull() ? side / 4 : side / 2;
-        const QRect wanted = (extent & stageRasterPassGrown(areas.reach(offset), pad)) | needed;
-        const std::string key = sharedKey(head.id);
+        const std::string& key = p.key;
+        const std::vector<Element>& stack = *p.stack;
         const double zIndex = head.stored->zIndex();
+        const QPoint offset = p.offset;
         // The elements of a run this frame shows something for were shown:
         // a later frame that has no picture of them paints them at once.
         // Those only asked of the pool (a layout opening, its first zoom)
         // were not.
         const std::size_t drawnBefore = drawn.size();
+        std::size_t shownEnd = unit.end;
         const auto markShown = qScopeGuard([&] {
             if (drawn.size() > drawnBefore)
-                for (std::size_t i = unit.first; i < unit.end; ++i)
+                for (std::size_t i = unit.first; i < shownEnd; ++i)
                     m_pictured.insert(entries[i].id);
         });
         const auto laid = [&](const ElementRasters::Raster& r) {
             drawn.push_back(Drawn{r.image, r.covered, r.scale, offset, zIndex, std::nullopt});
         };
-        const auto later = [&] {
-            m_poolBuilds.push_back(PoolBuild{key, stack->front(), areas.scale, look, wanted, stack, painted, hidden});
+        // Whether a picture laid here may serve, noting that it needs the
+        // hole; while the hole closes, it is painted again on the pool.
+        const auto servesHere = [&](const ElementRasters::Raster& r, std::size_t first, bool* again = nullptr) {
+            const Serves s = serves(r, first);
+            if (s == Serves::OverHole) {
+                overHole = true;
+                if (again && closing)
+                    *again = true;
+            }
+            return s != Serves::No;
         };
+
+        // The picture of the run before an element of it was set apart
+        // stands in for the runs it was cut into until all of theirs are in.
+        {
+            const ElementRasters::Raster* whole = nullptr;
+            std::size_t spanEnd = 0;
+            for (const bool fromAside : {false, true}) {
+                const ElementRasters::Raster* r = fromAside ? m_rasters.aside(key) : m_rasters.kept(key);
+                if (!r || !r->stack || r->stack->size() <= stack.size())
+                    continue;
+                // Kept while the cut lasts, to be laid again once it ends
+                // where it was made (the drag undone).
+                if (fromAside)
+                    r = m_rasters.keptBefore(key, *r->stack, r->look);
+                if (r->stale || r->scale != areas.scale)
+                    continue;
+                const std::size_t end = unit.first + r->stack->size();
+                std::size_t last = u;
+                while (last + 1 < units.size() && units[last].end < end)
+                    ++last;
+                if (units[last].end != end)
+                    continue;
+                bool alike = true;
+                std::uint64_t look = 0;
+                for (std::size_t v = u; alike && v <= last; ++v)
+                    alike = !units[v].own && entries[units[v].first].sharedOffset() == offset;
+                for (std::size_t i = unit.first; alike && i < end; ++i)
+                    look = mixLook(look, looks[i]);
+                if (alike && picturesFrom(*r, unit.first, look) && serves(*r, unit.first) != Serves::No) {
+                    whole = r;
+                    spanEnd = last;
+                    break;
+                }
+            }
+            if (whole) {
+                std::vector<Plan> parts;
+                std::vector<char> in;
+                for (std::size_t v = u; v <= spanEnd; ++v) {
+                    parts.push_back(v == u ? p : planOf(units[v]));
+                    const Plan& part = parts.back();
+                    const ElementRasters::Raster* own = m_rasters.kept(part.key);
+                    in.push_back(own && own->scale == areas.scale && !own->stale
+                                 && own->showsStack(*part.stack, part.look) && own->covered.contains(part.needed)
+                                 && serves(*own, units[v].first) != Serves::No);
+                }
+                if (std::find(in.begin(), in.end(), 0) != in.end()) {
+                    if (serves(*whole, unit.first) == Serves::OverHole)
+                        overHole = true;
+                    laid(*whole);
+                    for (std::size_t v = u; v <= spanEnd; ++v) {
+                        const Plan& part = parts[v - u];
+                        if (!in[v - u] && !part.painted->empty()
+                            && !m_rasters.isBuildingStack(part.key, *part.stack, areas.scale, part.look, part.hidden))
+                            later(part);
+                    }
+                    shownEnd = units[spanEnd].end;
+                    u = spanEnd;
+                    continue;
+                }
+            }
+        }
+
         const ElementRasters::Raster* kept = m_rasters.kept(key);
         // Back to a zoom already drawn: the picture kept aside serves again.
         if (kept && kept->scale != areas.scale)
             if (const ElementRasters::Raster* before = m_rasters.aside(key);
                 before && before->stack && before->scale == areas.scale
-                && (before->showsStack(*stack, look) || before->stackMovedTo(*stack, look))
-                && paintsShown(*before, before->stackMovedTo(*stack, look).value_or(QPoint())))
+                && (before->showsStack(stack, p.look) || before->stackMovedTo(stack, p.look))
+                && serves(*before, unit.first, before->stackMovedTo(stack, p.look).value_or(QPoint())) != Serves::No)
                 kept = m_rasters.swapAside(key);
         // The same run moved by whole pixels (a drag of everything let go,
         // its undo and redo): its picture is laid where the run now is.
-        if (kept && !kept->showsStack(*stack, look) && kept->scale == areas.scale)
-            if (const auto shift = kept->stackMovedTo(*stack, look))
-                if (kept->covered.translated(*shift).contains(needed) && paintsShown(*kept, *shift))
-                    kept = m_rasters.move(key, stack->front(), stack, *shift);
-        if (!(kept && kept->showsStack(*stack, look)))
-            if (const ElementRasters::Raster* before = m_rasters.keptBefore(key, *stack, look);
-                before && (before->scale != areas.scale || paintsShown(*before)))
-                kept = before;   // the stack as it was (an undo)
+        if (kept && !kept->showsStack(stack, p.look) && kept->scale == areas.scale)
+            if (const auto shift = kept->stackMovedTo(stack, p.look))
+                if (kept->covered.translated(*shift).contains(p.needed) && serves(*kept, unit.first, *shift) != Serves::No)
+                    kept = m_rasters.move(key, stack.front(), p.stack, *shift);
+        if (!(kept && kept->showsStack(stack, p.look)))
+            if (const ElementRasters::Raster* before = m_rasters.keptBefore(key, stack, p.look);
+                before && (before->scale != areas.scale || serves(*before, unit.first) != Serves::No)) {
+                // The stack as it was (an undo). The picture of a part of
+                // the run (an element was set apart) gives way to it: the
+                // next element set apart in the run keeps it aside.
+                if (kept && kept->stack && kept->stack->size() < stack.size())
+                    kept = m_rasters.swapAside(key);
+                else
+                    kept = before;
+            }
         // Another zoom's picture stands in, scaled, whatever it left out;
         // at this zoom, one that left out what now shows is painted again.
-        if (kept && kept->showsStack(*stack, look) && (kept->scale != areas.scale || paintsShown(*kept))) {
+        bool again = false;
+        if (kept && kept->showsStack(stack, p.look) && (kept->scale != areas.scale || servesHere(*kept, unit.first, &again))) {
             laid(*kept);
-            if (kept->stale || kept->scale != areas.scale || !kept->covered.contains(needed)) {
+            if (again || kept->stale || kept->scale != areas.scale || !kept->covered.contains(p.needed)) {
                 // Another zoom's picture, or another area's, or one that
                 // lacked a picture since come, stands in while the pool
                 // paints this one; not while a zoom gesture goes on and
                 // shows it scaled.
                 if (!(frame.zooming && !kept->stale
-                      && scaledCovers(kept->covered, kept->scale, needed, areas.scale, MAX_GESTURE_ENLARGEMENT)))
-                    later();
+                      && scaledCovers(kept->covered, kept->scale, p.needed, areas.scale, MAX_GESTURE_ENLARGEMENT)))
+                    later(p);
             }
             continue;
         }
@@ -401,15 +661,15 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
         // the canvas at the end of a drag of everything, or by a fraction of
         // a pixel): the picture before, moved as its first element was,
         // stands in while the pool paints it.
-        if (kept && kept->stack && kept->scale == areas.scale && !kept->showsStack(*stack, look)
-            && kept->stack->size() == stack->size()
-            && std::equal(stack->begin(), stack->end(), kept->stack->begin(),
+        if (kept && kept->stack && kept->scale == areas.scale && !kept->showsStack(stack, p.look)
+            && kept->stack->size() == stack.size()
+            && std::equal(stack.begin(), stack.end(), kept->stack->begin(),
                           [](const Element& a, const Element& b) { return a.sameAppearance(b); })) {
-            const QPointF moved(stack->front().x() - kept->stack->front().x(),
-                                stack->front().y() - kept->stack->front().y());
+            const QPointF moved(stack.front().x() - kept->stack->front().x(),
+                                stack.front().y() - kept->stack->front().y());
             drawn.push_back(Drawn{kept->image, kept->covered, kept->scale, offset + (moved * areas.scale).toPoint(),
                                   zIndex, std::nullopt});
-            later();
+            later(p);
             continue;
         }
         // The pictures of a finer cut of the run (before a zoom in joined its
@@ -423,12 +683,9 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
                     || part->stale)
                     return false;
                 std::uint64_t partLook = 0;
-                for (std::size_t k = 0; k < part->stack->size(); ++k) {
-                    if (!(*part->stack)[k].identical(*entries[from + k].stored))
-                        return false;
-                    partLook = mixLook(partLook, stageLookOf(*frame.inputs, *entries[from + k].stored));
-                }
-                return partLook == part->look;
+                for (std::size_t k = 0; k < part->stack->size(); ++k)
+                    partLook = mixLook(partLook, looks[from + k]);
+                return picturesFrom(*part, from, partLook);
             };
             while (at < unit.end) {
                 const std::string partKey = sharedKey(entries[at].id);
@@ -447,17 +704,21 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             if (at == unit.end && parts.size() > 1) {
                 for (Drawn& d : parts)
                     drawn.push_back(std::move(d));
-                if (!m_rasters.isBuildingStack(key, *stack, areas.scale, look, hidden))
-                    later();
+                if (!m_rasters.isBuildingStack(key, stack, areas.scale, p.look, p.hidden))
+                    later(p);
                 continue;
             }
         }
-        if (m_rasters.isBuildingStack(key, *stack, areas.scale, look, hidden))
-            continue;   // its first picture, under way
+        const bool shownBefore = std::any_of(unit.first + entries.begin(), unit.end + entries.begin(),
+                                             [&](const Entry& e) { return m_pictured.count(e.id) > 0; });
+        // Its first picture, under way; one of a run shown before is
+        // painted here, so that no frame leaves it out.
+        if (!shownBefore && m_rasters.isBuildingStack(key, stack, areas.scale, p.look, p.hidden))
+            continue;
         // Coming from rasters of their own: those kept stand in while the
         // run's picture is built (the others were not shown either).
         bool ownKept = false;
-        for (const Element& e : *stack) {
+        for (const Element& e : stack) {
             const ElementRasters::Raster* own = m_rasters.kept(e.id());
             if (own && own->record.identical(e) && own->look == stageLookOf(*frame.inputs, e)) {
                 laid(*own);
@@ -465,20 +726,28 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
             }
         }
         if (ownKept) {
-            later();
+            later(p);
             continue;
         }
-        const bool shownBefore = std::any_of(unit.first + entries.begin(), unit.end + entries.begin(),
-                                             [&](const Entry& e) { return m_pictured.count(e.id) > 0; });
         if (!shownBefore) {
             // Never drawn yet (a layout opening, a part scrolled into view).
-            later();
+            later(p);
             continue;
         }
         nowAt.push_back(drawn.size());
-        drawn.push_back(Drawn{QImage(), wanted, areas.scale, offset, zIndex, std::nullopt});
-        now.push_back(ElementRasters::Request{key, stack->front(), stack, areas.scale, look, wanted,
-                                              stageStackPainter(frame.inputs, painted), hidden});
+        drawn.push_back(Drawn{QImage(), p.wanted, areas.scale, offset, zIndex, std::nullopt});
+        now.push_back(ElementRasters::Request{key, stack.front(), p.stack, areas.scale, p.look, p.wanted,
+                                              stageStackPainter(frame.inputs, p.painted), p.hidden});
+    }
+    // Its run laid whole (the element rests in its hole): the hole's
+    // picture is made ready all the same.
+    if (holeAt && !hole.isEmpty() && !holeLaid)
+        layHole();
+    // The hole closed: what lies below it is in the pictures again. An
+    // element selected alone meanwhile is set apart in the next frame.
+    if (closing && !overHole) {
+        m_hole.reset();
+        m_again = frame.alone.has_value();
     }
     if (now.empty())
         return;
@@ -490,19 +759,76 @@ void StageRasterPass::drawShared(const Frame& frame, const std::vector<Entry>& e
     }
 }
 
-const std::vector<char>& StageRasterPass::hiddenIn(const Frame& frame, const std::vector<Entry>& entries)
+std::optional<std::size_t> StageRasterPass::followHole(const Frame& frame, const std::vector<Entry>& entries)
+{
+    m_again = false;
+    const auto indexOf = [&](const std::string& id) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].id == id)
+                return i;
+        return std::nullopt;
+    };
+    if (m_hole) {
+        m_hole->apart = frame.alone == m_hole->id;
+        const std::optional<std::size_t> at = indexOf(m_hole->id);
+        if (at) {
+            // Back in its hole and no longer apart: it covers again what the
+            // pictures below it lack.
+            const Entry& e = entries[*at];
+            const Element& was = m_hole->record;
+            const bool rests = e.sharedOffset().isNull() && e.shown.identical(*e.stored)
+                && e.stored->sameAppearance(was) && e.stored->x() == was.x() && e.stored->y() == was.y();
+            if (m_hole->apart || !rests)
+                return at;
+        }
+        m_hole.reset();
+    }
+    if (!frame.alone)
+        return std::nullopt;
+    const std::optional<std::size_t> at = indexOf(*frame.alone);
+    if (!at)
+        return std::nullopt;
+    const Entry& e = entries[*at];
+    if (!e.sharedOffset().isNull() || !e.shown.identical(*e.stored)
+        || !isElementEditable(*e.stored, frame.doc.folderList()))
+        return std::nullopt;
+    // The grid lies among the elements: a hole does not reach across it.
+    if (*at > 0 && (e.stored->zIndex() > 9990) != (entries.front().stored->zIndex() > 9990))
+        return std::nullopt;
+    m_hole = Hole{e.id, *e.stored, m_extents.opaqueOf(*e.stored, stageFamilies(*frame.inputs)), true};
+    return at;
+}
+
+std::vector<StageOcclusion::Item> StageRasterPass::occlusionItems(const Frame& frame,
+                                                                  const std::vector<Entry>& entries) const
+{
+    const FontFamilyResolver& families = stageFamilies(*frame.inputs);
+    std::vector<StageOcclusion::Item> items;
+    items.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        const bool apart = !entry.shown.identical(*entry.stored);
+        items.push_back(StageOcclusion::Item{entry.canvasExtent,
+                                             apart ? std::nullopt : m_extents.opaqueOf(*entry.stored, families),
+                                             entry.sharedOffset(), apart});
+    }
+    return items;
+}
+
+std::uint64_t StageRasterPass::occlusionKey(const Frame& frame, const std::vector<Entry>& entries,
+                                            std::optional<std::size_t> skip) const
 {
     const StageFrameAreas& areas = frame.areas;
-    // Tracked well beyond what the pictures cover, so that the pictures of
-    // a run moved by a drop still find what they left out tracked.
-    const QRect tracked = stageRasterPassGrown(areas.reach(QPoint()), std::max(areas.visible.width(), areas.visible.height()))
-        & areas.canvas;
+    const QRect tracked = stageOcclusionTracked(areas);
     std::uint64_t key = mixLook(std::hash<double>()(areas.scale), std::uint64_t(entries.size()));
     for (const int v : {areas.canvas.width(), areas.canvas.height(), tracked.left(), tracked.top(), tracked.width(),
                         tracked.height()})
         key = mixLook(key, std::uint64_t(std::uint32_t(v)));
-    const FontFamilyResolver& families = stageFamilies(*frame.inputs);
-    for (const Entry& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (skip && i == *skip) {
+            key = mixLook(key, 0x5eed);
+            continue;
+        }
         const bool apart = !entry.shown.identical(*entry.stored);
         key = mixLook(key, apart ? 1 : entry.stored->appearance());
         // Where it paints, rather than where its box lies: a font come in
@@ -513,25 +839,61 @@ const std::vector<char>& StageRasterPass::hiddenIn(const Frame& frame, const std
         const QPoint offset = entry.sharedOffset();
         key = mixLook(key, (std::uint64_t(std::uint32_t(offset.x())) << 32) | std::uint32_t(offset.y()));
     }
+    return key;
+}
+
+const std::vector<char>& StageRasterPass::hiddenIn(const Frame& frame, const std::vector<Entry>& entries,
+                                                   std::optional<std::size_t> apart)
+{
+    const StageFrameAreas& areas = frame.areas;
+    // The element set apart hides nothing wherever it lies: its place and
+    // its drag leave the key as it is.
+    std::uint64_t key = occlusionKey(frame, entries, apart);
+    if (apart)
+        key = mixLook(key, *apart);
     if (key == m_hiddenKey && m_hidden.size() == entries.size())
         return m_hidden;
-    std::vector<StageOcclusion::Item> items;
-    items.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        const bool apart = !entry.shown.identical(*entry.stored);
-        items.push_back(StageOcclusion::Item{entry.canvasExtent,
-                                             apart ? std::nullopt : m_extents.opaqueOf(*entry.stored, families),
-                                             entry.sharedOffset(), apart});
-    }
-    m_hidden = StageOcclusion::hidden(items, areas.canvas, areas.scale, tracked);
+    std::vector<StageOcclusion::Item> items = occlusionItems(frame, entries);
+    if (apart)
+        items[*apart].apart = true;
+    m_hidden = StageOcclusion::hidden(items, areas.canvas, areas.scale, stageOcclusionTracked(areas));
     m_hiddenKey = key;
     return m_hidden;
+}
+
+const std::vector<char>& StageRasterPass::hiddenOverHole(const Frame& frame, const std::vector<Entry>& entries,
+                                                         std::size_t at, bool rests)
+{
+    const StageFrameAreas& areas = frame.areas;
+    std::uint64_t key = mixLook(occlusionKey(frame, entries, at), at);
+    key = mixLook(key, rests ? 2 : 3);
+    if (m_hole && m_hole->opaque)
+        for (const double edge : {m_hole->opaque->left(), m_hole->opaque->top(), m_hole->opaque->right(),
+                                  m_hole->opaque->bottom()})
+            key = mixLook(key, std::hash<double>()(edge));
+    if (key == m_overHoleKey && m_overHole.size() == entries.size())
+        return m_overHole;
+    std::vector<StageOcclusion::Item> items = occlusionItems(frame, entries);
+    // Resting in its hole, the element hides what it hides there; gone
+    // from it, its hole covers in its stead.
+    if (!rests) {
+        items[at].opaque = m_hole ? m_hole->opaque : std::nullopt;
+        items[at].offset = QPoint();
+        items[at].apart = false;
+        items[at].coverOnly = true;
+    }
+    m_overHole = StageOcclusion::hidden(items, areas.canvas, areas.scale, stageOcclusionTracked(areas));
+    m_overHoleKey = key;
+    return m_overHole;
 }
 
 void StageRasterPass::forget()
 {
     m_hidden.clear();
     m_hiddenKey = 0;
+    m_overHole.clear();
+    m_overHoleKey = 0;
+    m_hole.reset();
     m_pictured.clear();
     m_chunkStarts.clear();
     m_chunkSize = 0;
@@ -545,6 +907,8 @@ void StageRasterPass::keepOnly(const std::unordered_set<std::string>& ids)
 {
     std::erase_if(m_pictured, [&](const std::string& id) { return !ids.count(id); });
     std::erase_if(m_chunkStarts, [&](const std::string& id) { return !ids.count(id); });
+    if (m_hole && !ids.count(m_hole->id))
+        m_hole.reset();
 }
 
 std::vector<StageRasterPass::Drawn> StageRasterPass::merged(std::vector<Drawn> drawn, double scale)
@@ -557,7 +921,7 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::merged(std::vector<Drawn> d
         std::size_t end = i;
         if (mergeable(drawn[i]))
             while (end < drawn.size() && mergeable(drawn[end]) && drawn[end].offset == drawn[i].offset
-                   && (drawn[end].zIndex > 9990) == (drawn[i].zIndex > 9990))
+                   && drawn[end].cutOut == drawn[i].cutOut && (drawn[end].zIndex > 9990) == (drawn[i].zIndex > 9990))
                 ++end;
         if (end - i < MERGE_FROM) {
             out.push_back(std::move(drawn[i]));
@@ -597,7 +961,8 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::merged(std::vector<Drawn> d
         }
         const bool ready = merge.image.isFinished() && merge.image.resultCount() > 0 && !merge.image.result().isNull();
         if (ready) {
-            out.push_back(Drawn{merge.image.result(), merge.covered, scale, drawn[i].offset, drawn[i].zIndex, std::nullopt});
+            out.push_back(Drawn{merge.image.result(), merge.covered, scale, drawn[i].offset, drawn[i].zIndex, std::nullopt,
+                                drawn[i].cutOut});
         } else {
             for (std::size_t k = i; k < end; ++k)
                 out.push_back(std::move(drawn[k]));
@@ -611,6 +976,28 @@ std::vector<StageRasterPass::Drawn> StageRasterPass::merged(std::vector<Drawn> d
 
 void StageRasterPass::blit(QPainter& painter, const Drawn& drawn, double scale, QPoint at)
 {
+    if (drawn.cutOut && !drawn.cutOut->isEmpty() && !drawn.image.isNull()) {
+        const QRect cut = drawn.cutOut->translated(at + drawn.offset);
+        if (!drawn.stretchedTo && drawn.scale == scale) {
+            // Laid pixel for pixel in the parts around what is cut out.
+            const QRect laid = drawn.covered.translated(at + drawn.offset);
+            for (const QRect& part : QRegion(laid).subtracted(QRegion(cut)))
+                painter.drawImage(part.topLeft(), drawn.image, part.translated(-laid.topLeft()));
+            return;
+        }
+        Drawn whole = drawn;
+        whole.cutOut.reset();
+        const double f = scale / drawn.scale;
+        const QRect target = drawn.stretchedTo
+            ? drawn.stretchedTo->translated(QPointF(at + drawn.offset)).toAlignedRect()
+            : QRectF(QPointF(at + drawn.offset) + QPointF(drawn.covered.topLeft()) * f, QSizeF(drawn.covered.size()) * f)
+                  .toAlignedRect();
+        painter.save();
+        painter.setClipRegion(QRegion(target).subtracted(QRegion(cut)), Qt::IntersectClip);
+        blit(painter, whole, scale, at);
+        painter.restore();
+        return;
+    }
     if (!drawn.stretchedTo) {
         blitRaster(painter, drawn.image, drawn.covered, drawn.scale, scale, at + drawn.offset);
         return;
@@ -663,8 +1050,9 @@ void StageRasterPass::startBuilds(const std::shared_ptr<const StagePaintInputs>&
     const std::vector<PoolBuild> builds = std::exchange(m_poolBuilds, {});
     for (const PoolBuild& b : builds)
         m_rasters.buildLater(b.id, b.record, b.scale, b.look, b.covered,
-                             b.stack ? stageStackPainter(inputs, b.painted ? b.painted : b.stack)
-                                     : stageRasterPainter(inputs),
+                             b.painter ? b.painter
+                             : b.stack ? stageStackPainter(inputs, b.painted ? b.painted : b.stack)
+                                       : stageRasterPainter(inputs),
                              b.stack, b.hidden);
 }
 

@@ -21,10 +21,20 @@
 // element where it no longer is or leaves one out; a picture of the same
 // run at another zoom or over another area stands in while the new one is
 // built on the pool.
+//
+// An element selected alone is set apart before it is dragged: its run is
+// cut into the part below it, the element alone and the part above it,
+// painted on the pool while the run's picture stands in. What it covered
+// stays left out of the pictures below it; its place there (its hole) is
+// cut out of them once it leaves, and a small picture of what lies below
+// the hole is laid instead. So its drag, the drop and the undo lay the
+// pictures at hand, its own moved, and paint nothing of the rest of the
+// stack again.
 
 #include "document/Template.h"
 #include "editor/canvas/ElementRasters.h"
 #include "editor/canvas/StageFrameAreas.h"
+#include "editor/canvas/StageOcclusion.h"
 
 #include <QFuture>
 #include <QImage>
@@ -91,6 +101,9 @@ public:
         // while this one is built: device pixels of the canvas at the
         // frame's scale.
         std::optional<QRectF> stretchedTo;
+        // Left unlaid (device pixels of the canvas at the frame's scale,
+        // moved with the picture): a picture laid later shows that part.
+        std::optional<QRect> cutOut = std::nullopt;
     };
     // Lays `drawn` with the canvas's corner at `at` (device pixels) in a
     // frame painted at `scale`.
@@ -116,6 +129,10 @@ public:
         bool zooming = false;
         // Every element is measured in this frame (settling).
         bool measureAll = false;
+        // The element selected alone, which a drag would move by itself,
+        // and whether anything is selected.
+        std::optional<std::string> alone = std::nullopt;
+        bool anySelected = false;
     };
 
     StageRasterPass(ElementRasters& rasters, StageExtents& extents) : m_rasters(rasters), m_extents(extents) {}
@@ -127,6 +144,9 @@ public:
     bool drawsShared() const { return m_shared; }
     // The last run laid pictures of another zoom while this one's are built.
     bool standsIn() const { return m_standsIn; }
+    // The last run left a change to the next frame (an element selected
+    // alone waits for another's hole to close).
+    bool wantsAnotherFrame() const { return m_again; }
     // Forgets the chunks of elements not in `ids` (the document changed).
     void keepOnly(const std::unordered_set<std::string>& ids);
     // Forgets everything of the document before (another one replaced it:
@@ -163,8 +183,20 @@ private:
     // rasters would weigh; keeps the mode between the two thresholds.
     bool wantsShared(const Frame& frame, const std::vector<Entry>& entries) const;
     // Which entries opaque boxes above them hide (StageOcclusion), worked
-    // out again only when what the frame lays changed.
-    const std::vector<char>& hiddenIn(const Frame& frame, const std::vector<Entry>& entries);
+    // out again only when what the frame lays changed; the entry at `apart`
+    // neither hides nor is hidden, wherever it lies.
+    const std::vector<char>& hiddenIn(const Frame& frame, const std::vector<Entry>& entries,
+                                      std::optional<std::size_t> apart);
+    // The same with the element of the hole, at `at`, as it lies when it
+    // `rests` in its hole, else the hole covering in its stead.
+    const std::vector<char>& hiddenOverHole(const Frame& frame, const std::vector<Entry>& entries, std::size_t at,
+                                            bool rests);
+    std::vector<StageOcclusion::Item> occlusionItems(const Frame& frame, const std::vector<Entry>& entries) const;
+    std::uint64_t occlusionKey(const Frame& frame, const std::vector<Entry>& entries,
+                               std::optional<std::size_t> skip) const;
+    // Follows the element selected alone and the hole it leaves; answers
+    // where in `entries` the element of the hole lies, if there is one.
+    std::optional<std::size_t> followHole(const Frame& frame, const std::vector<Entry>& entries);
     // Whether every entry has a raster of its own that shows it, asking the
     // pool for those missing (leaving the shared pictures).
     bool eachReady(const Frame& frame, const std::vector<Entry>& entries);
@@ -215,12 +247,27 @@ private:
         // above hides); all of them when absent.
         ElementRasters::Stack painted;
         ElementRasters::Hidden hidden;   // which of `stack` it leaves out
+        // Paints it when not the stage's painter of `painted`.
+        ElementRasters::Painter painter = nullptr;
     };
     std::vector<PoolBuild> m_poolBuilds;   // asked for by the last run
     // The entries hidden in the last frame that worked them out, and what
     // that frame laid.
     std::vector<char> m_hidden;
     std::uint64_t m_hiddenKey = 0;
+    std::vector<char> m_overHole;
+    std::uint64_t m_overHoleKey = 0;
+    // The element set apart, and where it lay then: the pictures below it
+    // made before leave out what it covered there.
+    struct Hole
+    {
+        std::string id;
+        Element record;                 // as it lay
+        std::optional<QRectF> opaque;   // canvas pixels it covered there
+        bool apart = true;              // still selected alone
+    };
+    std::optional<Hole> m_hole;
+    bool m_again = false;
     std::unordered_set<std::string> m_liveNow;    // elements shown with a live box this run
     std::unordered_set<std::string> m_slowLive;   // painted at half the scale until their gesture ends
     // What building each element's picture here cost last time, per pixel.

@@ -80,9 +80,10 @@ struct CrowdedStage
         }, 60000);
     }
 
-    // The canvas as the stage shows it, and as an export draws it; within
-    // `part` (canvas pixels) when given.
-    double matchingShare(std::optional<QRectF> part = std::nullopt)
+    // The canvas as the stage shows it, and as an export of `layout` (the
+    // document when absent) draws it; within `part` (canvas pixels) when
+    // given.
+    double matchingShare(std::optional<QRectF> part = std::nullopt, const Template* layout = nullptr)
     {
         const double zoom = bench.stage->zoom();
         const QSize size = canvasPixelSize(bench.doc().canvas) * zoom;
@@ -91,7 +92,7 @@ struct CrowdedStage
         RenderResources resources;
         resources.images = images.get();
         resources.loadImage = cacheLoader(*images);
-        const QImage reference = stageReference(bench.doc(), zoom, resources);
+        const QImage reference = stageReference(layout ? *layout : bench.doc(), zoom, resources);
         const QRect compared = part ? QTransform::fromScale(zoom, zoom).mapRect(*part).toAlignedRect() & QRect(QPoint(), size)
                                     : QRect(QPoint(), size);
         qint64 same = 0;
@@ -386,4 +387,105 @@ TEST(CrowdedStageGesture, AZoomAfterAMoveUndoneLaysThePicturesKept)
     EXPECT_EQ(inGesture, 0u);
     ASSERT_TRUE(s.settled());
     EXPECT_GE(s.matchingShare(), 0.999);
+}
+
+// Dragging one element of a layout drawn in shared pictures paints nothing
+// of the rest of the stack again: once it is selected, the press, each
+// frame of the drag, the drop and its undo lay the pictures already made,
+// the element's own moved. The stage still shows the export: while the
+// drag goes on, where the element was shows what it covered; after the
+// drop and after the undo, all of it. A resize of one element paints only
+// that element.
+TEST_P(CrowdedStages, ADragOfOneElementPaintsNothingOfTheRestAgain)
+{
+    CrowdedStage s(GetParam() ? overlappingProject(StageRasterPass::SHARED_FROM_ELEMENTS)
+                              : crowdedProject(StageRasterPass::SHARED_FROM_ELEMENTS),
+                   ElementRasters::DEFAULT_CAPACITY_BYTES);
+    StageBench& b = s.bench;
+    // Without guides, so that the drag moves by whole pixels of the screen.
+    b.stage->setSnapping([](const Element&, QPointF proposed) { return proposed; },
+                         [](ResizeHandle, const Element&, const QRectF& proposed) { return proposed; });
+    ASSERT_TRUE(s.settled());
+    ASSERT_TRUE(b.stage->drawsShared());
+    // A point near `near` where a press takes the top element there (away
+    // from the handles of its frame once selected), an opaque box when
+    // `opaque`: moved away, it uncovers what it hid.
+    const auto pressable = [&](QPointF near, bool opaque) {
+        for (double dy = 0; dy < 400; dy += 10)
+            for (double dx = 0; dx < 400; dx += 10) {
+                const QPointF p = near + QPointF(dx, dy);
+                const Element* e = elementAt(b.doc(), p);
+                if (e && QRectF(e->x(), e->y(), e->width(), e->height()).adjusted(20, 20, -20, -20).contains(p)
+                    && (!opaque || e->is(ElementType::PhotoZone) || e->stringOr("shapeType", "") == "rectangle"))
+                    return p;
+            }
+        return near;
+    };
+    const QPointF box = pressable({500, 600}, true);
+    const QPointF other = pressable({300, 300}, true);
+    const Element& top = b.doc().elements.back();
+    const struct Case
+    {
+        const char* what;
+        QPointF from;   // on the element
+        QPointF to;     // where the drag takes that point; for a resize, its bottom right corner moves as far
+        bool resize;
+    } cases[] = {
+        {"an opaque box dragged clear of its place", box, box + QPointF(300, 260), false},
+        {"an element dragged under the top of the stack", pressable({700, 1000}, false),
+         QPointF(top.x() + top.width() / 2, top.y() + top.height() / 2), false},
+        {"an opaque box made smaller", other, other - QPointF(24, 24), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = elementAt(b.doc(), c.from)->id();
+        const Element before = b.element(id);
+        b.click(c.from);
+        ASSERT_EQ(b.selected(), std::vector<std::string>{id});
+        ASSERT_TRUE(s.settled());
+
+        const Painted painted(b.stage->rasters());
+        const std::uint64_t inFrames = b.stage->rasters().buildsInFrames();
+        const QPoint corner = b.at(before.x() + before.width(), before.y() + before.height());
+        const QPoint start = c.resize ? corner : b.at(c.from.x(), c.from.y());
+        const QPoint end = start + (b.at(c.to.x(), c.to.y()) - b.at(c.from.x(), c.from.y()));
+        b.pressScreen(start);
+        QTest::qWait(20);
+        for (int i = 1; i <= 4; ++i) {
+            b.moveScreen(start + (end - start) * i / 4);
+            QTest::qWait(20);
+        }
+        const QPointF delta = QPointF(end - start) / b.stage->zoom();
+        if (!c.resize) {
+            // Where it was shows what the export of the layout with the
+            // element where the drag has it shows.
+            Template moved = b.doc();
+            for (Element& e : moved.elements)
+                if (e.id() == id)
+                    e = e.with(Patch().set("x", before.x() + delta.x()).set("y", before.y() + delta.y()));
+            EXPECT_GE(s.matchingShare(QRectF(before.x(), before.y(), before.width(), before.height()), &moved), 0.995);
+        }
+        b.releaseScreen(end);
+        ASSERT_TRUE(s.settled());
+        const QRectF now(b.element(id).x(), b.element(id).y(), b.element(id).width(), b.element(id).height());
+        EXPECT_EQ(now, c.resize ? QRectF(before.x(), before.y(), before.width() + delta.x(), before.height() + delta.y())
+                                : QRectF(before.x() + delta.x(), before.y() + delta.y(), before.width(), before.height()));
+        // A box resized is painted anew at each step, and at its new size
+        // once let go; nothing else is.
+        if (c.resize)
+            EXPECT_LE(b.stage->rasters().buildsInFrames() - inFrames, 1u);
+        else
+            EXPECT_EQ(painted.count(), 0u);
+        const std::uint64_t afterGesture = painted.count();
+
+        // The export has no selection frames.
+        b.selection.clearSelection();
+        ASSERT_TRUE(s.settled());
+        EXPECT_GE(s.matchingShare(), 0.999);
+        b.history.undo();
+        ASSERT_TRUE(s.settled());
+        EXPECT_TRUE(b.element(id) == before);
+        EXPECT_GE(s.matchingShare(), 0.999);
+        EXPECT_EQ(painted.count(), afterGesture);
+    }
 }
