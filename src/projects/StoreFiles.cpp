@@ -2,11 +2,20 @@
 
 #include "platform/FileReplacement.h"
 
+#include <QBuffer>
 #include <QDebug>
 
 #include <cstring>
 
 namespace vellumo {
+
+std::unique_ptr<QIODevice> StoreFiles::openForReading(const QString& path) const
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(readFile(path));
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
 
 void StoreFiles::writeFileInPieces(const QString& path, const Pieces& produce) const
 {
