@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,7 @@ TEST_F(ProjectStreamsTest, WorkOnAProjectHoldsNoneOfItsPicture)
 {
     const size_t pictureBytes = 24 * 1024 * 1024;
     const QString path = writeProject("Panorama.vlmo", projectWithPicture("pano", pictureBytes));
+    const QString moved = projectsDir() + "/ailleurs/Panorama.vlmo";
     const qint64 limitMb = qint64(pictureBytes / 4 / (1024 * 1024));
     struct Work
     {
@@ -345,6 +347,18 @@ TEST_F(ProjectStreamsTest, WorkOnAProjectHoldsNoneOfItsPicture)
         {"tags", [&] { store.reecrireFichier(path, retoucheEtiquettes({QStringLiteral("mer")})); }},
         {"re-index", [&] { ASSERT_EQ(store.reindexer(db(), parse), 1); }},
         {"id", [&] { ASSERT_EQ(store.lireIdentifiantDuFichier(path), QString("pano")); }},
+        // A move the system refuses between two drives: copied, the copy
+        // checked against the file, then the file removed.
+        {"move across drives",
+            [&] {
+                files->fault = [](FileOp op, const QString& from, const QString& to) {
+                    if (op == FileOp::RenameNoReplace && QFileInfo(from).dir() != QFileInfo(to).dir())
+                        throw ioFailure("Invalid cross-device link");
+                };
+                QDir().mkpath(projectsDir() + "/ailleurs");
+                deplacerSansRemplacer(*files, path, moved);
+                files->fault = nullptr;
+            }},
     };
     for (const Work& w : works) {
         SCOPED_TRACE(w.what);
@@ -354,7 +368,8 @@ TEST_F(ProjectStreamsTest, WorkOnAProjectHoldsNoneOfItsPicture)
         w.run();
         EXPECT_LT(peak.growthMb(), limitMb);
     }
-    const ProjectFile file = lireFichierProjet(contentOf(path).toStdString());
+    EXPECT_FALSE(fileExists(path));
+    const ProjectFile file = lireFichierProjet(contentOf(moved).toStdString());
     EXPECT_EQ(jsonStringOr(file.metadata, "name", ""), "Vue");
     EXPECT_EQ(file.metadata.at("tags"), Json::array({"mer"}));
     ASSERT_EQ(file.assets.size(), 1u);
