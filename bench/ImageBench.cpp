@@ -30,9 +30,11 @@
 //   - "import": imported onto the canvas through the image library's import
 //     until the stage shows it ("import-keep": also added to my library);
 //   - "project": a project of the scratch library holding it, opened into
-//     the editor until the stage shows it, then saved after an edit.
+//     the editor until the stage shows it, then saved after an edit;
+//   - "store": that project renamed, its tags changed, and found again by
+//     a re-index once its row is gone.
 //
-// Run: vellumo_bench_images [108mp|panorama|usedpieces|import|import-keep|project]
+// Run: vellumo_bench_images [108mp|panorama|usedpieces|import|import-keep|project|store]
 // [place]   (without one, each in a process of its own, so that none's
 // memory counts in another's figures; "place" stops before the export)
 // The photos are made once (a few seconds each) and kept in the temporary
@@ -94,6 +96,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -757,6 +760,25 @@ bool settled(QFuture<T> future)
     return future.isFinished() && !future.isCanceled();
 }
 
+// Saves a project holding the panorama, as the program saves one, at `path`
+// (indexed, id "panorama"); done before anything is measured.
+bool writePanoramaProject(ProjectService& service, const QString& photo, const QString& path)
+{
+    QFile file(photo);
+    file.open(QIODevice::ReadOnly);
+    Template document = printSheet();
+    ImageOptions options;
+    options.src = ImageSource::fromBytes("image/jpeg", file.readAll());
+    options.originalWidth = 30000;
+    options.originalHeight = 8000;
+    document.elements.push_back(newImage(options, QRectF(0, 360, 1800, 480), 1));
+    if (settled(service.sauvegarderProjet(
+            templateToProjectFile(document, Json{{"id", "panorama"}, {"name", "Panorama"}}), path)))
+        return true;
+    std::printf("  the project could not be written\n");
+    return false;
+}
+
 // A project of the scratch library holding the panorama (a .vlmo of some
 // 96 MB) opened into the editor until the stage shows it, saved after an
 // edit, then closed.
@@ -773,22 +795,8 @@ void projectRows()
     const QString folder = PlatformPaths::documents() + QStringLiteral("/Vellumo/projects");
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/panorama.vlmo");
-    {
-        // Written once, before anything is measured.
-        QFile file(photo);
-        file.open(QIODevice::ReadOnly);
-        Template document = printSheet();
-        ImageOptions options;
-        options.src = ImageSource::fromBytes("image/jpeg", file.readAll());
-        options.originalWidth = 30000;
-        options.originalHeight = 8000;
-        document.elements.push_back(newImage(options, QRectF(0, 360, 1800, 480), 1));
-        if (!settled(service.sauvegarderProjet(
-                templateToProjectFile(document, Json{{"id", "panorama"}, {"name", "Panorama"}}), path))) {
-            std::printf("  the project could not be written\n");
-            return;
-        }
-    }
+    if (!writePanoramaProject(service, photo, path))
+        return;
     std::printf("\npanorama in a project: %.1f MB .vlmo\n", double(QFileInfo(path).size()) / 1e6);
     auto images = std::make_shared<ImageCache>();
     warmEditor(images);
@@ -829,6 +837,57 @@ void projectRows()
     library.shutdown(std::chrono::seconds(10));
 }
 
+// The project store's work on a project holding the panorama that needs
+// only its metadata: renamed, its tags changed, then found again by a
+// re-index once its row is gone. Each row: the peak resident memory of the
+// whole process (target < 400 MB) and the memory once done (within 50 MB of
+// before).
+void storeRows()
+{
+    const QString photo = photoFile(30000, 8000);
+    auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
+    auto service_files = std::make_shared<const FileSystemService>(capabilities, std::make_shared<FileAccessGrants>(),
+                                                                   PlatformPaths::scopeVariables());
+    LibraryThread library;
+    ProjectService service(library, std::make_shared<ServiceStoreFiles>(service_files), StoreFolders::platform(), nullptr);
+    const QString folder = PlatformPaths::documents() + QStringLiteral("/Vellumo/projects");
+    QDir().mkpath(folder);
+    QString path = folder + QStringLiteral("/panorama.vlmo");
+    if (!writePanoramaProject(service, photo, path))
+        return;
+    std::printf("\npanorama's project in the store: %.1f MB .vlmo\n", double(QFileInfo(path).size()) / 1e6);
+
+    const auto row = [](const char* what, const std::function<bool()>& work) {
+        returnFreedMemory();
+        const double before = residentMb();
+        resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = work();
+        const double ms = elapsedMs(clock);
+        const double peak = peakMb();
+        returnFreedMemory();
+        printMemoryRow(what, ok, ms, before, peak, residentMb());
+    };
+    row("rename", [&] {
+        QFuture<QString> renamed = service.renommerProjet(QStringLiteral("panorama"), path, QStringLiteral("Panorama de la baie"));
+        if (!settled(renamed))
+            return false;
+        path = renamed.result();
+        return path.endsWith(QStringLiteral("/Panorama de la baie.vlmo"));
+    });
+    row("tags", [&] { return settled(service.ecrireEtiquettes(QStringLiteral("panorama"), {QStringLiteral("mer")})); });
+    if (!settled(service.retirerDeLIndex(QStringLiteral("panorama")))) {
+        std::printf("  the project's row could not be removed\n");
+        return;
+    }
+    row("re-index", [&] {
+        QFuture<int> found = service.reindexer();
+        return settled(found) && found.result() == 1;
+    });
+    library.shutdown(std::chrono::seconds(10));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -844,7 +903,7 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::printf("Large photos on a print sheet: %d threads\n", QThread::idealThreadCount());
         int status = 0;
-        for (const char* name : {"108mp", "panorama", "usedpieces", "import", "import-keep", "project"}) {
+        for (const char* name : {"108mp", "panorama", "usedpieces", "import", "import-keep", "project", "store"}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(name)});
@@ -867,5 +926,7 @@ int main(int argc, char** argv)
         importRow(only == QLatin1String("import-keep"));
     if (only == QLatin1String("project"))
         projectRows();
+    if (only == QLatin1String("store"))
+        storeRows();
     return 0;
 }

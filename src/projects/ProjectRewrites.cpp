@@ -60,33 +60,53 @@ Json lireDocumentProjet(std::string_view text)
 
 Json appliquerStatut(Json document, ProjectStatus status, const ChampsPublication& publication)
 {
-    Json& metadata = metadataOf(document);
-    jsonSet(metadata, "status", std::string(toString(status)));
-    for (const auto& [given, stored] : CHAMPS_PUBLICATION)
-        if (const Json* value = jsonFind(publication, given))
-            jsonSet(metadata, stored, *value);
+    retoucheStatut(status, publication)(metadataOf(document));
     return document;
+}
+
+RetoucheMetadonnees retoucheNom(const QString& name, const QString& updatedAt)
+{
+    return [name = texte(name), updatedAt = texte(updatedAt)](Json& metadata) {
+        jsonSet(metadata, "name", name);
+        jsonSet(metadata, "updated_at", updatedAt);
+    };
+}
+
+RetoucheMetadonnees retoucheStatut(ProjectStatus status, const ChampsPublication& publication)
+{
+    return [status, publication](Json& metadata) {
+        jsonSet(metadata, "status", std::string(toString(status)));
+        for (const auto& [given, stored] : CHAMPS_PUBLICATION)
+            if (const Json* value = jsonFind(publication, given))
+                jsonSet(metadata, stored, *value);
+    };
+}
+
+RetoucheMetadonnees retoucheEtiquettes(const QStringList& tags)
+{
+    return [list = etiquettesJson(tags)](Json& metadata) { jsonSet(metadata, "tags", list); };
+}
+
+std::string reecrireDocument(std::string_view text, const RetoucheMetadonnees& retouche)
+{
+    Json document = lireDocumentProjet(text);
+    retouche(metadataOf(document));
+    return texteDuDocument(document, text.size());
 }
 
 std::string reecrireNom(std::string_view text, const QString& name, const QString& updatedAt)
 {
-    Json document = lireDocumentProjet(text);
-    Json& metadata = metadataOf(document);
-    jsonSet(metadata, "name", texte(name));
-    jsonSet(metadata, "updated_at", texte(updatedAt));
-    return texteDuDocument(document, text.size());
+    return reecrireDocument(text, retoucheNom(name, updatedAt));
 }
 
 std::string reecrireStatut(std::string_view text, ProjectStatus status, const ChampsPublication& publication)
 {
-    return texteDuDocument(appliquerStatut(lireDocumentProjet(text), status, publication), text.size());
+    return reecrireDocument(text, retoucheStatut(status, publication));
 }
 
 std::string reecrireEtiquettes(std::string_view text, const QStringList& tags)
 {
-    Json document = lireDocumentProjet(text);
-    jsonSet(metadataOf(document), "tags", etiquettesJson(tags));
-    return texteDuDocument(document, text.size());
+    return reecrireDocument(text, retoucheEtiquettes(tags));
 }
 
 Json etiquettesJson(const QStringList& tags)

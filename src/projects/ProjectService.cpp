@@ -336,8 +336,7 @@ QFuture<QString> ProjectService::renommerProjet(const QString& id, const QString
 {
     const QString now = serviceText(m_stamps.now());
     return thenSignal(job([id, path, newName, now](ProjectStore& store, Database& db) {
-        return store.renommerProjet(db, id, path, newName, now,
-            [&](std::string_view text) { return reecrireNom(text, newName, now); });
+        return store.renommerProjet(db, id, path, newName, now, retoucheNom(newName, now));
     }),
         [id, newName, now](const QString& inEffect) {
             Json metadata = Json::object();
@@ -350,8 +349,7 @@ QFuture<QString> ProjectService::renommerProjet(const QString& id, const QString
 QFuture<void> ProjectService::ecrireStatut(const QString& id, ProjectStatus status, const ChampsPublication& publication)
 {
     return thenSignal(job([id, status, publication](ProjectStore& store, Database& db) {
-        store.ecrireStatut(db, id, status, publication,
-            [&](std::string_view text) { return reecrireStatut(text, status, publication); });
+        store.ecrireStatut(db, id, status, publication, retoucheStatut(status, publication));
     }),
         [id, status, publication] {
             Json written = appliquerStatut(Json{{"metadata", Json::object()}}, status, publication);
@@ -363,7 +361,7 @@ QFuture<void> ProjectService::ecrireEtiquettes(const QString& id, const QStringL
 {
     const QStringList copy(tags.begin(), tags.end());
     return thenSignal(job([id, copy](ProjectStore& store, Database& db) {
-        store.ecrireEtiquettes(db, id, copy, [&](std::string_view text) { return reecrireEtiquettes(text, copy); });
+        store.ecrireEtiquettes(db, id, copy, retoucheEtiquettes(copy));
     }),
         [id, copy] { return one(id, ProjectChange::Kind::Tags, Json{{"tags", etiquettesJson(copy)}}); });
 }

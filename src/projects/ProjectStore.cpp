@@ -11,12 +11,14 @@
 #include "platform/FileReplacement.h"
 #include "projects/ProjectNaming.h"
 #include "projects/ProjectRewrites.h"
+#include "projects/ProjectStreams.h"
 #include "projects/StoreFiles.h"
 #include "projects/StoreTelemetry.h"
 
 #include <QCollator>
 #include <QDebug>
 #include <QHash>
+#include <QIODevice>
 
 #include <algorithm>
 #include <climits>
@@ -90,19 +92,33 @@ std::optional<QString> optionalText(const Json& obj, std::string_view key)
     return s ? std::optional(storedText(*s)) : std::nullopt;
 }
 
-QString metadataId(const ProjectFile& file)
+// What a row holds of a file in memory (a project saved, imported or
+// duplicated).
+ResumeProjet resumeDuFichier(const ProjectFile& file)
 {
-    return storedText(jsonStringOr(file.metadata, "id", ""));
-}
-
-void bindRow(Statement& st, const ProjectFile& file, const QString& path)
-{
-    const Json& m = file.metadata;
+    ResumeProjet resume;
+    resume.formatVersion = file.formatVersion;
+    resume.metadata = file.metadata;
     const Json& canvas = file.canvas.fields();
-    qint64 photoZones = 0;
+    if (const Json* width = jsonFind(canvas, "width"))
+        resume.canvasWidth = *width;
+    if (const Json* height = jsonFind(canvas, "height"))
+        resume.canvasHeight = *height;
+    resume.elements = qint64(file.elements.size());
     for (const Element& e : file.elements)
         if (e.typeText() == "photo_zone")
-            ++photoZones;
+            ++resume.photoZones;
+    return resume;
+}
+
+QString metadataId(const Json& metadata)
+{
+    return storedText(jsonStringOr(metadata, "id", ""));
+}
+
+void bindRow(Statement& st, const ResumeProjet& resume, const QString& path)
+{
+    const Json& m = resume.metadata;
     const Json* tags = jsonFind(m, "tags");
     const bool published = jsonStringOr(m, "status", "") == "published";
     st.bindAll({
@@ -112,10 +128,10 @@ void bindRow(Statement& st, const ProjectFile& file, const QString& path)
         nullptr,
         sqlValue(jsonFind(m, "event_code")),
         tags ? SqlValue(storedText(toJsonText(*tags, 0))) : SqlValue(),
-        sqlValue(jsonFind(canvas, "width")),
-        sqlValue(jsonFind(canvas, "height")),
-        qint64(file.elements.size()),
-        photoZones,
+        sqlValue(&resume.canvasWidth),
+        sqlValue(&resume.canvasHeight),
+        resume.elements,
+        resume.photoZones,
         sqlValue(jsonFind(m, "created_at")),
         sqlValue(jsonFind(m, "updated_at")),
         published ? 1 : 0,
@@ -224,7 +240,7 @@ QString ProjectStore::getProjectsDir(Database& db) const
 
 QString ProjectStore::emplacementPourImport(Database& db, const ProjectFile& file) const
 {
-    const QString id = metadataId(file);
+    const QString id = metadataId(file.metadata);
     if (!isSafeId(id.toStdString()))
         throw ProjectStoreError(PROJECT_STORE_TAG + QStringLiteral("Identifiant de projet inutilisable comme nom de fichier : ") + id);
     const QString dir = getProjectsDir(db);
@@ -276,6 +292,11 @@ void ProjectStore::ecrireFichierAtomique(const QString& path, const QByteArray& 
 
 void ProjectStore::ecrireFichierAtomique(const QString& path, const StoreFiles::Pieces& text) const
 {
+    remplacer(path, [this, &text](const QString& file) { m_files.writeFileInPieces(file, text); });
+}
+
+void ProjectStore::remplacer(const QString& path, const std::function<void(const QString& file)>& write) const
+{
     ReplaceOptions options;
     options.writingDirectly = [this](const std::exception& refusal) {
         warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire hors des dossiers autorisés : écriture directe du projet."), refusal);
@@ -284,19 +305,72 @@ void ProjectStore::ecrireFichierAtomique(const QString& path, const StoreFiles::
     options.notRemoved = [](const QString&, const std::exception& removal) {
         warning(PROJECT_STORE_TAG + QStringLiteral("Fichier temporaire non retiré :"), removal);
     };
-    replaceThroughTemporaryWith(
-        m_files, path, [this, &text](const QString& file) { m_files.writeFileInPieces(file, text); }, options);
+    replaceThroughTemporaryWith(m_files, path, write, options);
 }
 
 void ProjectStore::reecrireFichier(const QString& path, const Reecriture& rewrite) const
 {
-    std::string text;
-    {
+    // The new text goes to the temporary as the file is read, so that only
+    // its metadata is held, whatever its pictures weigh. A file the stream
+    // cannot answer for exactly is rewritten from its whole text, as is one
+    // written in place (its temporary refused), which cannot be read while
+    // it is written.
+    const auto texteEntier = [&] {
         const QByteArray before = m_files.readFile(path);
-        text = rewrite(view(before));
+        return reecrireDocument(view(before), rewrite);
+    };
+    std::unique_ptr<QIODevice> device;
+    try {
+        device = m_files.openForReading(path);
+    } catch (const std::exception&) {
+        // The whole path reads it again and tells its own failure.
     }
+    if (device) {
+        try {
+            remplacer(path, [&](const QString& file) {
+                if (file != path)
+                    m_files.writeFileInPieces(file, [&](const std::function<void(std::string_view)>& sink) {
+                        reecrireEnFlux(*device, rewrite, sink);
+                    });
+                // Closed before the temporary takes the file's place: some
+                // systems refuse to replace a file held open.
+                device.reset();
+                if (file == path) {
+                    const std::string text = texteEntier();
+                    m_files.writeFile(file, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+                }
+            });
+            return;
+        } catch (const FluxNonReproductible&) {
+        }
+        device.reset();
+    }
+    const std::string text = texteEntier();
     // Written from the text itself: a large project is not copied once more.
     ecrireFichierAtomique(path, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+}
+
+ResumeProjet ProjectStore::resumerProjet(const QString& path, const Lecteur& parse) const
+{
+    std::unique_ptr<QIODevice> device;
+    try {
+        device = m_files.openForReading(path);
+    } catch (const std::exception&) {
+        rapporter("load", "E_READ");
+        throw;
+    }
+    try {
+        ResumeProjet resume = lireResumeEnFlux(*device);
+        if (estVersionPlusRecente(resume.formatVersion))
+            throw FormatTropRecentErreur(resume.formatVersion);
+        return resume;
+    } catch (const FluxNonReproductible&) {
+    } catch (const std::exception&) {
+        rapporter("load", "E_CORRUPT");
+        throw;
+    }
+    device.reset();
+    return resumeDuFichier(chargerProjet(path, parse));
 }
 
 // ---- index -----------------------------------------------------------------
@@ -310,7 +384,7 @@ void ProjectStore::enregistrerProjet(Database& db, const ProjectFile& file, cons
 void ProjectStore::indexerProjet(Database& db, const ProjectFile& file, const QString& path) const
 {
     Statement st = db.prepare(SQL_INDEXER);
-    bindRow(st, file, path);
+    bindRow(st, resumeDuFichier(file), path);
     st.run();
 }
 
@@ -556,13 +630,13 @@ int ProjectStore::retrouverFichiersDeplaces(Database& db, const Lecteur& parse) 
             const QString path = joindreChemin(folder, name);
             if (indexedPaths.contains(pathKey(path)))
                 continue;
-            ProjectFile file;
+            ResumeProjet file;
             try {
-                file = chargerProjet(path, parse);
+                file = resumerProjet(path, parse);
             } catch (const std::exception&) {
                 continue;
             }
-            const QString id = metadataId(file);
+            const QString id = metadataId(file.metadata);
             const auto match = std::find_if(lost.begin(), lost.end(), [&id](const Lost& l) { return l.id == id; });
             if (match == lost.end())
                 continue;
@@ -626,8 +700,8 @@ int ProjectStore::reindexer(Database& db, const Lecteur& parse)
             if (keys.contains(pathKey(path)))
                 continue;
             try {
-                const ProjectFile file = chargerProjet(path, parse);
-                const QString id = metadataId(file);
+                const ResumeProjet file = resumerProjet(path, parse);
+                const QString id = metadataId(file.metadata);
                 if (ids.contains(id))
                     continue; // a copy of an indexed project
                 insert.reset();
@@ -659,6 +733,11 @@ int ProjectStore::reindexer(Database& db, const Lecteur& parse)
 std::optional<QString> ProjectStore::lireIdentifiantDuFichier(const QString& path) const
 {
     try {
+        try {
+            const std::unique_ptr<QIODevice> device = m_files.openForReading(path);
+            return storedText(jsonStringOr(lireResumeEnFlux(*device).metadata, "id", ""));
+        } catch (const FluxNonReproductible&) {
+        }
         const QByteArray bytes = m_files.readFile(path);
         std::string_view text = view(bytes);
         if (text.substr(0, 3) == "\xEF\xBB\xBF")

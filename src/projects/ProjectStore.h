@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "document/ProjectFile.h"
 #include "projects/ProjectEntry.h"
+#include "projects/ProjectStreams.h"
 #include "projects/StoreFiles.h"
 #include "projects/StoreFolders.h"
 
@@ -67,8 +68,9 @@ class ProjectStore
 public:
     // Reads a project file's bytes into a validated file (lireFichierProjet).
     using Lecteur = std::function<ProjectFile(std::string_view text)>;
-    // Turns a project file's bytes into the bytes to write back.
-    using Reecriture = std::function<std::string(std::string_view text)>;
+    // The change a rewrite makes to a project file's metadata object; the
+    // rest of the file is written back as it reads.
+    using Reecriture = RetoucheMetadonnees;
 
     struct ResultatVidage
     {
@@ -110,7 +112,12 @@ public:
     void ecrireFichierAtomique(const QString& path, const QByteArray& text) const;
     // The same with the text made piece by piece (see StoreFiles::Pieces).
     void ecrireFichierAtomique(const QString& path, const StoreFiles::Pieces& text) const;
-    // Reads the file, rewrites its text and writes it back atomically.
+    // Rewrites the file with its metadata changed, atomically: streamed from
+    // the file to its temporary, holding only the metadata (reecrireEnFlux),
+    // or, where the stream cannot answer for it, made from the whole text
+    // (reecrireDocument); both write the same bytes. A file that is not a
+    // project file is refused (FichierProjetInvalideErreur, JsonParseError)
+    // and left as it was.
     void reecrireFichier(const QString& path, const Reecriture& rewrite) const;
 
     // Index.
@@ -197,6 +204,15 @@ private:
     bool retirerFichier(const QString& path) const;
     void creerDossier(const QString& path) const; // failures ignored
     void rapporter(const char* operation, const char* code) const;
+    // Replaces the file through its temporary; `write` writes the whole
+    // content to the file it is given (the temporary, or the target itself
+    // when the scope refuses the temporary).
+    void remplacer(const QString& path, const std::function<void(const QString& file)>& write) const;
+    // What the library row of the file at `path` holds, streamed from the
+    // file (lireResumeEnFlux), validated and refused as chargerProjet with
+    // `parse` would (the same failures reported), or read through
+    // chargerProjet where the stream cannot answer for it.
+    ResumeProjet resumerProjet(const QString& path, const Lecteur& parse) const;
 
     struct Transfert
     {

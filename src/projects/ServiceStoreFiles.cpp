@@ -2,6 +2,8 @@
 
 #include "platform/FileSystemService.h"
 
+#include <QIODevice>
+
 namespace vellumo {
 
 ServiceStoreFiles::ServiceStoreFiles(std::shared_ptr<const FileSystemService> service)
@@ -12,6 +14,11 @@ ServiceStoreFiles::ServiceStoreFiles(std::shared_ptr<const FileSystemService> se
 QByteArray ServiceStoreFiles::readFile(const QString& path) const
 {
     return m_service->readFile(path);
+}
+
+std::unique_ptr<QIODevice> ServiceStoreFiles::openForReading(const QString& path) const
+{
+    return m_service->openForReading(path);
 }
 
 void ServiceStoreFiles::writeFile(const QString& path, const QByteArray& bytes) const

@@ -15,6 +15,7 @@ public:
     explicit ServiceStoreFiles(std::shared_ptr<const FileSystemService> service);
 
     QByteArray readFile(const QString& path) const override;
+    std::unique_ptr<QIODevice> openForReading(const QString& path) const override;
     void writeFile(const QString& path, const QByteArray& bytes) const override;
     void writeFileInPieces(const QString& path, const Pieces& produce) const override;
     void rename(const QString& from, const QString& to) const override;

@@ -6,7 +6,10 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string_view>
+
+class QIODevice;
 
 namespace vellumo {
 
@@ -22,6 +25,9 @@ public:
     virtual ~StoreFiles() = default;
 
     virtual QByteArray readFile(const QString& path) const = 0;
+    // The file open for reading, for a reader that walks it a chunk at a
+    // time. Unless overridden, the whole file is read and handed as a buffer.
+    virtual std::unique_ptr<QIODevice> openForReading(const QString& path) const;
     // Replaces the file; the content reaches the disk before it returns.
     virtual void writeFile(const QString& path, const QByteArray& bytes) const = 0;
     // The same with content made piece by piece: `produce` is called with a

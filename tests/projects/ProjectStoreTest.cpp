@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -46,13 +48,7 @@ protected:
     }
     static ProjectStore::Reecriture rename(const std::string& name)
     {
-        return [name](std::string_view text) {
-            Json value = Json::parse(text);
-            Json metadata = value.at("metadata");
-            jsonSet(metadata, "name", name);
-            jsonSet(value, "metadata", metadata);
-            return toJsonText(value);
-        };
+        return [name](Json& metadata) { jsonSet(metadata, "name", name); };
     }
     static std::string nameInFile(const QString& path)
     {
@@ -486,7 +482,7 @@ TEST_F(ProjectStoreTest, StatusKeepsWhatTheCallDoesNotGive)
         {"lastPublishedAt", "2024-03-01T00:00:00.000Z"},
         {"evenementsEnvoyes", Json::array({Json{{"id", "ev1"}, {"nom", "Salon"}}})}, {"status", "published"}};
     saveProject("a", "A", "A.vlmo", published);
-    const auto keep = [](std::string_view text) { return std::string(text); };
+    const auto keep = [](Json&) {};
     LogCapture log;
 
     store.ecrireStatut(db(), "a", ProjectStatus::ToRepublish, Json::object(), keep);
@@ -514,13 +510,7 @@ TEST_F(ProjectStoreTest, StatusKeepsWhatTheCallDoesNotGive)
 TEST_F(ProjectStoreTest, TagsNeedAnIndexedProjectAndAWrittenFile)
 {
     const QString a = saveProject("a", "A", "A.vlmo");
-    const auto setTags = [](std::string_view text) {
-        Json value = Json::parse(text);
-        Json metadata = value.at("metadata");
-        jsonSet(metadata, "tags", Json::array({"_dossier:Noël"}));
-        jsonSet(value, "metadata", metadata);
-        return toJsonText(value);
-    };
+    const auto setTags = [](Json& metadata) { jsonSet(metadata, "tags", Json::array({"_dossier:Noël"})); };
     try {
         store.ecrireEtiquettes(db(), "inconnu", {"x"}, setTags);
         ADD_FAILURE() << "no error for an unknown project";
@@ -591,10 +581,16 @@ TEST_F(ProjectStoreTest, ReindexingAddsFilesTheLibraryDoesNotKnow)
     EXPECT_EQ(log.count("[Vellumo:ProjectService] Ré-index ignoré (fichier illisible): Abime.vlmo"), 1);
     EXPECT_EQ(log.count("[Vellumo:ProjectService] Ré-index bibliothèque: 2 projet(s) restauré(s) dans l'index."), 1);
 
-    // Nothing new: nothing is read again but the broken file.
+    // Nothing new: nothing is read again but the broken file (streamed, then
+    // read whole to tell its fault as the whole-text reader words it) and
+    // the copy.
     files->calls.clear();
     EXPECT_EQ(store.reindexer(db(), parse), 0);
-    EXPECT_EQ(files->count(FileOp::Read), 2); // Abime.vlmo and Copie.vlmo
+    QSet<QString> read;
+    for (const auto& [op, path] : files->calls)
+        if (op == FileOp::Read)
+            read.insert(QFileInfo(path).fileName());
+    EXPECT_EQ(read, QSet<QString>({"Abime.vlmo", "Copie.vlmo"}));
 }
 
 // The program killed between moving a file and writing its row: the next

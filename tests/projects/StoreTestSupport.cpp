@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 
 namespace vellumo::test {
 
@@ -27,6 +28,12 @@ QByteArray FaultyFiles::readFile(const QString& path) const
 {
     ask(FileOp::Read, path);
     return m_inner->readFile(path);
+}
+
+std::unique_ptr<QIODevice> FaultyFiles::openForReading(const QString& path) const
+{
+    ask(FileOp::Read, path);
+    return m_inner->openForReading(path);
 }
 
 void FaultyFiles::writeFile(const QString& path, const QByteArray& bytes) const
