@@ -105,12 +105,15 @@ inline QStringList bareButtons(QWidget* root)
 
 // The room between the ink of a button's text (pixels within a small
 // distance of its text colour) and the button's edges, in a picture of
-// `window` taken at the window's top left; nothing when no ink shows.
+// `window` taken at the window's top left; nothing when no ink shows or
+// the button is not wholly in the picture.
 inline std::optional<QMargins> textRoom(const QImage& shot, const QWidget* window, const QAbstractButton* button)
 {
     const QColor text = button->palette().color(QPalette::ButtonText);
     const QRect at(button->mapTo(window, QPoint()), button->size());
     const qreal ratio = shot.devicePixelRatio();
+    if (!QRect(QPoint(), shot.deviceIndependentSize().toSize()).contains(at))
+        return std::nullopt;
     QRect ink;
     for (int y = at.top(); y <= at.bottom(); ++y)
         for (int x = at.left(); x <= at.right(); ++x) {

@@ -378,31 +378,51 @@ protected:
     {
         SCOPED_TRACE(when);
         // Each button scrolled into view, in the dialog's body and its page,
-        // once the dialog has laid out what it shows.
-        QTest::qWait(50);
-        for (const QString& name : names)
-            for (QAbstractButton* b : window.findChildren<QAbstractButton*>(name))
-                for (QWidget* w = b->parentWidget(); w; w = w->parentWidget())
-                    if (auto* scroll = qobject_cast<QScrollArea*>(w))
-                        scroll->ensureWidgetVisible(b, 0, 0);
-        QTest::qWait(50);
-        const QImage shot = window.grab().toImage();
-        const auto [theme, language, size] = GetParam();
-        grab(QStringLiteral("buttons-%1").arg(QLatin1String(when)), theme, language, size);
-        for (const QString& name : names) {
-            const QList<QAbstractButton*> found = window.findChildren<QAbstractButton*>(name);
-            ASSERT_FALSE(found.isEmpty()) << name.toStdString();
-            for (QAbstractButton* b : found) {
-                if (!b->isVisible())
-                    continue;
-                SCOPED_TRACE(name.toStdString() + " « " + b->text().toStdString() + " »");
-                const std::optional<QMargins> room = textRoom(shot, &window, b);
-                ASSERT_TRUE(room);
-                EXPECT_GE(room->left(), across) << "left";
-                EXPECT_GE(room->right(), across) << "right";
-                EXPECT_GE(room->top(), down) << "top";
-                EXPECT_GE(room->bottom(), down) << "bottom";
+        // and its text in the picture: the dialog may still be laying out
+        // what it shows, and move it again. The rooms are measured on the
+        // picture as it was taken, the one kept.
+        QImage shot;
+        std::vector<std::pair<std::string, QMargins>> rooms;
+        const auto ready = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QList<QAbstractButton*> shown;
+            for (const QString& name : names) {
+                const QList<QAbstractButton*> found = window.findChildren<QAbstractButton*>(name);
+                if (found.isEmpty())
+                    return false;
+                for (QAbstractButton* b : found) {
+                    if (!b->isVisible())
+                        continue;
+                    for (QWidget* w = b->parentWidget(); w; w = w->parentWidget())
+                        if (auto* scroll = qobject_cast<QScrollArea*>(w))
+                            scroll->ensureWidgetVisible(b, 0, 0);
+                    shown << b;
+                }
             }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            shot = window.grab().toImage();
+            rooms.clear();
+            for (QAbstractButton* b : shown) {
+                const std::optional<QMargins> room = textRoom(shot, &window, b);
+                if (b->visibleRegion().boundingRect() != b->rect() || !room)
+                    return false;
+                rooms.emplace_back(b->objectName().toStdString() + " « " + b->text().toStdString() + " »", *room);
+            }
+            return true;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(ready, 10000)) << "each button whole in view, its text painted";
+        const auto [theme, language, size] = GetParam();
+        shot.save(outDir()
+            + QStringLiteral("/image-library-buttons-%1-%2-%3-%4x%5.png")
+                  .arg(QLatin1String(when), QLatin1String(theme), QLatin1String(language))
+                  .arg(size.width())
+                  .arg(size.height()));
+        for (const auto& [button, room] : rooms) {
+            SCOPED_TRACE(button);
+            EXPECT_GE(room.left(), across) << "left";
+            EXPECT_GE(room.right(), across) << "right";
+            EXPECT_GE(room.top(), down) << "top";
+            EXPECT_GE(room.bottom(), down) << "bottom";
         }
         const QStringList bare = bareButtons(&window);
         EXPECT_TRUE(bare.isEmpty()) << bare.join(QStringLiteral(", ")).toStdString();
