@@ -204,7 +204,15 @@ void HomeCardActions::askDelete(const QString& id)
         return;
     const ProjectEntry card = *project;
     ConfirmModalProps props;
-    if (card.file_missing) {
+    props.confirmLabel = Tr(QStringLiteral("layers.deleteTitle"));
+    if (card.file_unreachable) {
+        // The file may well be there, on a drive not plugged in or in a
+        // folder the program may not open: only its entry goes.
+        props.title = Tr(QStringLiteral("home.fileUnreachable"));
+        props.message = {Tr(QStringLiteral("home.fileUnreachableDeleteMessage"))};
+        props.icon = QStringLiteral("⚠️");
+        props.confirmLabel = Tr(QStringLiteral("repatriation.confirmRemoveConfirm"));
+    } else if (card.file_missing) {
         props.title = Tr(QStringLiteral("home.fileMissing"));
         props.message = {Tr(QStringLiteral("home.fileMissingDeleteMessage"))};
         props.icon = QStringLiteral("⚠️");
@@ -213,7 +221,6 @@ void HomeCardActions::askDelete(const QString& id)
         props.message = {Tr(QStringLiteral("trash.moveToTrashMessage"))};
         props.icon = QStringLiteral("🗑️");
     }
-    props.confirmLabel = Tr(QStringLiteral("layers.deleteTitle"));
     props.cancelLabel = Tr(QStringLiteral("dialogs.cancelDiscard"));
     props.onConfirm = [this, card] { deleteOne(card); };
     m_hooks.ask(std::move(props));

@@ -25,7 +25,7 @@ QFuture<std::optional<EmplacementCreation>> ProjectDialogs::choisirEmplacementCr
 {
     SaveDialogOptions options;
     options.title = m_translate(QStringLiteral("projectDialogs.saveTitle"));
-    options.defaultPath = QString::fromStdString(jsonStringOr(file.metadata, "name", "")) + QStringLiteral(".vlmo");
+    options.defaultPath = assainirNom(QString::fromStdString(jsonStringOr(file.metadata, "name", ""))) + QStringLiteral(".vlmo");
     options.startIn = DialogStartFolder::Projects;
     options.filters = {{m_translate(QStringLiteral("projectDialogs.vellumoFilter")), {QStringLiteral("vlmo")}}};
     return mapFuture(m_dialogs->save(options), [file](const QString& path) -> std::optional<EmplacementCreation> {

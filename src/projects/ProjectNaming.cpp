@@ -41,6 +41,11 @@ QString assainirNom(const QString& name)
     return out.isEmpty() ? QStringLiteral("projet") : out;
 }
 
+QString nomExportPng(const QString& projectName)
+{
+    return assainirNom(projectName) + QStringLiteral(".png");
+}
+
 QString nomUnique(const QString& stem, const std::function<bool(const QString& name)>& taken)
 {
     const QString extension = QLatin1Char('.') + QLatin1String(PROJECT_EXTENSION);

@@ -23,6 +23,10 @@ bool estNomFichierProjet(const QString& name);
 // nothing is left.
 QString assainirNom(const QString& name);
 
+// The file name a PNG export of a project proposes: the project's name made
+// a file-name stem as above, then ".png".
+QString nomExportPng(const QString& projectName);
+
 // `stem`.vlmo, else `stem`-2.vlmo, -3, … : the first name `taken` answers
 // false for.
 QString nomUnique(const QString& stem, const std::function<bool(const QString& name)>& taken);

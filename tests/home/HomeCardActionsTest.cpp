@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 
 #include <QPromise>
+#include <QTemporaryDir>
 
 namespace vellumo::test {
 namespace {
@@ -180,12 +181,28 @@ TEST_F(HomeCardActionsTest, APublishThatCannotOpenTakesBackTheDialogAndSaysWhy)
     EXPECT_EQ(publishOnLoad, std::vector<bool>{true});
 }
 
+// A file gone from the disk and one out of reach (a drive not plugged in, a
+// folder the program may not open) are both taken off the list only, but
+// the question says which: the second may well still be there.
 TEST_F(HomeCardActionsTest, DeletingAsksFirstByWhetherTheFileIsThere)
 {
     saveProject("p1", "Présent");
     const QString gone = saveProject("p2", "Parti");
     ASSERT_TRUE(QFile::remove(gone));
-    listAgain([&] { return model.rows().size() == 2; });
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_FALSE(elsewhere.path().startsWith(PlatformPaths::home()));
+    // A file the program may not read: its row is there, the file too.
+    const QString away = elsewhere.path() + "/Ailleurs.vlmo";
+    QFile file(away);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(projectText("p3", "Ailleurs")));
+    file.close();
+    exec(QStringLiteral("INSERT INTO projects (id, name, file_path, created_at, updated_at) VALUES ('p3', 'Ailleurs', ?, "
+                        "'2024-01-01', '2024-01-01')"),
+        {away});
+    listAgain([&] { return model.rows().size() == 3; });
+    ASSERT_TRUE(model.find("p3")->entry.file_unreachable);
     auto actions = make(allActions());
     int ends = 0;
     QObject::connect(actions.get(), &HomeCardActions::deletionFinished, actions.get(), [&] { ++ends; });
@@ -193,10 +210,13 @@ TEST_F(HomeCardActionsTest, DeletingAsksFirstByWhetherTheFileIsThere)
     {
         const char* id;
         const char* title;
+        const char* message;
+        const char* confirm;
         bool trashed;
     } cases[] = {
-        {"p1", "trash.moveToTrash", true},
-        {"p2", "home.fileMissing", false},
+        {"p1", "trash.moveToTrash", "trash.moveToTrashMessage", "layers.deleteTitle", true},
+        {"p2", "home.fileMissing", "home.fileMissingDeleteMessage", "layers.deleteTitle", false},
+        {"p3", "home.fileUnreachable", "home.fileUnreachableDeleteMessage", "repatriation.confirmRemoveConfirm", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -204,7 +224,10 @@ TEST_F(HomeCardActionsTest, DeletingAsksFirstByWhetherTheFileIsThere)
         const int before = ends;
         actions->askDelete(QString::fromLatin1(c.id));
         ASSERT_TRUE(asked);
-        EXPECT_EQ(asked->title.key(), QString::fromLatin1(c.title));
+        EXPECT_EQ(asked->title.key().toStdString(), c.title);
+        ASSERT_EQ(asked->message.size(), 1u);
+        EXPECT_EQ(asked->message[0].key().toStdString(), c.message);
+        EXPECT_EQ(asked->confirmLabel.key().toStdString(), c.confirm);
         // Nothing goes before the answer.
         QTest::qWait(20);
         EXPECT_TRUE(stored(QString::fromLatin1(c.id)));
@@ -216,6 +239,41 @@ TEST_F(HomeCardActionsTest, DeletingAsksFirstByWhetherTheFileIsThere)
             inTrash |= e.id == QLatin1String(c.id);
         EXPECT_EQ(inTrash, c.trashed);
     }
+    EXPECT_TRUE(QFile::exists(away));
+}
+
+// What the question says, in every language: a file out of reach is not
+// called missing, and its entry alone is said to go.
+TEST_F(HomeCardActionsTest, TheQuestionForAFileOutOfReachDoesNotCallItGone)
+{
+    struct Case
+    {
+        const char* language;
+        const char* missing;
+        // Words the text for a file out of reach says: the file may be on a
+        // drive not connected, and only the entry goes.
+        std::vector<const char*> said;
+    };
+    const Case cases[] = {
+        {"fr", "introuvable", {"disque", "branché", "Seule l'entrée"}},
+        {"en", "cannot be found", {"drive", "not connected", "Only the entry"}},
+        {"es", "No se encuentra", {"disco", "conectado", "Solo se quita la entrada"}},
+        {"de", "nicht zu finden", {"Laufwerk", "angeschlossen", "Nur der Eintrag"}},
+        {"it", "non si trova", {"disco", "collegato", "solo la voce"}},
+        {"pt", "não foi encontrado", {"disco", "ligado", "Só a entrada"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        translations().changeLanguage(QString::fromLatin1(c.language));
+        const QString unreachable = I18n::t(QStringLiteral("home.fileUnreachableDeleteMessage"));
+        const QString missing = I18n::t(QStringLiteral("home.fileMissingDeleteMessage"));
+        EXPECT_TRUE(missing.contains(QString::fromUtf8(c.missing))) << missing.toStdString();
+        EXPECT_FALSE(unreachable.contains(QString::fromUtf8(c.missing))) << unreachable.toStdString();
+        for (const char* word : c.said)
+            EXPECT_TRUE(unreachable.contains(QString::fromUtf8(word))) << word << " in " << unreachable.toStdString();
+        EXPECT_NE(I18n::t(QStringLiteral("home.fileUnreachable")), I18n::t(QStringLiteral("home.fileMissing")));
+    }
+    translations().changeLanguage(QStringLiteral("fr"));
 }
 
 } // namespace

@@ -44,6 +44,11 @@ TEST_F(ProjectDialogsTest, CreationTakesTheNameOfTheChosenFile)
 
     backend->answer = {};
     EXPECT_EQ(dialogs.choisirEmplacementCreation(file).result(), std::nullopt);
+
+    // A name that holds a folder or drive sign is proposed as a file name.
+    EXPECT_EQ(dialogs.choisirEmplacementCreation(projectFile("p2", "Salon 2026/27: VIP")).result(), std::nullopt);
+    EXPECT_EQ(backend->lastSave.defaultPath.toStdString(),
+        (PlatformPaths::documents() + "/Salon 2026_27_ VIP.vlmo").toStdString());
 }
 
 TEST_F(ProjectDialogsTest, OpeningOffersBothExtensions)

@@ -27,6 +27,7 @@
 #include "live/ui/ImportMasqueAEditer.h"
 #include "platform/AssetFiles.h"
 #include "platform/DialogService.h"
+#include "projects/ProjectNaming.h"
 #include "projects/ProjectService.h"
 #include "projects/open/ProjectModel.h"
 #include "projects/ui/TrashView.h"
@@ -171,7 +172,9 @@ void AppRoot::exportProjectPng(const ProjectEntry& project, QPointer<HomePage> p
         qWarning().noquote() << "[HomePage] Export PNG impossible" << errorMessage(error);
         toast(page, I18n::t(pngWriteFailureKey(error, "renderFonts.exportFailed")));
     };
-    const QString fileName = project.name + QStringLiteral(".png");
+    // The same name the editor's export proposes: a project's name may hold
+    // characters a file name cannot, "/" and ":" among them.
+    const QString fileName = nomExportPng(project.name);
     whenSettled(
         loadLayout(*m_projects, project.file_path), this,
         [this, save, fileName, failed, writeFailed](const Template& layout) {

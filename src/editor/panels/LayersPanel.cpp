@@ -65,7 +65,9 @@ LayersPanel::LayersPanel(
     m_newFolder = new QToolButton(header);
     m_newFolder->setObjectName(QStringLiteral("layers-new-folder"));
     m_newFolder->setText(QStringLiteral("📁+"));
-    m_newFolder->setAutoRaise(true);
+    // The panels' button look: without a rule the style drew its own raised
+    // box round the glyphs on hover.
+    m_newFolder->setProperty("class", QStringLiteral("panel-button"));
     m_newFolder->setCursor(Qt::PointingHandCursor);
     I18n::bindToolTip(m_newFolder, Tr(QStringLiteral("layers.folderCreate")));
     I18n::bindAccessibleName(m_newFolder, Tr(QStringLiteral("layers.folderCreate")));

@@ -89,7 +89,7 @@ QString pngExportName(const std::optional<ProjectFile>& project)
 {
     if (!project)
         return QStringLiteral("template-export.png");
-    return assainirNom(QString::fromStdString(jsonStringOr(project->metadata, "name", ""))) + QStringLiteral(".png");
+    return nomExportPng(QString::fromStdString(jsonStringOr(project->metadata, "name", "")));
 }
 
 QFuture<void> exportDocumentPng(const Template& document, const QString& fileName, const PngExportServices& services,

@@ -94,6 +94,10 @@ TagsModal::TagsModal(TagsModalProps props, QWidget* parent)
     I18n::bindPlaceholder(m_field, Tr(QStringLiteral("imageLibrary.tagsFreePlaceholder")));
     auto* add = new QPushButton(body());
     add->setObjectName(QStringLiteral("tags-modal-add"));
+    // The dialog's own button and chip looks: a button no rule names is
+    // drawn bare, its text against its border.
+    add->setProperty("variant", QStringLiteral("ghost"));
+    add->setCursor(Qt::PointingHandCursor);
     I18n::bindText(add, Tr(QStringLiteral("imageLibrary.tagsAdd")));
     row->addWidget(m_field, 1);
     row->addWidget(add);
@@ -156,6 +160,8 @@ void TagsModal::rebuild()
             m_vocabulary->vocabularyForAxes({QStringLiteral("motif"), QStringLiteral("occasion")})) {
             auto* chip = new QPushButton(m_vocabulary->tagLabel(entry.cle, language));
             chip->setObjectName(QStringLiteral("tags-chip"));
+            chip->setProperty("variant", QStringLiteral("chip"));
+            chip->setCursor(Qt::PointingHandCursor);
             chip->setCheckable(true);
             chip->setChecked(m_tags.contains(entry.cle));
             chip->setProperty("tagKey", entry.cle);
@@ -174,6 +180,8 @@ void TagsModal::rebuild()
     for (const QString& tag : m_freeTags) {
         auto* chip = new QPushButton(tag + QStringLiteral("  ×"));
         chip->setObjectName(QStringLiteral("tags-free-chip"));
+        chip->setProperty("variant", QStringLiteral("chip"));
+        chip->setCursor(Qt::PointingHandCursor);
         chip->setAccessibleName(tag + QStringLiteral(" ✕"));
         connect(chip, &QPushButton::clicked, this, [this, tag] {
             m_freeTags.removeAll(tag);

@@ -9,8 +9,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtDebug>
 
@@ -51,12 +51,14 @@ ImportMasqueAEditer::ImportMasqueAEditer(Dependencies dependencies, QWidget* par
     m_alertText->setTextFormat(Qt::PlainText);
     m_alertText->setWordWrap(true);
     alertLayout->addWidget(m_alertText, 1);
-    auto* dismiss = new QPushButton(QStringLiteral("✕"), m_alert);
+    // A tool button like the closes of the home screen's other strips above
+    // it, so that it wears their look.
+    auto* dismiss = new QToolButton(m_alert);
     dismiss->setObjectName(QStringLiteral("masque-a-editer-alert-close"));
-    dismiss->setFlat(true);
+    dismiss->setText(QStringLiteral("✕"));
     dismiss->setCursor(Qt::PointingHandCursor);
     I18n::bindAccessibleName(dismiss, Tr("publish.close"));
-    connect(dismiss, &QPushButton::clicked, m_alert, &QWidget::hide);
+    connect(dismiss, &QToolButton::clicked, m_alert, &QWidget::hide);
     alertLayout->addWidget(dismiss);
     m_alert->hide();
     layout->addWidget(m_alert);

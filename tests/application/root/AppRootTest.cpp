@@ -717,23 +717,34 @@ TEST_F(AppRootTest, EveryScreenShowsTheNewLanguageAtOnce)
 
 TEST_F(AppRootTest, ALibraryProjectExportsAsPngThroughTheSaveDialog)
 {
+    // The dialog proposes the project's name as the editor's export does:
+    // made a file name, so that no part of it reads as a folder or a drive.
     struct Case
     {
         const char* name;
+        const char* projectName;
+        const char* proposed;
         bool corrupt;
     };
-    for (const Case c : {Case {"readable", false}, Case {"corrupt file", true}}) {
+    const Case cases[] = {
+        {"readable", "Affiche", "Affiche.png", false},
+        {"folder and drive signs", "a/b:c", "a_b_c.png", false},
+        {"signs Windows refuses", "Gala <2026> \"VIP\"?", "Gala _2026_ _VIP__.png", false},
+        {"spaces", "  Mariage \t Léa  ", "Mariage Léa.png", false},
+        {"corrupt file", "Affiche", "", true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         saving = std::make_shared<vellumo::test::SaveServices>();
         ASSERT_TRUE(QDir().mkpath(scratch.path() + QStringLiteral("/Pictures")));
-        const QString target = scratch.path() + QStringLiteral("/Pictures/affiche-%1.png").arg(c.corrupt);
+        const QString id = QStringLiteral("p-%1").arg(&c - cases);
+        const QString target = scratch.path() + QStringLiteral("/Pictures/%1.png").arg(id);
         saving->backend->answer = target;
         startAndSettle();
         const QFuture<QString> stored = root->projects().enregistrerDansLaBibliotheque(
             templateToProjectFile(makeInitialDocument(QStringLiteral("Affiche")),
-                Json {{"id", c.corrupt ? "p-corrupt" : "p-ok"}, {"name", "Affiche"}}));
+                Json {{"id", id.toStdString()}, {"name", c.projectName}}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return stored.isFinished(); }, LIMIT_MS));
-        const QString id = c.corrupt ? QStringLiteral("p-corrupt") : QStringLiteral("p-ok");
         if (c.corrupt) {
             QFile file(stored.result());
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -755,8 +766,9 @@ TEST_F(AppRootTest, ALibraryProjectExportsAsPngThroughTheSaveDialog)
             ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target); }, LIMIT_MS));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(target).isNull(); }, LIMIT_MS));
             EXPECT_EQ(QImage(target).size(), QSize(1200, 1800));
-            EXPECT_EQ(saving->backend->lastSave.defaultPath,
-                dialogStartFolder(DialogStartFolder::Pictures, {}) + QStringLiteral("/Affiche.png"));
+            EXPECT_EQ(saving->backend->lastSave.defaultPath.toStdString(),
+                (dialogStartFolder(DialogStartFolder::Pictures, {}) + QLatin1Char('/') + QString::fromUtf8(c.proposed))
+                    .toStdString());
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return home->toast() != nullptr; }, LIMIT_MS));
             EXPECT_TRUE(home->toast()->messageText().contains(QStringLiteral("L’export PNG a échoué"))) << home->toast()->messageText().toStdString();

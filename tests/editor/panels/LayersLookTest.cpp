@@ -1,8 +1,10 @@
 // The layers panel in each theme and in French and Italian, with folders,
 // hidden and locked rows and a drop line; keeps the pictures for a look
 // (build folder, tests/editor/panels/screenshots/) and checks the drop line
-// carries the accent colour.
+// carries the accent colour and that every button wears a look of the
+// program's style sheet.
 
+#include "support/ButtonLook.h"
 #include "support/Translations.h"
 #include "editor/panels/LayerRow.h"
 #include "editor/panels/LayersPanel.h"
@@ -12,6 +14,7 @@
 #include "support/WindowFixture.h"
 
 #include <QDir>
+#include <QToolButton>
 
 using namespace vellumo;
 using namespace vellumo::test;
@@ -73,6 +76,17 @@ TEST_P(LayersLook, FoldersHiddenLockedAndADropLine)
     const QPoint line = target->mapTo(window.get(), QPoint(target->width() / 2, 0));
     EXPECT_LT(distance(shot.pixelColor(line), Theme::color(QStringLiteral("--accent-primary"))), 24)
         << theme.toStdString();
+
+    // The header's new-folder button is boxed like the panels' buttons, its
+    // glyphs clear of its border; no button of the panel is left bare.
+    auto* newFolder = panel->findChild<QToolButton*>(QStringLiteral("layers-new-folder"));
+    ASSERT_TRUE(newFolder);
+    const std::optional<QMargins> room = textRoom(shot, window.get(), newFolder);
+    ASSERT_TRUE(room);
+    EXPECT_GE(std::min(room->left(), room->right()), 8) << "across";
+    EXPECT_GE(std::min(room->top(), room->bottom()), 4) << "down";
+    const QStringList bare = bareButtons(panel);
+    EXPECT_TRUE(bare.isEmpty()) << bare.join(QStringLiteral(", ")).toStdString();
     QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, over);
     settle();
     delete panel;

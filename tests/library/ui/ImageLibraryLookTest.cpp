@@ -5,13 +5,17 @@
 // the catalogue's facets add to the filters; failures read in the error
 // colour. Pictures go to the build folder (tests/library/ui/screenshots/).
 
+#include "support/ButtonLook.h"
 #include "support/Translations.h"
 #include "LibraryTestSupport.h"
 
 #include "kit/I18n.h"
 #include "kit/Theme.h"
+#include "library/CatalogVocabulary.h"
+#include "library/LibraryFolders.h"
 #include "library/ui/ElementGrid.h"
 #include "library/ui/ImageLibraryModal.h"
+#include "library/ui/TagsModal.h"
 #include "platform/PlatformPaths.h"
 
 #include <QAbstractButton>
@@ -22,6 +26,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace vellumo::test {
 namespace {
@@ -355,6 +360,156 @@ TEST_P(ImageLibraryFinish, PagesAndFiltersWearTheDialogsLook)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ImageLibraryFinish, ::testing::Values("dark", "light"));
+
+
+class ImageLibraryButtons : public ImageLibraryLook, public ::testing::WithParamInterface<LibraryLook>
+{
+protected:
+    // Waits until every grid of the dialog is filled.
+    bool gridsFilled()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const ElementGrid* grid : modal->findChildren<ElementGrid*>())
+                    if (grid->isLoading())
+                        return false;
+                return !modal->findChildren<ElementGrid*>().isEmpty();
+            },
+            10000);
+    }
+
+    // No button of the window is left to the style's own look, and each of
+    // `names` keeps the room its rule gives round its text: its border well
+    // clear of the ink on either side, and above and below.
+    void checkButtons(const char* when, const QStringList& names, int across, int down)
+    {
+        SCOPED_TRACE(when);
+        // Each button scrolled into view, in the dialog's body and its page,
+        // and its text in the picture: the dialog may still be laying out
+        // what it shows, and move it again. The rooms are measured on the
+        // picture as it was taken, the one kept.
+        QImage shot;
+        std::vector<std::pair<std::string, QMargins>> rooms;
+        const auto ready = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QList<QAbstractButton*> shown;
+            for (const QString& name : names) {
+                const QList<QAbstractButton*> found = window.findChildren<QAbstractButton*>(name);
+                if (found.isEmpty())
+                    return false;
+                for (QAbstractButton* b : found) {
+                    if (!b->isVisible())
+                        continue;
+                    for (QWidget* w = b->parentWidget(); w; w = w->parentWidget())
+                        if (auto* scroll = qobject_cast<QScrollArea*>(w))
+                            scroll->ensureWidgetVisible(b, 0, 0);
+                    shown << b;
+                }
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            shot = window.grab().toImage();
+            rooms.clear();
+            for (QAbstractButton* b : shown) {
+                const std::optional<QMargins> room = textRoom(shot, &window, b);
+                if (b->visibleRegion().boundingRect() != b->rect() || !room)
+                    return false;
+                rooms.emplace_back(b->objectName().toStdString() + " « " + b->text().toStdString() + " »", *room);
+            }
+            return true;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(ready, 10000)) << "each button whole in view, its text painted";
+        const auto [theme, language, size] = GetParam();
+        shot.save(outDir()
+            + QStringLiteral("/image-library-buttons-%1-%2-%3-%4x%5.png")
+                  .arg(QLatin1String(when), QLatin1String(theme), QLatin1String(language))
+                  .arg(size.width())
+                  .arg(size.height()));
+        for (const auto& [button, room] : rooms) {
+            SCOPED_TRACE(button);
+            EXPECT_GE(room.left(), across) << "left";
+            EXPECT_GE(room.right(), across) << "right";
+            EXPECT_GE(room.top(), down) << "top";
+            EXPECT_GE(room.bottom(), down) << "bottom";
+        }
+        const QStringList bare = bareButtons(&window);
+        EXPECT_TRUE(bare.isEmpty()) << bare.join(QStringLiteral(", ")).toStdString();
+    }
+};
+
+// The buttons of the pages and of the tags dialog that no rule of the style
+// sheet drew (the pieces that adapt to the colours chosen, the bar of the
+// user's images in selection, the tags dialog's "Ajouter" and its chips)
+// look like the buttons around them: their texts keep off their borders.
+TEST_P(ImageLibraryButtons, KeepTheirTextsOffTheirBorders)
+{
+    const auto [theme, language, size] = GetParam();
+    look(theme, language, size);
+
+    // An ornament that can be tinted, in a colour other than the one
+    // filtered: it is offered as adaptable.
+    FakeCatalogue::Piece tintable = FakeCatalogue::piece(QStringLiteral("boheme_orn_1"));
+    tintable.fields["teintable"] = true;
+    tintable.fields["tags_couleurs"] = Json::array({"dore"});
+    FakeCatalogue::Piece rose = FakeCatalogue::piece(QStringLiteral("boheme_orn_2"));
+    rose.fields["tags_couleurs"] = Json::array({"rose"});
+    catalogue.addCollection(FakeCatalogue::collection(QStringLiteral("boheme"), {tintable, rose}));
+    catalogue.publish();
+    ASSERT_EQ(valueOf(loader.syncCatalogFromRemote()).reason, QStringLiteral("ok"));
+    state->view = QStringLiteral("catalog");
+    state->catalogTab = QStringLiteral("ornements");
+    state->filters.colours = {QStringLiteral("rose")};
+    modal = ImageLibraryModal::open(&window, services(), {}, state);
+    ASSERT_TRUE(modal);
+    ASSERT_TRUE(gridsFilled());
+    auto* toggle = modal->findChild<QPushButton*>(QStringLiteral("image-library-adaptable-toggle"));
+    ASSERT_TRUE(toggle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->isVisible(); }, 10000));
+    checkButtons("adaptable", {QStringLiteral("image-library-adaptable-toggle")}, 10, 6);
+    delete modal.data();
+
+    // The user's images in selection: the bar's three buttons.
+    for (const char* id : {"a", "b"}) {
+        LibraryElement e;
+        e.id = QString::fromLatin1(id);
+        e.source = QString::fromLatin1(ELEMENT_SOURCE_USER);
+        e.kind = QString::fromLatin1(ELEMENT_KIND_ORNAMENT);
+        e.name = e.id;
+        e.file_path = getMesElementsDir() + QLatin1Char('/') + e.id + QStringLiteral(".png");
+        waitDone(elements.upsertElement(e));
+    }
+    state->view = QStringLiteral("user");
+    state->filters = {};
+    modal = ImageLibraryModal::open(&window, services(), {}, state);
+    ASSERT_TRUE(gridsFilled());
+    modal->enterSelectionMode();
+    ASSERT_TRUE(gridsFilled());
+    checkButtons("selection",
+        {QStringLiteral("selection-bar-toggle"), QStringLiteral("selection-bar-delete"),
+            QStringLiteral("selection-bar-cancel")},
+        10, 6);
+    delete modal.data();
+
+    // The tags of a user's image: the proposed tags, one chosen, and two of
+    // the user's own.
+    Json keys = Json::array();
+    const std::pair<const char*, const char*> labels[] = {{"fleurs", "Fleurs"}, {"coeurs", "Cœurs"},
+        {"mariage", "Mariage"}, {"anniversaire", "Anniversaire"}};
+    for (const auto& [key, label] : labels)
+        keys.push_back({{"cle", key}, {"axe", std::string(key) < "f" ? "motif" : "occasion"},
+            {"libelles", {{"fr", label}, {"de", label}}}});
+    TagsModalProps tags;
+    tags.initialTags = {QStringLiteral("fleurs")};
+    tags.initialFreeTags = {QStringLiteral("champêtre"), QStringLiteral("Hochzeitsgarten")};
+    QPointer<TagsModal> tagsModal = TagsModal::open(&window, std::move(tags));
+    tagsModal->setVocabulary(std::make_shared<const Vocabulary>(Vocabulary::parse(Json {{"cles", keys}}.dump())));
+    checkButtons("tags",
+        {QStringLiteral("tags-modal-add"), QStringLiteral("tags-chip"), QStringLiteral("tags-free-chip")}, 8, 4);
+    delete tagsModal.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ImageLibraryButtons,
+    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "de"),
+        ::testing::Values(QSize(1366, 728), QSize(800, 600))));
 
 } // namespace
 } // namespace vellumo::test

@@ -2,15 +2,19 @@
 
 #include "kit/ConfirmModal.h"
 #include "kit/OverlayHost.h"
+#include "kit/Theme.h"
 #include "telemetry/Telemetry.h"
 #include "live/DeepLinkModel.h"
 #include "core/Futures.h"
 #include "platform/HttpClient.h"
+#include "support/ButtonLook.h"
 #include "support/FakeLiveEngine.h"
 #include "support/LogCapture.h"
 #include "support/WindowFixture.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
+#include <QDir>
 #include <QLabel>
 #include <QPainter>
 
@@ -71,6 +75,8 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
+        // The strip lives on the home screen, whose rules draw its buttons.
+        page->setObjectName(QStringLiteral("home-page"));
         flow = new ImportMasqueAEditer(
             {&links, [this] { return std::optional<LiveEngineClient>(LiveEngineClient(http, engine.endpoint())); },
                 [this](const ProjectFile& file, const NewFromTemplateOptions&) {
@@ -176,3 +182,49 @@ TEST_F(ImportMasqueTest, MissingProjectAsksFirstAndOneOpeningAtATime)
     EXPECT_EQ(jsonStringOr(created[0].metadata, "name", ""), "Masque photo de Gala");
     EXPECT_EQ(engine.server().heldCount(thumbnail), 0);
 }
+
+namespace {
+
+class ImportMasqueLook : public ImportMasqueTest, public ::testing::WithParamInterface<std::tuple<const char*, const char*>>
+{
+protected:
+    void TearDown() override
+    {
+        ImportMasqueTest::TearDown();
+        Theme::setTheme(QString::fromLatin1(Theme::DARK));
+    }
+};
+
+} // namespace
+
+// The alert's close, on the home screen where the strip lives, is boxed like
+// the closes of the strips above it: its cross keeps off its border, and no
+// button of the strip is left to the style's own look.
+TEST_P(ImportMasqueLook, AlertCloseWearsTheHomeScreensLook)
+{
+    const auto [theme, language] = GetParam();
+    Theme::setTheme(QString::fromLatin1(theme));
+    test::translations().changeLanguage(QString::fromLatin1(language));
+    window->resize(800, 600);
+    flow->setPret(true);
+    request("missing", "Gala");
+    ASSERT_TRUE(waitIdle());
+    auto* close = flow->findChild<QAbstractButton*>(QStringLiteral("masque-a-editer-alert-close"));
+    ASSERT_TRUE(close);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return close->isVisible(); }, 10000));
+    settle();
+
+    const QImage shot = window->grab().toImage();
+    const QString dir = QStringLiteral(VELLUMO_TEST_OUTPUT_DIR "/screenshots");
+    QDir().mkpath(dir);
+    shot.save(dir + QStringLiteral("/mask-import-alert-%1-%2.png").arg(QLatin1String(theme), QLatin1String(language)));
+    const std::optional<QMargins> room = textRoom(shot, window.get(), close);
+    ASSERT_TRUE(room);
+    EXPECT_GE(std::min(room->left(), room->right()), 8) << "across";
+    EXPECT_GE(std::min(room->top(), room->bottom()), 6) << "down";
+    const QStringList bare = bareButtons(flow);
+    EXPECT_TRUE(bare.isEmpty()) << bare.join(QStringLiteral(", ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ImportMasqueLook,
+    ::testing::Combine(::testing::Values("dark", "light"), ::testing::Values("fr", "de")));
