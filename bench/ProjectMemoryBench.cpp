@@ -444,6 +444,20 @@ void clickButton(QWidget* scope, const char* name)
         std::printf("  (no button %s)\n", name);
 }
 
+// 50 pixels of the screen in ten moves a frame apart, the button held: the
+// longest frame among them beside its target.
+void dragFrames(CanvasStage* stage, QPointF from, Pulse& pulse, const char* what, const StageTargets& t)
+{
+    pulse.start();
+    for (int i = 1; i <= 10; ++i) {
+        postMouse(stage, QEvent::MouseMove, from + QPointF(5 * i, 2 * i));
+        pause(16);
+    }
+    const qint64 frame = pulse.stop();
+    std::printf("  %-42s %8lld ms   target < %lld ms: %s\n", what, static_cast<long long>(frame),
+        static_cast<long long>(t.frameMs), frame < t.frameMs ? "met" : "MISSED");
+}
+
 // A drag of one element as a hand makes it: a click selects the element
 // under the centre of the view, then a press on it, 50 pixels of the
 // screen in ten moves a frame apart, the drop and its undo; each step beside
@@ -465,14 +479,7 @@ void measureOneDrag(AppRoot& root, EditorPage* editor, CanvasStage* stage, Paint
     const std::vector<std::string> selected = root.selection().selectedElementIds();
     std::printf("  (%zu element selected: %s)\n", selected.size(), selected.empty() ? "none" : selected.front().c_str());
     step("press on it", [&] { postMouse(stage, QEvent::MouseButtonPress, from); });
-    pulse.start();
-    for (int i = 1; i <= 10; ++i) {
-        postMouse(stage, QEvent::MouseMove, from + QPointF(5 * i, 2 * i));
-        pause(16);
-    }
-    const qint64 frame = pulse.stop();
-    std::printf("  %-42s %8lld ms   target < %lld ms: %s\n", "longest frame while dragging it",
-        static_cast<long long>(frame), static_cast<long long>(t.frameMs), frame < t.frameMs ? "met" : "MISSED");
+    dragFrames(stage, from, pulse, "longest frame while dragging it", t);
     step("drop of the drag of one element", [&] { postMouse(stage, QEvent::MouseButtonRelease, from + QPointF(50, 20)); });
     printMatch("  stage pixels matching the export", matchWithExport(root, stage));
     step("undo of the drag (Ctrl+Z)", [&] { postKey(stage, Qt::Key_Z, Qt::ControlModifier); });
@@ -499,14 +506,7 @@ void measureGestures(AppRoot& root, EditorPage* editor, CanvasStage* stage, Pain
     postMouse(stage, QEvent::MouseButtonPress, from);
     pause(16);
     settleThroughLoop(stage, watch, watch.clock.elapsed());
-    pulse.start();
-    for (int i = 1; i <= 10; ++i) {
-        postMouse(stage, QEvent::MouseMove, from + QPointF(5 * i, 2 * i));
-        pause(16);
-    }
-    const qint64 frame = pulse.stop();
-    std::printf("  %-42s %8lld ms   target < %lld ms: %s\n", "longest frame while dragging everything",
-        static_cast<long long>(frame), static_cast<long long>(t.frameMs), frame < t.frameMs ? "met" : "MISSED");
+    dragFrames(stage, from, pulse, "longest frame while dragging everything", t);
     step("drop of the drag of everything", [&] { postMouse(stage, QEvent::MouseButtonRelease, from + QPointF(50, 20)); });
     std::printf("  (%zu element selected after the drop)\n", root.selection().selectedElementIds().size());
     printMatch("  stage pixels matching the export", matchWithExport(root, stage));
