@@ -41,6 +41,7 @@
 // folder as vellumo-bench-noisy-photo-<w>x<h>.jpg.
 
 #include "BenchServices.h"
+#include "NoQuestionsUi.h"
 #include "EditorBench.h"
 
 #include "config/CapabilitySet.h"
@@ -70,7 +71,6 @@
 #include "platform/PlatformPaths.h"
 #include "projects/ProjectService.h"
 #include "projects/ServiceStoreFiles.h"
-#include "projects/open/OpenProjectUi.h"
 #include "projects/open/ProjectModel.h"
 #include "render/ImageDrawing.h"
 #include "render/PngEncoder.h"
@@ -333,19 +333,38 @@ void cropPhase(const char* name, Editor& editor, ImageCache& images, const std::
     waitUntil([&] { return editor.stage()->isSettled(); }, 10000);
 }
 
+// The user's elements as the image library's manager has them, over a file
+// service allowed to read `path`.
+struct UserElements
+{
+    explicit UserElements(const QString& path)
+        : files(std::make_shared<const FileSystemService>(
+              std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults())),
+              grantsFor(path), PlatformPaths::scopeVariables()))
+    {
+        elements.setWorkers(&workers);
+    }
+
+    static std::shared_ptr<FileAccessGrants> grantsFor(const QString& path)
+    {
+        auto grants = std::make_shared<FileAccessGrants>();
+        grants->grantFile(path);
+        return grants;
+    }
+
+    std::shared_ptr<const FileSystemService> files;
+    LibraryThread library;
+    QThreadPool workers;
+    ElementsRepository elements{library, files};
+};
+
 // The photo imported into the user's elements as the library's manager
 // imports a file: read and prepared on a worker, then stored (the file, its
 // thumbnail, its record).
 void importPhase(const QString& path)
 {
-    auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
-    auto grants = std::make_shared<FileAccessGrants>();
-    grants->grantFile(path);
-    auto files = std::make_shared<const FileSystemService>(capabilities, grants, PlatformPaths::scopeVariables());
-    LibraryThread library;
-    QThreadPool workers;
-    ElementsRepository elements(library, files);
-    elements.setWorkers(&workers);
+    UserElements user(path);
+    ElementsRepository& elements = user.elements;
     ImageLibraryServices services;
     services.elements = &elements;
     ImageLibraryProps props;
@@ -375,7 +394,7 @@ void importPhase(const QString& path)
                 stored.size() == 1 ? qPrintable(stored.front().kind) : "no record",
                 thumbnail ? "with its thumbnail" : "NO thumbnail", peak, before, PEAK_TARGET_MB,
                 verdict(done && thumbnail && peak < PEAK_TARGET_MB));
-    library.shutdown(std::chrono::seconds(10));
+    user.library.shutdown(std::chrono::seconds(10));
 }
 
 void placeAndExport(const char* name, int w, int h, bool exporting)
@@ -674,14 +693,8 @@ void importRow(bool addToLibrary)
     const QString path = photoFile(30000, 8000);
     std::printf("\npanorama imported onto the canvas%s: %.1f MB JPEG\n",
                 addToLibrary ? ", added to my library" : "", double(QFileInfo(path).size()) / 1e6);
-    auto capabilities = std::make_shared<const CapabilitySet>(CapabilitySet::production(ConfigRecord::defaults()));
-    auto grants = std::make_shared<FileAccessGrants>();
-    grants->grantFile(path);
-    auto files = std::make_shared<const FileSystemService>(capabilities, grants, PlatformPaths::scopeVariables());
-    LibraryThread library;
-    QThreadPool workers;
-    ElementsRepository elements(library, files);
-    elements.setWorkers(&workers);
+    UserElements user(path);
+    ElementsRepository& elements = user.elements;
     auto images = std::make_shared<ImageCache>();
     warmEditor(images);
 
@@ -725,27 +738,8 @@ void importRow(bool addToLibrary)
     editor.reset();
     const double after = residentOnceClosed(*images);
     printMemoryRow(addToLibrary ? "import and add to my library" : "import", drawn && stored, ms, before, peak, after);
-    library.shutdown(std::chrono::seconds(10));
+    user.library.shutdown(std::chrono::seconds(10));
 }
-
-// The open project's questions, all answered "no" at once.
-class NoQuestions : public OpenProjectUi
-{
-public:
-    QFuture<bool> confirmerAbandon() override { return QtFuture::makeReadyFuture(true); }
-    QFuture<std::optional<QString>> demanderNomSauvegarde(const QString&) override
-    {
-        return QtFuture::makeReadyFuture(std::optional<QString>());
-    }
-    QFuture<std::optional<QString>> demanderNomCopie(const QString&) override
-    {
-        return QtFuture::makeReadyFuture(std::optional<QString>());
-    }
-    QFuture<ChoixCollision> demanderCollision() override { return QtFuture::makeReadyFuture(ChoixCollision::Annuler); }
-    void afficherToast(const QString&, const QVariantHash&) override {}
-    void retirerToast(const QString&) override {}
-    QString texte(const QString& key, const QVariantHash&) const override { return key; }
-};
 
 // Runs the event loop until `future` is finished; false when it failed.
 template <class T>
@@ -806,7 +800,7 @@ void projectRows()
     QElapsedTimer clock;
     clock.start();
     auto editor = std::make_unique<Editor>(images);
-    NoQuestions questions;
+    NoQuestionsUi questions;
     ProjectModel::Dependencies deps{service, editor->templates, settings, questions};
     auto model = std::make_unique<ProjectModel>(std::move(deps));
     settled(model->autoSaveArmed());

@@ -7,6 +7,7 @@
 // Runs in a temporary folder (every user folder is redirected there) on the
 // real library thread, file-system service and kestrane.db.
 
+#include "NoQuestionsUi.h"
 #include "config/CapabilitySet.h"
 #include "config/ConfigRecord.h"
 #include "database/LibraryThread.h"
@@ -64,24 +65,6 @@ void settle(QFuture<T> future)
     }
     future.waitForFinished();
 }
-
-class NoUi : public OpenProjectUi
-{
-public:
-    QFuture<bool> confirmerAbandon() override { return QtFuture::makeReadyFuture(true); }
-    QFuture<std::optional<QString>> demanderNomSauvegarde(const QString&) override
-    {
-        return QtFuture::makeReadyFuture(std::optional<QString>());
-    }
-    QFuture<std::optional<QString>> demanderNomCopie(const QString&) override
-    {
-        return QtFuture::makeReadyFuture(std::optional<QString>());
-    }
-    QFuture<ChoixCollision> demanderCollision() override { return QtFuture::makeReadyFuture(ChoixCollision::Annuler); }
-    void afficherToast(const QString&, const QVariantHash&) override {}
-    void retirerToast(const QString&) override {}
-    QString texte(const QString& key, const QVariantHash&) const override { return key; }
-};
 
 // A document holding about `megabytes` of embedded photos (1.5 MB each at
 // most) and a hundred texts.
@@ -142,7 +125,7 @@ int main(int argc, char** argv)
     HistoryModel history(Template(), nullptr);
     SelectionModel selection(nullptr);
     TemplateModel document(history, selection, nullptr);
-    NoUi ui;
+    bench::NoQuestionsUi ui;
     ProjectModel::Dependencies deps {service, document, settings, ui};
     deps.renderThumbnail = [](const Template&) { return QtFuture::makeReadyFuture(QByteArray()); };
     deps.saveThumbnail = [](const QString&, const QByteArray&) { return QtFuture::makeReadyFuture(); };
