@@ -101,6 +101,19 @@ WriteFailure lastSystemError()
     return {QString::fromStdString(error.message()), error};
 }
 
+// Brings what was written through the open file `f` to the disk.
+std::optional<WriteFailure> syncHandle(QFile& f)
+{
+#ifdef Q_OS_WIN
+    if (::_commit(f.handle()) != 0)
+        return lastSystemError();
+#else
+    if (::fsync(f.handle()) != 0)
+        return lastSystemError();
+#endif
+    return std::nullopt;
+}
+
 // Writes all of `bytes`, then syncs a replacing write to the disk. Answers
 // the failure's cause, none on success. A disk that fills up part way
 // makes one write short without an error; the write of the rest then names
@@ -119,16 +132,7 @@ std::optional<WriteFailure> writeAndSync(QFile& f, const QByteArray& bytes, bool
     }
     if (!f.flush())
         return WriteFailure {f.errorString(), qfileError()};
-    if (sync) {
-#ifdef Q_OS_WIN
-        if (::_commit(f.handle()) != 0)
-            return lastSystemError();
-#else
-        if (::fsync(f.handle()) != 0)
-            return lastSystemError();
-#endif
-    }
-    return std::nullopt;
+    return sync ? syncHandle(f) : std::nullopt;
 }
 
 // Makes a rename in `folder` durable (POSIX only; Windows has no folder handle to sync).
@@ -217,14 +221,7 @@ std::optional<WriteFailure> syncFile(const QString& path)
     // open for writing.
     if (!f.open(QIODevice::ReadWrite))
         return WriteFailure {f.errorString(), qfileError()};
-#ifdef Q_OS_WIN
-    if (::_commit(f.handle()) != 0)
-        return lastSystemError();
-#else
-    if (::fsync(f.handle()) != 0)
-        return lastSystemError();
-#endif
-    return std::nullopt;
+    return syncHandle(f);
 }
 
 } // namespace
