@@ -441,10 +441,7 @@ TEST(ProjectFile, EntriesThatAreNotObjectsSurviveEditingAndSaving)
 // data an encoder would not have written is kept as text.
 TEST(ProjectFile, LargePictureIsReadAsItsBytesAndWrittenBackByteForByte)
 {
-    QByteArray picture(3 * 1024 * 1024 + 1, Qt::Uninitialized);
-    char* at = picture.data();
-    for (qsizetype i = 0; i < picture.size(); ++i)
-        at[i] = char((i * 2654435761u) >> 13);
+    const QByteArray picture = test::scrambledBytes(3 * 1024 * 1024 + 1, 13);
     const std::string data = picture.toBase64().toStdString();
     const std::string padded = QByteArray(100 * 1024, 'y').toBase64().toStdString();
     const std::string unpadded = padded.substr(0, padded.size() - 2);   // "==" left out: read leniently, kept as text
@@ -505,10 +502,7 @@ TEST(ProjectFile, LargePictureIsReadAsItsBytesAndWrittenBackByteForByte)
 TEST(ProjectFile, ReadingALargePictureHoldsItsBytesOnce)
 {
     constexpr int PICTURE_MB = 48;
-    QByteArray picture(qsizetype(PICTURE_MB) << 20, Qt::Uninitialized);
-    char* at = picture.data();
-    for (qsizetype i = 0; i < picture.size(); ++i)
-        at[i] = char((i * 2654435761u) >> 9);
+    QByteArray picture = test::scrambledBytes(qsizetype(PICTURE_MB) << 20, 9);
     std::string text = minimalFile(R"({"id":"a","type":"image","src":"asset://a1"})");
     text.insert(text.size() - 1, R"(,"assets":{"images":[{"id":"a1","data":")" + picture.toBase64().toStdString()
                                      + R"(","media_type":"image/jpeg"}]})");

@@ -249,10 +249,7 @@ TEST_F(ProjectStoreTest, AFailedWriteLeavesTheTargetAsItWas)
 TEST_F(ProjectStoreTest, ALargeProjectIsWrittenAsItsTextIsMade)
 {
     constexpr int PICTURE_MB = 48;
-    QByteArray picture(qsizetype(PICTURE_MB) << 20, Qt::Uninitialized);
-    char* at = picture.data();
-    for (qsizetype i = 0; i < picture.size(); ++i)
-        at[i] = char((i * 2654435761u) >> 11);
+    const QByteArray picture = scrambledBytes(qsizetype(PICTURE_MB) << 20, 11);
     Template document;
     document.canvas = Canvas(Json{{"width", 1800}, {"height", 1200}});
     document.elements.emplace_back(Json{{"id", "photo"}, {"type", "image"}, {"width", 1800}, {"height", 1200}});

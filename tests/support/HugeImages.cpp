@@ -243,6 +243,15 @@ QByteArray bandedJpeg(QSize size, int quality, const std::function<void(QImage& 
     });
 }
 
+QByteArray scrambledBytes(qsizetype size, int variant)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    char* at = bytes.data();
+    for (qsizetype i = 0; i < size; ++i)
+        at[i] = char((i * 2654435761u) >> variant);
+    return bytes;
+}
+
 QByteArray plainJpeg(int width, int height, QColor colour)
 {
     // Every band is the same: coded once, repeated.

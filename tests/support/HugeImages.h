@@ -36,6 +36,11 @@ QByteArray bandedJpeg(QSize size, int quality, const std::function<void(QImage& 
 // A JPEG of one colour, made in milliseconds whatever its size.
 QByteArray plainJpeg(int width, int height, QColor colour);
 
+// `size` bytes that neither compress nor repeat, made at once: a picture's
+// data as far as a reader can tell. Each `variant` (a shift, 0 to 31) gives
+// other bytes.
+QByteArray scrambledBytes(qsizetype size, int variant);
+
 // The resident memory of the process now; -1 where it cannot be read.
 qint64 residentMb();
 
